@@ -1,0 +1,23 @@
+# vorlin_add_test(<name> SOURCES <files...> LIBS <targets...> [BACKEND] [TIMEOUT <s>])
+# One QtTest executable run by CTest. Widget tests run offscreen. BACKEND tests need the local backend
+# that the `local_backend` fixture starts once per CTest run; they find it through the file named by
+# VORLIN_LOCAL_BACKEND_ENV.
+set(VORLIN_LOCAL_BACKEND_DIR ${CMAKE_BINARY_DIR}/local-backend)
+set(VORLIN_LOCAL_BACKEND_ENV ${VORLIN_LOCAL_BACKEND_DIR}/env)
+
+function(vorlin_add_test name)
+    cmake_parse_arguments(T "BACKEND" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORLIN_LOCAL_BACKEND_ENV=${VORLIN_LOCAL_BACKEND_ENV};VORLIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_LOGGING_RULES=qt.qpa.*=false")
+    if(T_BACKEND)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED local_backend RESOURCE_LOCK local_backend_settings)
+    endif()
+endfunction()
