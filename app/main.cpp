@@ -1,15 +1,53 @@
 #include "main.h"
 
-#include <QLabel>
+#include "app/vorlin_app.h"
+#include "providers/auth_providers.h"
+#include "services/notification_service.h"
+#include "services/update_service.h"
+
+#include <async/async.h>
+#include <backend/backend_client.h>
+#include <state/consumer.h>
+
+#include <QCoreApplication>
 #include <QMainWindow>
+#include <QPointer>
 
 namespace vorlin {
 
 QCoro::Task<void> main(QMainWindow* window) {
-    auto* root = new QLabel(QStringLiteral("Vorlin"), window);
-    root->setAlignment(Qt::AlignCenter);
-    window->setCentralWidget(root);
-    co_return;
+    QPointer<QMainWindow> guard(window);
+
+    // The backend client: the stored session is current once this returns; its check, the token
+    // refresh and the callback links run in the background from here on.
+    if (!processBackendClient()) {
+        kit::backend::ClientOptions options;
+        options.urlScheme = QStringLiteral(VORLIN_URL_SCHEME);
+        auto* client = new kit::backend::BackendClient(
+            kit::backend::BackendConfig::fromBuild(QStringLiteral(VORLIN_BACKEND_URL_DEFAULT),
+                                                   QStringLiteral(VORLIN_BACKEND_ANON_KEY_DEFAULT)),
+            options, QCoreApplication::instance());
+        setProcessBackendClient(client);
+    }
+    co_await processBackendClient()->initialize();
+
+    // A desktop without a notification server is common: the application goes on without it.
+    try {
+        co_await NotificationService::instance().initialize();
+    } catch (...) {
+        kit::async::logCurrentException(QStringLiteral("Notification set-up"));
+    }
+
+    co_await UpdateService::instance().initialize();
+
+    if (!guard)
+        co_return;
+    auto* scope = new kit::state::ProviderScope();
+    scope->setObjectName(QStringLiteral("rootProviderScope"));
+    // Dialogs and snack bars lie over the window, outside the scope: the window carries the container too.
+    kit::state::ProviderScope::attach(window, scope->container());
+    scope->setChild(new VorlinApp);
+    window->setCentralWidget(scope);
 }
 
 } // namespace vorlin

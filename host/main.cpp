@@ -1,16 +1,16 @@
 #include <async/async.h>
+#include <host.h>
 #include <main.h>
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vorlin"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vorlin"));
-    window.resize(1200, 800);
-    window.show();
-    kit::async::runDetached(vorlin::main(&window), QStringLiteral("Start-up"));
-    return app.exec();
+    vorlin::host::configureApplication();
+    vorlin::host::Host host(QCoreApplication::arguments(), &vorlin::main);
+    // Started from inside the event loop, so that a second launch can end it.
+    QTimer::singleShot(0, &app,
+                       [&host] { kit::async::runDetached(host.start(), QStringLiteral("Start-up")); });
+    return QApplication::exec();
 }

@@ -1,6 +1,181 @@
+// vorlin-local-backend: the local stand-in for the hosted backend (auth, REST tables, storage) over
+// PostgreSQL. Started by scripts/local-backend.
+#include "catalog.h"
+#include "context.h"
+#include "database.h"
+#include "jwt.h"
+#include "mailer.h"
+#include "server.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSqlDriver>
+#include <QTextStream>
+#include <QtDebug>
+
+#include <cstdio>
+
+using namespace local_backend;
+
+namespace {
+
+constexpr qint64 kKeyIssuedAt = 1735689600;                // 2025-01-01
+constexpr qint64 kKeyExpiresAt = kKeyIssuedAt + 315360000; // ten years later
+
+QByteArray apiKey(const QByteArray& secret, const char* role) {
+    return jwt::sign(QJsonObject{{"iss", "supabase"},
+                                 {"ref", "vorlin-local"},
+                                 {"role", role},
+                                 {"iat", kKeyIssuedAt},
+                                 {"exp", kKeyExpiresAt}},
+                     secret);
+}
+
+bool writeEnvFile(const QString& path, const Context& context) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QTextStream out(&file);
+    out << "VORLIN_BACKEND_URL=" << context.baseUrl << '\n'
+        << "VORLIN_BACKEND_ANON_KEY=" << context.anonKey << '\n'
+        << "VORLIN_BACKEND_SERVICE_KEY=" << context.serviceKey << '\n'
+        << "VORLIN_BACKEND_JWT_SECRET=" << context.settings.jwtSecret << '\n'
+        << "VORLIN_BACKEND_MAIL_DIR=" << context.settings.mailDir << '\n';
+    out.flush();
+    return file.commit();
+}
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "vorlin-local-backend: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("vorlin-local-backend"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the hosted backend"));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port on 127.0.0.1 (0: any free one)."), QStringLiteral("n"),
+                                  QStringLiteral("0"));
+    const QCommandLineOption dbHost(QStringLiteral("db-host"),
+                                    QStringLiteral("PostgreSQL host or socket folder."),
+                                    QStringLiteral("host"));
+    const QCommandLineOption dbPort(QStringLiteral("db-port"), QStringLiteral("PostgreSQL port."),
+                                    QStringLiteral("n"), QStringLiteral("5432"));
+    const QCommandLineOption dbName(QStringLiteral("db-name"), QStringLiteral("Database name."),
+                                    QStringLiteral("name"), QStringLiteral("postgres"));
+    const QCommandLineOption dbUser(QStringLiteral("db-user"), QStringLiteral("Login role."),
+                                    QStringLiteral("role"), QStringLiteral("authenticator"));
+    const QCommandLineOption secretFile(
+        QStringLiteral("jwt-secret-file"),
+        QStringLiteral("File holding the JWT signing secret (at least 32 bytes)."), QStringLiteral("path"));
+    const QCommandLineOption expiry(QStringLiteral("jwt-expiry"),
+                                    QStringLiteral("Access token lifetime in seconds."),
+                                    QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     QStringLiteral("Folder of the stored objects."), QStringLiteral("path"));
+    const QCommandLineOption mailDir(QStringLiteral("mail-dir"), QStringLiteral("Folder for outgoing mail."),
+                                     QStringLiteral("path"));
+    const QCommandLineOption envFile(
+        QStringLiteral("env-file"),
+        QStringLiteral("File to write URL, keys and folders into once listening."), QStringLiteral("path"));
+    const QCommandLineOption autoconfirm(
+        QStringLiteral("mailer-autoconfirm"),
+        QStringLiteral("Sign-ups need no e-mail confirmation (true or false)."), QStringLiteral("bool"),
+        QStringLiteral("true"));
+    const QCommandLineOption allowedRedirect(QStringLiteral("allowed-redirect"),
+                                             QStringLiteral("A redirect URL that auth may send browsers to "
+                                                            "(repeatable; default vorlin://login-callback)."),
+                                             QStringLiteral("url"));
+    const QCommandLineOption siteUrl(QStringLiteral("site-url"),
+                                     QStringLiteral("Where browsers go when a redirect URL is not allowed "
+                                                    "(default: this server)."),
+                                     QStringLiteral("url"));
+    parser.addOptions({port, dbHost, dbPort, dbName, dbUser, secretFile, expiry, dataDir, mailDir, envFile,
+                       autoconfirm, allowedRedirect, siteUrl});
+    parser.process(app);
+
+    Context context;
+    Settings& s = context.settings;
+    bool ok = false;
+    s.port = parser.value(port).toUShort(&ok);
+    if (!ok)
+        return fail(QStringLiteral("--port must be a port number"));
+    s.db = {parser.value(dbHost), parser.value(dbPort).toInt(), parser.value(dbName), parser.value(dbUser)};
+    s.jwtExpiry = parser.value(expiry).toLongLong(&ok);
+    if (!ok || s.jwtExpiry < 1)
+        return fail(QStringLiteral("--jwt-expiry must be a positive number of seconds"));
+    if (!parser.isSet(secretFile) || !parser.isSet(dataDir) || !parser.isSet(mailDir))
+        return fail(QStringLiteral("--jwt-secret-file, --data-dir and --mail-dir are required"));
+    QFile secret(parser.value(secretFile));
+    if (!secret.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read the JWT secret file"));
+    s.jwtSecret = secret.read(4096).trimmed();
+    if (s.jwtSecret.size() < 32)
+        return fail(QStringLiteral("the JWT secret must hold at least 32 bytes"));
+    s.dataDir = QFileInfo(parser.value(dataDir)).absoluteFilePath();
+    s.mailDir = QFileInfo(parser.value(mailDir)).absoluteFilePath();
+    if (!QDir().mkpath(s.dataDir) || !QDir().mkpath(s.mailDir))
+        return fail(QStringLiteral("cannot create the data or mail folder"));
+    s.dataDir = QFileInfo(s.dataDir).canonicalFilePath();
+    s.envFile = parser.value(envFile);
+    const QString confirm = parser.value(autoconfirm).toLower();
+    if (confirm != u"true" && confirm != u"false")
+        return fail(QStringLiteral("--mailer-autoconfirm must be true or false"));
+    s.mailerAutoconfirm = confirm == u"true";
+    context.mailerAutoconfirm = s.mailerAutoconfirm;
+    s.allowedRedirects = parser.values(allowedRedirect);
+    if (s.allowedRedirects.isEmpty())
+        s.allowedRedirects = {QStringLiteral("vorlin://login-callback")};
+    context.anonKey = apiKey(s.jwtSecret, "anon");
+    context.serviceKey = apiKey(s.jwtSecret, "service_role");
+
+    Database db(s.db);
+    QString error;
+    if (!db.open(&error))
+        return fail(QStringLiteral("cannot connect to PostgreSQL: ") + error);
+    context.db = &db;
+    try {
+        context.catalog.load(db);
+    } catch (const DbException& e) {
+        return fail(QStringLiteral("cannot read the schema: ") + e.error().message);
+    }
+    // migrations announce schema changes the way the hosted REST service expects
+    db.connection().driver()->subscribeToNotification(QStringLiteral("pgrst"));
+    QObject::connect(db.connection().driver(), &QSqlDriver::notification, &app, [&](const QString& name) {
+        if (name != u"pgrst")
+            return;
+        try {
+            context.catalog.load(db);
+            qInfo() << "schema reloaded";
+        } catch (const DbException& e) {
+            qWarning().noquote() << "schema reload failed:" << e.error().message;
+        }
+    });
+
+    Mailer mailer(s.mailDir);
+    Server server(context, mailer);
+    const quint16 listening = server.start(s.port);
+    if (listening == 0)
+        return fail(QStringLiteral("cannot listen"));
+    context.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(listening);
+    s.siteUrl = parser.isSet(siteUrl) ? parser.value(siteUrl) : context.baseUrl;
+
+    if (!s.envFile.isEmpty() && !writeEnvFile(s.envFile, context))
+        return fail(QStringLiteral("cannot write the env file"));
+    std::printf("VORLIN_BACKEND_URL=%s\nVORLIN_BACKEND_ANON_KEY=%s\n", qPrintable(context.baseUrl),
+                context.anonKey.constData());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoro/QCoroTask>
 
 #include <functional>
 
@@ -13,7 +13,8 @@ namespace kit::async {
 // coroutine returns without touching it.
 template <typename T = QObject> class Mounted {
 public:
-    explicit Mounted(T* object) : m_object(object) {}
+    explicit Mounted(T* object)
+        : m_object(object) {}
     explicit operator bool() const { return !m_object.isNull(); }
     bool gone() const { return m_object.isNull(); }
     T* get() const { return m_object.data(); }

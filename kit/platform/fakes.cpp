@@ -97,10 +97,10 @@ QCoro::Task<void> FakeUpdater::checkForUpdates() {
 }
 
 Fakes installFakes() {
-    Fakes f{std::make_shared<FakeKeychainStore>(),     std::make_shared<FakePreferencesStore>(),
-            std::make_shared<FakeLinkOpener>(),        std::make_shared<FakeFilePicker>(),
+    Fakes f{std::make_shared<FakeKeychainStore>(),      std::make_shared<FakePreferencesStore>(),
+            std::make_shared<FakeLinkOpener>(),         std::make_shared<FakeFilePicker>(),
             std::make_shared<FakeLocalNotifications>(), std::make_shared<FakeUpdater>(),
-            std::make_shared<FakeIncomingLinks>(),     std::make_shared<FakeClipboard>()};
+            std::make_shared<FakeIncomingLinks>(),      std::make_shared<FakeClipboard>()};
     auto& p = Platform::instance();
     p.reset();
     p.setKeychain(f.keychain);

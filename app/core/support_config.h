@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class QWidget;
+
+namespace vorlin {
+
+// The developer's contact page and the donation page; a link that is not https is not offered.
+struct SupportConfig {
+    static const QString contactUrl;
+    static const QString donationUrl;
+    static bool isContactEnabled();
+    static bool isDonationEnabled();
+};
+
+// Opens `url` in an outside application; when that fails, shows `failureMessage` in a snack bar of
+// `context`'s window. Never fails itself.
+QCoro::Task<void> openExternalUrl(QWidget* context, QString url, QString failureMessage);
+
+// Opens the developer's contact page, or says "Couldn't open the contact page.".
+void openContactPage(QWidget* context);
+
+} // namespace vorlin

@@ -1,0 +1,131 @@
+#include "core/vorlin_style.h"
+
+#include "core/vorlin_colors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <algorithm>
+
+namespace vorlin {
+
+namespace {
+
+constexpr int indicatorSize = 18;
+
+QColor faded(QColor color) {
+    color.setAlphaF(color.alphaF() * 0.38);
+    return color;
+}
+
+void drawChevron(QPainter* painter, const QRectF& rect, bool down, const QColor& color) {
+    const qreal w = std::min(rect.width(), rect.height()) * 0.5;
+    const QPointF c = rect.center();
+    const qreal h = w / 2;
+    QPainterPath path;
+    if (down) {
+        path.moveTo(c.x() - h, c.y() - h / 2);
+        path.lineTo(c.x(), c.y() + h / 2);
+        path.lineTo(c.x() + h, c.y() - h / 2);
+    } else {
+        path.moveTo(c.x() - h, c.y() + h / 2);
+        path.lineTo(c.x(), c.y() - h / 2);
+        path.lineTo(c.x() + h, c.y() + h / 2);
+    }
+    painter->setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(path);
+}
+
+} // namespace
+
+VorlinStyle::VorlinStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void VorlinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const {
+    const VorlinColors& t = tokens(widget);
+    const bool enabled = option->state & State_Enabled;
+    switch (element) {
+    case PE_IndicatorCheckBox: {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal edge = std::min(option->rect.width(), option->rect.height());
+        QRectF box(0, 0, edge, edge);
+        box.moveCenter(QRectF(option->rect).center());
+        const bool on = option->state & (State_On | State_NoChange);
+        if (on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(enabled ? t.accent() : faded(t.ink()));
+            painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
+            painter->setPen(QPen(t.onAccent(), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            painter->setBrush(Qt::NoBrush);
+            const qreal s = box.width();
+            if (option->state & State_NoChange) {
+                painter->drawLine(QPointF(box.left() + 0.28 * s, box.center().y()),
+                                  QPointF(box.right() - 0.28 * s, box.center().y()));
+            } else {
+                QPainterPath check;
+                check.moveTo(box.left() + 0.24 * s, box.top() + 0.52 * s);
+                check.lineTo(box.left() + 0.42 * s, box.top() + 0.70 * s);
+                check.lineTo(box.left() + 0.76 * s, box.top() + 0.32 * s);
+                painter->drawPath(check);
+            }
+        } else {
+            painter->setPen(QPen(enabled ? t.ink3() : faded(t.ink()), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(box.adjusted(2, 2, -2, -2), 2, 2);
+        }
+        painter->restore();
+        return;
+    }
+    case PE_IndicatorRadioButton: {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal edge = std::min(option->rect.width(), option->rect.height());
+        QRectF ring(0, 0, edge - 3, edge - 3);
+        ring.moveCenter(QRectF(option->rect).center());
+        const bool on = option->state & State_On;
+        const QColor color = !enabled ? faded(t.ink()) : on ? t.accent() : t.ink3();
+        painter->setPen(QPen(color, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(ring);
+        if (on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(color);
+            painter->drawEllipse(ring.center(), edge * 0.22, edge * 0.22);
+        }
+        painter->restore();
+        return;
+    }
+    case PE_IndicatorArrowDown:
+    case PE_IndicatorArrowUp:
+    case PE_IndicatorSpinDown:
+    case PE_IndicatorSpinUp: {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const bool down = element == PE_IndicatorArrowDown || element == PE_IndicatorSpinDown;
+        drawChevron(painter, option->rect, down, enabled ? t.muted() : t.disabled());
+        painter->restore();
+        return;
+    }
+    default:
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+}
+
+int VorlinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+    switch (metric) {
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight:
+    case PM_ExclusiveIndicatorWidth:
+    case PM_ExclusiveIndicatorHeight:
+        return indicatorSize;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+} // namespace vorlin

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace vorlin {
+
+// The base style under the application's style sheet: Fusion, with check boxes, radio buttons and
+// arrows drawn in the active palette's tokens (a style sheet cannot tint their images).
+class VorlinStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    VorlinStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+};
+
+} // namespace vorlin

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace vorlin {
+
+// What `copyWith` changes; a value left unset keeps the current one.
+struct CompanyChanges {
+    std::optional<int> interestLevel{};
+    std::optional<QString> notes{};
+    std::optional<QString> status{};
+};
+
+// A row of `companies`. Like every record it is a value: built whole by `fromJson` (or an aggregate
+// initialiser) and never changed afterwards; `copyWith` makes a changed copy.
+struct Company {
+    QString id;
+    QString userId;
+    QString name;
+    std::optional<QString> industry;
+    std::optional<QString> size;
+    std::optional<QString> location;
+    std::optional<QString> website;
+    std::optional<QString> glassdoorUrl;
+    std::optional<QString> notes;
+    std::optional<QString> status;
+    std::optional<int> interestLevel;
+    std::optional<QString> currentRound;
+    std::optional<QString> contactOrigin;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+
+    using Changes = CompanyChanges;
+
+    // Throws TypeError on a missing or mistyped required key.
+    static Company fromJson(const QJsonObject& row);
+    QJsonObject toJson() const;
+    // Never clears a field and leaves `updatedAt` as it is.
+    Company copyWith(const Changes& changes) const;
+    QString toString() const;
+
+    bool operator==(const Company& other) const;
+};
+
+size_t qHash(const Company& company, size_t seed = 0);
+
+} // namespace vorlin

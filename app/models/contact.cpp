@@ -1,0 +1,55 @@
+#include "models/contact.h"
+
+#include "core/json_row.h"
+#include "models/record_support.h"
+
+namespace vorlin {
+
+Contact Contact::fromJson(const QJsonObject& object) {
+    const JsonRow row(object, "Contact");
+    return Contact{
+        .id = row.text("id"),
+        .userId = row.text("user_id"),
+        .name = row.text("name"),
+        .email = row.optionalText("email"),
+        .phone = row.optionalText("phone"),
+        .linkedinUrl = row.optionalText("linkedin_url"),
+        .role = row.optionalText("role"),
+        .jobTitle = row.optionalText("job_title"),
+        .notes = row.optionalText("notes"),
+    };
+}
+
+QJsonObject Contact::toJson() const {
+    return QJsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("user_id"), userId},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("email"), toJsonValue(email)},
+        {QStringLiteral("phone"), toJsonValue(phone)},
+        {QStringLiteral("linkedin_url"), toJsonValue(linkedinUrl)},
+        {QStringLiteral("role"), toJsonValue(role)},
+        {QStringLiteral("job_title"), toJsonValue(jobTitle)},
+        {QStringLiteral("notes"), toJsonValue(notes)},
+    };
+}
+
+QString Contact::toString() const {
+    return QStringLiteral("Contact(id: %1, name: %2, role: %3)").arg(id, name, records::orNull(role));
+}
+
+size_t qHash(const Contact& c, size_t seed) {
+    return records::HashBuilder(seed)
+        .add(c.id)
+        .add(c.userId)
+        .add(c.name)
+        .add(c.email)
+        .add(c.phone)
+        .add(c.linkedinUrl)
+        .add(c.role)
+        .add(c.jobTitle)
+        .add(c.notes)
+        .result();
+}
+
+} // namespace vorlin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace vorlin {
+
+// A row of `contacts`; a value, never changed after it is built.
+struct Contact {
+    QString id;
+    QString userId;
+    QString name;
+    std::optional<QString> email;
+    std::optional<QString> phone;
+    std::optional<QString> linkedinUrl;
+    // "external_recruiter", "internal_recruiter", "hiring_manager", "employee" or "other" when the
+    // application set it.
+    std::optional<QString> role;
+    std::optional<QString> jobTitle;
+    std::optional<QString> notes;
+
+    // Throws TypeError on a missing or mistyped required key.
+    static Contact fromJson(const QJsonObject& row);
+    QJsonObject toJson() const;
+    QString toString() const;
+
+    bool operator==(const Contact& other) const = default;
+};
+
+size_t qHash(const Contact& contact, size_t seed = 0);
+
+} // namespace vorlin

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <backend/backend_client.h>
+#include <state/state.h>
+
+#include <memory>
+#include <optional>
+
+namespace vorlin {
+
+class AuthService;
+
+// The process-wide backend client, made and initialised at start-up; not owned here.
+void setProcessBackendClient(kit::backend::BackendClient* client);
+kit::backend::BackendClient* processBackendClient();
+
+// The initialised backend client (fails while start-up has set none).
+extern const kit::state::Provider<kit::backend::BackendClient*> supabaseClientProvider;
+// Authentication events without token refreshes.
+extern const kit::state::StreamProvider<kit::backend::AuthState> authStateProvider;
+// The signed-in user, or none.
+extern const kit::state::Provider<std::optional<kit::backend::User>> currentUserProvider;
+extern const kit::state::Provider<std::shared_ptr<AuthService>> authServiceProvider;
+
+} // namespace vorlin

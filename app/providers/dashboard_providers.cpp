@@ -1,0 +1,172 @@
+#include "providers/dashboard_providers.h"
+
+#include "core/dates.h"
+#include "providers/auth_providers.h"
+#include "repositories/repository_support.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <optional>
+
+namespace vorlin {
+
+using kit::backend::BackendClient;
+using kit::state::Ref;
+
+namespace {
+
+constexpr qint64 kDaySeconds = 24 * 60 * 60;
+constexpr qint64 kWeekSeconds = 7 * kDaySeconds;
+
+QString localText(const QDateTime& time) {
+    return dates::toIso(time.toLocalTime());
+}
+
+QString utcText(const QDateTime& time) {
+    return dates::toIso(time.toUTC());
+}
+
+std::optional<QString> embeddedCompanyName(const QJsonObject& row) {
+    const QJsonValue name = row.value(QLatin1String("companies")).toObject().value(QLatin1String("name"));
+    if (!name.isString())
+        return std::nullopt;
+    return name.toString();
+}
+
+} // namespace
+
+QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString userId, QDateTime now) {
+    const QDateTime local = now.toLocalTime();
+    const QDateTime weekStart = local.addSecs(-(local.date().dayOfWeek() - 1) * kDaySeconds);
+    const QDateTime weekEnd = weekStart.addSecs(kWeekSeconds);
+
+    DashboardStats stats;
+    const QJsonArray companies = co_await client->from(QStringLiteral("companies"))
+                                     .select(QStringLiteral("status"))
+                                     .eq(QStringLiteral("user_id"), userId)
+                                     .execute();
+    for (const QJsonValue& row : companies) {
+        const QJsonValue status = row.toObject().value(QLatin1String("status"));
+        const QString word = status.isString() ? status.toString() : QStringLiteral("Unknown");
+        auto it = std::find_if(stats.countsByStatus.begin(), stats.countsByStatus.end(),
+                               [&](const auto& entry) { return entry.first == word; });
+        if (it == stats.countsByStatus.end())
+            stats.countsByStatus.append({word, 1});
+        else
+            ++it->second;
+    }
+
+    const QJsonArray interviews = co_await client->from(QStringLiteral("interviews"))
+                                      .select(QStringLiteral("id"))
+                                      .eq(QStringLiteral("user_id"), userId)
+                                      .gte(QStringLiteral("scheduled_at"), utcText(weekStart))
+                                      .lt(QStringLiteral("scheduled_at"), utcText(weekEnd))
+                                      .execute();
+    stats.interviewsThisWeek = int(interviews.size());
+
+    const QJsonArray overdue = co_await client->from(QStringLiteral("action_items"))
+                                   .select(QStringLiteral("id"))
+                                   .eq(QStringLiteral("user_id"), userId)
+                                   .eq(QStringLiteral("completed"), false)
+                                   .lt(QStringLiteral("due_date"), localText(local))
+                                   .execute();
+    stats.overdueActions = int(overdue.size());
+
+    const QJsonArray offers = co_await client->from(QStringLiteral("offers"))
+                                  .select(QStringLiteral("id"))
+                                  .eq(QStringLiteral("user_id"), userId)
+                                  .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                                  .execute();
+    stats.pendingOffers = int(offers.size());
+    co_return stats;
+}
+
+QCoro::Task<QList<OverdueAction>> fetchOverdueActions(BackendClient* client, QString userId, QDateTime now) {
+    const QJsonArray rows = co_await client->from(QStringLiteral("action_items"))
+                                .select(QStringLiteral("*, companies(name)"))
+                                .eq(QStringLiteral("user_id"), userId)
+                                .eq(QStringLiteral("completed"), false)
+                                .lt(QStringLiteral("due_date"), localText(now))
+                                .order(QStringLiteral("due_date"), {.ascending = true})
+                                .limit(10)
+                                .execute();
+    QList<OverdueAction> actions;
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        actions.append(
+            {ActionItem::fromJson(row), embeddedCompanyName(row).value_or(QStringLiteral("\u2014"))});
+    }
+    co_return actions;
+}
+
+QCoro::Task<QList<Interview>> fetchUpcomingInterviews(BackendClient* client, QString userId, QDateTime now) {
+    const QJsonArray rows = co_await client->from(QStringLiteral("interviews"))
+                                .select(QStringLiteral("*, companies(name)"))
+                                .eq(QStringLiteral("user_id"), userId)
+                                .gte(QStringLiteral("scheduled_at"), utcText(now))
+                                .order(QStringLiteral("scheduled_at"), {.ascending = true})
+                                .limit(3)
+                                .execute();
+    QList<Interview> interviews;
+    for (const QJsonValue& value : rows) {
+        QJsonObject row = value.toObject();
+        const auto name = embeddedCompanyName(row);
+        row.insert(QStringLiteral("company_name"), name ? QJsonValue(*name) : QJsonValue());
+        interviews.append(Interview::fromJson(row));
+    }
+    co_return interviews;
+}
+
+QCoro::Task<QList<ActivityLog>> fetchRecentActivity(BackendClient* client, QString userId) {
+    const QJsonArray rows = co_await client->from(QStringLiteral("activity_log"))
+                                .select()
+                                .eq(QStringLiteral("user_id"), userId)
+                                .order(QStringLiteral("occurred_at"), {.ascending = false})
+                                .limit(5)
+                                .execute();
+    co_return repository::records<ActivityLog>(rows);
+}
+
+const kit::state::FutureProvider<DashboardStats> dashboardStatsProvider{
+    [](Ref& ref) -> QCoro::Task<DashboardStats> {
+        const auto user = ref.watch(currentUserProvider);
+        if (!user)
+            co_return DashboardStats{};
+        BackendClient* client = ref.watch(supabaseClientProvider);
+        co_return co_await fetchDashboardStats(client, user->id, QDateTime::currentDateTime());
+    },
+    {.name = "dashboardStats"}};
+
+const kit::state::FutureProvider<QList<OverdueAction>> overdueActionsProvider{
+    [](Ref& ref) -> QCoro::Task<QList<OverdueAction>> {
+        const auto user = ref.watch(currentUserProvider);
+        if (!user)
+            co_return QList<OverdueAction>{};
+        BackendClient* client = ref.watch(supabaseClientProvider);
+        co_return co_await fetchOverdueActions(client, user->id, QDateTime::currentDateTime());
+    },
+    {.name = "overdueActions"}};
+
+const kit::state::FutureProvider<QList<Interview>> upcomingInterviewsProvider{
+    [](Ref& ref) -> QCoro::Task<QList<Interview>> {
+        const auto user = ref.watch(currentUserProvider);
+        if (!user)
+            co_return QList<Interview>{};
+        BackendClient* client = ref.watch(supabaseClientProvider);
+        co_return co_await fetchUpcomingInterviews(client, user->id, QDateTime::currentDateTime());
+    },
+    {.name = "upcomingInterviews"}};
+
+const kit::state::FutureProvider<QList<ActivityLog>> recentActivityProvider{
+    [](Ref& ref) -> QCoro::Task<QList<ActivityLog>> {
+        const auto user = ref.watch(currentUserProvider);
+        if (!user)
+            co_return QList<ActivityLog>{};
+        BackendClient* client = ref.watch(supabaseClientProvider);
+        co_return co_await fetchRecentActivity(client, user->id);
+    },
+    {.name = "recentActivity"}};
+
+} // namespace vorlin

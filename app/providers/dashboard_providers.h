@@ -1,0 +1,40 @@
+#pragma once
+
+#include "models/activity_log.h"
+#include "models/dashboard_stats.h"
+#include "models/interview.h"
+
+#include <backend/backend_client.h>
+#include <state/state.h>
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace vorlin {
+
+// The dashboard's figures for one user at `now`. Due dates are compared with `now` as local time,
+// interview times (stored in UTC) with `now` in UTC.
+
+// Companies per status, interviews in the week window (from `now` less the days since Monday, for 7
+// days), overdue actions and pending offers: four requests, one after the other.
+QCoro::Task<DashboardStats> fetchDashboardStats(kit::backend::BackendClient* client, QString userId,
+                                                QDateTime now);
+// The ten oldest overdue actions with their company names.
+QCoro::Task<QList<OverdueAction>> fetchOverdueActions(kit::backend::BackendClient* client, QString userId,
+                                                      QDateTime now);
+// The next three interviews from `now` on, with `companyName` set.
+QCoro::Task<QList<Interview>> fetchUpcomingInterviews(kit::backend::BackendClient* client, QString userId,
+                                                      QDateTime now);
+// The five latest activity entries.
+QCoro::Task<QList<ActivityLog>> fetchRecentActivity(kit::backend::BackendClient* client, QString userId);
+
+// Kept for the whole run and computed again when the signed-in user changes; empty values, without a
+// request, when nobody is signed in.
+extern const kit::state::FutureProvider<DashboardStats> dashboardStatsProvider;
+extern const kit::state::FutureProvider<QList<OverdueAction>> overdueActionsProvider;
+extern const kit::state::FutureProvider<QList<Interview>> upcomingInterviewsProvider;
+extern const kit::state::FutureProvider<QList<ActivityLog>> recentActivityProvider;
+
+} // namespace vorlin

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "repositories/application_repository.h"
+#include "repositories/attachment_repository.h"
+#include "repositories/company_repository.h"
+#include "repositories/contact_repository.h"
+#include "repositories/interview_prep_repository.h"
+#include "repositories/interview_repository.h"
+#include "repositories/offer_repository.h"
+#include "repositories/profile_repository.h"
+#include "repositories/reminder_repository.h"
+#include "repositories/resume_repository.h"
+
+#include <state/state.h>
+
+#include <memory>
+
+namespace vorlin {
+
+// One repository each over the shared backend client, kept for the whole run.
+extern const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<ApplicationRepository>> applicationRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<InterviewRepository>> interviewRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<OfferRepository>> offerRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<AttachmentRepository>> attachmentRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<ResumeRepository>> resumeRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<ReminderRepository>> reminderRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<InterviewPrepRepository>> interviewPrepRepositoryProvider;
+
+} // namespace vorlin

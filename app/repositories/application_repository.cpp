@@ -1,0 +1,28 @@
+#include "repositories/application_repository.h"
+
+#include "repositories/repository_support.h"
+
+namespace vorlin {
+
+using namespace repository;
+
+QCoro::Task<QList<QJsonObject>> ApplicationRepository::fetchApplications(std::optional<QString> companyId) {
+    const auto userId = currentUserId(*m_client);
+    if (!userId)
+        co_return QList<QJsonObject>{};
+    auto query = m_client->from(QStringLiteral("applications"))
+                     .select(QStringLiteral("*, companies(name)"))
+                     .eq(QStringLiteral("user_id"), *userId);
+    if (companyId)
+        query.eq(QStringLiteral("company_id"), *companyId);
+    query.order(QStringLiteral("applied_at"), {.ascending = false});
+    co_return maps(co_await query.execute());
+}
+
+QCoro::Task<QJsonObject> ApplicationRepository::createApplication(QJsonObject& values) {
+    values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
+    values.insert(QStringLiteral("created_at"), nowStamp());
+    co_return co_await m_client->from(QStringLiteral("applications")).insert(values).select().single();
+}
+
+} // namespace vorlin

@@ -1,0 +1,101 @@
+#include "repositories/attachment_repository.h"
+
+#include "repositories/repository_support.h"
+
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace vorlin {
+
+using namespace repository;
+
+namespace {
+
+const QString kBucket = QStringLiteral("documents");
+constexpr int kSignedUrlSeconds = 3600;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decodes `text` as UTF-8; a "%" without two hex digits after it, or bytes that are no
+// UTF-8, throw.
+QString percentDecodeStrict(const QString& text) {
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in.at(i) != '%') {
+            out += in.at(i);
+            continue;
+        }
+        const int high = i + 2 < in.size() ? hexDigit(in.at(i + 1)) : -1;
+        const int low = i + 2 < in.size() ? hexDigit(in.at(i + 2)) : -1;
+        if (high < 0 || low < 0)
+            throw std::invalid_argument("Malformed percent escape in a file address");
+        out += char(high * 16 + low);
+        i += 2;
+    }
+    const QString decoded = QString::fromUtf8(out);
+    if (decoded.toUtf8() != out)
+        throw std::invalid_argument("A file address that is not UTF-8");
+    return decoded;
+}
+
+} // namespace
+
+QString AttachmentRepository::objectPathFor(const QString& recordId, const QString& fileName) {
+    return QStringLiteral("attachments/company/") + recordId + QLatin1Char('/') +
+           QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_') + fileName;
+}
+
+QCoro::Task<QList<Attachment>> AttachmentRepository::fetchAttachments(QString recordId) {
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("attachments"))
+                                .select()
+                                .eq(QStringLiteral("record_type"), QStringLiteral("company"))
+                                .eq(QStringLiteral("record_id"), recordId)
+                                .order(QStringLiteral("created_at"), {.ascending = false})
+                                .execute();
+    co_return records<Attachment>(rows);
+}
+
+QCoro::Task<Attachment> AttachmentRepository::createAttachment(QJsonObject& values) {
+    values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
+    const QJsonObject row =
+        co_await m_client->from(QStringLiteral("attachments")).insert(values).select().single();
+    co_return Attachment::fromJson(row);
+}
+
+QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id) {
+    co_await m_client->from(QStringLiteral("attachments")).del().eq(QStringLiteral("id"), id).execute();
+}
+
+QCoro::Task<QString> AttachmentRepository::uploadFile(QByteArray bytes, std::optional<QString> contentType,
+                                                      QString path) {
+    // The client encodes each path segment itself; the path goes out as it is.
+    co_await m_client->storage(kBucket).upload(path, std::move(bytes), contentType.value_or(QString()),
+                                               {.cacheControl = QStringLiteral("3600"), .upsert = false});
+    co_return path;
+}
+
+QString AttachmentRepository::storagePathFor(const QString& fileUrl, const QString& bucket) {
+    const QString marker = QStringLiteral("/object/public/") + bucket + QLatin1Char('/');
+    const qsizetype at = fileUrl.indexOf(marker);
+    if (at < 0)
+        return fileUrl;
+    return percentDecodeStrict(fileUrl.mid(at + marker.size()));
+}
+
+QCoro::Task<QString> AttachmentRepository::signedUrlFor(QString fileUrl) {
+    const QString path = storagePathFor(fileUrl);
+    co_return co_await m_client->storage(kBucket).createSignedUrl(path, kSignedUrlSeconds);
+}
+
+} // namespace vorlin

@@ -1,0 +1,106 @@
+#include "repositories/company_repository.h"
+
+#include "repositories/repository_support.h"
+
+namespace vorlin {
+
+using namespace repository;
+using kit::backend::OrderOptions;
+
+namespace {
+constexpr OrderOptions kDescending{.ascending = false};
+} // namespace
+
+QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
+    const auto userId = currentUserId(*m_client);
+    if (!userId)
+        co_return QList<Company>{};
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("companies"))
+                                .select()
+                                .eq(QStringLiteral("user_id"), *userId)
+                                .order(QStringLiteral("updated_at"), kDescending)
+                                .execute();
+    co_return records<Company>(rows);
+}
+
+QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) {
+    const auto row = co_await m_client->from(QStringLiteral("companies"))
+                         .select()
+                         .eq(QStringLiteral("id"), id)
+                         .maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    co_return Company::fromJson(*row);
+}
+
+QCoro::Task<Company> CompanyRepository::createCompany(QJsonObject& values) {
+    values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
+    values.insert(QStringLiteral("created_at"), nowStamp());
+    values.insert(QStringLiteral("updated_at"), nowStamp());
+    const QJsonObject row =
+        co_await m_client->from(QStringLiteral("companies")).insert(values).select().single();
+    co_return Company::fromJson(row);
+}
+
+QCoro::Task<Company> CompanyRepository::updateCompany(QString id, QJsonObject& values) {
+    values.insert(QStringLiteral("updated_at"), nowStamp());
+    const QJsonObject row = co_await m_client->from(QStringLiteral("companies"))
+                                .update(values)
+                                .eq(QStringLiteral("id"), id)
+                                .select()
+                                .single();
+    co_return Company::fromJson(row);
+}
+
+QCoro::Task<void> CompanyRepository::deleteCompany(QString id) {
+    co_await m_client->from(QStringLiteral("companies")).del().eq(QStringLiteral("id"), id).execute();
+}
+
+QCoro::Task<QList<ActionItem>> CompanyRepository::fetchActionItems(QString companyId) {
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("action_items"))
+                                .select()
+                                .eq(QStringLiteral("company_id"), companyId)
+                                .order(QStringLiteral("created_at"), kDescending)
+                                .execute();
+    co_return records<ActionItem>(rows);
+}
+
+QCoro::Task<ActionItem> CompanyRepository::createActionItem(QJsonObject& values) {
+    values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
+    values.insert(QStringLiteral("created_at"), nowStamp());
+    const QJsonObject row =
+        co_await m_client->from(QStringLiteral("action_items")).insert(values).select().single();
+    co_return ActionItem::fromJson(row);
+}
+
+QCoro::Task<ActionItem> CompanyRepository::updateActionItem(QString id, QJsonObject values) {
+    const QJsonObject row = co_await m_client->from(QStringLiteral("action_items"))
+                                .update(values)
+                                .eq(QStringLiteral("id"), id)
+                                .select()
+                                .single();
+    co_return ActionItem::fromJson(row);
+}
+
+QCoro::Task<void> CompanyRepository::deleteActionItem(QString id) {
+    co_await m_client->from(QStringLiteral("action_items")).del().eq(QStringLiteral("id"), id).execute();
+}
+
+QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchActivityLogs(QString companyId) {
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("activity_log"))
+                                .select()
+                                .eq(QStringLiteral("company_id"), companyId)
+                                .order(QStringLiteral("occurred_at"), kDescending)
+                                .execute();
+    co_return records<ActivityLog>(rows);
+}
+
+QCoro::Task<void> CompanyRepository::updateActivityAnnotation(QString id, QString annotation) {
+    const QJsonObject values{{QStringLiteral("annotation"), annotation}};
+    co_await m_client->from(QStringLiteral("activity_log"))
+        .update(values)
+        .eq(QStringLiteral("id"), id)
+        .execute();
+}
+
+} // namespace vorlin

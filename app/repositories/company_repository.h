@@ -1,0 +1,51 @@
+#pragma once
+
+#include "models/action_item.h"
+#include "models/activity_log.h"
+#include "models/company.h"
+
+#include <backend/backend_client.h>
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vorlin {
+
+// Reads and writes `companies`, `action_items` and `activity_log`. Writes that stamp change the
+// caller's map before the first request goes out; a create without a signed-in user throws
+// NotSignedInError before sending anything. Backend failures pass unchanged.
+class CompanyRepository {
+public:
+    explicit CompanyRepository(kit::backend::BackendClient* client)
+        : m_client(client) {}
+
+    // The signed-in user's companies, most recently updated first; empty (no request) when signed out.
+    QCoro::Task<QList<Company>> fetchCompanies();
+    QCoro::Task<std::optional<Company>> fetchCompany(QString id);
+    // Sets `user_id`, `created_at` and `updated_at` in `values`.
+    QCoro::Task<Company> createCompany(QJsonObject& values);
+    // Sets `updated_at` in `values`.
+    QCoro::Task<Company> updateCompany(QString id, QJsonObject& values);
+    QCoro::Task<void> deleteCompany(QString id);
+
+    // Newest first.
+    QCoro::Task<QList<ActionItem>> fetchActionItems(QString companyId);
+    // Sets `user_id` and `created_at` in `values`.
+    QCoro::Task<ActionItem> createActionItem(QJsonObject& values);
+    // Sends `values` as given.
+    QCoro::Task<ActionItem> updateActionItem(QString id, QJsonObject values);
+    QCoro::Task<void> deleteActionItem(QString id);
+
+    // Latest first.
+    QCoro::Task<QList<ActivityLog>> fetchActivityLogs(QString companyId);
+    QCoro::Task<void> updateActivityAnnotation(QString id, QString annotation);
+
+private:
+    kit::backend::BackendClient* m_client;
+};
+
+} // namespace vorlin

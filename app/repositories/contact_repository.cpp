@@ -1,0 +1,81 @@
+#include "repositories/contact_repository.h"
+
+#include "repositories/repository_support.h"
+
+namespace vorlin {
+
+using namespace repository;
+
+QCoro::Task<QList<Contact>> ContactRepository::fetchContacts() {
+    const auto userId = currentUserId(*m_client);
+    if (!userId)
+        co_return QList<Contact>{};
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("contacts"))
+                                .select()
+                                .eq(QStringLiteral("user_id"), *userId)
+                                .order(QStringLiteral("name"), {.ascending = true})
+                                .execute();
+    co_return records<Contact>(rows);
+}
+
+QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) {
+    const auto row = co_await m_client->from(QStringLiteral("contacts"))
+                         .select()
+                         .eq(QStringLiteral("id"), id)
+                         .maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    co_return Contact::fromJson(*row);
+}
+
+QCoro::Task<Contact> ContactRepository::createContact(QJsonObject& values) {
+    values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
+    const QJsonObject row =
+        co_await m_client->from(QStringLiteral("contacts")).insert(values).select().single();
+    co_return Contact::fromJson(row);
+}
+
+QCoro::Task<Contact> ContactRepository::updateContact(QString id, QJsonObject values) {
+    const QJsonObject row = co_await m_client->from(QStringLiteral("contacts"))
+                                .update(values)
+                                .eq(QStringLiteral("id"), id)
+                                .select()
+                                .single();
+    co_return Contact::fromJson(row);
+}
+
+QCoro::Task<void> ContactRepository::deleteContact(QString id) {
+    co_await m_client->from(QStringLiteral("contacts")).del().eq(QStringLiteral("id"), id).execute();
+}
+
+QCoro::Task<QList<QJsonObject>> ContactRepository::fetchCompanyContactLinks(QString companyId) {
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("company_contacts"))
+                                .select(QStringLiteral("*, contacts(*)"))
+                                .eq(QStringLiteral("company_id"), companyId)
+                                .execute();
+    co_return maps(rows);
+}
+
+QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QString contactId) {
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("company_contacts"))
+                                .select(QStringLiteral("*, companies(*)"))
+                                .eq(QStringLiteral("contact_id"), contactId)
+                                .execute();
+    co_return maps(rows);
+}
+
+QCoro::Task<void> ContactRepository::linkContactToCompany(QString companyId, QString contactId) {
+    const QJsonObject link{{QStringLiteral("company_id"), companyId},
+                           {QStringLiteral("contact_id"), contactId}};
+    co_await m_client->from(QStringLiteral("company_contacts")).insert(link).execute();
+}
+
+QCoro::Task<void> ContactRepository::unlinkContactFromCompany(QString companyId, QString contactId) {
+    co_await m_client->from(QStringLiteral("company_contacts"))
+        .del()
+        .eq(QStringLiteral("company_id"), companyId)
+        .eq(QStringLiteral("contact_id"), contactId)
+        .execute();
+}
+
+} // namespace vorlin

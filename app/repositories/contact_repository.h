@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/contact.h"
+
+#include <backend/backend_client.h>
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vorlin {
+
+// Reads and writes `contacts` and the links in `company_contacts`. Link rows travel as maps with the
+// linked row embedded under `contacts` or `companies`. Backend failures pass unchanged.
+class ContactRepository {
+public:
+    explicit ContactRepository(kit::backend::BackendClient* client)
+        : m_client(client) {}
+
+    // The signed-in user's contacts by name; empty (no request) when signed out.
+    QCoro::Task<QList<Contact>> fetchContacts();
+    QCoro::Task<std::optional<Contact>> fetchContact(QString id);
+    // Sets `user_id` in `values`; NotSignedInError before any request when signed out.
+    QCoro::Task<Contact> createContact(QJsonObject& values);
+    QCoro::Task<Contact> updateContact(QString id, QJsonObject values);
+    QCoro::Task<void> deleteContact(QString id);
+
+    QCoro::Task<QList<QJsonObject>> fetchCompanyContactLinks(QString companyId);
+    QCoro::Task<QList<QJsonObject>> fetchContactCompanyLinks(QString contactId);
+    // A plain insert: linking a linked pair again is the backend's to answer.
+    QCoro::Task<void> linkContactToCompany(QString companyId, QString contactId);
+    QCoro::Task<void> unlinkContactFromCompany(QString companyId, QString contactId);
+
+private:
+    kit::backend::BackendClient* m_client;
+};
+
+} // namespace vorlin

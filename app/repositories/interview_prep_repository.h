@@ -1,0 +1,46 @@
+#pragma once
+
+#include "models/interview_prep.h"
+
+#include <backend/backend_client.h>
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace vorlin {
+
+// Interview-preparation questions (`interview_questions`) and their answers (`interview_answers`).
+// Backend failures pass unchanged.
+class InterviewPrepRepository {
+public:
+    explicit InterviewPrepRepository(kit::backend::BackendClient* client);
+
+    // By `category` descending, then `position` descending; rows without a value last.
+    QCoro::Task<QList<InterviewQuestion>> fetchQuestions(QString userId);
+    // By `position` descending, rows without one last.
+    QCoro::Task<QList<InterviewAnswer>> fetchAnswers(QString userId);
+    // With the current user as owner (NotSignedInError before any request when signed out); an empty id
+    // lets the backend assign one. The stored record.
+    QCoro::Task<InterviewQuestion> upsertQuestion(InterviewQuestion question);
+    QCoro::Task<InterviewAnswer> upsertAnswer(InterviewAnswer answer);
+    // The question's answers are left to the backend.
+    QCoro::Task<void> deleteQuestion(QString id);
+    QCoro::Task<void> deleteAnswer(QString id);
+
+    // Gives the user the fifteen starter questions once. Remembered in the `interview_prep_seeded` flag
+    // of the user's `profiles` row; a user who already has questions (the flag could not be stored, or
+    // there is no row to hold it) is not given them again. Concurrent calls for one user share one run.
+    QCoro::Task<void> seedStarterQuestionsIfNeeded(QString userId);
+
+private:
+    struct SeedFlight;
+
+    kit::backend::BackendClient* m_client;
+    std::shared_ptr<QHash<QString, std::shared_ptr<SeedFlight>>> m_seeding;
+};
+
+} // namespace vorlin

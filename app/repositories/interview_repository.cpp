@@ -1,0 +1,62 @@
+#include "repositories/interview_repository.h"
+
+#include "repositories/repository_support.h"
+
+namespace vorlin {
+
+using namespace repository;
+
+QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviews(std::optional<QString> companyId) {
+    const auto userId = currentUserId(*m_client);
+    if (!userId)
+        co_return QList<QJsonObject>{};
+    auto query = m_client->from(QStringLiteral("interviews"))
+                     .select(QStringLiteral("*, companies(name)"))
+                     .eq(QStringLiteral("user_id"), *userId);
+    if (companyId)
+        query.eq(QStringLiteral("company_id"), *companyId);
+    query.order(QStringLiteral("scheduled_at"), {.ascending = false});
+    co_return maps(co_await query.execute());
+}
+
+QCoro::Task<QJsonObject> InterviewRepository::createInterview(QJsonObject& values) {
+    values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
+    values.insert(QStringLiteral("created_at"), nowStamp());
+    co_return co_await m_client->from(QStringLiteral("interviews")).insert(values).select().single();
+}
+
+QCoro::Task<QJsonObject> InterviewRepository::updateInterview(QString id, QJsonObject values) {
+    co_return co_await m_client->from(QStringLiteral("interviews"))
+        .update(values)
+        .eq(QStringLiteral("id"), id)
+        .select()
+        .single();
+}
+
+QCoro::Task<void> InterviewRepository::deleteInterview(QString id) {
+    co_await m_client->from(QStringLiteral("interviews")).del().eq(QStringLiteral("id"), id).execute();
+}
+
+QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviewContacts(QString interviewId) {
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("interview_contacts"))
+                                .select(QStringLiteral("*, contacts(*)"))
+                                .eq(QStringLiteral("interview_id"), interviewId)
+                                .execute();
+    co_return maps(rows);
+}
+
+QCoro::Task<void> InterviewRepository::linkContactToInterview(QString interviewId, QString contactId) {
+    const QJsonObject link{{QStringLiteral("interview_id"), interviewId},
+                           {QStringLiteral("contact_id"), contactId}};
+    co_await m_client->from(QStringLiteral("interview_contacts")).upsert(link).execute();
+}
+
+QCoro::Task<void> InterviewRepository::unlinkContactFromInterview(QString interviewId, QString contactId) {
+    co_await m_client->from(QStringLiteral("interview_contacts"))
+        .del()
+        .eq(QStringLiteral("interview_id"), interviewId)
+        .eq(QStringLiteral("contact_id"), contactId)
+        .execute();
+}
+
+} // namespace vorlin

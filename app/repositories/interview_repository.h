@@ -1,0 +1,38 @@
+#pragma once
+
+#include <backend/backend_client.h>
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vorlin {
+
+// Reads and writes `interviews` and the links in `interview_contacts`. Interviews travel as maps of
+// column values exactly as the backend returns them. Backend failures pass unchanged.
+class InterviewRepository {
+public:
+    explicit InterviewRepository(kit::backend::BackendClient* client)
+        : m_client(client) {}
+
+    // The signed-in user's interviews (of one company when given), latest scheduled first, each with
+    // `companies` holding the company's name; empty (no request) when signed out.
+    QCoro::Task<QList<QJsonObject>> fetchInterviews(std::optional<QString> companyId = std::nullopt);
+    // Sets `user_id` and `created_at` in `values`; NotSignedInError before any request when signed out.
+    QCoro::Task<QJsonObject> createInterview(QJsonObject& values);
+    QCoro::Task<QJsonObject> updateInterview(QString id, QJsonObject values);
+    QCoro::Task<void> deleteInterview(QString id);
+
+    QCoro::Task<QList<QJsonObject>> fetchInterviewContacts(QString interviewId);
+    // An upsert: repeating it is harmless.
+    QCoro::Task<void> linkContactToInterview(QString interviewId, QString contactId);
+    QCoro::Task<void> unlinkContactFromInterview(QString interviewId, QString contactId);
+
+private:
+    kit::backend::BackendClient* m_client;
+};
+
+} // namespace vorlin

@@ -1,0 +1,28 @@
+#include "repositories/offer_repository.h"
+
+#include "repositories/repository_support.h"
+
+namespace vorlin {
+
+using namespace repository;
+
+QCoro::Task<QList<QJsonObject>> OfferRepository::fetchOffers(std::optional<QString> companyId) {
+    const auto userId = currentUserId(*m_client);
+    if (!userId)
+        co_return QList<QJsonObject>{};
+    auto query = m_client->from(QStringLiteral("offers"))
+                     .select(QStringLiteral("*, companies(name)"))
+                     .eq(QStringLiteral("user_id"), *userId);
+    if (companyId)
+        query.eq(QStringLiteral("company_id"), *companyId);
+    query.order(QStringLiteral("created_at"), {.ascending = false});
+    co_return maps(co_await query.execute());
+}
+
+QCoro::Task<QJsonObject> OfferRepository::createOffer(QJsonObject& values) {
+    values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
+    values.insert(QStringLiteral("created_at"), nowStamp());
+    co_return co_await m_client->from(QStringLiteral("offers")).insert(values).select().single();
+}
+
+} // namespace vorlin

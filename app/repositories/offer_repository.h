@@ -1,0 +1,31 @@
+#pragma once
+
+#include <backend/backend_client.h>
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace vorlin {
+
+// Reads and adds rows of `offers`, as maps of column values. Backend failures pass unchanged.
+class OfferRepository {
+public:
+    explicit OfferRepository(kit::backend::BackendClient* client)
+        : m_client(client) {}
+
+    // The signed-in user's offers (of one company when given), newest first, undated
+    // ones last, each with `companies` holding the company's name; empty (no request) when signed out.
+    QCoro::Task<QList<QJsonObject>> fetchOffers(std::optional<QString> companyId = std::nullopt);
+    // Sets `user_id` and `created_at` in `values`; NotSignedInError before any request when signed
+    // out. The stored row, without the company.
+    QCoro::Task<QJsonObject> createOffer(QJsonObject& values);
+
+private:
+    kit::backend::BackendClient* m_client;
+};
+
+} // namespace vorlin

@@ -1,0 +1,157 @@
+#include "repositories/profile_repository.h"
+
+#include "repositories/repository_support.h"
+
+namespace vorlin {
+
+using namespace repository;
+using kit::backend::BackendClient;
+using kit::backend::OrderOptions;
+
+namespace {
+
+constexpr OrderOptions kAscending{.ascending = true};
+constexpr OrderOptions kDescending{.ascending = false};
+
+const QString kJobHistory = QStringLiteral("job_history");
+const QString kSkills = QStringLiteral("skills");
+const QString kCertifications = QStringLiteral("certifications");
+const QString kEducation = QStringLiteral("education");
+const QString kVolunteerWork = QStringLiteral("volunteer_work");
+
+template <class T>
+QCoro::Task<QList<T>> fetchEntries(BackendClient* client, QString table, QString userId,
+                                   QList<std::pair<QString, OrderOptions>> orders) {
+    auto query = client->from(table).select().eq(QStringLiteral("user_id"), userId);
+    for (const auto& [column, options] : orders)
+        query.order(column, options);
+    co_return records<T>(co_await query.execute());
+}
+
+template <class T> QCoro::Task<T> upsertEntry(BackendClient* client, QString table, T entry) {
+    QJsonObject row = entry.toJson();
+    row.insert(QStringLiteral("user_id"), requireUserId(*client));
+    if (entry.id.isEmpty())
+        row.remove(QStringLiteral("id"));
+    co_return T::fromJson(co_await client->from(table).upsert(row).select().single());
+}
+
+template <class T> QCoro::Task<void> bulkInsert(BackendClient* client, QString table, QList<T> entries) {
+    if (entries.isEmpty())
+        co_return;
+    const QString userId = requireUserId(*client);
+    QJsonArray rows;
+    for (const T& entry : entries) {
+        QJsonObject row = entry.toJson();
+        row.insert(QStringLiteral("user_id"), userId);
+        row.remove(QStringLiteral("id"));
+        rows.append(row);
+    }
+    co_await client->from(table).insert(rows).execute();
+}
+
+QCoro::Task<void> deleteEntry(BackendClient* client, QString table, QString id) {
+    co_await client->from(table).del().eq(QStringLiteral("id"), id).execute();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<Profile>> ProfileRepository::fetchProfile(QString userId) {
+    const auto row = co_await m_client->from(QStringLiteral("profiles"))
+                         .select()
+                         .eq(QStringLiteral("id"), userId)
+                         .maybeSingle();
+    if (!row)
+        co_return std::nullopt;
+    co_return Profile::fromJson(*row);
+}
+
+QCoro::Task<QList<JobHistory>> ProfileRepository::fetchJobHistory(QString userId) {
+    return fetchEntries<JobHistory>(
+        m_client, kJobHistory, userId,
+        {{QStringLiteral("order_index"), kAscending}, {QStringLiteral("start_date"), kDescending}});
+}
+
+QCoro::Task<QList<Skill>> ProfileRepository::fetchSkills(QString userId) {
+    return fetchEntries<Skill>(m_client, kSkills, userId, {{QStringLiteral("name"), kAscending}});
+}
+
+QCoro::Task<QList<Certification>> ProfileRepository::fetchCertifications(QString userId) {
+    return fetchEntries<Certification>(m_client, kCertifications, userId,
+                                       {{QStringLiteral("date_earned"), kDescending}});
+}
+
+QCoro::Task<QList<Education>> ProfileRepository::fetchEducation(QString userId) {
+    return fetchEntries<Education>(m_client, kEducation, userId, {{QStringLiteral("end_year"), kDescending}});
+}
+
+QCoro::Task<QList<VolunteerWork>> ProfileRepository::fetchVolunteerWork(QString userId) {
+    return fetchEntries<VolunteerWork>(m_client, kVolunteerWork, userId,
+                                       {{QStringLiteral("end_date"), kDescending}});
+}
+
+QCoro::Task<void> ProfileRepository::upsertProfile(Profile profile) {
+    co_await m_client->from(QStringLiteral("profiles")).upsert(profile.toJson()).execute();
+}
+
+QCoro::Task<JobHistory> ProfileRepository::upsertJobHistory(JobHistory job) {
+    return upsertEntry(m_client, kJobHistory, std::move(job));
+}
+QCoro::Task<Skill> ProfileRepository::upsertSkill(Skill skill) {
+    return upsertEntry(m_client, kSkills, std::move(skill));
+}
+QCoro::Task<Certification> ProfileRepository::upsertCertification(Certification certification) {
+    return upsertEntry(m_client, kCertifications, std::move(certification));
+}
+QCoro::Task<Education> ProfileRepository::upsertEducation(Education education) {
+    return upsertEntry(m_client, kEducation, std::move(education));
+}
+QCoro::Task<VolunteerWork> ProfileRepository::upsertVolunteerWork(VolunteerWork work) {
+    return upsertEntry(m_client, kVolunteerWork, std::move(work));
+}
+
+QCoro::Task<void> ProfileRepository::deleteJobHistory(QString id) {
+    return deleteEntry(m_client, kJobHistory, std::move(id));
+}
+QCoro::Task<void> ProfileRepository::deleteSkill(QString id) {
+    return deleteEntry(m_client, kSkills, std::move(id));
+}
+QCoro::Task<void> ProfileRepository::deleteCertification(QString id) {
+    return deleteEntry(m_client, kCertifications, std::move(id));
+}
+QCoro::Task<void> ProfileRepository::deleteEducation(QString id) {
+    return deleteEntry(m_client, kEducation, std::move(id));
+}
+QCoro::Task<void> ProfileRepository::deleteVolunteerWork(QString id) {
+    return deleteEntry(m_client, kVolunteerWork, std::move(id));
+}
+
+QCoro::Task<void> ProfileRepository::bulkInsertJobHistory(QList<JobHistory> jobs) {
+    return bulkInsert(m_client, kJobHistory, std::move(jobs));
+}
+QCoro::Task<void> ProfileRepository::bulkInsertSkills(QList<Skill> skills) {
+    return bulkInsert(m_client, kSkills, std::move(skills));
+}
+QCoro::Task<void> ProfileRepository::bulkInsertCertifications(QList<Certification> certifications) {
+    return bulkInsert(m_client, kCertifications, std::move(certifications));
+}
+QCoro::Task<void> ProfileRepository::bulkInsertEducation(QList<Education> education) {
+    return bulkInsert(m_client, kEducation, std::move(education));
+}
+QCoro::Task<void> ProfileRepository::bulkInsertVolunteerWork(QList<VolunteerWork> work) {
+    return bulkInsert(m_client, kVolunteerWork, std::move(work));
+}
+
+QCoro::Task<void> ProfileRepository::bulkUpdateJobHistoryOrder(QList<JobHistory> jobs) {
+    if (jobs.isEmpty())
+        co_return;
+    const QString userId = requireUserId(*m_client);
+    QJsonArray rows;
+    for (qsizetype i = 0; i < jobs.size(); ++i)
+        rows.append(QJsonObject{{QStringLiteral("id"), jobs.at(i).id},
+                                {QStringLiteral("user_id"), userId},
+                                {QStringLiteral("order_index"), int(i)}});
+    co_await m_client->from(kJobHistory).upsert(rows).execute();
+}
+
+} // namespace vorlin

@@ -1,0 +1,19 @@
+#include "repositories/reminder_repository.h"
+
+namespace vorlin {
+
+QCoro::Task<NotificationSettings> ReminderRepository::fetchNotificationSettings(QString userId) {
+    const auto row = co_await m_client->from(QStringLiteral("notification_settings"))
+                         .select()
+                         .eq(QStringLiteral("user_id"), userId)
+                         .maybeSingle();
+    if (!row)
+        co_return NotificationSettings::defaults(userId);
+    co_return NotificationSettings::fromJson(*row);
+}
+
+QCoro::Task<void> ReminderRepository::upsertNotificationSettings(NotificationSettings settings) {
+    co_await m_client->from(QStringLiteral("notification_settings")).upsert(settings.toJson()).execute();
+}
+
+} // namespace vorlin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/notification_settings.h"
+
+#include <backend/backend_client.h>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace vorlin {
+
+// The user's reminder preferences, one `notification_settings` row per user. Backend failures pass
+// unchanged.
+class ReminderRepository {
+public:
+    explicit ReminderRepository(kit::backend::BackendClient* client)
+        : m_client(client) {}
+
+    // The stored row, or the defaults when the user has none (nothing is written).
+    QCoro::Task<NotificationSettings> fetchNotificationSettings(QString userId);
+    // Inserts or replaces the user's row with all twelve columns; nothing is read back.
+    QCoro::Task<void> upsertNotificationSettings(NotificationSettings settings);
+
+private:
+    kit::backend::BackendClient* m_client;
+};
+
+} // namespace vorlin

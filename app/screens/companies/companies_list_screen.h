@@ -1,0 +1,97 @@
+#pragma once
+
+#include <state/consumer.h>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+
+class QAbstractButton;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+
+namespace kit::ui {
+class RefreshableArea;
+}
+
+namespace vorlin {
+
+class EmptyState;
+class StyledText;
+
+// Every company of the signed-in user, one row each, with a search, status chips, interest and
+// industry filters and a sort menu; a row opens the company's page above the list, and "Add" opens the
+// add-company dialog. Search and filters live in the shared filter providers; the sort order belongs
+// to the screen.
+class CompaniesListScreen : public kit::state::ConsumerWidget {
+    Q_OBJECT
+
+public:
+    enum class SortOption { name, status, interestLevel, updatedDate };
+
+    explicit CompaniesListScreen(QWidget* parent = nullptr);
+    ~CompaniesListScreen() override;
+
+    SortOption sortOption() const { return m_sort; }
+    bool isAscending() const { return m_ascending; }
+    bool isSearchShown() const { return m_searchShown; }
+
+    // From this window width on, the app bar carries "Add"; below it a floating button does.
+    static constexpr int wideMinWidth = 600;
+
+protected:
+    void rebuild() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class FilterBar;
+    struct ListCache;
+
+    void buildAppBar();
+    void buildBody();
+    void setSearchShown(bool shown);
+    void chooseSort(const QString& value);
+    void showSortMenu();
+    void clearFilters();
+    void openCompany(const QString& id);
+    void showAddCompanyDialog();
+    void placeFloatingButton();
+    void resetFiltersForUser();
+
+    SortOption m_sort = SortOption::updatedDate;
+    bool m_ascending = false;
+    bool m_searchShown = false;
+    bool m_started = false;
+    std::unique_ptr<ListCache> m_cache;
+
+    QWidget* m_appBar = nullptr;
+    StyledText* m_title = nullptr;
+    StyledText* m_titleCount = nullptr;
+    QLineEdit* m_search = nullptr;
+    QAbstractButton* m_searchButton = nullptr;
+    QAbstractButton* m_closeSearchButton = nullptr;
+    QAbstractButton* m_sortButton = nullptr;
+    QMenu* m_sortMenu = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QPushButton* m_floatingAdd = nullptr;
+
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_loading = nullptr;
+    QWidget* m_failure = nullptr;
+    QWidget* m_content = nullptr;
+    FilterBar* m_filterBar = nullptr;
+    QWidget* m_matchCountLine = nullptr;
+    StyledText* m_matchCount = nullptr;
+    QStackedWidget* m_results = nullptr;
+    kit::ui::RefreshableArea* m_refreshable = nullptr;
+    QListView* m_list = nullptr;
+    EmptyState* m_nothingMatches = nullptr;
+    EmptyState* m_noCompanies = nullptr;
+};
+
+} // namespace vorlin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+
+class QAbstractButton;
+
+namespace vorlin {
+
+class StyledText;
+
+// A page: an app bar with a title (and a back button when onBack is given) over a body.
+class ScaffoldPage : public QWidget {
+    Q_OBJECT
+
+public:
+    ScaffoldPage(const QString& title, QWidget* body, std::function<void()> onBack = {},
+                 QWidget* parent = nullptr);
+
+    QString title() const;
+    void setTitle(const QString& title);
+    QWidget* body() const { return m_body; }
+    // Null without onBack.
+    QAbstractButton* backButton() const { return m_back; }
+
+    static constexpr int appBarHeight = 56;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    StyledText* m_title;
+    QWidget* m_body;
+    QAbstractButton* m_back = nullptr;
+};
+
+// The page a detail screen shows while it loads: the app bar titled "Loading…" over a centred progress
+// ring.
+ScaffoldPage* detailLoadingScaffold(std::function<void()> onBack = {}, QWidget* parent = nullptr);
+
+// The page of a detail screen whose load failed: the app bar titled "Error" over the error's text,
+// centred, without a prefix.
+ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> onBack = {},
+                                  QWidget* parent = nullptr);
+
+// "Error: " and the error, as plain text, left-aligned.
+StyledText* inlineErrorText(const QString& error, QWidget* parent = nullptr);
+
+// The text of a caught error: what() of a std::exception, else a generic text.
+QString errorText(const std::exception_ptr& error);
+
+} // namespace vorlin

@@ -1,0 +1,102 @@
+#include "widgets/icon_text_button.h"
+
+#include "core/vorlin_colors.h"
+#include "widgets/painting.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace vorlin {
+
+namespace {
+
+constexpr int paddingStart = 12;
+constexpr int paddingEnd = 16;
+constexpr int iconGap = 8;
+constexpr int radius = 7;
+
+} // namespace
+
+IconTextButton::IconTextButton(const QString& icon, int iconSize, const QString& text, const QFont& font,
+                               bool compact, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_iconSize(iconSize)
+    , m_font(font)
+    , m_compact(compact) {
+    setText(text);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void IconTextButton::setIconName(const QString& icon) {
+    m_icon = icon;
+    update();
+}
+
+QSize IconTextButton::sizeHint() const {
+    const qreal width = paddingStart + m_iconSize + iconGap + textAdvance(m_font, text()) + paddingEnd;
+    return QSize(static_cast<int>(std::ceil(width)), m_compact ? 36 : 44);
+}
+
+void IconTextButton::paintEvent(QPaintEvent*) {
+    const VorlinColors& p = tokens(this);
+    QColor foreground = isEnabled() ? p.accent() : p.disabled();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isEnabled() && (isDown() || underMouse() || hasFocus())) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
+        painter.fillPath(shape, withOpacity(foreground, isDown() ? 0.1 : 0.08));
+    }
+    const qreal iconTop = (height() - m_iconSize) / 2.0;
+    paintIcon(painter, m_icon, QRectF(paddingStart, iconTop, m_iconSize, m_iconSize), foreground);
+    const QFontMetricsF metrics(m_font);
+    const qreal lineHeight = metrics.ascent() + metrics.descent();
+    const qreal textLeft = paddingStart + m_iconSize + iconGap;
+    paintTextLine(painter, m_font, lineHeight, QPointF(textLeft, (height() - lineHeight) / 2), text(),
+                  foreground, width() - textLeft - paddingEnd);
+}
+
+IconButton::IconButton(const QString& icon, int iconSize, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_iconSize(iconSize) {
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void IconButton::setColorToken(VorlinColors::Token token) {
+    m_token = token;
+    update();
+}
+
+QColor IconButton::iconColor() const {
+    const VorlinColors& p = tokens(this);
+    return isEnabled() ? p.color(m_token) : p.disabled();
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+    const VorlinColors& p = tokens(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square = QRectF(rect()).adjusted(2, 2, -2, -2);
+    if (isEnabled() && (isDown() || underMouse() || hasFocus())) {
+        QPainterPath circle;
+        circle.addEllipse(square);
+        painter.fillPath(circle, isDown() ? p.pressed() : p.hover());
+    }
+    const QPointF centre = QRectF(rect()).center();
+    paintIcon(painter, m_icon,
+              QRectF(centre.x() - m_iconSize / 2.0, centre.y() - m_iconSize / 2.0, m_iconSize, m_iconSize),
+              iconColor());
+}
+
+} // namespace vorlin

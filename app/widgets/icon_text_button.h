@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/vorlin_colors.h"
+
+#include <QAbstractButton>
+#include <QFont>
+#include <QString>
+
+namespace vorlin {
+
+// A flat text button in the accent with a leading icon (the look of the theme's text buttons).
+class IconTextButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    // `font` is the label's; `compact` makes it 36 high instead of 44.
+    IconTextButton(const QString& icon, int iconSize, const QString& text, const QFont& font, bool compact,
+                   QWidget* parent = nullptr);
+
+    QString iconName() const { return m_icon; }
+    void setIconName(const QString& icon);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    int m_iconSize;
+    QFont m_font;
+    bool m_compact;
+};
+
+// A round icon button, 44 by 44, with the icon in a token colour (ink2 by default).
+class IconButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    IconButton(const QString& icon, int iconSize, QWidget* parent = nullptr);
+
+    QString iconName() const { return m_icon; }
+    void setColorToken(VorlinColors::Token token);
+    QColor iconColor() const;
+
+    QSize sizeHint() const override { return QSize(44, 44); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    int m_iconSize;
+    VorlinColors::Token m_token = VorlinColors::ink2Token;
+};
+
+} // namespace vorlin

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/app_theme.h"
+#include "core/vorlin_colors.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace vorlin {
+
+// The sizes, weights and spacings of the theme's text styles (their colours are the light palette's;
+// painted components take colours from tokens() instead).
+const TextTheme& textStyles();
+
+// The token a text style of the theme is coloured with.
+VorlinColors::Token roleColorToken(TextRole role);
+
+// Paints one line of plain text in a line box `lineHeight` high whose top left corner is `topLeft`,
+// cut with an ellipsis at `maxWidth` (none when negative). The box shares out its height over the font's
+// ascent and descent.
+void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,
+                   const QString& text, const QColor& color, qreal maxWidth = -1);
+
+// `line` cut to fit in `width` with an ellipsis after it (always added, also when `line` fits).
+QString withEllipsis(QString line, const QFont& font, qreal width);
+
+// The width `text` takes on one line in `font`.
+qreal textAdvance(const QFont& font, const QString& text);
+
+// Where the baseline of a line box `lineHeight` high lies below its top.
+qreal baselineInLineBox(const QFont& font, qreal lineHeight);
+
+// Paints the embedded icon `name` (core/icons.h) into `rect` in `color`.
+void paintIcon(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color,
+               bool filled = false);
+
+// `color` at `opacity` (0-1) of full alpha.
+QColor withOpacity(const QColor& color, qreal opacity);
+
+// Channel-wise blend of two colours (alpha included) at `t` (0 gives `from`).
+QColor lerpColor(const QColor& from, const QColor& to, qreal t);
+
+} // namespace vorlin

@@ -1,0 +1,160 @@
+#include "widgets/vorlin_chip.h"
+
+#include "core/fonts.h"
+#include "core/vorlin_colors.h"
+#include "widgets/painting.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace vorlin {
+
+namespace {
+
+constexpr int chipHeight = 28;
+constexpr int padding = 12;
+constexpr int fontSize = 13;
+
+QColor fillFor(bool selected, const VorlinColors& p) {
+    return selected ? p.accentTint() : p.raised();
+}
+
+QColor outlineFor(bool selected, const VorlinColors& p) {
+    return selected ? withOpacity(p.accent(), 0.45) : p.line();
+}
+
+} // namespace
+
+VorlinChip::VorlinChip(const QString& label, int count, bool selected, std::function<void()> onTap,
+                       QWidget* parent)
+    : QAbstractButton(parent)
+    , m_label(label)
+    , m_count(count)
+    , m_selected(selected)
+    , m_fromSelected(selected)
+    , m_animation(new QVariantAnimation(this)) {
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setText(displayText());
+    m_animation->setDuration(animationMs);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
+    setOnTap(std::move(onTap));
+}
+
+void VorlinChip::setLabel(const QString& label) {
+    m_label = label;
+    setText(displayText());
+    updateGeometry();
+    update();
+}
+
+void VorlinChip::setCount(int count) {
+    m_count = count;
+    setText(displayText());
+    updateGeometry();
+    update();
+}
+
+void VorlinChip::setSelected(bool selected) {
+    if (selected == m_selected)
+        return;
+    // A change while fading starts from the colour shown.
+    m_fromSelected = m_selected;
+    m_selected = selected;
+    m_animation->stop();
+    m_animation->start();
+    update();
+}
+
+void VorlinChip::setOnTap(std::function<void()> onTap) {
+    m_onTap = std::move(onTap);
+}
+
+QString VorlinChip::displayText() const {
+    return QStringLiteral("%1 \u00B7 %2").arg(m_label).arg(m_count);
+}
+
+bool VorlinChip::isAnimating() const {
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+QColor VorlinChip::fillColor() const {
+    const VorlinColors& p = tokens(this);
+    if (!isAnimating())
+        return fillFor(m_selected, p);
+    return lerpColor(fillFor(m_fromSelected, p), fillFor(m_selected, p),
+                     m_animation->currentValue().toReal());
+}
+
+QColor VorlinChip::outlineColor() const {
+    const VorlinColors& p = tokens(this);
+    if (!isAnimating())
+        return outlineFor(m_selected, p);
+    return lerpColor(outlineFor(m_fromSelected, p), outlineFor(m_selected, p),
+                     m_animation->currentValue().toReal());
+}
+
+QColor VorlinChip::textColor() const {
+    const VorlinColors& p = tokens(this);
+    return m_selected ? p.accent() : p.ink2();
+}
+
+QFont VorlinChip::chipFont() const {
+    return fonts::font(fonts::sans(), fontSize, 500);
+}
+
+QSize VorlinChip::sizeHint() const {
+    const qreal width = 2 * padding + textAdvance(chipFont(), displayText());
+    return QSize(static_cast<int>(std::ceil(width)), chipHeight);
+}
+
+void VorlinChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = shape.height() / 2;
+    QPainterPath path;
+    path.addRoundedRect(shape, radius, radius);
+    painter.fillPath(path, fillColor());
+    if (underMouse() && isEnabled())
+        painter.fillPath(path, tokens(this).hover());
+    painter.setPen(QPen(outlineColor(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+
+    const QFont font = chipFont();
+    const QString text = displayText();
+    const qreal textWidth = std::min<qreal>(textAdvance(font, text), width() - 2 * padding);
+    const qreal lineHeight = fontSize; // line height 1.0
+    paintTextLine(painter, font, lineHeight, QPointF((width() - textWidth) / 2, (height() - lineHeight) / 2),
+                  text, textColor(), width() - 2 * padding);
+    if (m_keyboardFocus && hasFocus()) {
+        painter.setPen(QPen(tokens(this).ring(), 2));
+        painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    }
+}
+
+void VorlinChip::focusInEvent(QFocusEvent* event) {
+    // The ring marks keyboard focus only.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void VorlinChip::focusOutEvent(QFocusEvent* event) {
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+} // namespace vorlin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+
+#include <functional>
+
+class QVariantAnimation;
+
+namespace vorlin {
+
+// A pill-shaped filter chip reading "label · count"; a tap runs onTap. Selected chips are drawn in the
+// accent; a change of selection fades the fill over 200 ms.
+class VorlinChip : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    VorlinChip(const QString& label, int count, bool selected, std::function<void()> onTap = {},
+               QWidget* parent = nullptr);
+
+    void setLabel(const QString& label);
+    QString label() const { return m_label; }
+    void setCount(int count);
+    int count() const { return m_count; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    void setOnTap(std::function<void()> onTap);
+
+    // The shown text: the label, " · " and the count.
+    QString displayText() const;
+    QColor fillColor() const;
+    QColor textColor() const;
+    QColor outlineColor() const;
+    bool isAnimating() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr int animationMs = 200;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QFont chipFont() const;
+
+    QString m_label;
+    int m_count;
+    bool m_selected;
+    bool m_fromSelected;
+    bool m_keyboardFocus = false;
+    std::function<void()> m_onTap;
+    QVariantAnimation* m_animation;
+};
+
+} // namespace vorlin

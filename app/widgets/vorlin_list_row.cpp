@@ -1,0 +1,208 @@
+#include "widgets/vorlin_list_row.h"
+
+#include "core/fonts.h"
+#include "widgets/painting.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace vorlin {
+
+namespace {
+
+constexpr qreal sidePadding = 16;
+constexpr qreal dotSlot = 14;
+constexpr qreal dotSize = 8;
+constexpr qreal gap = 12;
+constexpr qreal trailingLineHeight = 16; // 12 * 16 / 12
+
+qreal titleLineHeight() {
+    const TextStyle& s = textStyles().bodyMedium;
+    return s.size * s.height;
+}
+
+qreal subtitleLineHeight() {
+    const TextStyle& s = textStyles().bodySmall;
+    return s.size * s.height;
+}
+
+} // namespace
+
+QFont VorlinListRow::titleFont() {
+    const TextStyle& s = textStyles().bodyMedium;
+    return fonts::font(s.family, s.size, 500, s.letterSpacing);
+}
+
+QFont VorlinListRow::subtitleFont() {
+    const TextStyle& s = textStyles().bodySmall;
+    return fonts::font(s.family, s.size, s.weight, s.letterSpacing);
+}
+
+QFont VorlinListRow::trailingFont() {
+    // The face is monospaced, so its figures are tabular.
+    return fonts::font(fonts::mono(), 12, 400, 0.24);
+}
+
+VorlinListRow::VorlinListRow(Content content, std::function<void()> onTap, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_content(std::move(content)) {
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setText(m_content.title);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
+    setOnTap(std::move(onTap));
+}
+
+void VorlinListRow::setContent(Content content) {
+    m_content = std::move(content);
+    setText(m_content.title);
+    updateGeometry();
+    update();
+}
+
+void VorlinListRow::setOnTap(std::function<void()> onTap) {
+    m_onTap = std::move(onTap);
+    if (m_onTap)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& content) {
+    Geometry g;
+    const QRectF r(rect);
+    const qreal midY = r.center().y();
+    qreal left = r.left() + sidePadding;
+    qreal right = r.right() - sidePadding;
+
+    g.dot = QRectF(left + (dotSlot - dotSize) / 2, midY - dotSize / 2, dotSize, dotSize);
+    left += dotSlot + gap;
+
+    const qreal trailingWidth = textAdvance(trailingFont(), content.trailingText);
+    g.trailing =
+        QRectF(right - trailingWidth, midY - trailingLineHeight / 2, trailingWidth, trailingLineHeight);
+    right -= trailingWidth + gap;
+
+    if (content.pill) {
+        const QSize pill = StatusPill::sizeFor(*content.pill);
+        g.pill = QRectF(right - pill.width(), midY - pill.height() / 2.0, pill.width(), pill.height());
+        right -= pill.width() + gap;
+    }
+
+    const qreal available = std::max<qreal>(0, right - left);
+    const qreal titleNatural = textAdvance(titleFont(), content.title);
+    qreal titleWidth = std::min(titleNatural, available);
+    qreal subtitleWidth = 0;
+    const bool hasSubtitle = !content.subtitle.isEmpty();
+    if (hasSubtitle) {
+        const qreal space = std::max<qreal>(0, available - gap);
+        const qreal subtitleNatural = textAdvance(subtitleFont(), content.subtitle);
+        const qreal half = space / 2;
+        if (titleNatural + subtitleNatural <= space) {
+            titleWidth = titleNatural;
+            subtitleWidth = subtitleNatural;
+        } else if (titleNatural <= half) {
+            titleWidth = titleNatural;
+            subtitleWidth = space - titleNatural;
+        } else if (subtitleNatural <= half) {
+            subtitleWidth = subtitleNatural;
+            titleWidth = space - subtitleNatural;
+        } else {
+            titleWidth = subtitleWidth = half;
+        }
+    }
+
+    // Title and subtitle stand on one baseline; the pair is centred in the row.
+    const qreal titleBox = titleLineHeight();
+    const qreal titleBaseline = baselineInLineBox(titleFont(), titleBox);
+    qreal ascent = titleBaseline;
+    qreal descent = titleBox - titleBaseline;
+    qreal subtitleBaseline = 0;
+    if (hasSubtitle) {
+        const qreal box = subtitleLineHeight();
+        subtitleBaseline = baselineInLineBox(subtitleFont(), box);
+        ascent = std::max(ascent, subtitleBaseline);
+        descent = std::max(descent, box - subtitleBaseline);
+    }
+    const qreal baseline = midY - (ascent + descent) / 2 + ascent;
+    g.title = QRectF(left, baseline - titleBaseline, titleWidth, titleBox);
+    if (hasSubtitle)
+        g.subtitle =
+            QRectF(left + titleWidth + gap, baseline - subtitleBaseline, subtitleWidth, subtitleLineHeight());
+    return g;
+}
+
+QSize VorlinListRow::sizeFor(const Content& content) {
+    qreal width = 2 * sidePadding + dotSlot + gap + textAdvance(titleFont(), content.title) + gap +
+                  textAdvance(trailingFont(), content.trailingText);
+    if (!content.subtitle.isEmpty())
+        width += gap + textAdvance(subtitleFont(), content.subtitle);
+    if (content.pill)
+        width += gap + StatusPill::sizeFor(*content.pill).width();
+    return QSize(static_cast<int>(std::ceil(width)), minimumHeight);
+}
+
+namespace {
+
+QString fitted(const QString& text, const QFont& font, qreal width) {
+    if (textAdvance(font, text) <= width + 0.01)
+        return text;
+    return withEllipsis(text, font, width);
+}
+
+} // namespace
+
+QString VorlinListRow::shownTitle(const QRect& rect, const Content& content) {
+    return fitted(content.title, titleFont(), layout(rect, content).title.width());
+}
+
+QString VorlinListRow::shownSubtitle(const QRect& rect, const Content& content) {
+    if (content.subtitle.isEmpty())
+        return {};
+    return fitted(content.subtitle, subtitleFont(), layout(rect, content).subtitle.width());
+}
+
+void VorlinListRow::paint(QPainter& painter, const QRect& rect, const Content& content,
+                          const VorlinColors& palette, bool hovered, bool pressed) {
+    const Geometry g = layout(rect, content);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (pressed)
+        painter.fillRect(rect, palette.pressed());
+    else if (hovered)
+        painter.fillRect(rect, palette.hover());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(content.dotToken ? palette.color(*content.dotToken) : content.dotColor);
+    painter.drawEllipse(g.dot);
+    painter.restore();
+
+    paintTextLine(painter, titleFont(), g.title.height(), g.title.topLeft(), content.title, palette.ink(),
+                  g.title.width());
+    if (!g.subtitle.isNull())
+        paintTextLine(painter, subtitleFont(), g.subtitle.height(), g.subtitle.topLeft(), content.subtitle,
+                      palette.muted(), g.subtitle.width());
+    if (content.pill)
+        StatusPill::paint(painter, g.pill.topLeft(), *content.pill, palette);
+    paintTextLine(painter, trailingFont(), g.trailing.height(), g.trailing.topLeft(), content.trailingText,
+                  palette.faint());
+}
+
+QSize VorlinListRow::sizeHint() const {
+    return sizeFor(m_content);
+}
+
+QSize VorlinListRow::minimumSizeHint() const {
+    return QSize(0, minimumHeight);
+}
+
+void VorlinListRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, rect(), m_content, tokens(this), underMouse() && isEnabled(), isDown());
+}
+
+} // namespace vorlin

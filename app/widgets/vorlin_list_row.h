@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/vorlin_colors.h"
+#include "widgets/status_badge.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace vorlin {
+
+// The standard row of a list: a coloured dot, the title and (when not empty) the subtitle on one
+// baseline, an optional status pill and a right-hand text in the monospaced face. A tap runs onTap.
+class VorlinListRow : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    struct Content {
+        QColor dotColor;
+        // In place of dotColor: a token read from the palette when painting.
+        std::optional<VorlinColors::Token> dotToken;
+        QString title;
+        QString subtitle;
+        std::optional<StatusPillSpec> pill;
+        QString trailingText;
+    };
+
+    // Where the parts of a row go inside `rect`.
+    struct Geometry {
+        QRectF dot;
+        QRectF title;
+        QRectF subtitle; // empty when there is no subtitle
+        QRectF pill;     // empty when there is no pill
+        QRectF trailing;
+    };
+
+    explicit VorlinListRow(Content content, std::function<void()> onTap = {}, QWidget* parent = nullptr);
+
+    void setContent(Content content);
+    const Content& content() const { return m_content; }
+    void setOnTap(std::function<void()> onTap);
+
+    // For painted lists (a delegate paints rows without widgets).
+    static void paint(QPainter& painter, const QRect& rect, const Content& content,
+                      const VorlinColors& palette, bool hovered = false, bool pressed = false);
+    static Geometry layout(const QRect& rect, const Content& content);
+    static QSize sizeFor(const Content& content);
+    // The shown title and subtitle at a width (cut with an ellipsis when they do not fit).
+    static QString shownTitle(const QRect& rect, const Content& content);
+    static QString shownSubtitle(const QRect& rect, const Content& content);
+
+    static QFont titleFont();
+    static QFont subtitleFont();
+    static QFont trailingFont();
+
+    static constexpr int minimumHeight = 44;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Content m_content;
+    std::function<void()> m_onTap;
+};
+
+} // namespace vorlin

@@ -1,0 +1,705 @@
+#include "auth_service.h"
+
+#include "errors.h"
+#include "jwt.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+#include <QtDebug>
+
+namespace local_backend {
+
+namespace {
+
+constexpr int kMinPassword = 6;
+constexpr int kMaxPassword = 72;
+
+// Timestamps as GoTrue writes them (RFC 3339, UTC).
+QString ts(const char* column) {
+    return QStringLiteral("to_char(%1 AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.US\"Z\"')")
+        .arg(QLatin1String(column));
+}
+
+QString hashOf(const QByteArray& secret) {
+    return QString::fromLatin1(QCryptographicHash::hash(secret, QCryptographicHash::Sha256).toHex());
+}
+
+QByteArray randomToken() {
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bytes.data()),
+                                         reinterpret_cast<quint32*>(bytes.data() + bytes.size()));
+    return jwt::base64Url(bytes);
+}
+
+bool validEmail(const QString& email) {
+    if (email.isEmpty() || email.size() > 255)
+        return false;
+    const qsizetype at = email.indexOf(u'@');
+    if (at <= 0 || at != email.lastIndexOf(u'@') || at == email.size() - 1)
+        return false;
+    for (const QChar c : email) {
+        if (c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    const QString domain = email.mid(at + 1);
+    return domain.contains(u'.') && !domain.startsWith(u'.') && !domain.endsWith(u'.');
+}
+
+bool validUuid(const QString& text) {
+    return !QUuid::fromString(text).isNull() && text.size() == 36;
+}
+
+QJsonObject bodyObject(const HttpRequest& request) {
+    if (request.body.trimmed().isEmpty())
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw authError(400, QStringLiteral("bad_json"),
+                        QStringLiteral("Could not parse request body as JSON: %1").arg(error.errorString()));
+    return doc.object();
+}
+
+HttpReply jsonReply(const QJsonObject& object) {
+    return HttpReply::json(200, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void checkPassword(const QString& password) {
+    if (password.isEmpty() || password.contains(QChar(0)))
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("Signup requires a valid password"));
+    if (password.size() < kMinPassword) {
+        HttpReply reply =
+            authError(422, QStringLiteral("weak_password"),
+                      QStringLiteral("Password should be at least %1 characters.").arg(kMinPassword))
+                .reply();
+        QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+        body.insert("weak_password", QJsonObject{{"reasons", QJsonArray{"length"}}});
+        reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        throw HttpError(reply);
+    }
+    if (password.toUtf8().size() > kMaxPassword)
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("Password cannot be longer than %1 characters").arg(kMaxPassword));
+}
+
+QString withQuery(const QString& target, const QString& key, const QString& value) {
+    QUrl url(target);
+    QUrlQuery query(url);
+    query.addQueryItem(key, value);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString withFragment(const QString& target, const QList<std::pair<QString, QString>>& items) {
+    QUrl url(target);
+    QStringList parts;
+    for (const auto& [key, value] : items)
+        parts.append(key + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    url.setFragment(parts.join(u'&'), QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString linkError(const QString& target) {
+    return withFragment(target, {{QStringLiteral("error"), QStringLiteral("access_denied")},
+                                 {QStringLiteral("error_code"), QStringLiteral("otp_expired")},
+                                 {QStringLiteral("error_description"),
+                                  QStringLiteral("Email link is invalid or has expired")}});
+}
+
+QList<std::pair<QString, QString>> sessionFragment(const QJsonObject& session, const QString& type) {
+    return {{QStringLiteral("access_token"), session.value("access_token").toString()},
+            {QStringLiteral("expires_at"), QString::number(session.value("expires_at").toInteger())},
+            {QStringLiteral("expires_in"), QString::number(session.value("expires_in").toInteger())},
+            {QStringLiteral("refresh_token"), session.value("refresh_token").toString()},
+            {QStringLiteral("token_type"), QStringLiteral("bearer")},
+            {QStringLiteral("type"), type}};
+}
+
+QString htmlEscape(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+} // namespace
+
+bool AuthService::isOpen(const QByteArray& method, const QByteArray& path) {
+    return (method == "GET" && (path == "verify" || path == "authorize")) ||
+           (method == "POST" && path == "callback");
+}
+
+HttpReply AuthService::handle(const HttpRequest& request, const QByteArray& path) {
+    const QByteArray& m = request.method;
+    try {
+        if (path == "signup" && m == "POST")
+            return signUp(request);
+        if (path == "token" && m == "POST")
+            return token(request);
+        if (path == "recover" && m == "POST")
+            return recover(request);
+        if (path == "verify" && m == "GET")
+            return verify(request);
+        if (path == "authorize" && m == "GET")
+            return authorize(request);
+        if (path == "callback" && m == "POST")
+            return callback(request);
+        if (path == "logout" && m == "POST")
+            return logout(request);
+        if (path == "user" && m == "GET")
+            return user(request);
+        if (path == "admin/settings" && (m == "PUT" || m == "GET"))
+            return settings(request);
+    } catch (const DbException& e) {
+        qWarning().noquote() << "auth: database error" << e.error().sqlState << e.error().message;
+        throw authError(500, QStringLiteral("unexpected_failure"), QStringLiteral("Database error"));
+    }
+    throw authError(404, QStringLiteral("not_found"), QStringLiteral("Not Found"));
+}
+
+AuthService::Pkce AuthService::readPkce(const QString& challenge, const QString& method) {
+    if (challenge.isEmpty() && method.isEmpty())
+        return {};
+    if (challenge.isEmpty() || method.isEmpty())
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("PKCE flow requires code_challenge_method and code_challenge"));
+    const QString m = method.toLower();
+    if (m != u"s256" && m != u"plain")
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("Code challenge method not supported: %1").arg(method.left(20)));
+    return {challenge, m};
+}
+
+QString AuthService::redirectTarget(const QString& requested) const {
+    const QString site = m_context.settings.siteUrl;
+    if (requested.isEmpty())
+        return site;
+    const QUrl url(requested, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return site;
+    const QString bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    for (const QString& allowed : m_context.settings.allowedRedirects) {
+        if (QUrl(allowed).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString() == bare)
+            return requested;
+    }
+    const QUrl siteUrl(site);
+    if (url.scheme() == siteUrl.scheme() && url.host() == siteUrl.host() && url.port() == siteUrl.port())
+        return requested;
+    return site;
+}
+
+QString AuthService::verifyLink(const QString& token, const QString& type, const QString& redirectTo) const {
+    return m_context.baseUrl + QStringLiteral("/auth/v1/verify?token=") + token + QStringLiteral("&type=") +
+           type + QStringLiteral("&redirect_to=") + QString::fromLatin1(QUrl::toPercentEncoding(redirectTo));
+}
+
+QJsonObject AuthService::loadUser(Transaction& tx, const QString& userId) const {
+    const QString sql =
+        QStringLiteral(
+            "SELECT json_build_object('id', u.id, 'aud', 'authenticated', 'role', 'authenticated', "
+            "'email', coalesce(u.email, ''), 'email_confirmed_at', %1, 'phone', '', "
+            "'confirmation_sent_at', %2, 'recovery_sent_at', %3, 'confirmed_at', %1, "
+            "'last_sign_in_at', %4, 'app_metadata', coalesce(u.raw_app_meta_data, '{}'::jsonb), "
+            "'user_metadata', coalesce(u.raw_user_meta_data, '{}'::jsonb), 'identities', '[]'::json, "
+            "'created_at', %5, 'updated_at', %6, 'is_anonymous', false)::text "
+            "FROM auth.users u WHERE u.id = ?::uuid")
+            .arg(ts("u.email_confirmed_at"), ts("u.confirmation_sent_at"), ts("u.recovery_sent_at"),
+                 ts("u.last_sign_in_at"), ts("u.created_at"), ts("u.updated_at"));
+    const Rows rows = tx.query(sql, {userId});
+    QJsonObject user = QJsonDocument::fromJson(rows.value(0).value(0).toString().toUtf8()).object();
+    for (const QString& key : user.keys()) {
+        if (user.value(key).isNull())
+            user.remove(key);
+    }
+    return user;
+}
+
+QJsonObject AuthService::newSession(Transaction& tx, const QString& userId, const QString& method) const {
+    const Rows rows = tx.query(
+        QStringLiteral("INSERT INTO auth.sessions (user_id) VALUES (?::uuid) RETURNING id::text"), {userId});
+    tx.query(QStringLiteral("UPDATE auth.users SET last_sign_in_at = now() WHERE id = ?::uuid"), {userId});
+    return sessionFor(tx, userId, rows.value(0).value(0).toString(), method);
+}
+
+QJsonObject AuthService::sessionFor(Transaction& tx, const QString& userId, const QString& sessionId,
+                                    const QString& method) const {
+    const QByteArray refresh = randomToken();
+    tx.query(QStringLiteral("INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id) "
+                            "VALUES (?, ?::uuid, ?::uuid)"),
+             {hashOf(refresh), userId, sessionId});
+    const QJsonObject user = loadUser(tx, userId);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 expiry = m_context.settings.jwtExpiry;
+    const QJsonObject claims{
+        {"aud", "authenticated"},
+        {"exp", now + expiry},
+        {"iat", now},
+        {"iss", m_context.baseUrl + QStringLiteral("/auth/v1")},
+        {"sub", userId},
+        {"email", user.value("email")},
+        {"phone", ""},
+        {"app_metadata", user.value("app_metadata")},
+        {"user_metadata", user.value("user_metadata")},
+        {"role", "authenticated"},
+        {"aal", "aal1"},
+        {"amr", QJsonArray{QJsonObject{{"method", method}, {"timestamp", now}}}},
+        {"session_id", sessionId},
+        {"is_anonymous", false},
+    };
+    return QJsonObject{
+        {"access_token", QString::fromLatin1(jwt::sign(claims, m_context.settings.jwtSecret))},
+        {"token_type", "bearer"},
+        {"expires_in", expiry},
+        {"expires_at", now + expiry},
+        {"refresh_token", QString::fromLatin1(refresh)},
+        {"user", user},
+    };
+}
+
+QString AuthService::flowState(Transaction& tx, const QString& userId, const QString& provider,
+                               const Pkce& pkce, const QString& redirectTo) const {
+    const QString user = userId.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("?::uuid");
+    QVariantList values;
+    if (!userId.isEmpty())
+        values.append(userId);
+    values << provider << (pkce.present() ? pkce.challenge : QString()) << pkce.method << redirectTo;
+    const Rows rows =
+        tx.query(QStringLiteral("INSERT INTO auth.flow_state (user_id, provider_type, code_challenge, "
+                                "code_challenge_method, redirect_to) VALUES (") +
+                     user + QStringLiteral(", ?, nullif(?, ''), nullif(?, ''), ?) RETURNING id::text"),
+                 values);
+    return rows.value(0).value(0).toString();
+}
+
+AuthService::SessionUser AuthService::requireUser(const HttpRequest& request, Transaction& tx) const {
+    const Bearer b = readBearer(m_context, request);
+    const auto badJwt = [](const QString& why) {
+        return authError(403, QStringLiteral("bad_jwt"),
+                         QStringLiteral("invalid JWT: unable to parse or verify signature, ") + why);
+    };
+    switch (b.status) {
+    case BearerStatus::Missing:
+        throw authError(401, QStringLiteral("no_authorization"),
+                        QStringLiteral("This endpoint requires a Bearer token"));
+    case BearerStatus::Malformed:
+        throw badJwt(QStringLiteral("token is malformed"));
+    case BearerStatus::BadSignature:
+        throw badJwt(QStringLiteral("token signature is invalid: signature is invalid"));
+    case BearerStatus::Expired:
+        throw badJwt(QStringLiteral("token has invalid claims: token is expired"));
+    case BearerStatus::BadRole:
+    case BearerStatus::Ok:
+        break;
+    }
+    SessionUser su{b.caller.userId(), b.caller.claims.value("session_id").toString()};
+    if (su.userId.isEmpty())
+        throw authError(403, QStringLiteral("bad_jwt"), QStringLiteral("invalid claim: missing sub claim"));
+    if (!validUuid(su.userId) ||
+        tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE id = ?::uuid"), {su.userId}).isEmpty())
+        throw authError(403, QStringLiteral("user_not_found"),
+                        QStringLiteral("User from sub claim in JWT does not exist"));
+    if (!validUuid(su.sessionId) ||
+        tx.query(QStringLiteral("SELECT 1 FROM auth.sessions WHERE id = ?::uuid AND user_id = ?::uuid"),
+                 {su.sessionId, su.userId})
+            .isEmpty())
+        throw authError(403, QStringLiteral("session_not_found"),
+                        QStringLiteral("Session from session_id claim in JWT does not exist"));
+    return su;
+}
+
+HttpReply AuthService::signUp(const HttpRequest& request) {
+    const QJsonObject body = bodyObject(request);
+    const QString email = body.value("email").toString().trimmed().toLower();
+    const QString password = body.value("password").toString();
+    if (email.isEmpty())
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("To signup, please provide your email"));
+    if (!validEmail(email))
+        throw authError(400, QStringLiteral("email_address_invalid"),
+                        QStringLiteral("Unable to validate email address: invalid format"));
+    checkPassword(password);
+    const Pkce pkce =
+        readPkce(body.value("code_challenge").toString(), body.value("code_challenge_method").toString());
+    const QString redirectTo =
+        redirectTarget(request.queryValue(u"redirect_to").value_or(body.value("redirect_to").toString()));
+    const QJsonObject data = body.value("data").toObject();
+    const QString metadata = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows existing = tx.query(
+        QStringLiteral(
+            "SELECT id::text, email_confirmed_at IS NOT NULL FROM auth.users WHERE email = ? FOR UPDATE"),
+        {email});
+    QString userId;
+    if (!existing.isEmpty()) {
+        if (existing.first().value(1).toBool())
+            throw authError(422, QStringLiteral("user_already_exists"),
+                            QStringLiteral("User already registered"));
+        // an unconfirmed registration is taken over by the new one
+        userId = existing.first().value(0).toString();
+        tx.query(QStringLiteral("UPDATE auth.users SET encrypted_password = extensions.crypt(?, "
+                                "extensions.gen_salt('bf', 8)), "
+                                "raw_user_meta_data = ?::jsonb, updated_at = now() WHERE id = ?::uuid"),
+                 {password, metadata, userId});
+        tx.query(QStringLiteral(
+                     "DELETE FROM auth.one_time_tokens WHERE user_id = ?::uuid AND token_type = 'signup'"),
+                 {userId});
+    } else {
+        userId =
+            tx.query(QStringLiteral(
+                         "INSERT INTO auth.users (email, encrypted_password, raw_app_meta_data, "
+                         "raw_user_meta_data) VALUES (?, extensions.crypt(?, extensions.gen_salt('bf', 8)), "
+                         "'{\"provider\": \"email\", \"providers\": [\"email\"]}'::jsonb, ?::jsonb) "
+                         "RETURNING id::text"),
+                     {email, password, metadata})
+                .value(0)
+                .value(0)
+                .toString();
+    }
+    if (m_context.mailerAutoconfirm) {
+        tx.query(QStringLiteral("UPDATE auth.users SET email_confirmed_at = now() WHERE id = ?::uuid"),
+                 {userId});
+        const QJsonObject session = newSession(tx, userId, QStringLiteral("password"));
+        tx.commit();
+        return jsonReply(session);
+    }
+    const QString flow =
+        pkce.present() ? flowState(tx, userId, QStringLiteral("email"), pkce, redirectTo) : QString();
+    const QByteArray token = randomToken();
+    tx.query(
+        QStringLiteral("INSERT INTO auth.one_time_tokens (user_id, token_type, token_hash, flow_state_id) "
+                       "VALUES (?::uuid, 'signup', ?, ") +
+            (flow.isEmpty() ? QStringLiteral("NULL)") : QStringLiteral("?::uuid)")),
+        flow.isEmpty() ? QVariantList{userId, hashOf(token)} : QVariantList{userId, hashOf(token), flow});
+    tx.query(QStringLiteral("UPDATE auth.users SET confirmation_sent_at = now() WHERE id = ?::uuid"),
+             {userId});
+    const QJsonObject user = loadUser(tx, userId);
+    tx.commit();
+    const QString link = verifyLink(QString::fromLatin1(token), QStringLiteral("signup"), redirectTo);
+    if (!m_mailer.send(email, QStringLiteral("Confirm Your Signup"),
+                       QStringLiteral("Follow this link to confirm your user:\n") + link))
+        qWarning() << "auth: could not write the confirmation mail";
+    return jsonReply(user);
+}
+
+HttpReply AuthService::token(const HttpRequest& request) {
+    const QString grant = request.queryValue(u"grant_type").value_or(QString());
+    const QJsonObject body = bodyObject(request);
+    if (grant == u"password")
+        return passwordGrant(body);
+    if (grant == u"refresh_token")
+        return refreshGrant(body);
+    if (grant == u"pkce")
+        return pkceGrant(body);
+    throw oauthError(QStringLiteral("unsupported_grant_type"), QString());
+}
+
+HttpReply AuthService::passwordGrant(const QJsonObject& body) {
+    const QString email = body.value("email").toString().trimmed().toLower();
+    const QString password = body.value("password").toString();
+    if (email.isEmpty())
+        throw authError(400, QStringLiteral("validation_failed"), QStringLiteral("missing email or phone"));
+    if (!validEmail(email) || password.isEmpty() || password.contains(QChar(0)))
+        throw authError(400, QStringLiteral("invalid_credentials"),
+                        QStringLiteral("Invalid login credentials"));
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows rows = tx.query(
+        QStringLiteral("SELECT id::text, email_confirmed_at IS NOT NULL FROM auth.users WHERE email = ? AND "
+                       "CASE WHEN encrypted_password LIKE '$2%' "
+                       "THEN encrypted_password = extensions.crypt(?, encrypted_password) ELSE false END"),
+        {email, password});
+    if (rows.isEmpty())
+        throw authError(400, QStringLiteral("invalid_credentials"),
+                        QStringLiteral("Invalid login credentials"));
+    if (!rows.first().value(1).toBool())
+        throw authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+    const QJsonObject session = newSession(tx, rows.first().value(0).toString(), QStringLiteral("password"));
+    tx.commit();
+    return jsonReply(session);
+}
+
+HttpReply AuthService::refreshGrant(const QJsonObject& body) {
+    const QString refresh = body.value("refresh_token").toString();
+    if (refresh.isEmpty())
+        throw oauthError(QStringLiteral("invalid_request"), QStringLiteral("refresh_token required"));
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows rows = tx.query(
+        QStringLiteral("SELECT id, user_id::text, session_id::text, revoked FROM auth.refresh_tokens "
+                       "WHERE token_hash = ? FOR UPDATE"),
+        {hashOf(refresh.toUtf8())});
+    if (rows.isEmpty())
+        throw authError(400, QStringLiteral("refresh_token_not_found"),
+                        QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+    const QVariantList row = rows.first();
+    if (row.value(3).toBool())
+        throw authError(400, QStringLiteral("refresh_token_already_used"),
+                        QStringLiteral("Invalid Refresh Token: Already Used"));
+    tx.query(QStringLiteral("UPDATE auth.refresh_tokens SET revoked = true WHERE id = ?::bigint"),
+             {row.value(0).toString()});
+    const QJsonObject session =
+        sessionFor(tx, row.value(1).toString(), row.value(2).toString(), QStringLiteral("token_refresh"));
+    tx.commit();
+    return jsonReply(session);
+}
+
+HttpReply AuthService::pkceGrant(const QJsonObject& body) {
+    const QString code = body.value("auth_code").toString();
+    const QString verifier = body.value("code_verifier").toString();
+    if (code.isEmpty() || verifier.isEmpty())
+        throw authError(
+            400, QStringLiteral("validation_failed"),
+            QStringLiteral("invalid request: both auth code and code verifier should be non-empty"));
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows rows =
+        tx.query(QStringLiteral(
+                     "SELECT id::text, user_id::text, code_challenge, code_challenge_method, provider_type, "
+                     "auth_code_issued_at > now() - interval '5 minutes' FROM auth.flow_state "
+                     "WHERE auth_code_hash = ? AND user_id IS NOT NULL FOR UPDATE"),
+                 {hashOf(code.toUtf8())});
+    if (rows.isEmpty())
+        throw authError(404, QStringLiteral("flow_state_not_found"),
+                        QStringLiteral("invalid flow state, no valid flow state found"));
+    const QVariantList row = rows.first();
+    if (!row.value(5).toBool()) {
+        tx.query(QStringLiteral("DELETE FROM auth.flow_state WHERE id = ?::uuid"), {row.value(0).toString()});
+        tx.commit();
+        throw authError(422, QStringLiteral("flow_state_expired"),
+                        QStringLiteral("invalid flow state, flow state has expired"));
+    }
+    const QByteArray challenge = row.value(2).toString().toUtf8();
+    const QByteArray computed =
+        row.value(3).toString() == u"plain"
+            ? verifier.toUtf8()
+            : jwt::base64Url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
+    if (challenge.isEmpty() || !jwt::equalBytes(computed, challenge))
+        throw authError(400, QStringLiteral("bad_code_verifier"),
+                        QStringLiteral("code challenge does not match previously saved code verifier"));
+    tx.query(QStringLiteral("DELETE FROM auth.flow_state WHERE id = ?::uuid"), {row.value(0).toString()});
+    const QString provider = row.value(4).toString();
+    const QString method = provider == u"email"      ? QStringLiteral("otp")
+                           : provider == u"recovery" ? QStringLiteral("recovery")
+                                                     : QStringLiteral("oauth");
+    const QJsonObject session = newSession(tx, row.value(1).toString(), method);
+    tx.commit();
+    return jsonReply(session);
+}
+
+HttpReply AuthService::recover(const HttpRequest& request) {
+    const QJsonObject body = bodyObject(request);
+    const QString email = body.value("email").toString().trimmed().toLower();
+    if (email.isEmpty())
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("Password recovery requires an email"));
+    if (!validEmail(email))
+        throw authError(400, QStringLiteral("email_address_invalid"),
+                        QStringLiteral("Unable to validate email address: invalid format"));
+    const Pkce pkce =
+        readPkce(body.value("code_challenge").toString(), body.value("code_challenge_method").toString());
+    const QString redirectTo =
+        redirectTarget(request.queryValue(u"redirect_to").value_or(body.value("redirect_to").toString()));
+
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows rows = tx.query(QStringLiteral("SELECT id::text FROM auth.users WHERE email = ?"), {email});
+    if (rows.isEmpty())
+        return HttpReply::json(200, "{}");
+    const QString userId = rows.first().value(0).toString();
+    const QString flow =
+        pkce.present() ? flowState(tx, userId, QStringLiteral("recovery"), pkce, redirectTo) : QString();
+    const QByteArray token = randomToken();
+    tx.query(
+        QStringLiteral("INSERT INTO auth.one_time_tokens (user_id, token_type, token_hash, flow_state_id) "
+                       "VALUES (?::uuid, 'recovery', ?, ") +
+            (flow.isEmpty() ? QStringLiteral("NULL)") : QStringLiteral("?::uuid)")),
+        flow.isEmpty() ? QVariantList{userId, hashOf(token)} : QVariantList{userId, hashOf(token), flow});
+    tx.query(QStringLiteral("UPDATE auth.users SET recovery_sent_at = now() WHERE id = ?::uuid"), {userId});
+    tx.commit();
+    const QString link = verifyLink(QString::fromLatin1(token), QStringLiteral("recovery"), redirectTo);
+    if (!m_mailer.send(email, QStringLiteral("Reset Your Password"),
+                       QStringLiteral("Follow this link to reset the password for your user:\n") + link))
+        qWarning() << "auth: could not write the recovery mail";
+    return HttpReply::json(200, "{}");
+}
+
+HttpReply AuthService::verify(const HttpRequest& request) {
+    const QString redirectTo = redirectTarget(request.queryValue(u"redirect_to").value_or(QString()));
+    const QString token = request.queryValue(u"token").value_or(QString());
+    const QString type = request.queryValue(u"type").value_or(QString());
+    if (token.isEmpty() || (type != u"signup" && type != u"recovery"))
+        return HttpReply::redirect(linkError(redirectTo).toUtf8());
+
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows rows =
+        tx.query(QStringLiteral("SELECT id::text, user_id::text, flow_state_id::text, "
+                                "created_at > now() - interval '24 hours' FROM auth.one_time_tokens "
+                                "WHERE token_hash = ? AND token_type = ? FOR UPDATE"),
+                 {hashOf(token.toUtf8()), type});
+    if (rows.isEmpty())
+        return HttpReply::redirect(linkError(redirectTo).toUtf8());
+    const QVariantList row = rows.first();
+    tx.query(QStringLiteral("DELETE FROM auth.one_time_tokens WHERE id = ?::uuid"),
+             {row.value(0).toString()});
+    if (!row.value(3).toBool()) {
+        tx.commit();
+        return HttpReply::redirect(linkError(redirectTo).toUtf8());
+    }
+    const QString userId = row.value(1).toString();
+    tx.query(QStringLiteral("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), "
+                            "updated_at = now() WHERE id = ?::uuid"),
+             {userId});
+    const QString flow = row.value(2).toString();
+    if (!flow.isEmpty()) {
+        const QByteArray code = randomToken();
+        tx.query(QStringLiteral("UPDATE auth.flow_state SET auth_code_hash = ?, auth_code_issued_at = now() "
+                                "WHERE id = ?::uuid"),
+                 {hashOf(code), flow});
+        tx.commit();
+        return HttpReply::redirect(
+            withQuery(redirectTo, QStringLiteral("code"), QString::fromLatin1(code)).toUtf8());
+    }
+    const QJsonObject session = newSession(tx, userId, QStringLiteral("otp"));
+    tx.commit();
+    return HttpReply::redirect(withFragment(redirectTo, sessionFragment(session, type)).toUtf8());
+}
+
+HttpReply AuthService::authorize(const HttpRequest& request) {
+    const QString provider = request.queryValue(u"provider").value_or(QString());
+    if (provider != u"google" && provider != u"apple")
+        throw authError(
+            400, QStringLiteral("validation_failed"),
+            QStringLiteral("Unsupported provider: provider %1 could not be found").arg(provider.left(40)));
+    const QString redirectTo = redirectTarget(request.queryValue(u"redirect_to").value_or(QString()));
+    const Pkce pkce = readPkce(request.queryValue(u"code_challenge").value_or(QString()),
+                               request.queryValue(u"code_challenge_method").value_or(QString()));
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const QString state = flowState(tx, QString(), provider, pkce, redirectTo);
+    tx.commit();
+    const QString name = provider == u"google" ? QStringLiteral("Google") : QStringLiteral("Apple");
+    const QString page =
+        QStringLiteral(
+            "<!doctype html>\n<html><head><meta charset=\"utf-8\"><title>Sign in with %1</title></head>\n"
+            "<body><h1>Sign in with %1</h1>\n"
+            "<p>Development identity provider of the local backend: continue as the test user %2.</p>\n"
+            "<form method=\"post\" action=\"/auth/v1/callback\">"
+            "<input type=\"hidden\" name=\"state\" value=\"%3\">"
+            "<button type=\"submit\">Continue</button></form>\n</body></html>\n")
+            .arg(name, htmlEscape(provider + QStringLiteral(".tester@example.com")), htmlEscape(state));
+    HttpReply reply;
+    reply.status = 200;
+    reply.contentType = "text/html; charset=utf-8";
+    reply.body = page.toUtf8();
+    return reply;
+}
+
+HttpReply AuthService::callback(const HttpRequest& request) {
+    QString state;
+    for (const auto& [key, value] : parseQueryString(request.body)) {
+        if (key == u"state")
+            state = value;
+    }
+    const auto notFound = []() {
+        return authError(404, QStringLiteral("flow_state_not_found"),
+                         QStringLiteral("invalid flow state, no valid flow state found"));
+    };
+    if (!validUuid(state))
+        throw notFound();
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows rows = tx.query(
+        QStringLiteral("SELECT provider_type, code_challenge IS NOT NULL, redirect_to, "
+                       "created_at > now() - interval '5 minutes' FROM auth.flow_state WHERE id = ?::uuid "
+                       "AND user_id IS NULL AND provider_type IN ('google', 'apple') FOR UPDATE"),
+        {state});
+    if (rows.isEmpty())
+        throw notFound();
+    const QVariantList row = rows.first();
+    if (!row.value(3).toBool()) {
+        tx.query(QStringLiteral("DELETE FROM auth.flow_state WHERE id = ?::uuid"), {state});
+        tx.commit();
+        throw authError(422, QStringLiteral("flow_state_expired"),
+                        QStringLiteral("invalid flow state, flow state has expired"));
+    }
+    const QString provider = row.value(0).toString();
+    const QString redirectTo = redirectTarget(row.value(2).toString());
+    const QString email = provider + QStringLiteral(".tester@example.com");
+    const QString appMetadata = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"provider", provider}, {"providers", QJsonArray{provider}}})
+            .toJson(QJsonDocument::Compact));
+    Rows user = tx.query(QStringLiteral("SELECT id::text FROM auth.users WHERE email = ?"), {email});
+    if (user.isEmpty())
+        user = tx.query(
+            QStringLiteral("INSERT INTO auth.users (email, email_confirmed_at, raw_app_meta_data, "
+                           "raw_user_meta_data) VALUES (?, now(), ?::jsonb, '{}'::jsonb) RETURNING id::text"),
+            {email, appMetadata});
+    const QString userId = user.first().value(0).toString();
+    if (row.value(1).toBool()) {
+        const QByteArray code = randomToken();
+        tx.query(QStringLiteral("UPDATE auth.flow_state SET user_id = ?::uuid, auth_code_hash = ?, "
+                                "auth_code_issued_at = now() WHERE id = ?::uuid"),
+                 {userId, hashOf(code), state});
+        tx.commit();
+        return HttpReply::redirect(
+            withQuery(redirectTo, QStringLiteral("code"), QString::fromLatin1(code)).toUtf8());
+    }
+    tx.query(QStringLiteral("DELETE FROM auth.flow_state WHERE id = ?::uuid"), {state});
+    const QJsonObject session = newSession(tx, userId, QStringLiteral("oauth"));
+    tx.commit();
+    return HttpReply::redirect(
+        withFragment(redirectTo, sessionFragment(session, QStringLiteral("signup"))).toUtf8());
+}
+
+HttpReply AuthService::logout(const HttpRequest& request) {
+    const QString scope = request.queryValue(u"scope").value_or(QStringLiteral("global"));
+    if (scope != u"global" && scope != u"local" && scope != u"others")
+        throw authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unsupported logout scope"));
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const SessionUser su = requireUser(request, tx);
+    if (scope == u"local")
+        tx.query(QStringLiteral("DELETE FROM auth.sessions WHERE id = ?::uuid"), {su.sessionId});
+    else if (scope == u"global")
+        tx.query(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = ?::uuid"), {su.userId});
+    else
+        tx.query(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = ?::uuid AND id <> ?::uuid"),
+                 {su.userId, su.sessionId});
+    tx.commit();
+    return HttpReply::empty(204);
+}
+
+HttpReply AuthService::user(const HttpRequest& request) {
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const SessionUser su = requireUser(request, tx);
+    const QJsonObject user = loadUser(tx, su.userId);
+    tx.commit();
+    return jsonReply(user);
+}
+
+HttpReply AuthService::settings(const HttpRequest& request) {
+    const Bearer b = readBearer(m_context, request);
+    if (b.status == BearerStatus::Missing)
+        throw authError(401, QStringLiteral("no_authorization"),
+                        QStringLiteral("This endpoint requires a Bearer token"));
+    if (b.status != BearerStatus::Ok || b.caller.role != DbRole::ServiceRole)
+        throw authError(403, QStringLiteral("not_admin"), QStringLiteral("User not allowed"));
+    if (request.method == "PUT") {
+        const QJsonValue value = bodyObject(request).value("mailer_autoconfirm");
+        if (!value.isBool())
+            throw authError(400, QStringLiteral("validation_failed"),
+                            QStringLiteral("mailer_autoconfirm must be true or false"));
+        m_context.mailerAutoconfirm = value.toBool();
+    }
+    return jsonReply(QJsonObject{{"mailer_autoconfirm", m_context.mailerAutoconfirm}});
+}
+
+} // namespace local_backend

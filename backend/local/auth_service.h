@@ -1,0 +1,63 @@
+#pragma once
+
+#include "context.h"
+#include "http_types.h"
+#include "mailer.h"
+
+#include <QJsonObject>
+
+namespace local_backend {
+
+// The authentication service under /auth/v1 (GoTrue's wire format).
+class AuthService {
+public:
+    AuthService(Context& context, Mailer& mailer)
+        : m_context(context)
+        , m_mailer(mailer) {}
+
+    // Routes a browser reaches without an API key.
+    static bool isOpen(const QByteArray& method, const QByteArray& path);
+
+    // `path` is the percent-encoded rest after "/auth/v1/".
+    HttpReply handle(const HttpRequest& request, const QByteArray& path);
+
+private:
+    struct Pkce {
+        QString challenge;
+        QString method;
+        bool present() const { return !challenge.isEmpty(); }
+    };
+    struct SessionUser {
+        QString userId;
+        QString sessionId;
+    };
+
+    HttpReply signUp(const HttpRequest& request);
+    HttpReply token(const HttpRequest& request);
+    HttpReply passwordGrant(const QJsonObject& body);
+    HttpReply refreshGrant(const QJsonObject& body);
+    HttpReply pkceGrant(const QJsonObject& body);
+    HttpReply recover(const HttpRequest& request);
+    HttpReply verify(const HttpRequest& request);
+    HttpReply authorize(const HttpRequest& request);
+    HttpReply callback(const HttpRequest& request);
+    HttpReply logout(const HttpRequest& request);
+    HttpReply user(const HttpRequest& request);
+    HttpReply settings(const HttpRequest& request);
+
+    SessionUser requireUser(const HttpRequest& request, Transaction& tx) const;
+    QJsonObject loadUser(Transaction& tx, const QString& userId) const;
+    QJsonObject newSession(Transaction& tx, const QString& userId, const QString& method) const;
+    QJsonObject sessionFor(Transaction& tx, const QString& userId, const QString& sessionId,
+                           const QString& method) const;
+    QString flowState(Transaction& tx, const QString& userId, const QString& provider, const Pkce& pkce,
+                      const QString& redirectTo) const;
+    QString redirectTarget(const QString& requested) const;
+    QString verifyLink(const QString& token, const QString& type, const QString& redirectTo) const;
+    static Pkce readPkce(const QString& challenge, const QString& method);
+
+    Context& m_context;
+    Mailer& m_mailer;
+};
+
+} // namespace local_backend

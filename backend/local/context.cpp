@@ -1,0 +1,72 @@
+#include "context.h"
+
+#include "jwt.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+
+namespace local_backend {
+
+namespace {
+
+Caller callerOf(const QJsonObject& claims, bool* knownRole) {
+    Caller c;
+    c.claims = claims;
+    c.claimsJson = QJsonDocument(claims).toJson(QJsonDocument::Compact);
+    const QString role = claims.value("role").toString();
+    *knownRole = true;
+    if (role == u"anon")
+        c.role = DbRole::Anon;
+    else if (role == u"authenticated")
+        c.role = DbRole::Authenticated;
+    else if (role == u"service_role")
+        c.role = DbRole::ServiceRole;
+    else
+        *knownRole = false;
+    return c;
+}
+
+} // namespace
+
+Bearer readBearer(const Context& context, const HttpRequest& request) {
+    Bearer b;
+    const QByteArray header = request.header("authorization");
+    if (header.isEmpty())
+        return b;
+    if (!header.startsWith("Bearer ") && !header.startsWith("bearer ")) {
+        b.status = BearerStatus::Malformed;
+        return b;
+    }
+    const QByteArray token = header.mid(7).trimmed();
+    const jwt::Verified v =
+        jwt::verify(token, context.settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    switch (v.status) {
+    case jwt::Status::Malformed:
+        b.status = BearerStatus::Malformed;
+        return b;
+    case jwt::Status::BadSignature:
+        b.status = BearerStatus::BadSignature;
+        return b;
+    case jwt::Status::Expired:
+        b.status = BearerStatus::Expired;
+        return b;
+    case jwt::Status::Ok:
+        break;
+    }
+    bool known = false;
+    b.caller = callerOf(v.claims, &known);
+    b.status = known ? BearerStatus::Ok : BearerStatus::BadRole;
+    return b;
+}
+
+Caller callerOfApiKey(const Context& context, const HttpRequest& request) {
+    const QByteArray key = request.header("apikey");
+    const jwt::Verified v = jwt::verify(key, context.settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    bool known = false;
+    Caller c = callerOf(v.claims, &known);
+    if (!known || c.role == DbRole::Authenticated)
+        c.role = DbRole::Anon;
+    return c;
+}
+
+} // namespace local_backend

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "catalog.h"
+#include "database.h"
+#include "http_types.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace local_backend {
+
+struct Settings {
+    quint16 port = 0;
+    DbOptions db;
+    QByteArray jwtSecret;
+    qint64 jwtExpiry = 3600;
+    QString dataDir;
+    QString mailDir;
+    QString envFile;
+    bool mailerAutoconfirm = true;
+    QStringList allowedRedirects;
+    QString siteUrl;
+};
+
+// Who is calling: the role and claims of the bearer token (or of the API key when there is none).
+struct Caller {
+    DbRole role = DbRole::Anon;
+    QJsonObject claims;
+    QByteArray claimsJson;
+
+    QString userId() const { return claims.value("sub").toString(); }
+};
+
+// What every service shares within the one server process.
+struct Context {
+    Settings settings;
+    QString baseUrl; // http://127.0.0.1:<port>
+    QByteArray anonKey;
+    QByteArray serviceKey;
+    Database* db = nullptr;
+    Catalog catalog;
+    bool mailerAutoconfirm = true;
+};
+
+// The bearer token of `request` checked against the secret.
+enum class BearerStatus { Missing, Malformed, BadSignature, Expired, BadRole, Ok };
+
+struct Bearer {
+    BearerStatus status = BearerStatus::Missing;
+    Caller caller;
+};
+
+Bearer readBearer(const Context& context, const HttpRequest& request);
+
+// The caller as the API key alone makes it (anon or service_role).
+Caller callerOfApiKey(const Context& context, const HttpRequest& request);
+
+} // namespace local_backend

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include <exception>
+#include <vector>
+
+namespace local_backend {
+
+struct SqlError {
+    QString sqlState;
+    QString message;
+    QString details;
+    QString hint;
+    bool connectionLost = false;
+};
+
+class DbException : public std::exception {
+public:
+    explicit DbException(SqlError error)
+        : m_error(std::move(error)) {}
+    const SqlError& error() const { return m_error; }
+    const char* what() const noexcept override { return "database error"; }
+
+private:
+    SqlError m_error;
+};
+
+enum class DbRole { Anon, Authenticated, ServiceRole, AuthAdmin };
+
+struct DbOptions {
+    QString host;
+    int port = 5432;
+    QString name;
+    QString user;
+};
+
+class Database {
+public:
+    explicit Database(DbOptions options);
+    ~Database();
+
+    bool open(QString* error);
+    QSqlDatabase& connection() { return m_db; }
+    // Reopens the connection when the last statement found it gone.
+    void recoverIfLost();
+    void markLost() { m_lost = true; }
+
+private:
+    DbOptions m_options;
+    QString m_name;
+    QSqlDatabase m_db;
+    bool m_lost = false;
+};
+
+using Rows = QList<QVariantList>;
+
+// One transaction on the connection; rolled back unless committed. Every value is a bound parameter
+// (`?` in the text, in order).
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // SET LOCAL ROLE and the request's JWT claims (a JSON object text; empty for none).
+    void asRole(DbRole role, const QByteArray& claims = {});
+    Rows query(const QString& sql, const QVariantList& values = {});
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_open = false;
+    // failed statements are freed only after the rollback (the server refuses it before)
+    std::vector<QSqlQuery> m_failed;
+};
+
+} // namespace local_backend

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+class QHttpServerRequest;
+
+namespace local_backend {
+
+using HeaderPair = std::pair<QByteArray, QByteArray>;
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray path; // percent-encoded, as received
+    QList<std::pair<QString, QString>> query;
+    QList<HeaderPair> headers;
+    QByteArray body;
+
+    static HttpRequest from(const QHttpServerRequest& request);
+
+    // First header of that name (case-insensitive), or empty.
+    QByteArray header(QByteArrayView name) const;
+    QList<QByteArray> headerValues(QByteArrayView name) const;
+    std::optional<QString> queryValue(QStringView name) const;
+};
+
+struct HttpReply {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QList<HeaderPair> headers;
+
+    static HttpReply json(int status, const QByteArray& body);
+    static HttpReply empty(int status);
+    static HttpReply redirect(const QByteArray& location);
+};
+
+// Thrown by a handler to answer with `reply` (an error in the service's own wire format).
+class HttpError : public std::exception {
+public:
+    explicit HttpError(HttpReply reply)
+        : m_reply(std::move(reply)) {}
+    const HttpReply& reply() const { return m_reply; }
+    const char* what() const noexcept override { return "http error"; }
+
+private:
+    HttpReply m_reply;
+};
+
+// Decodes a query string the way web servers do: pairs split on '&' and the first '=', '+' read as a
+// blank, then percent-decoded as UTF-8.
+QList<std::pair<QString, QString>> parseQueryString(const QByteArray& encoded);
+
+// Percent-decodes `encoded` as UTF-8; nullopt when the result is not valid UTF-8.
+std::optional<QString> percentDecode(const QByteArray& encoded);
+
+// Percent-encodes every byte but the unreserved ones and '/'.
+QByteArray encodePath(const QString& path);
+
+} // namespace local_backend

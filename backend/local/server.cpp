@@ -1,0 +1,111 @@
+#include "server.h"
+
+#include "body_limit.h"
+#include "errors.h"
+#include "jwt.h"
+
+#include <QElapsedTimer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+#include <QtDebug>
+
+namespace local_backend {
+
+namespace {
+
+void send(QHttpServerResponder& responder, const HttpReply& reply) {
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    if (!reply.contentType.isEmpty())
+        responder.writeHeader("Content-Type", reply.contentType);
+    for (const auto& [name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    if (reply.status != 204 && reply.status != 304)
+        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeBody(reply.status == 204 ? QByteArray() : reply.body);
+}
+
+} // namespace
+
+Server::Server(Context& context, Mailer& mailer, QObject* parent)
+    : QAbstractHttpServer(parent)
+    , m_context(context)
+    , m_auth(context, mailer)
+    , m_rest(context)
+    , m_storage(context) {}
+
+quint16 Server::start(quint16 port) {
+    auto* tcp = new LimitedTcpServer(kMaxBody, this);
+    if (!tcp->listen(QHostAddress::LocalHost, port)) {
+        qCritical().noquote() << "cannot listen on 127.0.0.1:" + QString::number(port) + ":"
+                              << tcp->errorString();
+        return 0;
+    }
+    bind(tcp);
+    return tcp->serverPort();
+}
+
+void Server::requireApiKey(const HttpRequest& request) const {
+    const QByteArray key = request.header("apikey");
+    if (key.isEmpty())
+        throw gatewayError(401, QStringLiteral("No API key found in request"),
+                           QStringLiteral("No `apikey` request header or url param was found."));
+    if (!jwt::equalBytes(key, m_context.anonKey) && !jwt::equalBytes(key, m_context.serviceKey))
+        throw gatewayError(401, QStringLiteral("Invalid API key"),
+                           QStringLiteral("Double check your Supabase `anon` or `service_role` API key."));
+}
+
+HttpReply Server::route(const HttpRequest& request) {
+    const QByteArray& path = request.path;
+    const auto service = [&](const char* prefix) -> std::optional<QByteArray> {
+        const QByteArray p(prefix);
+        if (!path.startsWith(p))
+            return std::nullopt;
+        return path.mid(p.size());
+    };
+    if (const auto rest = service("/auth/v1/")) {
+        if (!AuthService::isOpen(request.method, *rest))
+            requireApiKey(request);
+        return m_auth.handle(request, *rest);
+    }
+    if (const auto rest = service("/rest/v1/")) {
+        requireApiKey(request);
+        return m_rest.handle(request, *rest);
+    }
+    if (const auto rest = service("/storage/v1/")) {
+        if (!StorageService::isOpen(request.method, *rest))
+            requireApiKey(request);
+        return m_storage.handle(request, *rest);
+    }
+    throw gatewayError(404, QStringLiteral("no Route matched with those values"));
+}
+
+bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QElapsedTimer timer;
+    timer.start();
+    const HttpRequest r = HttpRequest::from(request);
+    HttpReply reply;
+    try {
+        reply = route(r);
+    } catch (const HttpError& e) {
+        reply = e.reply();
+    } catch (const DbException& e) {
+        qWarning().noquote() << "database error" << e.error().sqlState << e.error().message;
+        reply = HttpReply::json(503, R"({"message":"The database is not available"})");
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "request failed:" << e.what();
+        reply = HttpReply::json(500, R"({"message":"Internal server error"})");
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    send(responder, reply);
+    // the path only: queries may carry tokens
+    qInfo().noquote() << r.method << QString::fromUtf8(r.path) << reply.status << timer.elapsed() << "ms";
+    return true;
+}
+
+void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    send(responder, gatewayError(404, QStringLiteral("no Route matched with those values")).reply());
+}
+
+} // namespace local_backend

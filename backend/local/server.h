@@ -1,0 +1,39 @@
+#pragma once
+
+#include "auth_service.h"
+#include "context.h"
+#include "mailer.h"
+#include "rest_service.h"
+#include "storage_service.h"
+
+#include <QAbstractHttpServer>
+
+namespace local_backend {
+
+// The one HTTP server: checks the API key as the hosted gateway does, then hands the request to the
+// auth, REST or storage service.
+class Server : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxBody = 60LL * 1024 * 1024;
+
+    Server(Context& context, Mailer& mailer, QObject* parent = nullptr);
+
+    // Listens on 127.0.0.1; returns the port, 0 on failure.
+    quint16 start(quint16 port);
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    HttpReply route(const HttpRequest& request);
+    void requireApiKey(const HttpRequest& request) const;
+
+    Context& m_context;
+    AuthService m_auth;
+    RestService m_rest;
+    StorageService m_storage;
+};
+
+} // namespace local_backend

@@ -1,0 +1,300 @@
+#include "storage_service.h"
+
+#include "errors.h"
+#include "jwt.h"
+#include "storage_key.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QtDebug>
+
+namespace local_backend {
+
+namespace {
+
+constexpr qint64 kMaxServedFile = 64LL * 1024 * 1024;
+
+HttpError notFound() {
+    return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+}
+
+HttpError sqlFailure(const DbException& e) {
+    const SqlError& error = e.error();
+    if (error.sqlState == u"23505")
+        return storageError(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+    if (error.sqlState == u"42501")
+        return storageError(403, QStringLiteral("Unauthorized"),
+                            QStringLiteral("new row violates row-level security policy"));
+    qWarning().noquote() << "storage: database error" << error.sqlState << error.message;
+    return storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
+}
+
+bool mimeAllowed(const QStringList& allowed, const QString& type) {
+    if (allowed.isEmpty())
+        return true;
+    const QString bare = type.section(u';', 0, 0).trimmed().toLower();
+    for (const QString& a : allowed) {
+        const QString pattern = a.trimmed().toLower();
+        if (pattern == bare ||
+            (pattern.endsWith(QStringLiteral("/*")) && bare.startsWith(pattern.chopped(1))))
+            return true;
+    }
+    return false;
+}
+
+// A stored header value, or `fallback` when it could break the reply's header.
+QByteArray headerValue(const QVariant& stored, const QByteArray& fallback) {
+    const QByteArray value = stored.toString().toUtf8();
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return fallback;
+    }
+    return value.isEmpty() ? fallback : value;
+}
+
+QStringList textArray(const QVariant& json) {
+    QStringList items;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json.toString().toUtf8()).array())
+        items.append(v.toString());
+    return items;
+}
+
+} // namespace
+
+bool StorageService::isOpen(const QByteArray& method, const QByteArray& path) {
+    return method == "GET" && path.startsWith("object/sign/");
+}
+
+Caller StorageService::caller(const HttpRequest& request) const {
+    const Bearer b = readBearer(m_context, request);
+    switch (b.status) {
+    case BearerStatus::Missing:
+        return callerOfApiKey(m_context, request);
+    case BearerStatus::Malformed:
+        throw storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("jwt malformed"));
+    case BearerStatus::BadSignature:
+        throw storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("invalid signature"));
+    case BearerStatus::Expired:
+        throw storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("jwt expired"));
+    case BearerStatus::BadRole:
+        throw storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("invalid role"));
+    case BearerStatus::Ok:
+        break;
+    }
+    return b.caller;
+}
+
+QString StorageService::filePath(const Target& target) const {
+    const auto path = objectFilePath(m_context.settings.dataDir, target.bucket, target.key);
+    if (!path)
+        throw storageError(400, QStringLiteral("InvalidKey"),
+                           QStringLiteral("Invalid key: %1").arg(target.key));
+    return *path;
+}
+
+HttpReply StorageService::handle(const HttpRequest& request, const QByteArray& path) {
+    if (!path.startsWith("object/"))
+        throw storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
+    QByteArray rest = path.mid(7);
+    bool signing = false;
+    if (rest.startsWith("sign/")) {
+        signing = true;
+        rest = rest.mid(5);
+    }
+    const qsizetype slash = rest.indexOf('/');
+    const auto bucket = percentDecode(slash < 0 ? rest : rest.left(slash));
+    if (!bucket || !isValidBucketId(*bucket))
+        throw storageError(400, QStringLiteral("InvalidBucketName"),
+                           QStringLiteral("The bucket name is invalid"));
+    if (slash < 0) {
+        if (!signing && request.method == "DELETE")
+            return removeObjects(request, *bucket);
+        throw storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
+    }
+    const auto key = percentDecode(rest.mid(slash + 1));
+    const Target target{*bucket, key.value_or(QString())};
+    if (!key || !isValidObjectKey(*key))
+        throw storageError(400, QStringLiteral("InvalidKey"),
+                           QStringLiteral("Invalid key: %1").arg(target.key));
+    try {
+        if (signing && request.method == "POST")
+            return sign(request, target);
+        if (signing && request.method == "GET")
+            return download(request, target);
+        if (!signing && request.method == "POST")
+            return upload(request, target);
+    } catch (const DbException& e) {
+        throw sqlFailure(e);
+    }
+    throw storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
+}
+
+HttpReply StorageService::upload(const HttpRequest& request, const Target& target) {
+    const Caller who = caller(request);
+    const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
+    QString contentType = QString::fromUtf8(request.header("content-type")).trimmed();
+    if (contentType.isEmpty())
+        contentType = QStringLiteral("application/octet-stream");
+    const QString path = filePath(target);
+
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::ServiceRole);
+    const Rows bucket = tx.query(
+        QStringLiteral("SELECT file_size_limit, array_to_json(allowed_mime_types)::text FROM storage.buckets "
+                       "WHERE id = ?"),
+        {target.bucket});
+    if (bucket.isEmpty())
+        throw storageError(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
+    const QVariant limit = bucket.first().value(0);
+    if (!limit.isNull() && request.body.size() > limit.toLongLong())
+        throw storageError(413, QStringLiteral("Payload too large"),
+                           QStringLiteral("The object exceeded the maximum allowed size"));
+    if (!mimeAllowed(textArray(bucket.first().value(1)), contentType))
+        throw storageError(415, QStringLiteral("invalid_mime_type"),
+                           QStringLiteral("mime type %1 is not supported").arg(contentType));
+
+    const QByteArray cacheControl = request.header("cache-control");
+    const QJsonObject metadata{
+        {"eTag", QStringLiteral("\"%1\"").arg(QString::fromLatin1(
+                     QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex()))},
+        {"size", request.body.size()},
+        {"mimetype", contentType},
+        {"cacheControl",
+         cacheControl.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cacheControl)},
+        {"lastModified", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        {"contentLength", request.body.size()},
+        {"httpStatusCode", 200},
+    };
+    tx.asRole(who.role, who.claimsJson);
+    const QString owner =
+        who.role == DbRole::Authenticated ? QStringLiteral("auth.uid()") : QStringLiteral("NULL");
+    QString sql = QStringLiteral("INSERT INTO storage.objects (bucket_id, name, owner, owner_id, metadata) "
+                                 "VALUES (?, ?, %1, %1::text, ?::jsonb)")
+                      .arg(owner);
+    if (upsert)
+        sql +=
+            QStringLiteral(" ON CONFLICT (bucket_id, name) DO UPDATE SET owner = EXCLUDED.owner, "
+                           "owner_id = EXCLUDED.owner_id, metadata = EXCLUDED.metadata, updated_at = now()");
+    sql += QStringLiteral(" RETURNING id::text");
+    const Rows inserted =
+        tx.query(sql, {target.bucket, target.key,
+                       QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))});
+
+    // checked again once the folders exist, so none of them leads outside the data folder
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePath(target) != path)
+        throw storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size() || !file.commit())
+        throw storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
+    tx.commit();
+    return HttpReply::json(200, QJsonDocument(QJsonObject{{"Key", target.bucket + u'/' + target.key},
+                                                          {"Id", inserted.value(0).value(0).toString()}})
+                                    .toJson(QJsonDocument::Compact));
+}
+
+HttpReply StorageService::removeObjects(const HttpRequest& request, const QString& bucket) {
+    const Caller who = caller(request);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    const QJsonValue prefixes = doc.object().value("prefixes");
+    if (error.error != QJsonParseError::NoError || !prefixes.isArray() || prefixes.toArray().isEmpty())
+        throw storageError(400, QStringLiteral("InvalidRequest"),
+                           QStringLiteral("body must have required property 'prefixes'"));
+    QJsonArray names;
+    for (const QJsonValue& v : prefixes.toArray()) {
+        if (!v.isString())
+            throw storageError(400, QStringLiteral("InvalidRequest"),
+                               QStringLiteral("body/prefixes must be strings"));
+        // no object can have a key that is not valid
+        if (isValidObjectKey(v.toString()))
+            names.append(v);
+    }
+    Rows rows;
+    try {
+        Transaction tx(*m_context.db);
+        tx.asRole(who.role, who.claimsJson);
+        rows =
+            tx.query(QStringLiteral("WITH _d AS (DELETE FROM storage.objects WHERE bucket_id = ? AND name IN "
+                                    "(SELECT jsonb_array_elements_text(?::jsonb)) RETURNING *) "
+                                    "SELECT coalesce(json_agg(_d), '[]'::json)::text, "
+                                    "coalesce(json_agg(_d.name), '[]'::json)::text FROM _d"),
+                     {bucket, QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact))});
+        tx.commit();
+    } catch (const DbException& e) {
+        throw sqlFailure(e);
+    }
+    const QJsonArray removed = QJsonDocument::fromJson(rows.value(0).value(1).toString().toUtf8()).array();
+    for (const QJsonValue& name : removed) {
+        const auto path = objectFilePath(m_context.settings.dataDir, bucket, name.toString());
+        if (path && !QFile::remove(*path) && QFile::exists(*path))
+            qWarning() << "storage: could not remove a stored file";
+    }
+    return HttpReply::json(200, rows.value(0).value(0).toString().toUtf8());
+}
+
+HttpReply StorageService::sign(const HttpRequest& request, const Target& target) {
+    const Caller who = caller(request);
+    const QJsonValue expiresIn = QJsonDocument::fromJson(request.body).object().value("expiresIn");
+    if (!expiresIn.isDouble() || expiresIn.toDouble() < 1)
+        throw storageError(400, QStringLiteral("InvalidRequest"),
+                           QStringLiteral("body/expiresIn must be >= 1"));
+    Transaction tx(*m_context.db);
+    tx.asRole(who.role, who.claimsJson);
+    const Rows rows =
+        tx.query(QStringLiteral("SELECT 1 FROM storage.objects WHERE bucket_id = ? AND name = ?"),
+                 {target.bucket, target.key});
+    tx.commit();
+    if (rows.isEmpty())
+        throw notFound();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QByteArray token = jwt::sign(QJsonObject{{"url", target.bucket + u'/' + target.key},
+                                                   {"iat", now},
+                                                   {"exp", now + qint64(expiresIn.toDouble())}},
+                                       m_context.settings.jwtSecret);
+    const QString url = QStringLiteral("/object/sign/") +
+                        QString::fromLatin1(encodePath(target.bucket + u'/' + target.key)) +
+                        QStringLiteral("?token=") + QString::fromLatin1(token);
+    return HttpReply::json(200,
+                           QJsonDocument(QJsonObject{{"signedURL", url}}).toJson(QJsonDocument::Compact));
+}
+
+HttpReply StorageService::download(const HttpRequest& request, const Target& target) {
+    const QByteArray token = request.queryValue(u"token").value_or(QString()).toUtf8();
+    const jwt::Verified v =
+        jwt::verify(token, m_context.settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    if (v.status == jwt::Status::Expired)
+        throw storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("jwt expired"));
+    if (v.status != jwt::Status::Ok)
+        throw storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("invalid signature"));
+    if (v.claims.value("url").toString() != target.bucket + u'/' + target.key)
+        throw storageError(400, QStringLiteral("InvalidSignature"),
+                           QStringLiteral("The url do not match the signature"));
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::ServiceRole);
+    const Rows rows =
+        tx.query(QStringLiteral("SELECT coalesce(metadata ->> 'mimetype', 'application/octet-stream'), "
+                                "coalesce(metadata ->> 'cacheControl', 'no-cache') FROM storage.objects "
+                                "WHERE bucket_id = ? AND name = ?"),
+                 {target.bucket, target.key});
+    tx.commit();
+    if (rows.isEmpty())
+        throw notFound();
+    QFile file(filePath(target));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxServedFile)
+        throw notFound();
+    HttpReply reply;
+    reply.status = 200;
+    reply.contentType = headerValue(rows.first().value(0), "application/octet-stream");
+    reply.headers.append({"Cache-Control", headerValue(rows.first().value(1), "no-cache")});
+    reply.body = file.readAll();
+    return reply;
+}
+
+} // namespace local_backend

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "context.h"
+#include "http_types.h"
+
+namespace local_backend {
+
+// The object storage under /storage/v1 (the storage API's wire format). Object rows live in
+// storage.objects and are written under the caller's role, so the bucket policies decide; the bytes
+// live in files under the data folder.
+class StorageService {
+public:
+    explicit StorageService(Context& context)
+        : m_context(context) {}
+
+    static bool isOpen(const QByteArray& method, const QByteArray& path);
+
+    // `path` is the percent-encoded rest after "/storage/v1/".
+    HttpReply handle(const HttpRequest& request, const QByteArray& path);
+
+private:
+    struct Target {
+        QString bucket;
+        QString key;
+    };
+
+    Caller caller(const HttpRequest& request) const;
+    HttpReply upload(const HttpRequest& request, const Target& target);
+    HttpReply removeObjects(const HttpRequest& request, const QString& bucket);
+    HttpReply sign(const HttpRequest& request, const Target& target);
+    HttpReply download(const HttpRequest& request, const Target& target);
+    QString filePath(const Target& target) const;
+
+    Context& m_context;
+};
+
+} // namespace local_backend

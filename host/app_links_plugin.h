@@ -1,0 +1,54 @@
+#pragma once
+
+#include <platform/platform.h>
+
+#include <QLocalServer>
+
+namespace vorlin::host {
+
+// Links of the application's own URL scheme. The desktop entry hands such a link to the program as an
+// argument; the first process of the user listens on a local socket, and a later launch hands its link
+// over that socket to the running one and ends.
+class AppLinksPlugin final : public kit::platform::IncomingLinks,
+                             public std::enable_shared_from_this<AppLinksPlugin> {
+    Q_OBJECT
+public:
+    // `serverName` names the local socket; `initialLink` is the link this process was launched with.
+    AppLinksPlugin(QString scheme, QString serverName, std::optional<QUrl> initialLink);
+
+    QString name() const { return QStringLiteral("AppLinksPlugin"); }
+    void registerWith(kit::platform::Platform& platform);
+
+    std::optional<QUrl> initialLink() const override { return m_initialLink; }
+
+    enum class Role {
+        Primary,       // this process is the one instance and receives links from later launches
+        HandedOver,    // another instance runs and has received this launch's link; end this process
+        HandOverFailed // another instance runs but did not take the link; end this process
+    };
+    // Becomes the listening instance, or hands the launch link to the instance already listening. When
+    // neither works the process runs on alone (logged).
+    QCoro::Task<Role> claimInstance();
+
+    // The first argument after the program's name that is a link of `scheme`.
+    static std::optional<QUrl> linkFromArguments(const QStringList& arguments, const QString& scheme);
+    // The per-user socket name: $VORLIN_INSTANCE_SERVER when set, else a socket in the user's runtime
+    // folder.
+    static QString defaultServerName(const QString& scheme);
+
+Q_SIGNALS:
+    // Another launch of the program happened (with or without a link).
+    void activationRequested();
+
+private:
+    bool listen();
+    void accept();
+    std::optional<QUrl> ownLink(const QString& text) const;
+
+    QString m_scheme;
+    QString m_serverName;
+    std::optional<QUrl> m_initialLink;
+    QLocalServer m_server;
+};
+
+} // namespace vorlin::host

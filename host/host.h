@@ -1,0 +1,50 @@
+#pragma once
+
+#include <platform/platform.h>
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+
+namespace vorlin::host {
+
+class AppLinksPlugin;
+class MainWindow;
+
+// The URL scheme of the sign-in callback link, fixed in the build.
+QString urlScheme();
+
+// Names and version of the application; the application quits when its last window closes.
+void configureApplication();
+
+// Registers the nine plug-ins in the alphabetical order of their class names, then the clipboard.
+// `links` is made before the window, since it decides whether this process runs at all.
+void registerPlugins(kit::platform::Platform& platform, std::shared_ptr<AppLinksPlugin> links,
+                     QWidget* dialogParent);
+
+// The host program: one main window, the plug-ins, and the application's entry run inside it.
+class Host {
+public:
+    using AppMain = std::function<QCoro::Task<void>(QMainWindow*)>;
+
+    Host(QStringList arguments, AppMain appMain, QString instanceServerName = {});
+    ~Host();
+
+    // Run inside the event loop. A second launch hands its link to the running instance and ends the
+    // event loop with 0 (1 when the hand-over failed) without opening a window.
+    QCoro::Task<void> start();
+
+    MainWindow* window() const { return m_window.get(); }
+
+private:
+    QStringList m_arguments;
+    AppMain m_appMain;
+    QString m_serverName;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+} // namespace vorlin::host

@@ -1,0 +1,81 @@
+#include "keychain_plugin.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <qt6keychain/keychain.h>
+
+namespace vorlin::host {
+
+using namespace std::chrono_literals;
+using kit::platform::PlatformException;
+
+namespace {
+
+struct JobDeleter {
+    void operator()(QKeychain::Job* job) const { job->deleteLater(); }
+};
+template <typename J> using JobPtr = std::unique_ptr<J, JobDeleter>;
+
+template <typename J> JobPtr<J> makeJob(const QString& key) {
+    JobPtr<J> job(new J(KeychainPlugin::serviceName));
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+// Starts the job and waits for it to finish; the error code is then in job->error().
+QCoro::Task<void> run(QKeychain::Job* job) {
+    auto finished = qCoro(job, &QKeychain::Job::finished, -1ms); // connected before the job starts
+    job->start();
+    co_await std::move(finished);
+}
+
+// The backend's own error text goes to the log only; the exception carries a fixed, plain message.
+[[noreturn]] void fail(const QKeychain::Job& job, const char* operation) {
+    qWarning().noquote() << "Keychain" << operation << "failed:" << job.errorString();
+    switch (job.error()) {
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        throw PlatformException("Access to the system keychain was denied.");
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        throw PlatformException("No system keychain service is available.");
+    default:
+        throw PlatformException("The system keychain is not available.");
+    }
+}
+
+} // namespace
+
+void KeychainPlugin::registerWith(kit::platform::Platform& platform) {
+    platform.setKeychain(shared_from_this());
+    platform.recordRegistration(name());
+}
+
+QCoro::Task<std::optional<QString>> KeychainPlugin::read(QString key) {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(key);
+    co_await run(job.get());
+    if (job->error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job->error() != QKeychain::NoError)
+        fail(*job, "read");
+    co_return job->textData();
+}
+
+QCoro::Task<void> KeychainPlugin::write(QString key, QString value) {
+    auto job = makeJob<QKeychain::WritePasswordJob>(key);
+    job->setTextData(value);
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError)
+        fail(*job, "write");
+}
+
+QCoro::Task<void> KeychainPlugin::remove(QString key) {
+    auto job = makeJob<QKeychain::DeletePasswordJob>(key);
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        fail(*job, "delete");
+}
+
+} // namespace vorlin::host

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "backend_exception.h"
+#include "session.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace kit::backend {
+
+class Transport;
+
+enum class AuthChangeEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed, PasswordRecovery };
+
+struct AuthState {
+    AuthChangeEvent event = AuthChangeEvent::InitialSession;
+    std::optional<Session> session;
+};
+
+// A sign-in or sign-up answer: a session when the account is signed in, otherwise the user alone
+// (a sign-up waiting for its confirmation mail).
+struct AuthResponse {
+    std::optional<Session> session;
+    std::optional<User> user;
+};
+
+struct AuthOptions {
+    // Callback links are `<urlScheme>://login-callback`.
+    QString urlScheme = QStringLiteral("vorlin");
+    // The session and the code verifier are kept in the keychain under `<prefix>.session` and
+    // `<prefix>.code-verifier`.
+    QString keychainKeyPrefix = QStringLiteral("vorlin.backend");
+    bool autoRefreshToken = true;
+    // Listen to the platform's incoming links and complete sign-ins from callback links.
+    bool detectSessionInLinks = true;
+    // A session is refreshed this long before it expires (at most half of its lifetime).
+    std::chrono::seconds expiryMargin{30};
+    // After an automatic refresh failed because the server could not be reached.
+    std::chrono::milliseconds refreshRetryInterval{10000};
+};
+
+namespace detail {
+class Notifier : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void fired();
+};
+struct Listeners;
+struct RefreshFlight;
+} // namespace detail
+
+// Keeps a listener of the authentication events registered; the listener is removed when this is
+// destroyed or cancelled.
+class AuthSubscription {
+public:
+    AuthSubscription() = default;
+    AuthSubscription(std::weak_ptr<detail::Listeners> listeners, quint64 id);
+    AuthSubscription(AuthSubscription&& other) noexcept;
+    AuthSubscription& operator=(AuthSubscription&& other) noexcept;
+    AuthSubscription(const AuthSubscription&) = delete;
+    AuthSubscription& operator=(const AuthSubscription&) = delete;
+    ~AuthSubscription();
+    void cancel();
+
+private:
+    std::weak_ptr<detail::Listeners> m_listeners;
+    quint64 m_id = 0;
+};
+
+// The authentication side of the backend client: session, sign-in flows and the event stream.
+class AuthClient : public QObject {
+    Q_OBJECT
+public:
+    AuthClient(const Transport& transport, AuthOptions options, QObject* parent = nullptr);
+    ~AuthClient() override;
+
+    // Restores the stored session and announces the initial-session event before it returns; then
+    // checks the session in the background and starts listening for callback links. Later calls do
+    // nothing. Never fails: an unreadable keychain starts signed out.
+    QCoro::Task<void> initialize();
+
+    std::optional<Session> currentSession() const { return m_session; }
+    std::optional<User> currentUser() const;
+    // `<scheme>://login-callback`, the default redirect target of every flow.
+    QString callbackUrl() const;
+
+    QCoro::Task<AuthResponse> signInWithPassword(QString email, QString password);
+    // With a fresh PKCE challenge; an empty `redirectTo` means the callback URL.
+    QCoro::Task<AuthResponse> signUp(QString email, QString password, QString redirectTo = {});
+    QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo = {});
+    // One refresh at a time: callers while one runs share its outcome. Refused by the service (4xx):
+    // signed out, the stored session removed. Not reached (or a 5xx): the session stays and the error
+    // also goes on the event stream.
+    QCoro::Task<Session> refreshSession();
+    // Completes a PKCE flow with the stored verifier (used once).
+    QCoro::Task<Session> exchangeCodeForSession(QString code);
+    // Stores a fresh verifier and returns the service's sign-in address for `provider`.
+    QCoro::Task<QUrl> getOAuthSignInUrl(QString provider, QString redirectTo = {});
+    // Opens the sign-in address through the platform's link opener; ends once it was asked. The session
+    // arrives later through the callback link.
+    QCoro::Task<void> signInWithOAuth(QString provider, QString redirectTo = {});
+    // Forgets the session and the verifier here (keychain included) and announces the sign-out, then
+    // revokes the session at the service; 401, 403 and 404 answers are ignored, other failures thrown.
+    QCoro::Task<void> signOut();
+    // The account as the service knows it now.
+    QCoro::Task<User> getUser();
+
+    // The bearer for a data request: the access token, refreshed first when it has expired or is about
+    // to; empty when signed out.
+    QCoro::Task<QString> accessTokenForRequest();
+
+    // Calls `onEvent` (or `onError`) with the latest event (or error) at once, then with every later one.
+    [[nodiscard]] AuthSubscription onAuthStateChange(std::function<void(const AuthState&)> onEvent,
+                                                     std::function<void(const AuthException&)> onError = {});
+
+    // Handles a link handed to the program; only `<scheme>://login-callback` links are acted on.
+    QCoro::Task<void> handleCallbackLink(QUrl url);
+
+Q_SIGNALS:
+    void authStateChanged(const kit::backend::AuthState& state);
+    void authErrorOccurred(const kit::backend::AuthException& error);
+
+private:
+    struct StoredVerifier {
+        QString verifier;
+        bool recovery = false;
+    };
+
+    QString sessionKey() const;
+    QString verifierKey() const;
+    bool isCallbackAddress(const QUrl& url) const;
+    qint64 marginFor(const Session& session) const;
+
+    QCoro::Task<QByteArray> authCall(QByteArray method, QByteArray pathAndQuery, QJsonObject body,
+                                     QString bearer);
+    QCoro::Task<Session> requestSession(QByteArray grantType, QJsonObject body);
+    QCoro::Task<QString> startPkceFlow(bool recovery);
+    QCoro::Task<std::optional<StoredVerifier>> takeVerifier();
+    QCoro::Task<void> removeVerifier();
+    QCoro::Task<std::optional<Session>> exchangeWithStoredVerifier(QString code);
+
+    void setSession(std::optional<Session> session);
+    QCoro::Task<void> commitSession(std::optional<Session> session, AuthChangeEvent event);
+    QCoro::Task<void> persistSession();
+    void announce(AuthChangeEvent event);
+    void announceError(const AuthException& error);
+
+    QCoro::Task<Session> sharedRefresh();
+    QCoro::Task<void> runRefresh(std::shared_ptr<detail::RefreshFlight> flight);
+    QCoro::Task<void> refreshIfDue();
+    void scheduleRefresh();
+    void listenForLinks();
+
+    const Transport& m_transport;
+    AuthOptions m_options;
+    bool m_initialized = false;
+    std::optional<Session> m_session;
+    quint64 m_generation = 0;
+    std::shared_ptr<detail::RefreshFlight> m_refresh;
+    QTimer m_refreshTimer;
+
+    quint64 m_persistWanted = 0;
+    quint64 m_persistDone = 0;
+    bool m_persisting = false;
+    detail::Notifier m_persisted;
+
+    std::shared_ptr<detail::Listeners> m_listeners;
+    std::variant<std::monostate, AuthState, AuthException> m_latest;
+};
+
+} // namespace kit::backend
+
+Q_DECLARE_METATYPE(kit::backend::AuthState)
+Q_DECLARE_METATYPE(kit::backend::AuthException)

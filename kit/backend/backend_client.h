@@ -1,0 +1,61 @@
+#pragma once
+
+#include "auth_client.h"
+#include "backend_config.h"
+#include "query_builder.h"
+#include "storage_bucket.h"
+#include "transport.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+namespace kit::backend {
+
+struct ClientOptions : AuthOptions {
+    std::chrono::milliseconds transferTimeout{30000};
+};
+
+// The client of the hosted backend: authentication, table queries, remote procedures and storage. Every
+// request carries the anonymous key as `apikey` and the session's access token (or the anonymous key
+// when signed out) as its bearer.
+class BackendClient : public QObject {
+    Q_OBJECT
+public:
+    BackendClient(const QString& url, const QString& anonKey, ClientOptions options = {},
+                  QObject* parent = nullptr);
+    BackendClient(const BackendConfig& config, ClientOptions options = {}, QObject* parent = nullptr)
+        : BackendClient(config.url, config.anonKey, std::move(options), parent) {}
+    ~BackendClient() override;
+
+    // See AuthClient::initialize.
+    QCoro::Task<void> initialize() { return m_auth->initialize(); }
+
+    AuthClient& auth() const { return *m_auth; }
+    std::optional<Session> currentSession() const { return m_auth->currentSession(); }
+    std::optional<User> currentUser() const { return m_auth->currentUser(); }
+
+    QueryBuilder from(const QString& table) { return QueryBuilder(this, table); }
+    // POST /rest/v1/rpc/<name>; the function's result (null when it returns nothing).
+    QCoro::Task<QJsonValue> rpc(const QString& name, const QJsonObject& params = {});
+    StorageBucket storage(const QString& bucket) { return StorageBucket(this, bucket); }
+
+    const Transport& transport() const { return m_transport; }
+
+    // Send with the session's (refreshed) bearer; the answer's body, or a BackendException for a
+    // failing status.
+    QCoro::Task<QByteArray> sendRest(HttpRequest request);
+    QCoro::Task<QByteArray> sendStorage(HttpRequest request) { return sendRest(std::move(request)); }
+
+private:
+    QNetworkAccessManager* m_network; // a child, so replies go after the client's guards are cleared
+    Transport m_transport;
+    AuthClient* m_auth;
+};
+
+} // namespace kit::backend

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "transport.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kit::backend {
+
+class BackendClient;
+
+// Rows without a value sort last unless asked otherwise; an order without a direction is descending.
+struct OrderOptions {
+    bool ascending = false;
+    bool nullsFirst = false;
+};
+
+// A request on one table under /rest/v1, built like the service's own clients build them:
+//   client.from("companies").select("*,companies(name)").eq("user_id", id)
+//         .order("created_at", {.ascending = false}).limit(10).execute()
+// Table and column names must be plain identifiers from code (anything else throws
+// std::invalid_argument); values are percent-encoded.
+class QueryBuilder {
+public:
+    QueryBuilder(BackendClient* client, const QString& table);
+
+    // A read of `columns`; after insert/update/upsert/delete, returns the written rows.
+    QueryBuilder& select(const QString& columns = QStringLiteral("*"));
+    // An object or an array of objects.
+    QueryBuilder& insert(const QJsonValue& values);
+    QueryBuilder& update(const QJsonObject& values);
+    // Merges rows that clash on `onConflict` (columns, comma-separated; empty: the primary key).
+    QueryBuilder& upsert(const QJsonValue& values, const QString& onConflict = {},
+                         bool ignoreDuplicates = false);
+    QueryBuilder& del();
+
+    QueryBuilder& eq(const QString& column, const QJsonValue& value);
+    QueryBuilder& neq(const QString& column, const QJsonValue& value);
+    QueryBuilder& gt(const QString& column, const QJsonValue& value);
+    QueryBuilder& gte(const QString& column, const QJsonValue& value);
+    QueryBuilder& lt(const QString& column, const QJsonValue& value);
+    QueryBuilder& lte(const QString& column, const QJsonValue& value);
+    QueryBuilder& like(const QString& column, const QString& pattern);
+    QueryBuilder& ilike(const QString& column, const QString& pattern);
+    QueryBuilder& in(const QString& column, const QList<QJsonValue>& values);
+    // `value` is null, true or false.
+    QueryBuilder& is(const QString& column, const QJsonValue& value);
+
+    QueryBuilder& order(const QString& column, OrderOptions options = {});
+    QueryBuilder& limit(int count);
+
+    // The rows (empty for a write that returns none).
+    QCoro::Task<QJsonArray> execute() const;
+    // Exactly one row, else a BackendException.
+    QCoro::Task<QJsonObject> single() const;
+    // No row or one; more is a BackendException.
+    QCoro::Task<std::optional<QJsonObject>> maybeSingle() const;
+
+    // The request execute() (or single(), with `singleObject`) sends, without the key headers.
+    HttpRequest buildRequest(bool singleObject = false) const;
+
+private:
+    QueryBuilder& filter(const QString& column, const char* op, const QString& operand);
+    QueryBuilder& write(QByteArray method, const QJsonValue& body);
+
+    BackendClient* m_client;
+    QString m_table;
+    QByteArray m_method = "GET";
+    std::optional<QString> m_select;
+    QList<QPair<QString, QString>> m_filters; // column, "op.value" (not encoded yet)
+    QStringList m_orders;
+    std::optional<int> m_limit;
+    std::optional<QString> m_onConflict;
+    QStringList m_prefer;
+    std::optional<QJsonValue> m_body;
+};
+
+} // namespace kit::backend

@@ -1,0 +1,57 @@
+#include "session.h"
+
+namespace kit::backend {
+
+std::optional<User> User::fromJson(const QJsonObject& json) {
+    const QJsonValue id = json.value(QLatin1String("id"));
+    if (!id.isString() || id.toString().isEmpty())
+        return std::nullopt;
+    User user;
+    user.id = id.toString();
+    user.email = json.value(QLatin1String("email")).toString();
+    user.role = json.value(QLatin1String("role")).toString();
+    user.userMetadata = json.value(QLatin1String("user_metadata")).toObject();
+    user.appMetadata = json.value(QLatin1String("app_metadata")).toObject();
+    user.raw = json;
+    return user;
+}
+
+std::optional<Session> Session::fromJson(const QJsonObject& json, const QDateTime& now) {
+    const QJsonValue access = json.value(QLatin1String("access_token"));
+    const QJsonValue refresh = json.value(QLatin1String("refresh_token"));
+    if (!access.isString() || access.toString().isEmpty() || !refresh.isString() ||
+        refresh.toString().isEmpty())
+        return std::nullopt;
+    auto user = User::fromJson(json.value(QLatin1String("user")).toObject());
+    if (!user)
+        return std::nullopt;
+    Session s;
+    s.accessToken = access.toString();
+    s.refreshToken = refresh.toString();
+    s.tokenType = json.value(QLatin1String("token_type")).toString(QStringLiteral("bearer"));
+    s.expiresIn = json.value(QLatin1String("expires_in")).toInteger(0);
+    const QJsonValue expiresAt = json.value(QLatin1String("expires_at"));
+    if (expiresAt.isDouble())
+        s.expiresAt = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(expiresAt.toDouble()), Qt::UTC);
+    else if (s.expiresIn > 0)
+        s.expiresAt = now.toUTC().addSecs(s.expiresIn);
+    else
+        return std::nullopt;
+    s.user = std::move(*user);
+    return s;
+}
+
+QJsonObject Session::toJson() const {
+    return QJsonObject{{QStringLiteral("access_token"), accessToken},
+                       {QStringLiteral("refresh_token"), refreshToken},
+                       {QStringLiteral("token_type"), tokenType},
+                       {QStringLiteral("expires_in"), expiresIn},
+                       {QStringLiteral("expires_at"), expiresAt.toSecsSinceEpoch()},
+                       {QStringLiteral("user"), user.raw}};
+}
+
+bool Session::expiresWithin(qint64 marginSeconds, const QDateTime& now) const {
+    return now.toUTC().addSecs(marginSeconds) >= expiresAt;
+}
+
+} // namespace kit::backend

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+
+namespace kit::backend {
+
+class BackendClient;
+
+struct UploadOptions {
+    QString cacheControl = QStringLiteral("3600"); // seconds
+    bool upsert = false;                           // replace an object already at the path
+};
+
+// The objects of one storage bucket under /storage/v1. Paths are "folder/…/name"; each segment is
+// percent-encoded on its own.
+class StorageBucket {
+public:
+    StorageBucket(BackendClient* client, QString bucket);
+
+    // Stores `bytes` at `path`; returns the object's key as the service names it.
+    QCoro::Task<QString> upload(QString path, QByteArray bytes, QString contentType = {},
+                                UploadOptions options = {}) const;
+    // Removes the objects; returns those the service removed.
+    QCoro::Task<QJsonArray> remove(QStringList paths) const;
+    // An absolute address through which the object can be fetched for `expiresInSeconds`.
+    QCoro::Task<QString> createSignedUrl(QString path, int expiresInSeconds) const;
+
+private:
+    BackendClient* m_client;
+    QString m_bucket;
+};
+
+} // namespace kit::backend

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+
+namespace kit::backend {
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
+};
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    QByteArray header(const QByteArray& name) const;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+// Sends requests to the backend with the key headers every request carries. Does not follow redirects.
+class Transport {
+public:
+    Transport(QNetworkAccessManager* manager, QByteArray baseUrl, QString anonKey,
+              std::chrono::milliseconds timeout);
+
+    // `<base url><pathAndQuery>`; `pathAndQuery` must already be percent-encoded.
+    QUrl endpoint(const QByteArray& pathAndQuery) const;
+    const QByteArray& baseUrl() const { return m_baseUrl; }
+    const QString& anonKey() const { return m_anonKey; }
+
+    // Adds `apikey` and `Authorization: Bearer <bearer, or the anon key when empty>`. Any answer comes
+    // back, whatever its status; a request that got none throws BackendException::networkFailure.
+    QCoro::Task<HttpResponse> send(HttpRequest request, QString bearer) const;
+
+private:
+    QPointer<QNetworkAccessManager> m_manager;
+    QByteArray m_baseUrl;
+    QString m_anonKey;
+    std::chrono::milliseconds m_timeout;
+};
+
+} // namespace kit::backend

@@ -1,0 +1,494 @@
+#include "router.h"
+
+#include "path_pattern.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <coroutine>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace kit::routing {
+
+namespace {
+
+// The pending result of one pushed page.
+struct PushCompletion {
+    bool done = false;
+    std::optional<QVariant> result;
+    std::coroutine_handle<> waiter;
+
+    void complete(std::optional<QVariant> value) {
+        if (done)
+            return;
+        done = true;
+        result = std::move(value);
+        if (waiter)
+            std::exchange(waiter, {}).resume();
+    }
+};
+
+class PushAwaiter {
+public:
+    explicit PushAwaiter(std::shared_ptr<PushCompletion> completion)
+        : m_completion(std::move(completion)) {}
+    bool await_ready() const noexcept { return m_completion->done; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { m_completion->waiter = waiter; }
+    std::optional<QVariant> await_resume() { return std::move(m_completion->result); }
+
+private:
+    std::shared_ptr<PushCompletion> m_completion;
+};
+
+QCoro::Task<std::optional<QVariant>> awaitPush(std::shared_ptr<PushCompletion> completion) {
+    co_return co_await PushAwaiter(std::move(completion));
+}
+
+class RootNavigator : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit RootNavigator(Router* router)
+        : m_router(router) {
+        setObjectName(QStringLiteral("rootNavigator"));
+    }
+    Router* router() const { return m_router; }
+
+private:
+    QPointer<Router> m_router;
+};
+
+QWidget* defaultErrorPage(const RouterState& state) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* text = new QLabel(state.error);
+    text->setObjectName(QStringLiteral("routerErrorText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    return page;
+}
+
+void retire(QStackedWidget* navigator, QWidget* widget) {
+    if (!widget)
+        return;
+    if (navigator)
+        navigator->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+}
+
+} // namespace
+
+struct Router::Private {
+    struct FlatRoute {
+        Route route;
+        int shell = -1; // index into `shells`, -1 at top level
+    };
+    struct Resolved {
+        RouterState state;
+        int route = -1; // -1: the error page
+    };
+    struct Page {
+        RouterState state;
+        int route = -1;
+        QPointer<QWidget> widget;
+        std::shared_ptr<PushCompletion> completion; // only for pushed pages
+    };
+    // One item of the root navigator: a single page, or a shell with its pages.
+    struct Entry {
+        int shell = -1;
+        QPointer<ShellWidget> shellWidget;
+        QPointer<QStackedWidget> navigator;
+        std::vector<Page> pages;
+        QString toldLocation;
+
+        QWidget* widget() const {
+            return shell >= 0 ? static_cast<QWidget*>(shellWidget.data()) : pages.front().widget.data();
+        }
+    };
+    using Completions = std::vector<std::pair<std::shared_ptr<PushCompletion>, std::optional<QVariant>>>;
+
+    Router* q = nullptr;
+    std::vector<FlatRoute> routes;
+    std::vector<ShellBuilder> shells;
+    Redirect redirect;
+    PageBuilder errorBuilder;
+    int redirectLimit = 5;
+    QPointer<RootNavigator> root;
+    std::vector<Entry> entries;
+    QString emittedLocation;
+
+    int shellOf(int route) const { return route >= 0 ? routes[route].shell : -1; }
+
+    static Resolved failure(const QString& location, const QString& error) {
+        Resolved resolved{RouterState::forLocation(location)};
+        resolved.state.error = error;
+        return resolved;
+    }
+
+    Resolved match(const QString& location) const {
+        Resolved resolved{RouterState::forLocation(location)};
+        for (int i = 0; i < int(routes.size()); ++i) {
+            if (auto parameters = matchPath(routes[i].route.path, resolved.state.matchedLocation)) {
+                resolved.route = i;
+                resolved.state.fullPath = routes[i].route.path;
+                resolved.state.pathParameters = std::move(*parameters);
+                return resolved;
+            }
+        }
+        resolved.state.error = QStringLiteral("Page not found: %1").arg(location);
+        return resolved;
+    }
+
+    Resolved resolve(const QString& location) const {
+        QStringList chain{location};
+        Resolved current = match(location);
+        for (;;) {
+            const QString& here = current.state.location;
+            std::optional<QString> next;
+            if (redirect)
+                next = redirect(current.state);
+            if ((!next || *next == here) && current.route >= 0 && routes[current.route].route.redirect)
+                next = routes[current.route].route.redirect(current.state);
+            if (!next || *next == here)
+                break;
+            chain << *next;
+            if (chain.size() - 1 > redirectLimit)
+                return failure(location, QStringLiteral("Too many redirects: %1").arg(chain.join(u" -> ")));
+            current = match(*next);
+        }
+        if (current.route >= 0 && !routes[current.route].route.builder)
+            return failure(current.state.location,
+                           QStringLiteral("No page for %1").arg(current.state.location));
+        return current;
+    }
+
+    Page build(const Resolved& resolved) const {
+        QWidget* widget = nullptr;
+        if (resolved.route >= 0)
+            widget = routes[resolved.route].route.builder(resolved.state);
+        else if (errorBuilder)
+            widget = errorBuilder(resolved.state);
+        if (!widget) {
+            RouterState state = resolved.state;
+            if (state.error.isEmpty())
+                state.error = QStringLiteral("No page for %1").arg(state.location);
+            widget = defaultErrorPage(state);
+        }
+        widget->setProperty(kLocationProperty, resolved.state.location);
+        if (widget->objectName().isEmpty())
+            widget->setObjectName(resolved.state.location);
+        return Page{resolved.state, resolved.route, widget, nullptr};
+    }
+
+    Entry makeEntry(Page page) const {
+        Entry entry;
+        entry.shell = shellOf(page.route);
+        if (entry.shell >= 0) {
+            auto* navigator = new QStackedWidget;
+            navigator->setObjectName(QStringLiteral("shellNavigator"));
+            navigator->addWidget(page.widget);
+            entry.navigator = navigator;
+            entry.shellWidget = shells[entry.shell](navigator, page.state);
+            if (!entry.shellWidget)
+                throw std::logic_error("shell builder returned no widget");
+        }
+        entry.pages.push_back(std::move(page));
+        return entry;
+    }
+
+    void showOnRoot(Entry entry) {
+        QWidget* widget = entry.widget();
+        root->addWidget(widget);
+        root->setCurrentWidget(widget);
+        entries.push_back(std::move(entry));
+    }
+
+    // Where push() puts a page: on the shell's navigator when the shell is on top and the page belongs
+    // to it, otherwise on the root navigator.
+    void place(Page page) {
+        const int shell = shellOf(page.route);
+        if (shell >= 0 && !entries.empty() && entries.back().shell == shell) {
+            Entry& top = entries.back();
+            top.navigator->addWidget(page.widget);
+            top.navigator->setCurrentWidget(page.widget);
+            top.pages.push_back(std::move(page));
+            return;
+        }
+        showOnRoot(makeEntry(std::move(page)));
+    }
+
+    static void drop(Page& page, QStackedWidget* navigator, Completions& done,
+                     std::optional<QVariant> result = std::nullopt) {
+        retire(navigator, page.widget);
+        if (page.completion)
+            done.emplace_back(page.completion, std::move(result));
+    }
+
+    void drop(Entry& entry, Completions& done, std::optional<QVariant> result = std::nullopt) {
+        if (entry.shell < 0) {
+            drop(entry.pages.front(), root, done, std::move(result));
+            return;
+        }
+        retire(root, entry.shellWidget);
+        for (Page& page : entry.pages)
+            if (page.completion)
+                done.emplace_back(page.completion, result);
+    }
+
+    static bool showsSame(const Page& page, const Resolved& resolved) {
+        return page.route == resolved.route && page.state.location == resolved.state.location &&
+               page.state.error == resolved.state.error;
+    }
+
+    void goTo(const Resolved& resolved) {
+        Completions done;
+        const int shell = shellOf(resolved.route);
+        std::optional<Entry> kept;
+        if (shell >= 0) {
+            auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](const Entry& e) { return e.shell == shell; });
+            if (it != entries.end()) {
+                kept = std::move(*it);
+                entries.erase(it);
+            }
+        } else if (!entries.empty() && entries.front().shell < 0 &&
+                   showsSame(entries.front().pages.front(), resolved)) {
+            kept = std::move(entries.front());
+            entries.erase(entries.begin());
+        }
+
+        if (!kept) {
+            kept = makeEntry(build(resolved));
+        } else if (shell >= 0) {
+            std::vector<Page>& pages = kept->pages;
+            const bool keepBase = !pages.empty() && showsSame(pages.front(), resolved);
+            std::vector<Page> old(std::make_move_iterator(pages.begin() + (keepBase ? 1 : 0)),
+                                  std::make_move_iterator(pages.end()));
+            pages.resize(keepBase ? 1 : 0);
+            if (!keepBase) {
+                pages.push_back(build(resolved));
+                kept->navigator->addWidget(pages.front().widget);
+            }
+            kept->navigator->setCurrentWidget(pages.front().widget);
+            for (Page& page : old)
+                drop(page, kept->navigator, done);
+        }
+
+        std::vector<Entry> old = std::move(entries);
+        entries.clear();
+        if (root->indexOf(kept->widget()) < 0)
+            root->addWidget(kept->widget());
+        root->setCurrentWidget(kept->widget());
+        entries.push_back(std::move(*kept));
+        for (Entry& entry : old)
+            drop(entry, done);
+        settle(std::move(done));
+    }
+
+    // Tells shells and listeners what is on top now, then completes the removed pages' pushes. Reads
+    // the live stack each time, as any of these calls may navigate again.
+    void settle(Completions done) {
+        for (;;) {
+            auto it = std::find_if(entries.begin(), entries.end(), [](const Entry& e) {
+                return e.shell >= 0 && e.pages.back().state.matchedLocation != e.toldLocation;
+            });
+            if (it == entries.end())
+                break;
+            it->toldLocation = it->pages.back().state.matchedLocation;
+            const QPointer<ShellWidget> shell = it->shellWidget;
+            const QString location = it->toldLocation;
+            if (shell)
+                shell->setLocation(location);
+        }
+        if (!entries.empty()) {
+            const QString location = entries.back().pages.back().state.location;
+            if (location != emittedLocation) {
+                emittedLocation = location;
+                Q_EMIT q->locationChanged(location);
+            }
+        }
+        for (auto& [completion, result] : done)
+            completion->complete(std::move(result));
+    }
+
+    Completions takeAll() {
+        Completions done;
+        for (const Entry& entry : entries)
+            for (const Page& page : entry.pages)
+                if (page.completion)
+                    done.emplace_back(page.completion, std::nullopt);
+        entries.clear();
+        return done;
+    }
+};
+
+Router::Router(RouterConfig config, QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>()) {
+    d->q = this;
+    d->redirect = std::move(config.redirect);
+    d->errorBuilder = std::move(config.errorBuilder);
+    d->redirectLimit = config.redirectLimit;
+    for (RouteEntry& entry : config.routes) {
+        if (auto* route = std::get_if<Route>(&entry)) {
+            d->routes.push_back({std::move(*route), -1});
+            continue;
+        }
+        auto& shell = std::get<ShellRoute>(entry);
+        const int index = int(d->shells.size());
+        d->shells.push_back(std::move(shell.builder));
+        for (Route& route : shell.routes)
+            d->routes.push_back({std::move(route), index});
+    }
+    for (const auto& flat : d->routes)
+        if (!flat.route.builder && !flat.route.redirect)
+            throw std::invalid_argument("route " + flat.route.path.toStdString() +
+                                        " has no builder and no redirect");
+
+    d->root = new RootNavigator(this);
+    connect(d->root, &QObject::destroyed, this, [this] {
+        for (auto& [completion, result] : d->takeAll())
+            completion->complete(std::move(result));
+    });
+    d->goTo(d->resolve(config.initialLocation));
+}
+
+Router::~Router() {
+    Private::Completions done = d->takeAll();
+    if (d->root) {
+        disconnect(d->root, nullptr, this, nullptr);
+        delete d->root;
+    }
+    for (auto& [completion, result] : done)
+        completion->complete(std::move(result));
+}
+
+Router* Router::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* root = qobject_cast<const RootNavigator*>(w))
+            return root->router();
+    if (!widget)
+        return nullptr;
+    // In-window overlays sit beside the root navigator rather than below it.
+    for (auto* root : widget->window()->findChildren<RootNavigator*>())
+        if (root->router())
+            return root->router();
+    return nullptr;
+}
+
+QWidget* Router::widget() const {
+    return d->root;
+}
+
+void Router::go(const QString& location) {
+    if (!d->root)
+        return;
+    d->goTo(d->resolve(location));
+}
+
+QCoro::Task<std::optional<QVariant>> Router::push(const QString& location) {
+    auto completion = std::make_shared<PushCompletion>();
+    if (!d->root) {
+        completion->done = true;
+        return awaitPush(std::move(completion));
+    }
+    Private::Page page = d->build(d->resolve(location));
+    page.completion = completion;
+    d->place(std::move(page));
+    d->settle({});
+    return awaitPush(std::move(completion));
+}
+
+QCoro::Task<std::optional<QVariant>> Router::pushReplacement(const QString& location) {
+    auto completion = std::make_shared<PushCompletion>();
+    if (!d->root || d->entries.empty()) {
+        completion->done = true;
+        return awaitPush(std::move(completion));
+    }
+    Private::Page page = d->build(d->resolve(location));
+    page.completion = completion;
+    Private::Completions done;
+    Private::Entry& top = d->entries.back();
+    if (top.shell >= 0 && top.shell == d->shellOf(page.route)) {
+        Private::Page old = std::exchange(top.pages.back(), std::move(page));
+        top.navigator->addWidget(top.pages.back().widget);
+        top.navigator->setCurrentWidget(top.pages.back().widget);
+        Private::drop(old, top.navigator, done);
+    } else if (top.pages.size() > 1) {
+        Private::Page old = std::move(top.pages.back());
+        top.pages.pop_back();
+        QPointer<QStackedWidget> navigator = top.navigator;
+        navigator->setCurrentWidget(top.pages.back().widget);
+        d->place(std::move(page));
+        Private::drop(old, navigator, done);
+    } else {
+        Private::Entry old = std::move(top);
+        d->entries.pop_back();
+        d->place(std::move(page));
+        d->drop(old, done);
+    }
+    d->settle(std::move(done));
+    return awaitPush(std::move(completion));
+}
+
+void Router::pop(std::optional<QVariant> result) {
+    if (!d->root)
+        return;
+    if (!canPop()) {
+        qWarning("Router: nothing to pop at %s", qUtf8Printable(currentLocation()));
+        return;
+    }
+    Private::Completions done;
+    Private::Entry& top = d->entries.back();
+    if (top.pages.size() > 1) {
+        Private::Page old = std::move(top.pages.back());
+        top.pages.pop_back();
+        top.navigator->setCurrentWidget(top.pages.back().widget);
+        Private::drop(old, top.navigator, done, std::move(result));
+    } else {
+        Private::Entry old = std::move(top);
+        d->entries.pop_back();
+        d->root->setCurrentWidget(d->entries.back().widget());
+        d->drop(old, done, std::move(result));
+    }
+    d->settle(std::move(done));
+}
+
+bool Router::canPop() const {
+    return d->entries.size() > 1 || (!d->entries.empty() && d->entries.back().pages.size() > 1);
+}
+
+QString Router::currentLocation() const {
+    return currentState().location;
+}
+
+RouterState Router::currentState() const {
+    return d->entries.empty() ? RouterState{} : d->entries.back().pages.back().state;
+}
+
+QWidget* Router::currentPage() const {
+    return d->entries.empty() ? nullptr : d->entries.back().pages.back().widget;
+}
+
+void Router::refresh() {
+    if (!d->root || d->entries.empty())
+        return;
+    const Private::Page& top = d->entries.back().pages.back();
+    Private::Resolved resolved = d->resolve(top.state.location);
+    if (Private::showsSame(top, resolved))
+        return;
+    d->goTo(resolved);
+}
+
+} // namespace kit::routing
+
+#include "router.moc"

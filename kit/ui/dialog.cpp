@@ -1,0 +1,364 @@
+#include "dialog.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kit::ui {
+
+namespace {
+
+DialogStyle& currentStyle() {
+    static DialogStyle style;
+    return style;
+}
+
+quint64 nextSequence() {
+    static quint64 sequence = 0;
+    return ++sequence;
+}
+
+bool takesTabFocus(QWidget* widget, QWidget* window) {
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() &&
+           widget->isVisibleTo(window) && widget->isEnabled();
+}
+
+class DialogCard : public QWidget {
+public:
+    DialogCard(const QColor& background, const QColor& border, int radius, QWidget* parent)
+        : QWidget(parent)
+        , m_background(background)
+        , m_border(border)
+        , m_radius(radius) {
+        setObjectName(QStringLiteral("dialogCard"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(m_border.isValid() ? QPen(m_border, 1) : Qt::NoPen);
+        painter.setBrush(m_background);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+    // Clicks on the card never reach the barrier behind it.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    QColor m_background;
+    QColor m_border;
+    int m_radius;
+};
+
+class DialogBarrier : public QWidget {
+public:
+    DialogBarrier(QWidget* window, std::shared_ptr<detail::DialogState> state, const DialogOptions& options)
+        : QWidget(window)
+        , m_window(window)
+        , m_state(std::move(state))
+        , m_options(options)
+        , m_sequence(nextSequence())
+        , m_previousFocus(window->focusWidget()) {
+        setObjectName(QStringLiteral("dialogBarrier"));
+        const DialogStyle& style = currentStyle();
+        m_color = style.barrier;
+        const QColor background =
+            style.background.isValid() ? style.background : window->palette().color(QPalette::Window);
+        m_card = new DialogCard(background, style.border, style.cornerRadius, this);
+        m_layout = new QVBoxLayout(m_card);
+        m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+        m_layout->setContentsMargins(options.padding, options.padding, options.padding, options.padding);
+        m_card->installEventFilter(this);
+        window->installEventFilter(this);
+        setGeometry(window->rect());
+    }
+
+    ~DialogBarrier() override {
+        // The window is going away with the dialog still open: the awaiting code gets no result.
+        m_closing = true;
+        m_state->barrier = nullptr;
+        if (!m_state->finished)
+            detail::finishDialog(m_state);
+    }
+
+    QWidget* card() const { return m_card; }
+    quint64 sequence() const { return m_sequence; }
+    bool isClosing() const { return m_closing; }
+
+    void setContent(QWidget* content) {
+        if (content) {
+            m_layout->addWidget(content);
+            content->show();
+        }
+        placeCard();
+        focusFirst(content);
+    }
+
+    void closeNow() {
+        m_closing = true;
+        QWidget* focus = m_window->focusWidget();
+        if (!focus || isAncestorOf(focus)) {
+            if (m_previousFocus && m_previousFocus->isVisibleTo(m_window) && m_previousFocus->isEnabled())
+                m_previousFocus->setFocus(Qt::OtherFocusReason);
+            else if (focus)
+                focus->clearFocus();
+        }
+        hide();
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Resize) {
+            setGeometry(m_window->rect());
+        } else if (watched == m_card && event->type() == QEvent::LayoutRequest) {
+            placeCard();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void resizeEvent(QResizeEvent*) override { placeCard(); }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_color);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressedOutside = !m_card->geometry().contains(event->position().toPoint());
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        event->accept();
+        const bool outside = !m_card->geometry().contains(event->position().toPoint());
+        if (std::exchange(m_pressedOutside, false) && outside)
+            dismiss();
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void wheelEvent(QWheelEvent* event) override { event->accept(); }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            dismiss();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    // Tab and Shift+Tab from anywhere inside come here; focus goes round the card and never leaves it.
+    bool focusNextPrevChild(bool next) override {
+        if (m_closing || !isVisible())
+            return QWidget::focusNextPrevChild(next);
+        QWidget* start = m_window->focusWidget();
+        if (!start || !m_card->isAncestorOf(start))
+            start = m_card;
+        QWidget* candidate = start;
+        while (true) {
+            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+            if (!candidate || candidate == start)
+                break;
+            if (m_card->isAncestorOf(candidate) && takesTabFocus(candidate, m_window)) {
+                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    void dismiss() {
+        if (m_state->dismissible && !m_closing)
+            detail::finishDialog(m_state);
+    }
+
+    void placeCard() {
+        const QRect area = rect();
+        const int margin = m_options.margin;
+        const int width = std::min(m_options.maxWidth, std::max(0, area.width() - 2 * margin));
+        int height =
+            m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
+        height = std::min(height, std::max(0, area.height() - 2 * margin));
+        m_card->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+    }
+
+    void focusFirst(QWidget* content) {
+        if (content && content->focusProxy()) {
+            content->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        for (QWidget* w = m_card->nextInFocusChain(); w && w != m_card; w = w->nextInFocusChain()) {
+            if (m_card->isAncestorOf(w) && takesTabFocus(w, m_window)) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+        // Nothing to focus inside: the barrier takes focus so that Escape still reaches it.
+        setFocus(Qt::OtherFocusReason);
+    }
+
+    QWidget* m_window;
+    std::shared_ptr<detail::DialogState> m_state;
+    DialogOptions m_options;
+    quint64 m_sequence;
+    QPointer<QWidget> m_previousFocus;
+    QColor m_color;
+    DialogCard* m_card = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    bool m_pressedOutside = false;
+    bool m_closing = false;
+};
+
+QList<DialogBarrier*> openBarriers(QWidget* anyWidgetInWindow) {
+    QList<DialogBarrier*> barriers;
+    if (!anyWidgetInWindow)
+        return barriers;
+    const auto children = anyWidgetInWindow->window()->findChildren<QWidget*>(QStringLiteral("dialogBarrier"),
+                                                                              Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        auto* barrier = dynamic_cast<DialogBarrier*>(child);
+        if (barrier && !barrier->isClosing())
+            barriers.append(barrier);
+    }
+    std::sort(barriers.begin(), barriers.end(),
+              [](DialogBarrier* a, DialogBarrier* b) { return a->sequence() < b->sequence(); });
+    return barriers;
+}
+
+QColor readableOn(const QColor& background) {
+    return background.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QString cssColor(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+} // namespace
+
+void setDialogStyle(const DialogStyle& style) {
+    currentStyle() = style;
+}
+
+DialogStyle dialogStyle() {
+    return currentStyle();
+}
+
+namespace detail {
+
+std::shared_ptr<DialogState> openDialog(QWidget* anchor, const DialogOptions& options) {
+    if (!anchor)
+        return nullptr;
+    QWidget* window = anchor->window();
+    auto state = std::make_shared<DialogState>();
+    state->window = window;
+    state->dismissible = options.dismissible;
+    auto* barrier = new DialogBarrier(window, state, options);
+    state->barrier = barrier;
+    barrier->show();
+    barrier->raise();
+    return state;
+}
+
+void setDialogContent(const std::shared_ptr<DialogState>& state, QWidget* content) {
+    if (auto* barrier = static_cast<DialogBarrier*>(state->barrier.data()); barrier && !state->finished)
+        barrier->setContent(content);
+    else
+        delete content;
+}
+
+void finishDialog(const std::shared_ptr<DialogState>& state) {
+    if (state->finished)
+        return;
+    state->finished = true;
+    if (auto* barrier = static_cast<DialogBarrier*>(state->barrier.data()))
+        barrier->closeNow();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state] {
+            state->delivered = true;
+            if (std::coroutine_handle<> waiter = std::exchange(state->waiter, nullptr))
+                waiter.resume();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace detail
+
+namespace {
+
+QWidget* confirmationContent(DialogHandle<bool> dialog, const QString& title, const QString& message,
+                             const QString& cancelLabel, const QString& confirmLabel,
+                             const QColor& confirmColour) {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    auto* titleLabel = new QLabel(title, content);
+    titleLabel->setObjectName(QStringLiteral("confirmDialogTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setWordWrap(true);
+    QFont titleFont = titleLabel->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+    titleLabel->setFont(titleFont);
+    layout->addWidget(titleLabel);
+
+    auto* messageLabel = new QLabel(message, content);
+    messageLabel->setObjectName(QStringLiteral("confirmDialogMessage"));
+    messageLabel->setTextFormat(Qt::PlainText);
+    messageLabel->setWordWrap(true);
+    layout->addWidget(messageLabel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(cancelLabel, content);
+    cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
+    auto* confirm = new QPushButton(confirmLabel, content);
+    confirm->setObjectName(QStringLiteral("confirmDialogConfirm"));
+    if (confirmColour.isValid()) {
+        confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
+                                              "border-radius: 7px; padding: 10px 20px; }")
+                                   .arg(cssColor(confirmColour), cssColor(readableOn(confirmColour))));
+    }
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    layout->addLayout(buttons);
+
+    QObject::connect(cancel, &QPushButton::clicked, content, [dialog] { dialog.close(false); });
+    QObject::connect(confirm, &QPushButton::clicked, content, [dialog] { dialog.close(true); });
+    return content;
+}
+
+} // namespace
+
+QCoro::Task<bool> confirmDialog(QWidget* anchor, QString title, QString message, QString cancelLabel,
+                                QString confirmLabel, QColor confirmColour) {
+    DialogOptions options;
+    options.maxWidth = 420;
+    std::function<QWidget*(DialogHandle<bool>)> build = [&](DialogHandle<bool> dialog) {
+        return confirmationContent(dialog, title, message, cancelLabel, confirmLabel, confirmColour);
+    };
+    const std::optional<bool> answer = co_await showDialog<bool>(anchor, std::move(build), options);
+    co_return answer.value_or(false);
+}
+
+QList<QWidget*> openDialogCards(QWidget* anyWidgetInWindow) {
+    QList<QWidget*> cards;
+    for (DialogBarrier* barrier : openBarriers(anyWidgetInWindow))
+        cards.append(barrier->card());
+    return cards;
+}
+
+} // namespace kit::ui

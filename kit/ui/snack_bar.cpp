@@ -1,0 +1,233 @@
+#include "snack_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+
+namespace kit::ui {
+
+namespace {
+
+SnackBarStyle& currentStyle() {
+    static SnackBarStyle style;
+    return style;
+}
+
+QString cssColor(const QColor& c) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+constexpr int kFloatingSideMargin = 15;
+constexpr int kFloatingBottomMargin = 10;
+
+class SnackBar : public QWidget {
+public:
+    SnackBar(QWidget* window, const QString& text, const SnackBarOptions& options)
+        : QWidget(window) {
+        setObjectName(QStringLiteral("snackBar"));
+        const SnackBarStyle& style = currentStyle();
+        const QPalette& palette = window->palette();
+        m_floating = options.error || style.floating;
+        m_radius = m_floating ? style.cornerRadius : 0;
+        m_border = style.border;
+        m_background = options.background.isValid() ? options.background
+                       : options.error              ? style.errorBackground
+                       : style.background.isValid() ? style.background
+                                                    : palette.color(QPalette::WindowText);
+        const QColor textColor = options.textColor.isValid() ? options.textColor
+                                 : options.error             ? style.errorText
+                                 : style.text.isValid()      ? style.text
+                                                             : palette.color(QPalette::Window);
+
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 14, 16, 14);
+        layout->setSpacing(8);
+
+        m_label = new QLabel(this);
+        m_label->setObjectName(QStringLiteral("snackBarText"));
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setWordWrap(true);
+        m_label->setText(text);
+        m_label->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(cssColor(textColor)));
+        layout->addWidget(m_label, 1);
+
+        if (!options.actionLabel.isEmpty() && options.onAction) {
+            layout->setContentsMargins(16, 6, 8, 6);
+            m_action = new QPushButton(options.actionLabel, this);
+            m_action->setObjectName(QStringLiteral("snackBarAction"));
+            m_action->setFlat(true);
+            m_action->setCursor(Qt::PointingHandCursor);
+            const QColor actionColor =
+                style.actionText.isValid() ? style.actionText : palette.color(QPalette::Link);
+            m_action->setStyleSheet(
+                QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
+                               "padding: 8px; font-weight: 600; }")
+                    .arg(cssColor(options.error ? textColor : actionColor)));
+            layout->addWidget(m_action, 0, Qt::AlignVCenter);
+        }
+    }
+
+    bool floating() const { return m_floating; }
+    QLabel* label() const { return m_label; }
+    QPushButton* action() const { return m_action; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(m_border.isValid() ? QPen(m_border, 1) : Qt::NoPen);
+        painter.setBrush(m_background);
+        painter.drawRoundedRect(box, m_radius, m_radius);
+    }
+
+private:
+    QLabel* m_label = nullptr;
+    QPushButton* m_action = nullptr;
+    QColor m_background;
+    QColor m_border;
+    int m_radius = 0;
+    bool m_floating = false;
+};
+
+} // namespace
+
+// One per top-level window: shows its snack bars one after another.
+class SnackBarHost : public QObject {
+    Q_OBJECT
+public:
+    explicit SnackBarHost(QWidget* window)
+        : QObject(window)
+        , m_window(window) {
+        setObjectName(QStringLiteral("snackBarHost"));
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::hideCurrent);
+        window->installEventFilter(this);
+    }
+
+    static SnackBarHost* of(QWidget* anyWidget, bool create) {
+        if (!anyWidget)
+            return nullptr;
+        QWidget* window = anyWidget->window();
+        auto* host = window->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!host && create)
+            host = new SnackBarHost(window);
+        return host;
+    }
+
+    void enqueue(const QString& text, SnackBarOptions options) {
+        m_queue.push_back({text, std::move(options)});
+        if (!m_current)
+            showNext();
+    }
+
+    void hideCurrent() {
+        m_timer.stop();
+        if (m_current) {
+            m_current->hide();
+            m_current->deleteLater();
+            m_current = nullptr;
+        }
+        showNext();
+    }
+
+    void clear() {
+        m_queue.clear();
+        hideCurrent();
+    }
+
+    QString shownText() const { return m_current ? m_current->label()->text() : QString(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((watched == m_window && event->type() == QEvent::Resize) ||
+            (watched == m_current.data() && event->type() == QEvent::LayoutRequest))
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    struct Entry {
+        QString text;
+        SnackBarOptions options;
+    };
+
+    void showNext() {
+        if (m_current || m_queue.empty())
+            return;
+        Entry entry = std::move(m_queue.front());
+        m_queue.pop_front();
+        auto* bar = new SnackBar(m_window, entry.text, entry.options);
+        m_current = bar;
+        bar->installEventFilter(this);
+        if (QPushButton* action = bar->action()) {
+            connect(action, &QPushButton::clicked, this, [this, onAction = entry.options.onAction] {
+                hideCurrent();
+                onAction();
+            });
+        }
+        place();
+        bar->show();
+        bar->raise();
+        m_timer.start(std::max(entry.options.duration, std::chrono::milliseconds(0)));
+    }
+
+    void place() {
+        SnackBar* bar = m_current.data();
+        if (!bar)
+            return;
+        bar->ensurePolished();
+        const QRect area = m_window->rect();
+        const int side = bar->floating() ? kFloatingSideMargin : 0;
+        const int bottom = bar->floating() ? kFloatingBottomMargin : 0;
+        const int width = std::max(0, area.width() - 2 * side);
+        int height = bar->hasHeightForWidth() ? bar->heightForWidth(width) : bar->sizeHint().height();
+        height = std::min(height, std::max(0, area.height() - bottom));
+        bar->setGeometry(area.left() + side, area.bottom() + 1 - bottom - height, width, height);
+    }
+
+    QWidget* m_window;
+    std::deque<Entry> m_queue;
+    QPointer<SnackBar> m_current;
+    QTimer m_timer;
+};
+
+void setSnackBarStyle(const SnackBarStyle& style) {
+    currentStyle() = style;
+}
+
+SnackBarStyle snackBarStyle() {
+    return currentStyle();
+}
+
+void showSnackBar(QWidget* anyWidgetInWindow, const QString& text, SnackBarOptions options) {
+    if (SnackBarHost* host = SnackBarHost::of(anyWidgetInWindow, true))
+        host->enqueue(text, std::move(options));
+}
+
+void hideCurrentSnackBar(QWidget* anyWidgetInWindow) {
+    if (SnackBarHost* host = SnackBarHost::of(anyWidgetInWindow, false))
+        host->hideCurrent();
+}
+
+void clearSnackBars(QWidget* anyWidgetInWindow) {
+    if (SnackBarHost* host = SnackBarHost::of(anyWidgetInWindow, false))
+        host->clear();
+}
+
+QString shownSnackBarText(QWidget* anyWidgetInWindow) {
+    SnackBarHost* host = SnackBarHost::of(anyWidgetInWindow, false);
+    return host ? host->shownText() : QString();
+}
+
+} // namespace kit::ui
+
+#include "snack_bar.moc"

@@ -1,0 +1,185 @@
+// AttachmentRepository: object paths, the storage bucket and the `attachments` rows against the local
+// backend.
+
+#include "backend_session.h"
+
+#include "repositories/attachment_repository.h"
+
+#include <backend/backend_exception.h>
+#include <platform/fakes.h>
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUuid>
+
+#include <stdexcept>
+
+using namespace vorlin;
+
+namespace {
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QByteArray fetch(const QString& address) {
+    const auto reply = test_support::sendRequestSync("GET", QUrl(address, QUrl::StrictMode));
+    return reply.status == 200 ? reply.body : QByteArray("HTTP ") + QByteArray::number(reply.status);
+}
+
+// Each segment encoded once, as any other client of the storage service would.
+QString encodedPath(const QString& path) {
+    QStringList segments;
+    for (const QString& segment : path.split(QLatin1Char('/')))
+        segments << QString::fromLatin1(test_support::encodeComponent(segment));
+    return segments.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+class TestAttachmentRepository : public QObject {
+    Q_OBJECT
+
+    kit::platform::Fakes fakes;
+    SignedIn session;
+    std::unique_ptr<AttachmentRepository> repository;
+
+    Attachment attach(const QString& recordId, const QString& fileName, const QByteArray& bytes,
+                      const QString& recordType = QStringLiteral("company")) {
+        const QString path = AttachmentRepository::objectPathFor(recordId, fileName);
+        const QString stored = awaitTask(repository->uploadFile(bytes, QStringLiteral("text/plain"), path));
+        QJsonObject values{{QStringLiteral("id"), newId()},
+                           {QStringLiteral("record_type"), recordType},
+                           {QStringLiteral("record_id"), recordId},
+                           {QStringLiteral("file_name"), fileName},
+                           {QStringLiteral("file_url"), stored},
+                           {QStringLiteral("file_size"), bytes.size()},
+                           {QStringLiteral("mime_type"), QStringLiteral("text/plain")}};
+        const Attachment attachment = awaitTask(repository->createAttachment(values));
+        if (values.value(QStringLiteral("user_id")).toString() != session.userId() || stored != path)
+            throw std::runtime_error("the owner was not stamped or the path changed");
+        return attachment;
+    }
+
+private Q_SLOTS:
+    void init() {
+        fakes = kit::platform::installFakes();
+        session = signInNewUser(QStringLiteral("attachments"));
+        repository = std::make_unique<AttachmentRepository>(session.client.get());
+    }
+    void cleanup() {
+        repository.reset();
+        session = {};
+    }
+
+    void objectPathKeepsTheName() {
+        const QString path =
+            AttachmentRepository::objectPathFor(QStringLiteral("c1"), QStringLiteral("Offer letter.pdf"));
+        static const QRegularExpression shape(QStringLiteral(
+            "^attachments/company/c1/"
+            "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}_Offer letter\\.pdf$"));
+        QVERIFY2(shape.match(path).hasMatch(), qPrintable(path));
+        QVERIFY(path != AttachmentRepository::objectPathFor(QStringLiteral("c1"),
+                                                            QStringLiteral("Offer letter.pdf")));
+    }
+
+    void storagePathFor_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("bucket");
+        QTest::addColumn<QString>("path"); // empty: fails
+        const QString base = QStringLiteral("https://x.example/storage/v1/object/public/");
+        QTest::newRow("a path") << "attachments/company/c1/u_a.pdf"
+                                << "documents"
+                                << "attachments/company/c1/u_a.pdf";
+        QTest::newRow("public address") << base + "documents/attachments/company/c1/u_a%20b.pdf"
+                                        << "documents"
+                                        << "attachments/company/c1/u_a b.pdf";
+        QTest::newRow("escapes and UTF-8") << base + "documents/a/u_%3F%23%25%2F%C3%A9+.txt"
+                                           << "documents"
+                                           << "a/u_?#%/é+.txt";
+        QTest::newRow("another bucket") << base + "documents/a/u_a%20b.pdf"
+                                        << "avatars" << base + "documents/a/u_a%20b.pdf";
+        QTest::newRow("malformed escape") << base + "documents/a/u_%zz.pdf"
+                                          << "documents" << QString();
+        QTest::newRow("cut escape") << base + "documents/a/u_%4"
+                                    << "documents" << QString();
+        QTest::newRow("no UTF-8") << base + "documents/a/u_%C3.pdf"
+                                  << "documents" << QString();
+        QTest::newRow("escape without the marker") << "a/u_%zz.pdf"
+                                                   << "documents"
+                                                   << "a/u_%zz.pdf";
+    }
+    void storagePathFor() {
+        QFETCH(QString, address);
+        QFETCH(QString, bucket);
+        QFETCH(QString, path);
+        if (path.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                     AttachmentRepository::storagePathFor(address, bucket));
+        else
+            QCOMPARE(AttachmentRepository::storagePathFor(address, bucket), path);
+    }
+
+    void uploadedNameServesItsBytes_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("plain") << "Offer letter.pdf";
+        QTest::newRow("slash") << "2024/notes.txt";
+        QTest::newRow("question mark") << "what?.txt";
+        QTest::newRow("hash") << "item #3.txt";
+        QTest::newRow("percent") << "100%25 done %.txt";
+        QTest::newRow("all of them") << "a/b?c#d%e+f&g,(h).txt";
+        QTest::newRow("UTF-8") << "Lebenslauf Jürgen.txt";
+    }
+    void uploadedNameServesItsBytes() {
+        QFETCH(QString, fileName);
+        const QString companyId = newId();
+        const QByteArray bytes = "bytes of " + fileName.toUtf8();
+        const Attachment attachment = attach(companyId, fileName, bytes);
+        QCOMPARE(attachment.fileName, fileName);
+        QVERIFY(attachment.fileUrl.endsWith(QLatin1Char('_') + fileName));
+
+        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(attachment.fileUrl))), bytes);
+
+        // The key the service holds is the recorded path itself, as another client names it.
+        const test_support::BackendApi api;
+        const auto signedReply =
+            api.sendJson("POST", "/storage/v1/object/sign/documents/" + encodedPath(attachment.fileUrl),
+                         session.token(), QJsonObject{{QStringLiteral("expiresIn"), 60}});
+        QCOMPARE(signedReply.status, 200);
+
+        const QString publicAddress =
+            api.env().url + "/storage/v1/object/public/documents/" + encodedPath(attachment.fileUrl);
+        QCOMPARE(AttachmentRepository::storagePathFor(publicAddress), attachment.fileUrl);
+        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(publicAddress))), bytes);
+    }
+
+    void uploadDoesNotOverwrite() {
+        const QString path = AttachmentRepository::objectPathFor(newId(), QStringLiteral("a.txt"));
+        awaitTask(repository->uploadFile("first", std::nullopt, path));
+        QVERIFY(
+            failsWith<kit::backend::BackendException>(repository->uploadFile("second", std::nullopt, path)));
+        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(path))), QByteArray("first"));
+    }
+
+    void listsTheCompanysFilesNewestFirst() {
+        const QString companyId = newId();
+        const Attachment first = attach(companyId, QStringLiteral("one.txt"), "1");
+        const Attachment second = attach(companyId, QStringLiteral("two.txt"), "2");
+        attach(companyId, QStringLiteral("contact.txt"), "3", QStringLiteral("contact"));
+        attach(newId(), QStringLiteral("other.txt"), "4");
+        QCOMPARE(second.userId, session.userId());
+        QCOMPARE(awaitTask(repository->fetchAttachments(companyId)), (QList<Attachment>{second, first}));
+    }
+
+    void deleteKeepsTheStoredFile() {
+        const QString companyId = newId();
+        const Attachment attachment = attach(companyId, QStringLiteral("keep.txt"), "kept");
+        awaitTask(repository->deleteAttachment(attachment.id));
+        QVERIFY(awaitTask(repository->fetchAttachments(companyId)).isEmpty());
+        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(attachment.fileUrl))), QByteArray("kept"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAttachmentRepository)
+#include "test_attachment_repository.moc"

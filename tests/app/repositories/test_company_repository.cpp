@@ -1,0 +1,167 @@
+// CompanyRepository against the local backend: companies, action items and activity entries.
+
+#include "backend_session.h"
+
+#include "core/dates.h"
+#include "repositories/company_repository.h"
+
+#include <backend/backend_exception.h>
+#include <platform/fakes.h>
+
+#include <QTest>
+#include <QUuid>
+
+using namespace vorlin;
+
+namespace {
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QStringList namesOf(const QList<Company>& companies) {
+    QStringList names;
+    for (const Company& c : companies)
+        names << c.name;
+    return names;
+}
+
+// A stamp the repository wrote: local time without a zone, taken within the last minute.
+bool isFreshLocalStamp(const QJsonValue& value) {
+    const QString text = value.toString();
+    const auto time = dates::parseIso(text);
+    return time && !text.endsWith(QLatin1Char('Z')) && time->timeSpec() == Qt::LocalTime &&
+           qAbs(time->secsTo(QDateTime::currentDateTime())) < 60;
+}
+
+} // namespace
+
+class TestCompanyRepository : public QObject {
+    Q_OBJECT
+
+    kit::platform::Fakes fakes;
+    SignedIn session;
+    std::unique_ptr<CompanyRepository> repository;
+
+    Company create(const QString& name, QJsonObject values = {}) {
+        values.insert(QStringLiteral("id"), newId());
+        values.insert(QStringLiteral("name"), name);
+        return awaitTask(repository->createCompany(values));
+    }
+
+private Q_SLOTS:
+    void init() {
+        fakes = kit::platform::installFakes();
+        session = signInNewUser(QStringLiteral("companies"));
+        repository = std::make_unique<CompanyRepository>(session.client.get());
+    }
+    void cleanup() {
+        repository.reset();
+        session = {};
+    }
+
+    void createStampsTheCallersMap() {
+        const QString id = newId();
+        QJsonObject values{{QStringLiteral("id"), id},
+                           {QStringLiteral("name"), QStringLiteral("Acme")},
+                           {QStringLiteral("status"), QStringLiteral("Applied")},
+                           {QStringLiteral("user_id"), newId()},
+                           {QStringLiteral("created_at"), QStringLiteral("1999-01-01T00:00:00.000")}};
+        const Company company = awaitTask(repository->createCompany(values));
+
+        QCOMPARE(values.value(QStringLiteral("user_id")).toString(), session.userId());
+        QVERIFY(isFreshLocalStamp(values.value(QStringLiteral("created_at"))));
+        QVERIFY(isFreshLocalStamp(values.value(QStringLiteral("updated_at"))));
+        QCOMPARE(company.id, id);
+        QCOMPARE(company.userId, session.userId());
+        QCOMPARE(company.status, QStringLiteral("Applied"));
+        QCOMPARE(company.createdAt, *dates::parseIso(values.value(QStringLiteral("created_at")).toString()));
+        QCOMPARE(awaitTask(repository->fetchCompany(id)), company);
+    }
+
+    void fetchCompaniesPutsTheLatestUpdateFirst() {
+        const Company first = create(QStringLiteral("First"));
+        create(QStringLiteral("Second"));
+        create(QStringLiteral("Third"));
+        QCOMPARE(namesOf(awaitTask(repository->fetchCompanies())), (QStringList{"Third", "Second", "First"}));
+
+        QJsonObject change{{QStringLiteral("status"), QStringLiteral("Interviewing")}};
+        const Company updated = awaitTask(repository->updateCompany(first.id, change));
+        QVERIFY(isFreshLocalStamp(change.value(QStringLiteral("updated_at"))));
+        QCOMPARE(updated.name, QStringLiteral("First"));
+        QCOMPARE(updated.status, QStringLiteral("Interviewing"));
+        QCOMPARE(updated.createdAt, first.createdAt);
+        QVERIFY(updated.updatedAt > first.updatedAt);
+        QCOMPARE(namesOf(awaitTask(repository->fetchCompanies())), (QStringList{"First", "Third", "Second"}));
+    }
+
+    void updateOfAMissingRowFails() {
+        QJsonObject change{{QStringLiteral("status"), QStringLiteral("Applied")}};
+        QVERIFY(failsWith<kit::backend::BackendException>(repository->updateCompany(newId(), change)));
+        QVERIFY(!awaitTask(repository->fetchCompany(newId())));
+    }
+
+    void deleteRemovesTheCompany() {
+        const Company company = create(QStringLiteral("Gone"));
+        awaitTask(repository->deleteCompany(company.id));
+        QVERIFY(!awaitTask(repository->fetchCompany(company.id)));
+        QVERIFY(awaitTask(repository->fetchCompanies()).isEmpty());
+    }
+
+    void actionItemsNewestFirstAndUpdatedAsGiven() {
+        const Company company = create(QStringLiteral("Acme"));
+        QList<ActionItem> created;
+        for (const char* title : {"Apply", "Follow up", "Prepare"}) {
+            QJsonObject values{{QStringLiteral("id"), newId()},
+                               {QStringLiteral("company_id"), company.id},
+                               {QStringLiteral("title"), QString::fromLatin1(title)},
+                               {QStringLiteral("completed"), true},
+                               {QStringLiteral("completed_at"), QStringLiteral("2030-01-02T03:04:05.000")}};
+            created << awaitTask(repository->createActionItem(values));
+            QCOMPARE(values.value(QStringLiteral("user_id")).toString(), session.userId());
+            QVERIFY(isFreshLocalStamp(values.value(QStringLiteral("created_at"))));
+            QVERIFY(!values.contains(QStringLiteral("updated_at")));
+        }
+        QList<ActionItem> fetched = awaitTask(repository->fetchActionItems(company.id));
+        QCOMPARE(fetched, (QList<ActionItem>{created[2], created[1], created[0]}));
+
+        const ActionItem reopened = awaitTask(
+            repository->updateActionItem(created[0].id, {{QStringLiteral("completed"), false},
+                                                         {QStringLiteral("completed_at"), QJsonValue()}}));
+        QCOMPARE(reopened.completed, false);
+        QVERIFY(!reopened.completedAt);
+        QCOMPARE(reopened.createdAt, created[0].createdAt);
+
+        awaitTask(repository->deleteActionItem(created[1].id));
+        fetched = awaitTask(repository->fetchActionItems(company.id));
+        QCOMPARE(fetched.size(), 2);
+        QVERIFY(!fetched.contains(created[1]));
+    }
+
+    void activityNewestFirstAndAnnotated() {
+        const Company company = create(QStringLiteral("Acme"));
+        const test_support::BackendApi api;
+        QStringList ids;
+        for (const char* when : {"2030-05-01T10:00:00Z", "2030-05-03T10:00:00Z", "2030-05-02T10:00:00Z"})
+            ids << api.insertRow(QStringLiteral("activity_log"), session.token(),
+                                 {{QStringLiteral("company_id"), company.id},
+                                  {QStringLiteral("type"), QStringLiteral("Note")},
+                                  {QStringLiteral("occurred_at"), QString::fromLatin1(when)},
+                                  {QStringLiteral("annotation"), QStringLiteral("old")}})
+                       .value(QStringLiteral("id"))
+                       .toString();
+        QList<ActivityLog> entries = awaitTask(repository->fetchActivityLogs(company.id));
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries[0].id, ids[1]);
+        QCOMPARE(entries[1].id, ids[2]);
+        QCOMPARE(entries[2].id, ids[0]);
+
+        awaitTask(repository->updateActivityAnnotation(ids[0], QString()));
+        entries = awaitTask(repository->fetchActivityLogs(company.id));
+        QCOMPARE(entries[2].annotation, std::optional<QString>(QString()));
+        QCOMPARE(entries[0].annotation, std::optional<QString>(QStringLiteral("old")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCompanyRepository)
+#include "test_company_repository.moc"

@@ -1,0 +1,112 @@
+#include "app_fixture.h"
+
+#include "app/app_router.h"
+#include "main.h"
+#include "providers/auth_providers.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QEventLoop>
+
+#include <stdexcept>
+
+void awaitVoid(QCoro::Task<void> task) {
+    bool done = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    auto run = [](QCoro::Task<void> t, bool& d, std::exception_ptr& e, QEventLoop& l) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            e = std::current_exception();
+        }
+        d = true;
+        l.quit();
+    };
+    auto running = run(std::move(task), done, error, loop);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QString localStamp(qint64 secondsFromNow) {
+    return QDateTime::currentDateTime()
+        .addSecs(secondsFromNow)
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+AppFixture::AppFixture(const QString& tag, QSize windowSize)
+    : m_fakes(kit::platform::installFakes())
+    , m_size(windowSize) {
+    static QAtomicInt clients;
+    m_user = m_api.signUpAndSignIn(test_support::uniqueEmail(tag));
+    m_proxy = std::make_unique<RecordingProxy>(m_api.env().url);
+    kit::backend::ClientOptions options;
+    options.keychainKeyPrefix = QStringLiteral("screen-test-%1").arg(clients.fetchAndAddRelaxed(1));
+    options.autoRefreshToken = false;
+    options.detectSessionInLinks = false;
+    m_client = std::make_unique<kit::backend::BackendClient>(m_proxy->url(), m_api.env().anonKey, options);
+    awaitVoid(m_client->initialize());
+    awaitVoid([](kit::backend::BackendClient* client, QString email, QString password) -> QCoro::Task<void> {
+        co_await client->auth().signInWithPassword(email, password);
+    }(m_client.get(), m_user.email, m_user.password));
+    vorlin::setProcessBackendClient(m_client.get());
+    m_proxy->requests.clear();
+}
+
+AppFixture::~AppFixture() {
+    m_window.reset();
+    vorlin::setProcessBackendClient(nullptr);
+    m_client.reset();
+    m_proxy.reset();
+}
+
+void AppFixture::start() {
+    m_window = std::make_unique<QMainWindow>();
+    m_window->resize(m_size);
+    awaitVoid(vorlin::main(m_window.get()));
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        throw std::runtime_error("the window was not shown");
+}
+
+kit::state::ProviderContainer* AppFixture::container() const {
+    return kit::state::ProviderScope::containerFor(m_window.get());
+}
+
+kit::routing::Router* AppFixture::router() const {
+    return container()->read(vorlin::routerProvider).get();
+}
+
+QWidget* AppFixture::currentPage() const {
+    return router()->currentPage();
+}
+
+QJsonObject AppFixture::insertRow(const QString& table, QJsonObject values) {
+    if (!values.contains(QStringLiteral("user_id")))
+        values.insert(QStringLiteral("user_id"), m_user.id);
+    return m_api.insertRow(table, m_user.accessToken, values);
+}
+
+QJsonObject AppFixture::insertCompany(QJsonObject values) {
+    if (!values.contains(QStringLiteral("name")))
+        values.insert(QStringLiteral("name"), QStringLiteral("Company"));
+    if (!values.contains(QStringLiteral("created_at")))
+        values.insert(QStringLiteral("created_at"), localStamp());
+    if (!values.contains(QStringLiteral("updated_at")))
+        values.insert(QStringLiteral("updated_at"), localStamp());
+    return insertRow(QStringLiteral("companies"), values);
+}
+
+QJsonArray AppFixture::rows(const QString& table, const QString& query) {
+    return m_api.selectRows(table, query, m_user.accessToken);
+}
+
+void AppFixture::switchToNewUser(const QString& tag) {
+    awaitVoid(m_client->auth().signOut());
+    m_user = m_api.signUpAndSignIn(test_support::uniqueEmail(tag));
+    awaitVoid([](kit::backend::BackendClient* client, QString email, QString password) -> QCoro::Task<void> {
+        co_await client->auth().signInWithPassword(email, password);
+    }(m_client.get(), m_user.email, m_user.password));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// The whole application in a window, signed in as a fresh user of the local backend whose requests go
+// through a RecordingProxy. Rows are put in place directly (not through the proxy).
+
+#include "recording_proxy.h"
+
+#include <backend_api.h>
+
+#include <backend/backend_client.h>
+#include <platform/fakes.h>
+#include <routing/router.h>
+#include <state/state.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QString>
+#include <QTest>
+
+#include <memory>
+
+class AppFixture {
+public:
+    explicit AppFixture(const QString& tag, QSize windowSize = QSize(1100, 760));
+    ~AppFixture();
+    AppFixture(const AppFixture&) = delete;
+    AppFixture& operator=(const AppFixture&) = delete;
+
+    // Runs the application's start-up in the window.
+    void start();
+
+    QMainWindow* window() const { return m_window.get(); }
+    kit::routing::Router* router() const;
+    kit::state::ProviderContainer* container() const;
+    RecordingProxy& proxy() { return *m_proxy; }
+    const test_support::TestUser& user() const { return m_user; }
+    const test_support::BackendApi& api() const { return m_api; }
+    kit::platform::Fakes& fakes() { return m_fakes; }
+    kit::backend::BackendClient* client() const { return m_client.get(); }
+
+    // Stores a company of this user; `values` are added to a name and the stamps. Returns the row.
+    QJsonObject insertCompany(QJsonObject values);
+    QJsonObject insertRow(const QString& table, QJsonObject values);
+    QJsonArray rows(const QString& table, const QString& query);
+
+    // Signs this client out and a further new user in (on the same client).
+    void switchToNewUser(const QString& tag);
+
+    // The page on top of the router.
+    QWidget* currentPage() const;
+
+private:
+    test_support::BackendApi m_api;
+    kit::platform::Fakes m_fakes;
+    test_support::TestUser m_user;
+    std::unique_ptr<RecordingProxy> m_proxy;
+    std::unique_ptr<kit::backend::BackendClient> m_client;
+    std::unique_ptr<QMainWindow> m_window;
+    QSize m_size;
+};
+
+// The widget of that type and name under `root`, or null.
+template <class T> T* findNamed(const QObject* root, const QString& name) {
+    return root ? root->findChild<T*>(name) : nullptr;
+}
+
+// "yyyy-MM-ddTHH:mm:ss.zzz" of now plus `seconds`, as the application writes local times.
+QString localStamp(qint64 secondsFromNow = 0);
+
+// Runs a task to its end from a test function; its failure is rethrown.
+void awaitVoid(QCoro::Task<void> task);

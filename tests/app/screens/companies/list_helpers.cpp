@@ -1,0 +1,132 @@
+#include "list_helpers.h"
+
+#include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <stdexcept>
+
+using vorlin::CompaniesListScreen;
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+} // namespace
+
+CompaniesListScreen* openCompanies(AppFixture& app) {
+    app.router()->go(QStringLiteral("/companies"));
+    auto* screen = qobject_cast<CompaniesListScreen*>(app.currentPage());
+    require(screen != nullptr, "the companies list is not the current page");
+    require(waitFor([screen] { return bodyPage(screen) == QLatin1String("companiesContent"); }),
+            "the companies list did not load");
+    return screen;
+}
+
+QString bodyPage(const CompaniesListScreen* screen) {
+    auto* body = findNamed<QStackedWidget>(screen, QStringLiteral("companiesBody"));
+    return body && body->currentWidget() ? body->currentWidget()->objectName() : QString();
+}
+
+QString resultsPage(const CompaniesListScreen* screen) {
+    auto* results = findNamed<QStackedWidget>(screen, QStringLiteral("companiesResults"));
+    return results && results->currentWidget() ? results->currentWidget()->objectName() : QString();
+}
+
+QListView* companiesList(const CompaniesListScreen* screen) {
+    return findNamed<QListView>(screen, QStringLiteral("companiesList"));
+}
+
+QStringList shownNames(const CompaniesListScreen* screen) {
+    QStringList names;
+    if (resultsPage(screen) != QLatin1String("companiesRefreshable"))
+        return names;
+    const QAbstractItemModel* model = companiesList(screen)->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, 0).data().toString();
+    return names;
+}
+
+QString matchCountLine(const CompaniesListScreen* screen) {
+    auto* line = findNamed<vorlin::StyledText>(screen, QStringLiteral("companiesMatchCount"));
+    return line && line->isVisibleTo(screen->window()) ? line->text() : QString();
+}
+
+void clickStatusChip(CompaniesListScreen* screen, const QString& status) {
+    const auto chips = screen->findChildren<vorlin::VorlinChip*>();
+    for (vorlin::VorlinChip* chip : chips) {
+        if (chip->label() == status) {
+            chip->click();
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    throw std::runtime_error("no chip " + status.toStdString());
+}
+
+void chooseSort(CompaniesListScreen* screen, const QString& value) {
+    click(findNamed<QWidget>(screen, QStringLiteral("sortButton")));
+    auto* menu = findNamed<QMenu>(screen, QStringLiteral("sortMenu"));
+    require(menu && menu->isVisible(), "the sort menu did not open");
+    for (QAction* action : menu->actions()) {
+        if (action->data().toString() == value) {
+            menu->hide();
+            action->trigger();
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    throw std::runtime_error("no sort entry " + value.toStdString());
+}
+
+void typeSearch(CompaniesListScreen* screen, const QString& text) {
+    auto* field = findNamed<QLineEdit>(screen, QStringLiteral("companySearchField"));
+    if (!field->isVisible())
+        click(findNamed<QWidget>(screen, QStringLiteral("searchButton")));
+    QTest::keyClicks(field, text);
+    QCoreApplication::processEvents();
+}
+
+void clickRow(CompaniesListScreen* screen, const QString& name) {
+    QListView* list = companiesList(screen);
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data().toString() == name) {
+            list->scrollTo(index);
+            const QRect rect = list->visualRect(index);
+            // The middle of the row's card part (rows carry the list's padding at the ends).
+            const QPoint point(rect.center().x(), rect.top() + (row == 0 ? 12 : 1) + 22);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+            return;
+        }
+    }
+    throw std::runtime_error("no row " + name.toStdString());
+}
+
+void click(QWidget* widget) {
+    require(widget != nullptr, "nothing to click");
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+QWidget* topDialog(QWidget* anyWidgetInWindow) {
+    const QList<QWidget*> cards = kit::ui::openDialogCards(anyWidgetInWindow);
+    return cards.isEmpty() ? nullptr : cards.last();
+}

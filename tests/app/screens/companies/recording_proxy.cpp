@@ -1,0 +1,150 @@
+#include "recording_proxy.h"
+
+#include <http_client.h>
+
+#include <QJsonDocument>
+#include <QUrl>
+#include <QUrlQuery>
+
+QByteArray ProxiedRequest::header(const QByteArray& name) const {
+    for (const auto& [k, v] : headers) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return {};
+}
+
+QJsonValue ProxiedRequest::json() const {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isObject())
+        return doc.object();
+    if (doc.isArray())
+        return doc.array();
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QString ProxiedRequest::param(const QString& name) const {
+    return QUrlQuery(QString::fromLatin1(query)).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+bool ProxiedRequest::is(const QByteArray& m, const QByteArray& p) const {
+    return method == m && path == p;
+}
+
+RecordingProxy::RecordingProxy(QString upstream)
+    : m_upstream(std::move(upstream)) {
+    while (m_upstream.endsWith(QLatin1Char('/')))
+        m_upstream.chop(1);
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+QString RecordingProxy::url() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+}
+
+QList<ProxiedRequest> RecordingProxy::matching(const QByteArray& method, const QByteArray& pathPrefix) const {
+    QList<ProxiedRequest> out;
+    for (const auto& r : requests) {
+        if (r.method == method && r.path.startsWith(pathPrefix))
+            out << r;
+    }
+    return out;
+}
+
+int RecordingProxy::heldCount() const {
+    return static_cast<int>(m_held.size());
+}
+
+void RecordingProxy::release() {
+    const auto held = std::exchange(m_held, {});
+    for (const Held& h : held)
+        forward(h.socket, h.request);
+}
+
+void RecordingProxy::serve(QTcpSocket* socket) {
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    socket->setProperty("buffer", buffer);
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    ProxiedRequest request;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    const qsizetype q = request.target.indexOf('?');
+    request.path = q < 0 ? request.target : request.target.left(q);
+    request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    const qsizetype length = request.header("Content-Length").toLongLong();
+    if (buffer.size() < headEnd + 4 + length)
+        return;
+    request.body = buffer.mid(headEnd + 4, length);
+    socket->setProperty("buffer", QByteArray());
+
+    requests << request;
+    Q_EMIT received();
+    if (intercept) {
+        if (const std::optional<CannedReply> reply = intercept(request)) {
+            answer(socket, reply->status, {{"Content-Type", "application/json"}}, reply->body);
+            return;
+        }
+    }
+    if (hold && hold(request)) {
+        m_held.append({socket, request});
+        return;
+    }
+    forward(socket, request);
+}
+
+void RecordingProxy::forward(QPointer<QTcpSocket> socket, ProxiedRequest request) {
+    test_support::Headers headers;
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray lower = name.toLower();
+        if (lower == "host" || lower == "content-length" || lower == "connection" ||
+            lower == "accept-encoding" || lower == "keep-alive" || lower == "transfer-encoding")
+            continue;
+        headers.append({name, value});
+    }
+    const QUrl url = QUrl::fromEncoded(m_upstream.toUtf8() + request.target, QUrl::StrictMode);
+    auto task = [](QPointer<QTcpSocket> socket, QByteArray method, QUrl url, test_support::Headers headers,
+                   QByteArray body) -> QCoro::Task<void> {
+        const test_support::HttpResponse response = co_await test_support::sendRequest(
+            std::move(method), std::move(url), std::move(headers), std::move(body));
+        if (!socket)
+            co_return;
+        QList<QPair<QByteArray, QByteArray>> out;
+        for (const auto& [name, value] : response.headers) {
+            const QByteArray lower = name.toLower();
+            if (lower == "content-length" || lower == "connection" || lower == "content-encoding" ||
+                lower == "transfer-encoding" || lower == "keep-alive")
+                continue;
+            out.append({name, value});
+        }
+        answer(socket, response.status == 0 ? 502 : response.status, out, response.body);
+    };
+    task(std::move(socket), request.method, url, std::move(headers), request.body);
+}
+
+void RecordingProxy::answer(QTcpSocket* socket, int status,
+                            const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Proxied\r\n";
+    for (const auto& [name, value] : headers)
+        out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}

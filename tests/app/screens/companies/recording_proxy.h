@@ -1,0 +1,78 @@
+#pragma once
+
+// A small HTTP/1.1 forwarder on 127.0.0.1 between the application's backend client and the local
+// backend: it records every request as sent, can answer some itself (to make them fail) and can hold
+// some back until released (to look at the screens while a write is under way).
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <optional>
+
+struct ProxiedRequest {
+    QByteArray method;
+    QByteArray target; // path and query exactly as sent
+    QByteArray path;
+    QByteArray query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const;
+    QJsonValue json() const;
+    // The decoded value of a query parameter (the first one of that name).
+    QString param(const QString& name) const;
+    bool is(const QByteArray& method, const QByteArray& path) const;
+};
+
+struct CannedReply {
+    int status = 500;
+    QByteArray body = R"({"message":"Injected failure"})";
+};
+
+class RecordingProxy : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingProxy(QString upstream);
+    QString url() const;
+
+    // Answers a request instead of the backend when it returns a reply.
+    std::function<std::optional<CannedReply>(const ProxiedRequest&)> intercept;
+    // Keeps a request back (unsent) until release() when it returns true.
+    std::function<bool(const ProxiedRequest&)> hold;
+
+    QList<ProxiedRequest> requests;
+    // Requests of `method` whose path starts with `pathPrefix`.
+    QList<ProxiedRequest> matching(const QByteArray& method, const QByteArray& pathPrefix) const;
+    int count(const QByteArray& method, const QByteArray& pathPrefix) const {
+        return static_cast<int>(matching(method, pathPrefix).size());
+    }
+
+    int heldCount() const;
+    void release();
+
+Q_SIGNALS:
+    void received();
+
+private:
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        ProxiedRequest request;
+    };
+
+    void serve(QTcpSocket* socket);
+    void forward(QPointer<QTcpSocket> socket, ProxiedRequest request);
+    static void answer(QTcpSocket* socket, int status, const QList<QPair<QByteArray, QByteArray>>& headers,
+                       const QByteArray& body);
+
+    QString m_upstream;
+    QTcpServer m_server;
+    QList<Held> m_held;
+};

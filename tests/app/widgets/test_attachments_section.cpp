@@ -1,0 +1,384 @@
+// The attachments section through its widget against the local backend: listing, adding, opening and
+// deleting a company's files, and what it shows when something fails.
+#include "backend_session.h"
+
+#include "core/app_theme.h"
+#include "providers/auth_providers.h"
+#include "widgets/attachments_section.h"
+#include "widgets/styled_text.h"
+
+#include <http_client.h>
+#include <platform/fakes.h>
+#include <state/state.h>
+#include <ui/snack_bar.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonArray>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUuid>
+#include <QVBoxLayout>
+
+using namespace vorlin;
+using kit::platform::PickedFile;
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg)
+        g_warnings << message;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+bool warned(const QString& text) {
+    for (const QString& w : g_warnings)
+        if (w.contains(text))
+            return true;
+    return false;
+}
+
+PickedFile file(const QString& name, const QByteArray& bytes) {
+    return PickedFile{name, QString(), bytes.size(), bytes};
+}
+
+const QString uuid = QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+
+} // namespace
+
+class TestAttachmentsSection : public QObject {
+    Q_OBJECT
+
+    kit::platform::Fakes fakes;
+    SignedIn session;
+    test_support::BackendApi api;
+    QString companyId;
+    std::unique_ptr<kit::backend::BackendClient> deadClient;
+    std::unique_ptr<kit::state::ProviderContainer> container;
+    std::unique_ptr<QWidget> window;
+    QPointer<AttachmentsSection> section;
+
+    void showSection(kit::backend::BackendClient* client) {
+        container = std::make_unique<kit::state::ProviderContainer>(
+            std::vector<kit::state::Override>{supabaseClientProvider.overrideWithValue(client)});
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        auto* scope = new kit::state::ProviderScope(container.get());
+        section = new AttachmentsSection(QStringLiteral("company"), companyId);
+        scope->setChild(section);
+        layout->addWidget(scope);
+        layout->addStretch();
+        window->resize(480, 600);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QList<QWidget*> tiles() const {
+        QList<QWidget*> result = section->findChildren<QWidget*>(QStringLiteral("attachmentTile"));
+        result.erase(std::remove_if(result.begin(), result.end(), [](QWidget* w) { return !w->isVisible(); }),
+                     result.end());
+        std::sort(result.begin(), result.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        return result;
+    }
+    static QString nameOf(QWidget* tile) {
+        return tile->findChild<StyledText*>(QStringLiteral("attachmentName"))->text();
+    }
+    static QString subtitleOf(QWidget* tile) {
+        return tile->findChild<StyledText*>(QStringLiteral("attachmentSubtitle"))->text();
+    }
+    static QString iconOf(QWidget* tile) {
+        return tile->findChild<QWidget*>(QStringLiteral("attachmentIcon"))->property("iconName").toString();
+    }
+    void click(QWidget* tile, const char* button) {
+        QTest::mouseClick(tile->findChild<QAbstractButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    }
+    void add(const PickedFile& picked) {
+        fakes.filePicker->nextPick = {picked};
+        QTest::mouseClick(section->findChild<QAbstractButton*>(QStringLiteral("attachmentsAdd")),
+                          Qt::LeftButton);
+    }
+    QJsonArray storedRows() const {
+        return api.selectRows(QStringLiteral("attachments"),
+                              QStringLiteral("record_id=eq.%1&order=created_at.desc").arg(companyId),
+                              session.token());
+    }
+    QJsonObject insertRow(const QString& name, const QJsonValue& size, const QString& path,
+                          const QString& createdAt = {}) {
+        QJsonObject row{{QStringLiteral("record_type"), QStringLiteral("company")},
+                        {QStringLiteral("record_id"), companyId},
+                        {QStringLiteral("file_name"), name},
+                        {QStringLiteral("file_url"), path},
+                        {QStringLiteral("file_size"), size}};
+        if (!createdAt.isEmpty())
+            row.insert(QStringLiteral("created_at"), createdAt);
+        return api.insertRow(QStringLiteral("attachments"), session.token(), row);
+    }
+    QString snack() const { return kit::ui::shownSnackBarText(window.get()); }
+    bool loaded() const {
+        return !section->findChild<QProgressBar*>(QStringLiteral("attachmentsLoading"))->isVisible();
+    }
+
+private slots:
+    void initTestCase() {
+        g_previous = qInstallMessageHandler(recordMessage);
+        applyTheme(*qApp, VorlinColors::light());
+    }
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+
+    void init() {
+        g_warnings.clear();
+        fakes = kit::platform::installFakes();
+        session = signInNewUser(QStringLiteral("attachments"));
+        companyId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        api.insertRow(QStringLiteral("companies"), session.token(),
+                      {{QStringLiteral("id"), companyId}, {QStringLiteral("name"), QStringLiteral("Acme")}});
+    }
+    void cleanup() {
+        window.reset();
+        container.reset();
+        deadClient.reset();
+        session = {};
+    }
+
+    void loadsThenShowsEmpty() {
+        showSection(session.client.get());
+        QVERIFY(!loaded());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        auto* empty = section->findChild<StyledText*>(QStringLiteral("attachmentsEmpty"));
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->text(), QStringLiteral("No attachments."));
+        QCOMPARE(empty->currentColor(), VorlinColors::light().ink3());
+        QVERIFY(tiles().isEmpty());
+        QVERIFY(!section->findChild<QWidget*>(QStringLiteral("attachmentsError"))->isVisible());
+    }
+
+    void failedLoadShowsTheError() {
+        deadClient = clientOf(QStringLiteral("http://127.0.0.1:9"), api.env().anonKey);
+        showSection(deadClient.get());
+        auto* error = section->findChild<StyledText*>(QStringLiteral("attachmentsError"));
+        QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 10000);
+        QVERIFY(error->text().startsWith(QStringLiteral("Error: ")));
+        QVERIFY(error->text().size() > 7);
+        QVERIFY(!section->findChild<QWidget*>(QStringLiteral("attachmentsEmpty"))->isVisible());
+        // Adding stays possible.
+        QVERIFY(section->findChild<QAbstractButton*>(QStringLiteral("attachmentsAdd"))->isEnabled());
+    }
+
+    void listsStoredRowsNewestFirst() {
+        insertRow(QStringLiteral("old.txt"), QJsonValue::Null,
+                  QStringLiteral("attachments/company/x/old.txt"),
+                  QStringLiteral("2025-03-01T10:00:00+00:00"));
+        insertRow(QStringLiteral("new.csv"), 1536, QStringLiteral("attachments/company/x/new.csv"),
+                  QStringLiteral("2025-03-02T23:30:00+00:00"));
+        showSection(session.client.get());
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 2, 10000);
+        QCOMPARE(nameOf(tiles()[0]), QStringLiteral("new.csv"));
+        QCOMPARE(subtitleOf(tiles()[0]), QString::fromUtf8("Mar 2, 2025 \u2022 1.5 KB"));
+        QCOMPARE(nameOf(tiles()[1]), QStringLiteral("old.txt"));
+        QCOMPARE(subtitleOf(tiles()[1]), QStringLiteral("Mar 1, 2025"));
+        // The stored type decides the icon; these rows have none.
+        QCOMPARE(iconOf(tiles()[0]), QStringLiteral("insert_drive_file"));
+    }
+
+    void addUploadsAndRecordsTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mime"); // empty: none
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("pdf in upper case") << "Report.PDF"
+                                           << "application/pdf"
+                                           << "picture_as_pdf";
+        QTest::newRow("docx") << "a.docx"
+                              << "application/msword"
+                              << "description";
+        QTest::newRow("no dot") << "notes"
+                                << ""
+                                << "insert_drive_file";
+        QTest::newRow("spaces and signs") << "Offer letter #2 (final)+.png"
+                                          << "image/png"
+                                          << "image";
+    }
+    void addUploadsAndRecordsTheFile() {
+        QFETCH(QString, name);
+        QFETCH(QString, mime);
+        QFETCH(QString, icon);
+        showSection(session.client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        const QByteArray bytes("%PDF-1.4 some bytes");
+        add(file(name, bytes));
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
+        QCOMPARE(fakes.filePicker->pickCalls.size(), 1);
+        QVERIFY(!fakes.filePicker->pickCalls[0].allowMultiple);
+        QVERIFY(fakes.filePicker->pickCalls[0].withData);
+        QCOMPARE(nameOf(tiles()[0]), name);
+        QCOMPARE(iconOf(tiles()[0]), icon);
+        QVERIFY(subtitleOf(tiles()[0]).endsWith(QString::fromUtf8(" \u2022 19 B")));
+        QVERIFY(snack().isEmpty());
+
+        const QJsonObject row = storedRows().first().toObject();
+        QCOMPARE(row.value(QStringLiteral("record_type")).toString(), QStringLiteral("company"));
+        QCOMPARE(row.value(QStringLiteral("file_name")).toString(), name);
+        QCOMPARE(row.value(QStringLiteral("file_size")).toInteger(), bytes.size());
+        QCOMPARE(row.value(QStringLiteral("mime_type")).toString(), mime);
+        QCOMPARE(row.value(QStringLiteral("mime_type")).isNull(), mime.isEmpty());
+        QCOMPARE(row.value(QStringLiteral("user_id")).toString(), session.userId());
+        const QString path = row.value(QStringLiteral("file_url")).toString();
+        const QRegularExpression shape(
+            QStringLiteral("^attachments/company/%1/(%2)_(.*)$").arg(companyId, uuid));
+        const QRegularExpressionMatch match = shape.match(path);
+        QVERIFY2(match.hasMatch(), qPrintable(path));
+        QCOMPARE(match.captured(2), name);
+        QVERIFY(match.captured(1) != row.value(QStringLiteral("id")).toString());
+
+        // Opening hands a signed address of the stored bytes to the link opener.
+        click(tiles()[0], "attachmentOpen");
+        QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
+        const QUrl opened = fakes.linkOpener->opened.first();
+        QVERIFY2(opened.toString().contains(QStringLiteral("/storage/v1/object/sign/documents/")),
+                 qPrintable(opened.toString()));
+        const test_support::HttpResponse download = test_support::sendRequestSync("GET", opened);
+        QCOMPARE(download.status, 200);
+        QCOMPARE(download.body, bytes);
+        QVERIFY(snack().isEmpty());
+    }
+
+    void sameNameTwiceGivesTwoFiles() {
+        showSection(session.client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        add(file(QStringLiteral("cv.pdf"), "first"));
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
+        add(file(QStringLiteral("cv.pdf"), "second"));
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 2, 10000);
+        const QJsonArray rows = storedRows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows[0].toObject().value(QStringLiteral("file_url")) !=
+                rows[1].toObject().value(QStringLiteral("file_url")));
+        // Newest first: the second upload opens the second file.
+        click(tiles()[0], "attachmentOpen");
+        QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
+        QCOMPARE(test_support::sendRequestSync("GET", fakes.linkOpener->opened.first()).body,
+                 QByteArray("second"));
+    }
+
+    void cancelledPickChangesNothing() {
+        showSection(session.client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        fakes.filePicker->nextPick.clear();
+        QTest::mouseClick(section->findChild<QAbstractButton*>(QStringLiteral("attachmentsAdd")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(fakes.filePicker->pickCalls.size(), 1);
+        QVERIFY(snack().isEmpty());
+        QVERIFY(tiles().isEmpty());
+        QVERIFY(storedRows().isEmpty());
+    }
+
+    void fileWithoutBytesIsRefused_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too large") << AttachmentsSection::maxFileBytes + 1
+                                   << "Upload failed: big.bin is larger than 64 MB.";
+        QTest::newRow("unreadable") << qint64(10) << "Upload failed: Couldn't read big.bin.";
+    }
+    void fileWithoutBytesIsRefused() {
+        QFETCH(qint64, size);
+        QFETCH(QString, message);
+        showSection(session.client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        add(PickedFile{QStringLiteral("big.bin"), QStringLiteral("/tmp/big.bin"), size, std::nullopt});
+        QTRY_COMPARE(snack(), message);
+        QCOMPARE(fakes.filePicker->pickCalls.first().maxDataBytes, AttachmentsSection::maxFileBytes);
+        QVERIFY(storedRows().isEmpty());
+        QVERIFY(tiles().isEmpty());
+    }
+
+    void failedUploadIsReported() {
+        showSection(session.client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        awaitTask(session.client->auth().signOut());
+        add(file(QStringLiteral("cv.pdf"), "bytes"));
+        QTRY_VERIFY_WITH_TIMEOUT(!snack().isEmpty(), 10000);
+        QVERIFY2(snack().startsWith(QStringLiteral("Upload failed: ")), qPrintable(snack()));
+        QVERIFY(snack().size() > QStringLiteral("Upload failed: ").size());
+        QVERIFY(tiles().isEmpty());
+    }
+
+    void openFailures_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("opener throws") << "throws"
+                                       << "Couldn't open that file.";
+        QTest::newRow("opener refuses") << "refuses"
+                                        << "";
+        QTest::newRow("no stored file") << "missing"
+                                        << "Couldn't open that file.";
+    }
+    void openFailures() {
+        QFETCH(QString, failure);
+        QFETCH(QString, message);
+        if (failure == QLatin1String("missing"))
+            insertRow(QStringLiteral("gone.pdf"), 3,
+                      QStringLiteral("attachments/company/%1/gone.pdf").arg(companyId));
+        showSection(session.client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        if (failure != QLatin1String("missing")) {
+            add(file(QStringLiteral("cv.pdf"), "bytes"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
+        fakes.linkOpener->throws = failure == QLatin1String("throws");
+        fakes.linkOpener->refuse = failure == QLatin1String("refuses");
+        click(tiles()[0], "attachmentOpen");
+        if (message.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
+            QVERIFY(snack().isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(snack(), message, 10000);
+        }
+    }
+
+    void deleteRemovesTheRowButNotTheFile() {
+        showSection(session.client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        add(file(QStringLiteral("cv.pdf"), "keep me"));
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
+        click(tiles()[0], "attachmentOpen");
+        QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
+        const QUrl signedUrl = fakes.linkOpener->opened.first();
+
+        click(tiles()[0], "attachmentDelete");
+        QTRY_VERIFY_WITH_TIMEOUT(tiles().isEmpty(), 10000);
+        QVERIFY(section->findChild<QWidget*>(QStringLiteral("attachmentsEmpty"))->isVisible());
+        QVERIFY(storedRows().isEmpty());
+        QCOMPARE(test_support::sendRequestSync("GET", signedUrl).body, QByteArray("keep me"));
+        QVERIFY(snack().isEmpty());
+    }
+
+    void failedDeleteShowsNothing() {
+        insertRow(QStringLiteral("cv.pdf"), 3,
+                  QStringLiteral("attachments/company/%1/cv.pdf").arg(companyId));
+        showSection(session.client.get());
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
+        awaitTask(session.client->auth().signOut());
+        click(tiles()[0], "attachmentDelete");
+        QTRY_VERIFY_WITH_TIMEOUT(warned(QStringLiteral("AttachmentsSection: delete failed")), 10000);
+        QCOMPARE(tiles().size(), 1);
+        QVERIFY(snack().isEmpty());
+        QCOMPARE(storedRows().size(), 1);
+    }
+
+    void uploadEndingAfterTheSectionIsGoneStands() {
+        showSection(session.client.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        add(file(QStringLiteral("late.pdf"), "late"));
+        window.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(storedRows().size(), 1, 10000);
+        QVERIFY(section.isNull());
+    }
+};
+
+QTEST_MAIN(TestAttachmentsSection)
+
+#include "test_attachments_section.moc"

@@ -1,0 +1,291 @@
+// The authentication service of the local backend over the wire: sign-up with and without e-mail
+// confirmation, PKCE code exchange, password sign-in, refresh rotation, sign-out, recovery and the
+// development identity provider.
+#include "backend_api.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <optional>
+
+using namespace test_support;
+
+namespace {
+
+const QString kCallback = QStringLiteral("vorlin://login-callback");
+
+struct Pkce {
+    QString verifier;
+    QString challenge;
+};
+
+Pkce makePkce(const QString& seed) {
+    const QString verifier = QString::fromLatin1(
+        QCryptographicHash::hash(seed.toUtf8(), QCryptographicHash::Sha512).toHex().left(64));
+    const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
+    return {verifier, QString::fromLatin1(
+                          digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))};
+}
+
+QString codeOf(const HttpResponse& redirect) {
+    return QUrlQuery(QUrl::fromEncoded(redirect.header("Location"))).queryItemValue("code");
+}
+
+} // namespace
+
+class TestLocalBackendAuth : public QObject {
+    Q_OBJECT
+
+    std::optional<BackendApi> m_api;
+    const BackendApi& api() const { return *m_api; }
+
+    HttpResponse post(const QString& path, const QJsonObject& body, const QByteArray& token = {}) const {
+        return api().sendJson("POST", path, token, body);
+    }
+    HttpResponse exchange(const QString& code, const QString& verifier) const {
+        return post("/auth/v1/token?grant_type=pkce", {{"auth_code", code}, {"code_verifier", verifier}});
+    }
+    HttpResponse refresh(const QString& refreshToken) const {
+        return post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", refreshToken}});
+    }
+    // The mailed link for `email`, followed without following the redirect it answers with.
+    HttpResponse followMail(const QString& email) const {
+        const QUrl link = api().latestMailLink(email);
+        if (link.isEmpty())
+            return {};
+        return sendRequestSync("GET", link);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        try {
+            m_api.emplace();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void signUpWithoutConfirmationGivesASession() {
+        const QString email = uniqueEmail("instant");
+        const HttpResponse r = post("/auth/v1/signup", {{"email", email}, {"password", "secret-1"}});
+        QCOMPARE(r.status, 200);
+        const QJsonObject session = r.object();
+        QCOMPARE(session.value("token_type").toString(), QString("bearer"));
+        QCOMPARE(session.value("expires_in").toInt(), 3600);
+        QVERIFY(!session.value("refresh_token").toString().isEmpty());
+        QCOMPARE(session.value("user").toObject().value("email").toString(), email);
+        QCOMPARE(session.value("user").toObject().value("aud").toString(), QString("authenticated"));
+        const HttpResponse user =
+            api().send("GET", "/auth/v1/user", session.value("access_token").toString().toUtf8());
+        QCOMPARE(user.status, 200);
+        QCOMPARE(user.object().value("id"), session.value("user").toObject().value("id"));
+        QVERIFY(api().latestMailLink(email).isEmpty());
+    }
+
+    void signUpWithConfirmationNeedsTheMailedLink() {
+        AutoconfirmGuard confirmation(api(), false);
+        const QString email = uniqueEmail("confirm");
+        const Pkce pkce = makePkce(email);
+        const HttpResponse r = post("/auth/v1/signup?redirect_to=" + encodeComponent(kCallback),
+                                    {{"email", email},
+                                     {"password", "secret-1"},
+                                     {"code_challenge", pkce.challenge},
+                                     {"code_challenge_method", "s256"}});
+        QCOMPARE(r.status, 200);
+        QVERIFY(!r.object().contains("access_token"));
+        QCOMPARE(r.object().value("email").toString(), email);
+        QVERIFY(!r.object().contains("email_confirmed_at"));
+
+        const HttpResponse early = api().signIn(email, "secret-1");
+        QCOMPARE(early.status, 400);
+        QCOMPARE(early.object().value("msg").toString(), QString("Email not confirmed"));
+
+        const HttpResponse confirmed = followMail(email);
+        QCOMPARE(confirmed.status, 303);
+        QVERIFY2(confirmed.header("Location").startsWith((kCallback + "?code=").toUtf8()),
+                 confirmed.header("Location"));
+        const QString code = codeOf(confirmed);
+
+        const HttpResponse wrong = exchange(code, makePkce("someone else").verifier);
+        QCOMPARE(wrong.status, 400);
+        QCOMPARE(wrong.object().value("error_code").toString(), QString("bad_code_verifier"));
+        const HttpResponse session = exchange(code, pkce.verifier);
+        QCOMPARE(session.status, 200);
+        QCOMPARE(session.object().value("user").toObject().value("email").toString(), email);
+        QVERIFY(session.object().value("user").toObject().contains("email_confirmed_at"));
+        const HttpResponse again = exchange(code, pkce.verifier);
+        QCOMPARE(again.status, 404);
+        QCOMPARE(again.object().value("error_code").toString(), QString("flow_state_not_found"));
+
+        QCOMPARE(followMail(email).header("Location").contains("error_code=otp_expired"), true);
+        QCOMPARE(api().signIn(email, "secret-1").status, 200);
+    }
+
+    void redirectsOnlyToAllowedAddresses() {
+        AutoconfirmGuard confirmation(api(), false);
+        const QString email = uniqueEmail("redirect");
+        const HttpResponse r =
+            post("/auth/v1/signup?redirect_to=" + encodeComponent("https://evil.example/steal"),
+                 {{"email", email}, {"password", "secret-1"}});
+        QCOMPARE(r.status, 200);
+        const HttpResponse confirmed = followMail(email);
+        QCOMPARE(confirmed.status, 303);
+        QVERIFY2(confirmed.header("Location").startsWith(api().env().url.toUtf8() + "#access_token="),
+                 confirmed.header("Location").left(40));
+    }
+
+    void accountErrorsUseTheServiceTexts_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("errorCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << "/auth/v1/token?grant_type=password"
+                                        << QJsonObject{{"email", "{known}"}, {"password", "wrong-password"}}
+                                        << 400 << "invalid_credentials"
+                                        << "Invalid login credentials";
+        QTest::newRow("unknown address")
+            << "/auth/v1/token?grant_type=password"
+            << QJsonObject{{"email", "{unknown}"}, {"password", "secret-1"}} << 400 << "invalid_credentials"
+            << "Invalid login credentials";
+        QTest::newRow("registered twice")
+            << "/auth/v1/signup" << QJsonObject{{"email", "{known}"}, {"password", "other-1"}} << 422
+            << "user_already_exists"
+            << "User already registered";
+        QTest::newRow("weak password")
+            << "/auth/v1/signup" << QJsonObject{{"email", "{unknown}"}, {"password", "12345"}} << 422
+            << "weak_password"
+            << "Password should be at least 6 characters.";
+        QTest::newRow("invalid address")
+            << "/auth/v1/signup" << QJsonObject{{"email", "not an address"}, {"password", "secret-1"}} << 400
+            << "email_address_invalid"
+            << "Unable to validate email address: invalid format";
+        QTest::newRow("unknown refresh token")
+            << "/auth/v1/token?grant_type=refresh_token" << QJsonObject{{"refresh_token", "made-up"}} << 400
+            << "refresh_token_not_found"
+            << "Invalid Refresh Token: Refresh Token Not Found";
+        QTest::newRow("unknown auth code")
+            << "/auth/v1/token?grant_type=pkce"
+            << QJsonObject{{"auth_code", "made-up"}, {"code_verifier", "v"}} << 404 << "flow_state_not_found"
+            << "invalid flow state, no valid flow state found";
+    }
+    void accountErrorsUseTheServiceTexts() {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, errorCode);
+        QFETCH(QString, message);
+        static const TestUser known = api().signUpAndSignIn(uniqueEmail("known"), "secret-1");
+        if (body.value("email") == QJsonValue("{known}"))
+            body.insert("email", known.email);
+        if (body.value("email") == QJsonValue("{unknown}"))
+            body.insert("email", uniqueEmail("unknown"));
+        const HttpResponse r = post(path, body);
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.object().value("code").toInt(), status);
+        QCOMPARE(r.object().value("error_code").toString(), errorCode);
+        QCOMPARE(r.object().value("msg").toString(), message);
+        QCOMPARE(api().signIn(known.email, "secret-1").status, 200);
+    }
+
+    void refreshRotatesTheToken() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("refresh"));
+        const HttpResponse first = refresh(user.refreshToken);
+        QCOMPARE(first.status, 200);
+        const QString next = first.object().value("refresh_token").toString();
+        QVERIFY(!next.isEmpty() && next != user.refreshToken);
+        QCOMPARE(first.object().value("user").toObject().value("id").toString(), user.id);
+        QCOMPARE(api()
+                     .send("GET", "/auth/v1/user", first.object().value("access_token").toString().toUtf8())
+                     .status,
+                 200);
+
+        const HttpResponse reused = refresh(user.refreshToken);
+        QCOMPARE(reused.status, 400);
+        QCOMPARE(reused.object().value("msg").toString(), QString("Invalid Refresh Token: Already Used"));
+        QCOMPARE(refresh(next).status, 200);
+    }
+
+    void logoutRevokesTheSession() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("logout"));
+        const HttpResponse other = api().signIn(user.email, user.password);
+        QCOMPARE(other.status, 200);
+
+        const HttpResponse out = api().send("POST", "/auth/v1/logout?scope=local", user.accessToken);
+        QCOMPARE(out.status, 204);
+        QCOMPARE(refresh(user.refreshToken).object().value("error_code").toString(),
+                 QString("refresh_token_not_found"));
+        const HttpResponse stale = api().send("GET", "/auth/v1/user", user.accessToken);
+        QCOMPARE(stale.status, 403);
+        QCOMPARE(stale.object().value("error_code").toString(), QString("session_not_found"));
+
+        // the other session of the same user is untouched by a local sign-out
+        const QByteArray otherToken = other.object().value("access_token").toString().toUtf8();
+        QCOMPARE(api().send("GET", "/auth/v1/user", otherToken).status, 200);
+        QCOMPARE(refresh(other.object().value("refresh_token").toString()).status, 200);
+    }
+
+    void recoveryMailSignsInThroughACode() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("recover"));
+        const HttpResponse unknown = post("/auth/v1/recover", {{"email", uniqueEmail("nobody")}});
+        QCOMPARE(unknown.status, 200);
+        QCOMPARE(unknown.object(), QJsonObject());
+
+        const Pkce pkce = makePkce(user.email + "recovery");
+        const HttpResponse r = post(
+            "/auth/v1/recover?redirect_to=" + encodeComponent(kCallback),
+            {{"email", user.email}, {"code_challenge", pkce.challenge}, {"code_challenge_method", "s256"}});
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.object(), QJsonObject());
+        QVERIFY(api().latestMailLink(user.email).query().contains("type=recovery"));
+        const HttpResponse redirect = followMail(user.email);
+        QCOMPARE(redirect.status, 303);
+        const HttpResponse session = exchange(codeOf(redirect), pkce.verifier);
+        QCOMPARE(session.status, 200);
+        QCOMPARE(session.object().value("user").toObject().value("id").toString(), user.id);
+    }
+
+    void browserSignInThroughTheDevelopmentProvider_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("google") << "google";
+        QTest::newRow("apple") << "apple";
+    }
+    void browserSignInThroughTheDevelopmentProvider() {
+        QFETCH(QString, provider);
+        const Pkce pkce = makePkce(provider + uniqueEmail());
+        const QUrl authorize = api().url("/auth/v1/authorize?provider=" + provider +
+                                         "&redirect_to=" + encodeComponent(kCallback) +
+                                         "&code_challenge=" + pkce.challenge + "&code_challenge_method=s256");
+        // a browser sends no API key
+        const HttpResponse page = sendRequestSync("GET", authorize);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.header("Content-Type").startsWith("text/html"));
+        QVERIFY(page.body.contains("Continue"));
+        const auto state =
+            QRegularExpression("name=\"state\" value=\"([0-9a-f-]+)\"").match(QString::fromUtf8(page.body));
+        QVERIFY(state.hasMatch());
+
+        const HttpResponse continued = sendRequestSync(
+            "POST", api().url("/auth/v1/callback"), {{"Content-Type", "application/x-www-form-urlencoded"}},
+            "state=" + state.captured(1).toUtf8());
+        QCOMPARE(continued.status, 303);
+        QVERIFY(continued.header("Location").startsWith((kCallback + "?code=").toUtf8()));
+        const HttpResponse session = exchange(codeOf(continued), pkce.verifier);
+        QCOMPARE(session.status, 200);
+        const QJsonObject user = session.object().value("user").toObject();
+        QCOMPARE(user.value("app_metadata").toObject().value("provider").toString(), provider);
+        QCOMPARE(user.value("email").toString(), provider + ".tester@example.com");
+
+        // the page's form works once
+        const HttpResponse twice = sendRequestSync("POST", api().url("/auth/v1/callback"),
+                                                   {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                                   "state=" + state.captured(1).toUtf8());
+        QCOMPARE(twice.status, 404);
+        QCOMPARE(sendRequestSync("GET", api().url("/auth/v1/authorize?provider=github")).status, 400);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalBackendAuth)
+#include "test_local_backend_auth.moc"

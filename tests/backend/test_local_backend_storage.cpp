@@ -1,0 +1,155 @@
+// The storage service of the local backend over the wire: upload, signed URLs, removal and the limits
+// on what a request may carry.
+#include "backend_api.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUuid>
+
+#include <optional>
+
+using namespace test_support;
+
+class TestLocalBackendStorage : public QObject {
+    Q_OBJECT
+
+    std::optional<BackendApi> m_api;
+    TestUser m_user;
+
+    const BackendApi& api() const { return *m_api; }
+    QByteArray token() const { return m_user.accessToken; }
+
+    // An object path of this user with every segment percent-encoded.
+    QString path(const QString& name) const {
+        return "attachments/company/" + m_user.id + "/" + QString::fromLatin1(encodeComponent(name));
+    }
+    HttpResponse upload(const QString& encodedPath, const QByteArray& bytes, bool upsert = false,
+                        const QByteArray& type = "application/pdf") const {
+        return api().send("POST", "/storage/v1/object/documents/" + encodedPath, token(), bytes,
+                          {{"Content-Type", type},
+                           {"x-upsert", upsert ? "true" : "false"},
+                           {"cache-control", "max-age=3600"}});
+    }
+    HttpResponse sign(const QString& encodedPath, int expiresIn = 3600) const {
+        return api().sendJson("POST", "/storage/v1/object/sign/documents/" + encodedPath, token(),
+                              QJsonObject{{"expiresIn", expiresIn}});
+    }
+    HttpResponse open(const QString& signedUrl) const {
+        return sendRequestSync("GET",
+                               QUrl::fromEncoded((api().env().url + "/storage/v1" + signedUrl).toUtf8()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        try {
+            m_api.emplace();
+            m_user = api().signUpAndSignIn(uniqueEmail("storage"));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void uploadSignAndDownload_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "u_offer.pdf";
+        QTest::newRow("blank") << "u_Offer letter.pdf";
+        QTest::newRow("reserved characters") << "u_a+b&c,(d)#e%f?.pdf";
+        QTest::newRow("non-ascii") << "u_Lebenslauf Müller.pdf";
+    }
+    void uploadSignAndDownload() {
+        QFETCH(QString, name);
+        const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces) + name;
+        const QString p = path(unique);
+        const HttpResponse up = upload(p, "%PDF-1.4 bytes");
+        QCOMPARE(up.status, 200);
+        QCOMPARE(up.object().value("Key").toString(),
+                 "documents/attachments/company/" + m_user.id + "/" + unique);
+
+        const HttpResponse signedUrl = sign(p);
+        QCOMPARE(signedUrl.status, 200);
+        const QString url = signedUrl.object().value("signedURL").toString();
+        QVERIFY(url.startsWith("/object/sign/documents/"));
+        QVERIFY(url.contains("?token="));
+        const HttpResponse file = open(url);
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.body, QByteArray("%PDF-1.4 bytes"));
+        QCOMPARE(file.header("Content-Type"), QByteArray("application/pdf"));
+        QCOMPARE(file.header("Cache-Control"), QByteArray("max-age=3600"));
+
+        const HttpResponse again = upload(p, "other bytes");
+        QCOMPARE(again.status, 400);
+        QCOMPARE(again.object().value("statusCode").toString(), QString("409"));
+        QCOMPARE(again.object().value("message").toString(), QString("The resource already exists"));
+        QCOMPARE(open(url).body, QByteArray("%PDF-1.4 bytes"));
+        QCOMPARE(upload(p, "replaced", true, "text/plain").status, 200);
+        const HttpResponse replaced = open(sign(p).object().value("signedURL").toString());
+        QCOMPARE(replaced.body, QByteArray("replaced"));
+        QCOMPARE(replaced.header("Content-Type"), QByteArray("text/plain"));
+    }
+
+    void signedUrlsServeOnlyTheirObjectWhileValid() {
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_a.pdf";
+        const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_b.pdf";
+        QCOMPARE(upload(path(name), "a").status, 200);
+        QCOMPARE(upload(path(other), "b").status, 200);
+        const QString url = sign(path(name)).object().value("signedURL").toString();
+        const QString signature = url.section("?token=", 1);
+
+        const HttpResponse swapped = open("/object/sign/documents/" + path(other) + "?token=" + signature);
+        QCOMPARE(swapped.status, 400);
+        QCOMPARE(swapped.object().value("message").toString(), QString("The url do not match the signature"));
+
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QString objectUrl = "documents/attachments/company/" + m_user.id + "/" + name;
+        const QByteArray expired = makeJwt({{"url", objectUrl}, {"iat", now - 100}, {"exp", now - 10}},
+                                           api().env().jwtSecret.toUtf8());
+        const HttpResponse late = open("/object/sign/documents/" + path(name) + "?token=" + expired);
+        QCOMPARE(late.status, 400);
+        QCOMPARE(late.object().value("message").toString(), QString("jwt expired"));
+        const QByteArray forged =
+            makeJwt({{"url", objectUrl}, {"exp", now + 60}}, "not-the-secret-of-this-backend-at-all");
+        QCOMPARE(open("/object/sign/documents/" + path(name) + "?token=" + forged).status, 400);
+        QCOMPARE(open(url).body, QByteArray("a"));
+
+        const HttpResponse missing = sign(path("never-uploaded.pdf"));
+        QCOMPARE(missing.status, 400);
+        QCOMPARE(missing.object().value("statusCode").toString(), QString("404"));
+        QCOMPARE(missing.object().value("message").toString(), QString("Object not found"));
+        const HttpResponse noBucket = api().send("POST", "/storage/v1/object/nope/x.pdf", token(), "x");
+        QCOMPARE(noBucket.object().value("message").toString(), QString("Bucket not found"));
+    }
+
+    void removalReturnsTheRemovedObjects() {
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_gone.pdf";
+        QCOMPARE(upload(path(name), "bytes").status, 200);
+        const QString url = sign(path(name)).object().value("signedURL").toString();
+        const QString key = "attachments/company/" + m_user.id + "/" + name;
+        const HttpResponse removed =
+            api().sendJson("DELETE", "/storage/v1/object/documents", token(),
+                           QJsonObject{{"prefixes", QJsonArray{key, key + ".missing"}}});
+        QCOMPARE(removed.status, 200);
+        QCOMPARE(removed.array().size(), 1);
+        QCOMPARE(removed.array()[0].toObject().value("name").toString(), key);
+        QCOMPARE(open(url).object().value("statusCode").toString(), QString("404"));
+        QCOMPARE(upload(path(name), "new bytes").status, 200);
+    }
+
+    void oversizedBodiesAreRefusedBeforeTheyArrive() {
+        QTcpSocket socket;
+        const QUrl base(api().env().url);
+        socket.connectToHost(base.host(), quint16(base.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST /storage/v1/object/documents/" + m_user.id.toUtf8() +
+                     "/huge.bin HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + api().env().anonKey.toUtf8() +
+                     "\r\nAuthorization: Bearer " + token() + "\r\nContent-Length: 70000000\r\n\r\n");
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 5000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+        QCOMPARE(sign(m_user.id + "/huge.bin").object().value("statusCode").toString(), QString("404"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalBackendStorage)
+#include "test_local_backend_storage.moc"

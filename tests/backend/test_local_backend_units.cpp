@@ -1,0 +1,202 @@
+// The parsers and checks of the local backend that need no database.
+#include "http_types.h"
+#include "jwt.h"
+#include "rest_query.h"
+#include "storage_key.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace local_backend;
+
+namespace {
+
+int statusOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const HttpError& e) {
+        return e.reply().status;
+    }
+    return 0;
+}
+
+QString codeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const HttpError& e) {
+        return QJsonDocument::fromJson(e.reply().body).object().value("code").toString();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestLocalBackendUnits : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void inListItems_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("plain") << "(a,b)" << QStringList{"a", "b"};
+        QTest::newRow("quoted comma and parens") << "(\"a,b\",\"(c)\",d)" << QStringList{"a,b", "(c)", "d"};
+        QTest::newRow("escaped quote and backslash")
+            << "(\"say \\\"hi\\\"\",\"x\\\\y\")" << QStringList{"say \"hi\"", "x\\y"};
+        QTest::newRow("empty list") << "()" << QStringList{};
+        QTest::newRow("empty quoted item") << "(\"\",a)" << QStringList{"", "a"};
+        QTest::newRow("percent and hash") << "(\"100%\",\"#1\")" << QStringList{"100%", "#1"};
+    }
+    void inListItems() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, values);
+        QCOMPARE(rest::parseInList(text), values);
+    }
+
+    void malformedQueriesAreRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no operator") << "filter"
+                                     << "Acme";
+        QTest::newRow("unknown operator") << "filter"
+                                          << "equals.Acme";
+        QTest::newRow("operator without value separator") << "filter"
+                                                          << "eq";
+        QTest::newRow("in without parens") << "filter"
+                                           << "in.a,b";
+        QTest::newRow("in unclosed quote") << "filter"
+                                           << "in.(\"a,b)";
+        QTest::newRow("in stray paren") << "filter"
+                                        << "in.(a(b)";
+        QTest::newRow("is with other word") << "filter"
+                                            << "is.maybe";
+        QTest::newRow("order bad direction") << "order"
+                                             << "name.up";
+        QTest::newRow("order nulls before direction") << "order"
+                                                      << "name.nullslast.desc";
+        QTest::newRow("select unclosed embed") << "select"
+                                               << "*,companies(name";
+        QTest::newRow("select empty name") << "select"
+                                           << "id,,name";
+        QTest::newRow("limit negative") << "limit"
+                                        << "-1";
+        QTest::newRow("limit text") << "limit"
+                                    << "ten";
+    }
+    void malformedQueriesAreRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        const auto parse = [&] {
+            if (kind == "filter")
+                rest::parseFilter("name", text);
+            else if (kind == "order")
+                rest::parseOrder(text);
+            else if (kind == "select")
+                rest::parseSelect(text);
+            else
+                rest::parseCount("limit", text);
+        };
+        QCOMPARE(statusOf(parse), 400);
+        QCOMPARE(codeOf(parse), QString("PGRST100"));
+    }
+
+    void filtersOrdersAndSelectsParse() {
+        const rest::Filter f = rest::parseFilter("name", "eq.a.b+c");
+        QCOMPARE(f.op, rest::Op::Eq);
+        QCOMPARE(f.value, QString("a.b+c"));
+        QCOMPARE(rest::parseFilter("completed", "is.NULL").value, QString("null"));
+
+        const QList<rest::OrderTerm> order = rest::parseOrder("due_date.desc.nullslast,name");
+        QCOMPARE(order.size(), 2);
+        QVERIFY(order[0].descending);
+        QCOMPARE(order[0].nulls, rest::OrderTerm::Nulls::Last);
+        QVERIFY(!order[1].descending);
+        QCOMPARE(order[1].nulls, rest::OrderTerm::Nulls::Default);
+
+        const QList<rest::SelectItem> select =
+            rest::parseSelect("*, company:companies(name, id), contacts(*)");
+        QCOMPARE(select.size(), 3);
+        QVERIFY(select[0].star);
+        QVERIFY(select[1].embedded);
+        QCOMPARE(select[1].key(), QString("company"));
+        QCOMPARE(select[1].name, QString("companies"));
+        QCOMPARE(select[1].children.size(), 2);
+        QVERIFY(select[2].children[0].star);
+    }
+
+    void queryStringsDecodeLikeWebServers() {
+        const auto pairs = parseQueryString("name=eq.a%2Bb+c&x=%26%2C%28%29%23%25&empty=");
+        QCOMPARE(pairs.size(), 3);
+        QCOMPARE(pairs[0].second, QString("eq.a+b c"));
+        QCOMPARE(pairs[1].second, QString("&,()#%"));
+        QCOMPARE(pairs[2].second, QString());
+    }
+
+    void objectKeys_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("app path") << "attachments/company/c1/0b9c_Offer letter.pdf" << true;
+        QTest::newRow("dots inside a name") << "a/notes..v2.txt" << true;
+        QTest::newRow("unicode") << "a/Lebenslauf_Müller.pdf" << true;
+        QTest::newRow("parent segment") << "a/../b" << false;
+        QTest::newRow("only parent") << ".." << false;
+        QTest::newRow("current segment") << "a/./b" << false;
+        QTest::newRow("empty segment") << "a//b" << false;
+        QTest::newRow("trailing slash") << "a/b/" << false;
+        QTest::newRow("leading slash") << "/a" << false;
+        QTest::newRow("backslash") << "a\\..\\b" << false;
+        QTest::newRow("newline") << "a/b\nc" << false;
+        QTest::newRow("nul") << QString("a/b") + QChar(0) << false;
+        QTest::newRow("delete char") << QString("a/b") + QChar(0x7f) << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("too long") << QString(1025, 'a') << false;
+    }
+    void objectKeys() {
+        QFETCH(QString, key);
+        QFETCH(bool, valid);
+        QCOMPARE(isValidObjectKey(key), valid);
+    }
+
+    void objectFilesStayInsideTheDataFolder() {
+        QTemporaryDir root;
+        QTemporaryDir outside;
+        QVERIFY(QDir(root.path()).mkpath("documents"));
+        QVERIFY(QFile::link(outside.path(), root.path() + "/documents/escape"));
+        const auto inside = objectFilePath(root.path(), "documents", "a/b.txt");
+        QVERIFY(inside);
+        QVERIFY(inside->startsWith(QDir(root.path()).canonicalPath() + "/documents/"));
+        QVERIFY(!objectFilePath(root.path(), "documents", "escape/x.txt"));
+        QVERIFY(!objectFilePath(root.path(), "..", "x.txt"));
+        QVERIFY(!objectFilePath(root.path(), "documents", "a/../../x.txt"));
+    }
+
+    void tokens_data() {
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<int>("status");
+        const QByteArray secret = "a-secret-of-at-least-thirty-two-bytes";
+        const qint64 now = 2000000000;
+        const QByteArray good = jwt::sign({{"role", "authenticated"}, {"exp", now + 60}}, secret);
+        QTest::newRow("valid") << good << int(jwt::Status::Ok);
+        QTest::newRow("expired") << jwt::sign({{"exp", now - 1}}, secret) << int(jwt::Status::Expired);
+        QTest::newRow("other secret") << jwt::sign({{"exp", now + 60}}, "another-secret-of-thirty-two-bytes!")
+                                      << int(jwt::Status::BadSignature);
+        QByteArray tampered = good;
+        const QList<QByteArray> parts = good.split('.');
+        tampered = parts[0] + '.' + jwt::base64Url("{\"role\":\"service_role\",\"exp\":2000000060}") + '.' +
+                   parts[2];
+        QTest::newRow("tampered claims") << tampered << int(jwt::Status::BadSignature);
+        QTest::newRow("alg none") << jwt::base64Url("{\"alg\":\"none\"}") + '.' + parts[1] + '.'
+                                  << int(jwt::Status::Malformed);
+        QTest::newRow("two parts") << parts[0] + '.' + parts[1] << int(jwt::Status::Malformed);
+        QTest::newRow("garbage") << QByteArray("not a token") << int(jwt::Status::Malformed);
+    }
+    void tokens() {
+        QFETCH(QByteArray, token);
+        QFETCH(int, status);
+        QCOMPARE(int(jwt::verify(token, "a-secret-of-at-least-thirty-two-bytes", 2000000000).status), status);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalBackendUnits)
+#include "test_local_backend_units.moc"

@@ -1,0 +1,278 @@
+#include "await_task.h"
+
+#include <app_links_plugin.h>
+#include <async/async.h>
+#include <host.h>
+#include <main_window.h>
+
+#include <QAction>
+#include <QCoro/QCoroLocalSocket>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using kit::platform::Platform;
+using vorlin::host::AppLinksPlugin;
+using vorlin::host::Host;
+using vorlin::host::MainWindow;
+using Role = AppLinksPlugin::Role;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QStringList pluginsInOrder{
+    "AppLinksPlugin",   "AutoUpdaterPlugin", "FilePickerPlugin",        "FreedesktopNotificationsPlugin",
+    "KeychainPlugin",   "PrintingPlugin",    "SharedPreferencesPlugin", "SignInWithApplePlugin",
+    "UrlLauncherPlugin"};
+
+QString uniqueServerName() {
+    return QStringLiteral("vorlin-test-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+}
+
+class Sized : public QWidget {
+public:
+    explicit Sized(QSize hint)
+        : m_hint(hint) {}
+    QSize sizeHint() const override { return m_hint; }
+
+private:
+    QSize m_hint;
+};
+
+// Reads the process's output until `needle` appears; all that was read stays in `seen`.
+bool readUntil(QProcess& process, const QByteArray& needle, QByteArray& seen) {
+    while (!seen.contains(needle)) {
+        if (!process.waitForReadyRead(10000))
+            return false;
+        seen += process.readAllStandardOutput();
+    }
+    return true;
+}
+
+// Sends `message` the way a later launch does; true once the listener has hung up.
+QCoro::Task<bool> sendRaw(QString serverName, QByteArray message) {
+    QLocalSocket socket;
+    if (!co_await qCoro(socket).connectToServer(serverName, QIODevice::ReadWrite, 5s))
+        co_return false;
+    socket.write(message);
+    co_return co_await qCoro(socket).waitForDisconnected(5s);
+}
+
+} // namespace
+
+class TestHost : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        vorlin::host::configureApplication();
+    }
+
+    void cleanup() { Platform::instance().reset(); }
+
+    void windowKeepsDescribedGeometry_data() {
+        QTest::addColumn<QSize>("contentHint");
+        QTest::newRow("smaller content") << QSize(200, 100);
+        QTest::newRow("larger content") << QSize(1700, 1100);
+    }
+    void windowKeepsDescribedGeometry() {
+        QFETCH(QSize, contentHint);
+        MainWindow window;
+        auto* content = new Sized(contentHint);
+        window.installContent(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.centralWidget(), content);
+        QCOMPARE(window.size(), QSize(1280, 820));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vorlin"));
+    }
+
+    void hostRegistersPluginsOnceBeforeTheApplicationRuns() {
+        QStringList seenByApp;
+        QMainWindow* appWindow = nullptr;
+        Host host(
+            {"Vorlin"},
+            [&](QMainWindow* window) -> QCoro::Task<void> {
+                seenByApp = Platform::instance().registrationOrder();
+                appWindow = window;
+                window->setCentralWidget(new Sized({1700, 1100}));
+                co_return;
+            },
+            uniqueServerName());
+        kit::async::runDetached(host.start(), QStringLiteral("start"));
+        QTRY_VERIFY(appWindow);
+        QCOMPARE(appWindow, host.window());
+        QCOMPARE(seenByApp, pluginsInOrder);
+        QCOMPARE(Platform::instance().registrationOrder(), pluginsInOrder);
+        QVERIFY(QTest::qWaitForWindowExposed(appWindow));
+        QCOMPARE(appWindow->size(), QSize(1280, 820));
+        QCOMPARE(appWindow->windowTitle(), QStringLiteral("Vorlin"));
+    }
+
+    void pluginsRegisterInAlphabeticalOrderAndInstallEveryService() {
+        Platform platform;
+        vorlin::host::registerPlugins(
+            platform, std::make_shared<AppLinksPlugin>("vorlin", uniqueServerName(), std::nullopt), nullptr);
+        QCOMPARE(platform.registrationOrder(), pluginsInOrder);
+        QStringList sorted = pluginsInOrder;
+        sorted.sort();
+        QCOMPARE(pluginsInOrder, sorted);
+        platform.keychain();
+        platform.preferences();
+        platform.linkOpener();
+        platform.filePicker();
+        platform.notifications();
+        platform.updater();
+        platform.incomingLinks();
+        platform.clipboard();
+    }
+
+    void closingTheLastWindowEndsTheEventLoop_data() {
+        QTest::addColumn<bool>("viaQuitAction");
+        QTest::newRow("window closed") << false;
+        QTest::newRow("File > Quit") << true;
+    }
+    void closingTheLastWindowEndsTheEventLoop() {
+        QFETCH(bool, viaQuitAction);
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTimer::singleShot(0, &window, [&] {
+            if (viaQuitAction)
+                window.findChild<QAction*>("actionQuit")->trigger();
+            else
+                window.close();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+    }
+
+    void launchLinkComesFromTheArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("callback") << QStringList{"Vorlin", "vorlin://login-callback?code=abc"}
+                                  << "vorlin://login-callback?code=abc";
+        QTest::newRow("after an option")
+            << QStringList{"Vorlin", "--verbose", "vorlin://login-callback"} << "vorlin://login-callback";
+        QTest::newRow("upper-case scheme")
+            << QStringList{"Vorlin", "VORLIN://login-callback"} << "vorlin://login-callback";
+        QTest::newRow("other scheme") << QStringList{"Vorlin", "https://example.com/"} << "";
+        QTest::newRow("file path") << QStringList{"Vorlin", "/tmp/vorlin"} << "";
+        QTest::newRow("program name only") << QStringList{"vorlin://login-callback"} << "";
+        QTest::newRow("no arguments") << QStringList{"Vorlin"} << "";
+    }
+    void launchLinkComesFromTheArguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, link);
+        const auto found = AppLinksPlugin::linkFromArguments(arguments, "vorlin");
+        QCOMPARE(found.has_value(), !link.isEmpty());
+        if (found)
+            QCOMPARE(found->toString(), link);
+    }
+
+    void laterLaunchHandsItsLinkToTheRunningInstance_data() {
+        QTest::addColumn<QString>("launchLink");
+        QTest::newRow("with a link") << "vorlin://login-callback?code=abc#state";
+        QTest::newRow("without a link") << "";
+    }
+    void laterLaunchHandsItsLinkToTheRunningInstance() {
+        QFETCH(QString, launchLink);
+        const QString server = uniqueServerName();
+        AppLinksPlugin running("vorlin", server, std::nullopt);
+        QCOMPARE(awaitTask(running.claimInstance()), Role::Primary);
+        QSignalSpy links(&running, &AppLinksPlugin::linkReceived);
+        QSignalSpy activations(&running, &AppLinksPlugin::activationRequested);
+
+        std::optional<QUrl> link;
+        if (!launchLink.isEmpty())
+            link = QUrl(launchLink);
+        AppLinksPlugin later("vorlin", server, link);
+        QCOMPARE(awaitTask(later.claimInstance()), Role::HandedOver);
+        QTRY_COMPARE(activations.count(), 1);
+        QCOMPARE(links.count(), launchLink.isEmpty() ? 0 : 1);
+        if (!launchLink.isEmpty())
+            QCOMPARE(links.first().first().toUrl(), QUrl(launchLink));
+    }
+
+    void onlyLinksOfOwnSchemeAreTakenFromTheSocket_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("other scheme") << QByteArray("https://example.com/login-callback?code=abc\n");
+        QTest::newRow("file") << QByteArray("file:///etc/passwd\n");
+        QTest::newRow("not a link") << QByteArray("\x01\x02 vorlin\n");
+        QTest::newRow("oversized, no line end") << QByteArray(64 * 1024, 'a');
+    }
+    void onlyLinksOfOwnSchemeAreTakenFromTheSocket() {
+        QFETCH(QByteArray, message);
+        const QString server = uniqueServerName();
+        AppLinksPlugin running("vorlin", server, std::nullopt);
+        QCOMPARE(awaitTask(running.claimInstance()), Role::Primary);
+        QSignalSpy links(&running, &AppLinksPlugin::linkReceived);
+        QVERIFY(awaitTask(sendRaw(server, message)));
+        // A well-formed own link afterwards still arrives: the listener is intact.
+        QVERIFY(awaitTask(sendRaw(server, "vorlin://login-callback?code=ok\n")));
+        QTRY_COMPARE(links.count(), 1);
+        QCOMPARE(links.first().first().toUrl(), QUrl("vorlin://login-callback?code=ok"));
+    }
+
+    void socketLeftByAnEndedInstanceIsTakenOver() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("instance.socket");
+        {
+            // A bound socket that nobody listens on any more, as a crash leaves it.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            QVERIFY(QFile::exists(path));
+        }
+        AppLinksPlugin running("vorlin", path, std::nullopt);
+        QCOMPARE(awaitTask(running.claimInstance()), Role::Primary);
+        QSignalSpy links(&running, &AppLinksPlugin::linkReceived);
+        AppLinksPlugin later("vorlin", path, QUrl("vorlin://login-callback?code=1"));
+        QCOMPARE(awaitTask(later.claimInstance()), Role::HandedOver);
+        QTRY_COMPARE(links.count(), 1);
+    }
+
+    void secondLaunchForwardsItsLinkAndExitsWithoutAWindow() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VORLIN_INSTANCE_SERVER", uniqueServerName());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(INSTANCE_PROBE, {"vorlin://login-callback?code=first"});
+        QByteArray firstOutput;
+        QVERIFY2(readUntil(first, "started vorlin://login-callback?code=first\n", firstOutput), firstOutput);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(INSTANCE_PROBE, {"vorlin://login-callback?code=second"});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(!second.readAllStandardOutput().contains("started"),
+                 "the second launch ran the application");
+
+        QVERIFY2(readUntil(first, "link vorlin://login-callback?code=second\n", firstOutput), firstOutput);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestHost)
+#include "test_host.moc"

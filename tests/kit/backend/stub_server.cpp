@@ -1,0 +1,117 @@
+#include "stub_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+QByteArray StubRequest::header(const QByteArray& name) const {
+    for (const auto& [k, v] : headers) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return {};
+}
+
+QJsonObject StubRequest::json() const {
+    return QJsonDocument::fromJson(body).object();
+}
+
+QString StubRequest::param(const QString& name) const {
+    return QUrlQuery(QString::fromLatin1(query)).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+StubReply StubReply::json(int status, const QJsonValue& value) {
+    QByteArray body;
+    if (value.isObject())
+        body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    else if (value.isArray())
+        body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return {status, body, "application/json"};
+}
+
+StubServer::StubServer() {
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+QString StubServer::url() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+}
+
+void StubServer::close() {
+    m_server.close();
+}
+
+int StubServer::waiting() const {
+    int n = 0;
+    for (const auto& s : m_waiting)
+        n += s ? 1 : 0;
+    return n;
+}
+
+void StubServer::release(const StubReply& reply) {
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto& socket : waiting) {
+        if (socket)
+            answer(socket, reply);
+    }
+}
+
+QList<StubRequest> StubServer::requestsTo(const QByteArray& path) const {
+    QList<StubRequest> out;
+    for (const auto& r : requests) {
+        if (r.path == path)
+            out << r;
+    }
+    return out;
+}
+
+void StubServer::serve(QTcpSocket* socket) {
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    socket->setProperty("buffer", buffer);
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    StubRequest request;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    const qsizetype q = request.target.indexOf('?');
+    request.path = q < 0 ? request.target : request.target.left(q);
+    request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+    }
+    const qsizetype length = request.header("Content-Length").toLongLong();
+    if (buffer.size() < headEnd + 4 + length)
+        return;
+    request.body = buffer.mid(headEnd + 4, length);
+    socket->setProperty("buffer", QByteArray());
+
+    requests << request;
+    const std::optional<StubReply> reply = handler ? handler(request) : StubReply{404, "{}"};
+    if (reply)
+        answer(socket, *reply);
+    else
+        m_waiting << socket;
+    Q_EMIT received();
+}
+
+void StubServer::answer(QTcpSocket* socket, const StubReply& reply) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += reply.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}

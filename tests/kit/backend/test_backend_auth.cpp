@@ -1,0 +1,797 @@
+// The client against a stub server that answers as the backend's services do: session keeping, the
+// event stream, callback links, sign-out, refresh and the shape of every request.
+
+#include "await_task.h"
+#include "stub_server.h"
+
+#include <backend/backend_client.h>
+#include <backend/pkce.h>
+#include <platform/fakes.h>
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+using namespace kit::backend;
+using kit::platform::Fakes;
+
+namespace {
+
+const QString kAnon = QStringLiteral("anon-secret-key");
+const QString kSessionKey = QStringLiteral("t.session");
+const QString kVerifierKey = QStringLiteral("t.code-verifier");
+
+qint64 nowSecs() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QJsonObject tokenAnswer(const QString& access, const QString& refresh, qint64 expiresIn = 3600,
+                        std::optional<qint64> expiresAt = std::nullopt) {
+    return {{QStringLiteral("access_token"), access},
+            {QStringLiteral("token_type"), QStringLiteral("bearer")},
+            {QStringLiteral("expires_in"), expiresIn},
+            {QStringLiteral("expires_at"), expiresAt.value_or(nowSecs() + expiresIn)},
+            {QStringLiteral("refresh_token"), refresh},
+            {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("u1")},
+                                                 {QStringLiteral("email"), QStringLiteral("a@b.c")}}}};
+}
+
+QString storedSession(const QString& access, const QString& refresh, qint64 expiresAt) {
+    return QString::fromUtf8(QJsonDocument(tokenAnswer(access, refresh, 3600, expiresAt)).toJson());
+}
+
+StubReply authError(int status, const QString& code, const QString& msg) {
+    return StubReply::json(status, QJsonObject{{QStringLiteral("code"), status},
+                                               {QStringLiteral("error_code"), code},
+                                               {QStringLiteral("msg"), msg}});
+}
+
+QString closedPortUrl() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+// Everything the client announced, in order.
+struct EventLog {
+    QList<AuthChangeEvent> events;
+    QList<std::optional<Session>> sessions;
+    QList<AuthException> errors;
+    AuthSubscription subscription;
+
+    explicit EventLog(AuthClient& auth)
+        : subscription(auth.onAuthStateChange(
+              [this](const AuthState& s) {
+                  events << s.event;
+                  sessions << s.session;
+              },
+              [this](const AuthException& e) { errors << e; })) {}
+    bool has(AuthChangeEvent e) const { return events.contains(e); }
+};
+
+} // namespace
+
+class TestBackendAuth : public QObject {
+    Q_OBJECT
+
+    Fakes fakes;
+    std::unique_ptr<StubServer> stub;
+
+    std::unique_ptr<BackendClient> makeClient(const QString& url = {}, ClientOptions options = {}) {
+        options.keychainKeyPrefix = QStringLiteral("t");
+        if (options.refreshRetryInterval == ClientOptions{}.refreshRetryInterval)
+            options.refreshRetryInterval = std::chrono::hours(1);
+        return std::make_unique<BackendClient>(url.isEmpty() ? stub->url() : url, kAnon, options);
+    }
+
+    // Answers sign-in and refresh with fresh sessions, data requests with no rows.
+    void serveDefaults() {
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/token" &&
+                r.param(QStringLiteral("grant_type")) == QLatin1String("password"))
+                return StubReply::json(200, tokenAnswer(QStringLiteral("at-1"), QStringLiteral("rt-1")));
+            if (r.path == "/auth/v1/token")
+                return StubReply::json(200, tokenAnswer(QStringLiteral("at-2"), QStringLiteral("rt-2")));
+            if (r.path == "/auth/v1/logout")
+                return StubReply{204, {}};
+            if (r.path == "/auth/v1/recover")
+                return StubReply::json(200, QJsonObject{});
+            if (r.path.startsWith("/rest/v1/") || r.path.startsWith("/storage/v1/"))
+                return StubReply::json(200, QJsonArray());
+            return StubReply::json(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("no route")}});
+        };
+    }
+
+    void signIn(BackendClient& client) {
+        awaitTask(client.auth().signInWithPassword(QStringLiteral("a@b.c"), QStringLiteral("pw-secret")));
+    }
+
+private Q_SLOTS:
+    void init() {
+        fakes = kit::platform::installFakes();
+        stub = std::make_unique<StubServer>();
+        serveDefaults();
+    }
+    void cleanup() { stub.reset(); }
+
+    // ---- start-up -----------------------------------------------------------------------------------
+
+    void storedSessionIsCurrentWhenInitializeReturns() {
+        fakes.keychain->items.insert(
+            kSessionKey, storedSession(QStringLiteral("stored-at"), QStringLiteral("rt"), nowSecs() + 3600));
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        QVERIFY(client->currentSession());
+        QCOMPARE(client->currentSession()->accessToken, QStringLiteral("stored-at"));
+        QCOMPARE(client->currentUser()->id, QStringLiteral("u1"));
+
+        EventLog late(client->auth());
+        QCOMPARE(late.events, QList<AuthChangeEvent>{AuthChangeEvent::InitialSession});
+        QCOMPARE(late.sessions.first()->accessToken, QStringLiteral("stored-at"));
+
+        awaitTask(client->initialize());
+        QCOMPARE(fakes.keychain->reads, 1);
+        QCOMPARE(late.events.size(), 1);
+        QVERIFY(stub->requests.isEmpty());
+    }
+
+    void startsSignedOutWithoutOrWithAnUnusableStore_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("nothing stored") << QString() << false;
+        QTest::newRow("keychain fails") << QString() << true;
+        QTest::newRow("unreadable item") << QStringLiteral("{not json") << false;
+        QTest::newRow("item without tokens") << QStringLiteral(R"({"user":{"id":"u1"}})") << false;
+    }
+    void startsSignedOutWithoutOrWithAnUnusableStore() {
+        QFETCH(QString, stored);
+        QFETCH(bool, failing);
+        if (!stored.isEmpty())
+            fakes.keychain->items.insert(kSessionKey, stored);
+        fakes.keychain->failing = failing;
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        QVERIFY(!client->currentSession());
+        EventLog late(client->auth());
+        QCOMPARE(late.events, QList<AuthChangeEvent>{AuthChangeEvent::InitialSession});
+        QVERIFY(!late.sessions.first());
+        QVERIFY(!fakes.keychain->items.contains(kSessionKey) || failing);
+    }
+
+    void expiredStoredSessionIsCheckedInTheBackground_data() {
+        QTest::addColumn<int>("status"); // 0: the server cannot be reached
+        QTest::addColumn<QString>("sessionAfter");
+        QTest::addColumn<AuthChangeEvent>("lastEvent");
+        QTest::addColumn<bool>("errorOnStream");
+        QTest::newRow("refreshed") << 200 << "at-2" << AuthChangeEvent::TokenRefreshed << false;
+        QTest::newRow("refused") << 400 << "" << AuthChangeEvent::SignedOut << false;
+        QTest::newRow("unreachable") << 0 << "old-at" << AuthChangeEvent::InitialSession << true;
+    }
+    void expiredStoredSessionIsCheckedInTheBackground() {
+        QFETCH(int, status);
+        QFETCH(QString, sessionAfter);
+        QFETCH(AuthChangeEvent, lastEvent);
+        QFETCH(bool, errorOnStream);
+        fakes.keychain->items.insert(
+            kSessionKey, storedSession(QStringLiteral("old-at"), QStringLiteral("old-rt"), nowSecs() - 60));
+        if (status == 400) {
+            stub->handler = [](const StubRequest&) -> std::optional<StubReply> {
+                return authError(400, QStringLiteral("refresh_token_not_found"),
+                                 QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+            };
+        }
+        auto client = makeClient(status == 0 ? closedPortUrl() : QString());
+        EventLog log(client->auth());
+        awaitTask(client->initialize());
+        // Counted as signed in until the check says otherwise.
+        QCOMPARE(log.events, QList<AuthChangeEvent>{AuthChangeEvent::InitialSession});
+        QCOMPARE(log.sessions.first()->accessToken, QStringLiteral("old-at"));
+
+        QTRY_VERIFY(log.events.size() > 1 || !log.errors.isEmpty());
+        QCOMPARE(log.events.last(), lastEvent);
+        QCOMPARE(log.errors.size(), errorOnStream ? 1 : 0);
+        if (sessionAfter.isEmpty()) {
+            QVERIFY(!client->currentSession());
+            QVERIFY(!fakes.keychain->items.contains(kSessionKey));
+        } else {
+            QCOMPARE(client->currentSession()->accessToken, sessionAfter);
+            QVERIFY(fakes.keychain->items.value(kSessionKey).contains(sessionAfter));
+        }
+        if (errorOnStream) {
+            QVERIFY(log.errors.first().isNetworkError());
+            EventLog late(client->auth());
+            QCOMPARE(late.errors.size(), 1);
+            QVERIFY(late.events.isEmpty());
+        }
+        if (status == 200) {
+            const auto refresh = stub->requestsTo("/auth/v1/token").first();
+            QCOMPARE(refresh.param(QStringLiteral("grant_type")), QStringLiteral("refresh_token"));
+            QCOMPARE(refresh.json().value(QLatin1String("refresh_token")).toString(),
+                     QStringLiteral("old-rt"));
+            QCOMPARE(refresh.header("Authorization"), "Bearer " + kAnon.toUtf8());
+        }
+    }
+
+    // ---- events -------------------------------------------------------------------------------------
+
+    void latestEventIsReplayedToALateListener() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        QList<AuthChangeEvent> viaSignal;
+        connect(&client->auth(), &AuthClient::authStateChanged, this,
+                [&](const AuthState& s) { viaSignal << s.event; });
+        auto early = std::make_unique<EventLog>(client->auth());
+        signIn(*client);
+
+        EventLog late(client->auth());
+        QCOMPARE(late.events, QList<AuthChangeEvent>{AuthChangeEvent::SignedIn});
+        QCOMPARE(late.sessions.first()->accessToken, QStringLiteral("at-1"));
+        QCOMPARE(viaSignal, QList<AuthChangeEvent>{AuthChangeEvent::SignedIn});
+        QCOMPARE(early->events,
+                 (QList<AuthChangeEvent>{AuthChangeEvent::InitialSession, AuthChangeEvent::SignedIn}));
+
+        early->subscription.cancel();
+        awaitTask(client->auth().signOut());
+        QCOMPARE(early->events.size(), 2);
+        QCOMPARE(late.events.last(), AuthChangeEvent::SignedOut);
+        QCOMPARE(viaSignal.last(), AuthChangeEvent::SignedOut);
+    }
+
+    // ---- callback links -----------------------------------------------------------------------------
+
+    void callbackLinksAreAcceptedOnlyWhenExact_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("verifierStored");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exact callback") << "vorlin://login-callback?code=c-1" << true << true;
+        QTest::newRow("other scheme") << "other://login-callback?code=c-1" << true << false;
+        QTest::newRow("web address") << "https://login-callback?code=c-1" << true << false;
+        QTest::newRow("other host") << "vorlin://login-callbacks?code=c-1" << true << false;
+        QTest::newRow("extra path") << "vorlin://login-callback/more?code=c-1" << true << false;
+        QTest::newRow("trailing slash") << "vorlin://login-callback/?code=c-1" << true << false;
+        QTest::newRow("user info") << "vorlin://x@login-callback?code=c-1" << true << false;
+        QTest::newRow("port") << "vorlin://login-callback:80?code=c-1" << true << false;
+        QTest::newRow("no code") << "vorlin://login-callback?state=s" << true << false;
+        QTest::newRow("empty code") << "vorlin://login-callback?code=" << true << false;
+        QTest::newRow("no stored verifier") << "vorlin://login-callback?code=c-1" << false << false;
+    }
+    void callbackLinksAreAcceptedOnlyWhenExact() {
+        QFETCH(QString, link);
+        QFETCH(bool, verifierStored);
+        QFETCH(bool, accepted);
+        if (verifierStored)
+            fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-1"));
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        EventLog log(client->auth());
+        fakes.incomingLinks->inject(QUrl(link));
+        if (accepted) {
+            QTRY_VERIFY(log.has(AuthChangeEvent::SignedIn));
+            const auto exchange = stub->requestsTo("/auth/v1/token").first();
+            QCOMPARE(exchange.param(QStringLiteral("grant_type")), QStringLiteral("pkce"));
+            QCOMPARE(exchange.json().value(QLatin1String("auth_code")).toString(), QStringLiteral("c-1"));
+            QCOMPARE(exchange.json().value(QLatin1String("code_verifier")).toString(),
+                     QStringLiteral("verifier-1"));
+            QVERIFY(!fakes.keychain->items.contains(kVerifierKey));
+            QCOMPARE(client->currentSession()->accessToken, QStringLiteral("at-2"));
+        } else {
+            QTest::qWait(50); // nothing may happen; give a wrongly sent request time to arrive
+            QVERIFY(stub->requests.isEmpty());
+            QCOMPARE(fakes.keychain->items.contains(kVerifierKey), verifierStored);
+            QCOMPARE(log.events, QList<AuthChangeEvent>{AuthChangeEvent::InitialSession});
+            QVERIFY(log.errors.isEmpty());
+        }
+    }
+
+    void aVerifierIsUsedOnce() {
+        fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-1"));
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        EventLog log(client->auth());
+        const QUrl link(QStringLiteral("vorlin://login-callback?code=c-1"));
+        fakes.incomingLinks->inject(link);
+        fakes.incomingLinks->inject(link);
+        QTRY_VERIFY(log.has(AuthChangeEvent::SignedIn));
+        QTest::qWait(50);
+        QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 1);
+        QCOMPARE(log.events.count(AuthChangeEvent::SignedIn), 1);
+    }
+
+    void launchLinkIsHandledAtStart() {
+        fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-1"));
+        fakes.incomingLinks->launchLink = QUrl(QStringLiteral("vorlin://login-callback?code=c-1"));
+        auto client = makeClient();
+        EventLog log(client->auth());
+        awaitTask(client->initialize());
+        QTRY_VERIFY(log.has(AuthChangeEvent::SignedIn));
+        QCOMPARE(log.events.first(), AuthChangeEvent::InitialSession);
+    }
+
+    void recoveryLinkAnnouncesPasswordRecovery() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        awaitTask(client->auth().resetPasswordForEmail(QStringLiteral("a@b.c")));
+        const auto recover = stub->requestsTo("/auth/v1/recover").first();
+        QCOMPARE(recover.param(QStringLiteral("redirect_to")), QStringLiteral("vorlin://login-callback"));
+        QCOMPARE(recover.json().value(QLatin1String("email")).toString(), QStringLiteral("a@b.c"));
+        QString verifier = fakes.keychain->items.value(kVerifierKey);
+        QVERIFY(verifier.endsWith(QLatin1String("/PASSWORD_RECOVERY")));
+        verifier.chop(18);
+        QCOMPARE(recover.json().value(QLatin1String("code_challenge")).toString(),
+                 pkce::challengeS256(verifier));
+        QCOMPARE(recover.json().value(QLatin1String("code_challenge_method")).toString(),
+                 QStringLiteral("s256"));
+
+        EventLog log(client->auth());
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-2")));
+        QTRY_VERIFY(log.has(AuthChangeEvent::PasswordRecovery));
+        QCOMPARE(stub->requestsTo("/auth/v1/token")
+                     .first()
+                     .json()
+                     .value(QLatin1String("code_verifier"))
+                     .toString(),
+                 verifier);
+        QVERIFY(client->currentSession());
+    }
+
+    void failedLinksReachTheStreamOnlyWhenRefused_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("exchangeStatus"); // 0: the server cannot be reached
+        QTest::addColumn<QString>("message");    // empty: nothing on the stream
+        QTest::addColumn<QString>("code");
+        QTest::newRow("error in the query")
+            << "vorlin://"
+               "login-callback?error=access_denied&error_description=Email+link+is+invalid+or+has+expired"
+            << 200 << "Email link is invalid or has expired"
+            << "access_denied";
+        QTest::newRow("error in the fragment")
+            << "vorlin://"
+               "login-callback#error=access_denied&error_code=otp_expired&error_description=Link%20expired"
+            << 200 << "Link expired"
+            << "otp_expired";
+        QTest::newRow("exchange refused")
+            << "vorlin://login-callback?code=c-1" << 400 << "invalid flow state, no valid flow state found"
+            << "flow_state_not_found";
+        QTest::newRow("server unreachable") << "vorlin://login-callback?code=c-1" << 0 << ""
+                                            << "";
+    }
+    void failedLinksReachTheStreamOnlyWhenRefused() {
+        QFETCH(QString, link);
+        QFETCH(int, exchangeStatus);
+        QFETCH(QString, message);
+        QFETCH(QString, code);
+        fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-1"));
+        if (exchangeStatus == 400) {
+            stub->handler = [](const StubRequest&) -> std::optional<StubReply> {
+                return authError(400, QStringLiteral("flow_state_not_found"),
+                                 QStringLiteral("invalid flow state, no valid flow state found"));
+            };
+        }
+        auto client = makeClient(exchangeStatus == 0 ? closedPortUrl() : QString());
+        awaitTask(client->initialize());
+        EventLog log(client->auth());
+        static int failuresLogged;
+        static QtMessageHandler previous;
+        failuresLogged = 0;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.contains(QLatin1String("could not be completed")))
+                    ++failuresLogged;
+                previous(type, context, text);
+            });
+        fakes.incomingLinks->inject(QUrl(link));
+        if (message.isEmpty()) {
+            QTRY_COMPARE(failuresLogged, 1); // only logged
+            QVERIFY(log.errors.isEmpty());
+            QVERIFY(!fakes.keychain->items.contains(kVerifierKey)); // used up all the same
+        } else {
+            QTRY_COMPARE(log.errors.size(), 1);
+            QCOMPARE(log.errors.first().message(), message);
+            QCOMPARE(log.errors.first().code(), code);
+            EventLog late(client->auth());
+            QCOMPARE(late.errors.size(), 1);
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY(!client->currentSession());
+        QCOMPARE(log.events, QList<AuthChangeEvent>{AuthChangeEvent::InitialSession});
+    }
+
+    // ---- sign-out -----------------------------------------------------------------------------------
+
+    void signOutWhileTheServerIsDownSignsOutHereFirst() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        signIn(*client);
+        awaitTask(client->auth().getOAuthSignInUrl(QStringLiteral("google")));
+        QVERIFY(fakes.keychain->items.contains(kSessionKey));
+        QVERIFY(fakes.keychain->items.contains(kVerifierKey));
+        stub->close();
+        stub->handler = nullptr;
+        // Connections already open must not answer either.
+        stub.reset();
+
+        QStringList order;
+        auto subscription = client->auth().onAuthStateChange([&](const AuthState& s) {
+            if (s.event == AuthChangeEvent::SignedOut) {
+                order << QStringLiteral("signed-out event");
+                QVERIFY(!fakes.keychain->items.contains(kSessionKey));
+            }
+        });
+        try {
+            awaitTask(client->auth().signOut());
+            order << QStringLiteral("returned");
+        } catch (const AuthException& e) {
+            order << QStringLiteral("failure");
+            QVERIFY(e.isNetworkError());
+            QVERIFY2(e.message().startsWith(QLatin1String("Could not reach the server")),
+                     qPrintable(e.message()));
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("signed-out event"), QStringLiteral("failure")}));
+        QVERIFY(!client->currentSession());
+        QVERIFY(!fakes.keychain->items.contains(kSessionKey));
+        QVERIFY(!fakes.keychain->items.contains(kVerifierKey));
+    }
+
+    void signOutRevokesAndIgnoresOnlyAuthRefusals_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("thrown");
+        QTest::newRow("204") << 204 << false;
+        QTest::newRow("401") << 401 << false;
+        QTest::newRow("403") << 403 << false;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("500") << 500 << true;
+        QTest::newRow("400") << 400 << true;
+    }
+    void signOutRevokesAndIgnoresOnlyAuthRefusals() {
+        QFETCH(int, status);
+        QFETCH(bool, thrown);
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        signIn(*client);
+        auto defaults = stub->handler;
+        stub->handler = [defaults, status](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/logout")
+                return status == 204 ? StubReply{204, {}}
+                                     : authError(status, QStringLiteral("x"), QStringLiteral("nope"));
+            return defaults(r);
+        };
+        EventLog log(client->auth());
+        bool threw = false;
+        try {
+            awaitTask(client->auth().signOut());
+        } catch (const AuthException& e) {
+            threw = true;
+            QCOMPARE(e.status(), status);
+            QCOMPARE(e.message(), QStringLiteral("nope"));
+        }
+        QCOMPARE(threw, thrown);
+        QCOMPARE(log.events.last(), AuthChangeEvent::SignedOut);
+        const auto logout = stub->requestsTo("/auth/v1/logout").first();
+        QCOMPARE(logout.method, QByteArray("POST"));
+        QCOMPARE(logout.param(QStringLiteral("scope")), QStringLiteral("local"));
+        QCOMPARE(logout.header("Authorization"), QByteArray("Bearer at-1"));
+    }
+
+    // ---- refresh ------------------------------------------------------------------------------------
+
+    void waitingRequestsShareOneRefresh() {
+        ClientOptions options;
+        options.autoRefreshToken = false;
+        auto client = makeClient({}, options);
+        awaitTask(client->initialize());
+        auto defaults = stub->handler;
+        bool holdRefresh = false;
+        stub->handler = [&](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/token" &&
+                r.param(QStringLiteral("grant_type")) == QLatin1String("password"))
+                return StubReply::json(
+                    200, tokenAnswer(QStringLiteral("at-1"), QStringLiteral("rt-1"), 3600, nowSecs() - 5));
+            if (r.path == "/auth/v1/token" && holdRefresh)
+                return std::nullopt;
+            return defaults(r);
+        };
+        signIn(*client);
+        EventLog log(client->auth());
+        holdRefresh = true;
+
+        auto q = client->from(QStringLiteral("companies")).select();
+        auto first = q.execute();
+        auto second = q.execute();
+        auto third = client->rpc(QStringLiteral("delete_account"));
+        QTRY_COMPARE(stub->waiting(), 1);
+        QTest::qWait(50);
+        QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 2); // the sign-in and one refresh
+        QVERIFY(stub->requestsTo("/rest/v1/companies").isEmpty());
+        stub->release(StubReply::json(200, tokenAnswer(QStringLiteral("at-2"), QStringLiteral("rt-2"))));
+        awaitTask(std::move(first));
+        awaitTask(std::move(second));
+        awaitTask(std::move(third));
+
+        auto data = stub->requestsTo("/rest/v1/companies") + stub->requestsTo("/rest/v1/rpc/delete_account");
+        QCOMPARE(data.size(), 3);
+        for (const auto& r : data)
+            QCOMPARE(r.target + ' ' + r.header("Authorization"), r.target + " Bearer at-2");
+        QCOMPARE(
+            stub->requestsTo("/auth/v1/token").last().json().value(QLatin1String("refresh_token")).toString(),
+            QStringLiteral("rt-1"));
+        QCOMPARE(log.events.count(AuthChangeEvent::TokenRefreshed), 1);
+    }
+
+    void sessionIsRefreshedBeforeItExpires() {
+        auto defaults = stub->handler;
+        stub->handler = [defaults](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/token" &&
+                r.param(QStringLiteral("grant_type")) == QLatin1String("password"))
+                return StubReply::json(200, tokenAnswer(QStringLiteral("at-1"), QStringLiteral("rt-1"), 2));
+            return defaults(r);
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        signIn(*client);
+        EventLog log(client->auth());
+        QTRY_VERIFY_WITH_TIMEOUT(log.has(AuthChangeEvent::TokenRefreshed), 5000);
+        QCOMPARE(client->currentSession()->accessToken, QStringLiteral("at-2"));
+        QVERIFY(fakes.keychain->items.value(kSessionKey).contains(QLatin1String("at-2")));
+        QVERIFY(client->currentSession()->expiresAt > QDateTime::currentDateTimeUtc().addSecs(3000));
+    }
+
+    // ---- request shapes -----------------------------------------------------------------------------
+
+    void everyRequestCarriesTheKeyAndTheBearer() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        awaitTask(client->from(QStringLiteral("companies")).select().execute());
+        signIn(*client);
+        awaitTask(client->from(QStringLiteral("companies")).select().execute());
+        awaitTask(client->storage(QStringLiteral("documents")).remove({QStringLiteral("a")}));
+
+        const auto& all = stub->requests;
+        QCOMPARE(all.size(), 4);
+        for (const auto& r : all)
+            QCOMPARE(r.header("apikey"), kAnon.toUtf8());
+        QCOMPARE(all[0].header("Authorization"), "Bearer " + kAnon.toUtf8()); // signed out
+        QCOMPARE(all[1].header("Authorization"), "Bearer " + kAnon.toUtf8()); // the password sign-in
+        QCOMPARE(all[1].json().value(QLatin1String("password")).toString(), QStringLiteral("pw-secret"));
+        QCOMPARE(all[2].header("Authorization"), QByteArray("Bearer at-1"));
+        QCOMPARE(all[3].header("Authorization"), QByteArray("Bearer at-1"));
+    }
+
+    void signUpSendsAPkceChallengeAndNoMetadata_data() {
+        QTest::addColumn<bool>("confirmationRequired");
+        QTest::newRow("confirmation required") << true;
+        QTest::newRow("confirmation off") << false;
+    }
+    void signUpSendsAPkceChallengeAndNoMetadata() {
+        QFETCH(bool, confirmationRequired);
+        QString verifierAtRequest;
+        stub->handler = [&](const StubRequest&) -> std::optional<StubReply> {
+            verifierAtRequest = fakes.keychain->items.value(kVerifierKey);
+            if (confirmationRequired)
+                return StubReply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("u9")},
+                                                        {QStringLiteral("email"), QStringLiteral("n@b.c")}});
+            return StubReply::json(200, tokenAnswer(QStringLiteral("at-1"), QStringLiteral("rt-1")));
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        EventLog log(client->auth());
+        const AuthResponse answer =
+            awaitTask(client->auth().signUp(QStringLiteral("n@b.c"), QStringLiteral("pw-secret")));
+
+        const auto r = stub->requestsTo("/auth/v1/signup").first();
+        QVERIFY(r.query.contains("redirect_to=vorlin%3A%2F%2Flogin-callback"));
+        const QJsonObject body = r.json();
+        QCOMPARE(body.keys(),
+                 (QStringList{QStringLiteral("code_challenge"), QStringLiteral("code_challenge_method"),
+                              QStringLiteral("email"), QStringLiteral("password")}));
+        QVERIFY(!verifierAtRequest.isEmpty());
+        QCOMPARE(body.value(QLatin1String("code_challenge")).toString(),
+                 pkce::challengeS256(verifierAtRequest));
+        QCOMPARE(body.value(QLatin1String("code_challenge_method")).toString(), QStringLiteral("s256"));
+        if (confirmationRequired) {
+            QVERIFY(!answer.session);
+            QCOMPARE(answer.user->id, QStringLiteral("u9"));
+            QVERIFY(!client->currentSession());
+            QCOMPARE(log.events.size(), 1);
+            QCOMPARE(fakes.keychain->items.value(kVerifierKey), verifierAtRequest);
+        } else {
+            QCOMPARE(answer.session->accessToken, QStringLiteral("at-1"));
+            QCOMPARE(log.events.last(), AuthChangeEvent::SignedIn);
+            QVERIFY(fakes.keychain->items.contains(kSessionKey));
+        }
+    }
+
+    void browserSignInOpensTheAuthorizeAddress() {
+        fakes.linkOpener->refuse = true;
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
+        QCOMPARE(fakes.linkOpener->opened.size(), 1);
+        const QUrl url = fakes.linkOpener->opened.first();
+        QCOMPARE(url.toString(QUrl::RemoveQuery), stub->url() + QStringLiteral("/auth/v1/authorize"));
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItemValue(QStringLiteral("provider")), QStringLiteral("google"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded),
+                 QStringLiteral("vorlin://login-callback"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge")),
+                 pkce::challengeS256(fakes.keychain->items.value(kVerifierKey)));
+        QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("s256"));
+        QVERIFY(stub->requests.isEmpty());
+    }
+
+    void rowsComeBackAsAskedFor() {
+        QJsonArray rows;
+        stub->handler = [&](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.header("Accept") == "application/vnd.pgrst.object+json") {
+                if (rows.size() == 1)
+                    return StubReply::json(200, rows.first());
+                return StubReply::json(
+                    406,
+                    QJsonObject{{QStringLiteral("code"), QStringLiteral("PGRST116")},
+                                {QStringLiteral("message"),
+                                 QStringLiteral("JSON object requested, multiple (or no) rows returned")}});
+            }
+            return StubReply::json(200, rows);
+        };
+        auto client = makeClient();
+        auto q =
+            client->from(QStringLiteral("companies")).select().eq(QStringLiteral("id"), QStringLiteral("x"));
+
+        QVERIFY(!awaitTask(q.maybeSingle()));
+        QVERIFY_THROWS_EXCEPTION(BackendException, awaitTask(q.single()));
+        rows = QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("x")}}};
+        QCOMPARE(awaitTask(q.maybeSingle())->value(QLatin1String("id")).toString(), QStringLiteral("x"));
+        QCOMPARE(awaitTask(q.single()).value(QLatin1String("id")).toString(), QStringLiteral("x"));
+        QCOMPARE(awaitTask(q.execute()).size(), 1);
+        rows.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("y")}});
+        try {
+            awaitTask(q.maybeSingle());
+            QFAIL("two rows must fail");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.status(), 406);
+            QCOMPARE(e.code(), QStringLiteral("PGRST116"));
+        }
+        try {
+            awaitTask(q.single());
+            QFAIL("two rows must fail");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.message(), QStringLiteral("JSON object requested, multiple (or no) rows returned"));
+            QCOMPARE(e.code(), QStringLiteral("PGRST116"));
+        }
+    }
+
+    void storageRequestsEncodeEachSegment() {
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path.startsWith("/storage/v1/object/sign/"))
+                return StubReply::json(
+                    200, QJsonObject{{QStringLiteral("signedURL"),
+                                      QStringLiteral("/object/sign/documents/a/x%20y.pdf?token=t")}});
+            if (r.method == "DELETE")
+                return StubReply::json(
+                    200, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("a")}}});
+            return StubReply::json(200, QJsonObject{{QStringLiteral("Key"), QStringLiteral("documents/a")}});
+        };
+        auto client = makeClient();
+        auto bucket = client->storage(QStringLiteral("documents"));
+        const QString path = QStringLiteral("attachments/company/c1/u_Offer letter?#%.pdf");
+        QCOMPARE(awaitTask(bucket.upload(path, QByteArray("%PDF-1"), QStringLiteral("application/pdf"))),
+                 QStringLiteral("documents/a"));
+        QCOMPARE(awaitTask(bucket.createSignedUrl(path, 3600)),
+                 stub->url() + QStringLiteral("/storage/v1/object/sign/documents/a/x%20y.pdf?token=t"));
+        QCOMPARE(awaitTask(bucket.remove({path})).size(), 1);
+
+        const QByteArray encoded = "attachments/company/c1/u_Offer%20letter%3F%23%25.pdf";
+        const auto& r = stub->requests;
+        QCOMPARE(r[0].method, QByteArray("POST"));
+        QCOMPARE(r[0].target, "/storage/v1/object/documents/" + encoded);
+        QCOMPARE(r[0].body, QByteArray("%PDF-1"));
+        QCOMPARE(r[0].header("Content-Type"), QByteArray("application/pdf"));
+        QCOMPARE(r[0].header("x-upsert"), QByteArray("false"));
+        QCOMPARE(r[0].header("Cache-Control"), QByteArray("max-age=3600"));
+        QCOMPARE(r[1].target, "/storage/v1/object/sign/documents/" + encoded);
+        QCOMPARE(r[1].json(), (QJsonObject{{QStringLiteral("expiresIn"), 3600}}));
+        QCOMPARE(r[2].method, QByteArray("DELETE"));
+        QCOMPARE(r[2].target, QByteArray("/storage/v1/object/documents"));
+        QCOMPARE(r[2].json(), (QJsonObject{{QStringLiteral("prefixes"), QJsonArray{path}}}));
+    }
+
+    void remoteProceduresPostTheirParameters() {
+        QByteArray answer;
+        stub->handler = [&](const StubRequest&) -> std::optional<StubReply> {
+            return StubReply{answer.isEmpty() ? 204 : 200, answer};
+        };
+        auto client = makeClient();
+        QCOMPARE(awaitTask(client->rpc(QStringLiteral("delete_account"))), QJsonValue(QJsonValue::Null));
+        answer = "5";
+        QCOMPARE(awaitTask(client->rpc(QStringLiteral("count_rows"), {{QStringLiteral("n"), 2}})),
+                 QJsonValue(5));
+        QCOMPARE(stub->requests[0].method, QByteArray("POST"));
+        QCOMPARE(stub->requests[0].target, QByteArray("/rest/v1/rpc/delete_account"));
+        QCOMPARE(stub->requests[0].body, QByteArray("{}"));
+        QCOMPARE(stub->requests[1].body, QByteArray(R"({"n":2})"));
+    }
+
+    void unreachableAndSilentServersAreNamed() {
+        auto closed = makeClient(closedPortUrl());
+        try {
+            awaitTask(closed->from(QStringLiteral("companies")).select().execute());
+            QFAIL("must fail");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.code(), QStringLiteral("network_error"));
+            QCOMPARE(e.message(), QStringLiteral("Could not reach the server: the connection was refused."));
+        }
+        QVERIFY_THROWS_EXCEPTION(AuthException, awaitTask(closed->auth().signInWithPassword(
+                                                    QStringLiteral("a@b.c"), QStringLiteral("pw"))));
+
+        stub->handler = [](const StubRequest&) -> std::optional<StubReply> { return std::nullopt; };
+        ClientOptions options;
+        options.transferTimeout = std::chrono::milliseconds(200);
+        auto silent = makeClient({}, options);
+        try {
+            awaitTask(silent->from(QStringLiteral("companies")).select().execute());
+            QFAIL("must fail");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.code(), QStringLiteral("timeout"));
+            QCOMPARE(e.message(), QStringLiteral("The server did not answer in time."));
+        }
+    }
+
+    void noSecretReachesALogOrAnErrorText() {
+        static QStringList lines;
+        lines.clear();
+        const auto previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { lines << message; });
+        QStringList texts;
+        const auto note = [&](const std::exception& e) { texts << QString::fromUtf8(e.what()); };
+
+        fakes.keychain->items.insert(kSessionKey, storedSession(QStringLiteral("at-secret"),
+                                                                QStringLiteral("rt-secret"), nowSecs() - 60));
+        fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-secret"));
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/logout")
+                return StubReply{500, "boom"};
+            return authError(400, QStringLiteral("bad"), QStringLiteral("Refused"));
+        };
+        auto client = makeClient();
+        EventLog log(client->auth());
+        awaitTask(client->initialize());
+        QTRY_VERIFY(log.has(AuthChangeEvent::SignedOut)); // refused refresh
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=code-secret")));
+        QTRY_COMPARE(log.errors.size(), 1); // refused exchange
+        try {
+            awaitTask(
+                client->auth().signInWithPassword(QStringLiteral("a@b.c"), QStringLiteral("pw-secret")));
+        } catch (const std::exception& e) {
+            note(e);
+        }
+        auto closed = makeClient(closedPortUrl());
+        fakes.keychain->items.insert(kSessionKey, storedSession(QStringLiteral("at-secret"),
+                                                                QStringLiteral("rt-secret"), nowSecs() - 60));
+        awaitTask(closed->initialize());
+        QTRY_VERIFY(!EventLog(closed->auth()).errors.isEmpty()); // unreachable refresh
+        try {
+            awaitTask(closed->auth().signOut());
+        } catch (const std::exception& e) {
+            note(e);
+        }
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(texts.size(), 2);
+        for (const auto& e : log.errors)
+            texts << e.message();
+        for (const QString& text : lines + texts) {
+            for (const char* secret :
+                 {"at-secret", "rt-secret", "pw-secret", "code-secret", "verifier-secret", "anon-secret"})
+                QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackendAuth)
+#include "test_backend_auth.moc"

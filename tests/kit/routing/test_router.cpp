@@ -1,0 +1,559 @@
+#include <async/async.h>
+#include <routing/router.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace kit::routing;
+
+namespace {
+
+class TestShell : public ShellWidget {
+    Q_OBJECT
+public:
+    explicit TestShell(QWidget* navigator) {
+        auto* layout = new QVBoxLayout(this);
+        field = new QLineEdit;
+        layout->addWidget(field);
+        layout->addWidget(navigator);
+    }
+    void setLocation(const QString& location) override { told << location; }
+    QString lastTold() const { return told.isEmpty() ? QString() : told.last(); }
+
+    QLineEdit* field = nullptr;
+    QStringList told;
+};
+
+class Notifier : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void changed(int value);
+};
+
+QWidget* makePage(const RouterState& state) {
+    auto* page = new QWidget;
+    page->setProperty("builtFor", state.fullPath);
+    auto* layout = new QVBoxLayout(page);
+    auto* input = new QLineEdit;
+    input->setObjectName("input");
+    layout->addWidget(input);
+    auto* back = new QPushButton("Back");
+    back->setObjectName("back");
+    QObject::connect(back, &QPushButton::clicked, back,
+                     [back] { Router::of(back)->pop(QVariant("from button")); });
+    layout->addWidget(back);
+    auto* elsewhere = new QPushButton("Elsewhere");
+    elsewhere->setObjectName("elsewhere");
+    QObject::connect(elsewhere, &QPushButton::clicked, elsewhere,
+                     [elsewhere] { Router::of(elsewhere)->go("/other"); });
+    layout->addWidget(elsewhere);
+    return page;
+}
+
+struct Outcome {
+    bool done = false;
+    std::optional<QVariant> value;
+};
+
+QCoro::Task<void> record(QCoro::Task<std::optional<QVariant>> task, std::shared_ptr<Outcome> outcome) {
+    outcome->value = co_await std::move(task);
+    outcome->done = true;
+}
+
+std::shared_ptr<Outcome> watch(QCoro::Task<std::optional<QVariant>> task) {
+    auto outcome = std::make_shared<Outcome>();
+    kit::async::runDetached(record(std::move(task), outcome), "push");
+    return outcome;
+}
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class TestRouter : public QObject {
+    Q_OBJECT
+
+    bool signedIn = true;
+    int chainLength = 0;
+    QStringList redirectLog;
+    PageBuilder errorBuilder;
+    Notifier notifier;
+    std::unique_ptr<Router> router;
+
+    void start() {
+        RouterConfig config;
+        config.redirect = [this](const RouterState& state) -> std::optional<QString> {
+            redirectLog << "global:" + state.matchedLocation;
+            if (!signedIn && state.matchedLocation != "/login")
+                return QString("/login");
+            return std::nullopt;
+        };
+        config.errorBuilder = errorBuilder;
+        auto chain = [this](const RouterState& state) -> std::optional<QString> {
+            const int n = state.pathParameter("n").toInt();
+            if (n < chainLength)
+                return QString("/chain/%1").arg(n + 1);
+            return std::nullopt;
+        };
+        config.routes = {
+            Route{.path = "/",
+                  .redirect = [this](const RouterState& state) -> std::optional<QString> {
+                      redirectLog << "route:" + state.matchedLocation;
+                      return QString("/home");
+                  }},
+            Route{.path = "/login", .builder = makePage},
+            Route{.path = "/other", .builder = makePage},
+            Route{.path = "/chain/:n", .builder = makePage, .redirect = chain},
+            ShellRoute{
+                .builder = [](QWidget* navigator, const RouterState&) { return new TestShell(navigator); },
+                .routes = {Route{.path = "/home", .builder = makePage},
+                           Route{.path = "/items", .builder = makePage},
+                           Route{.path = "/items/new", .builder = makePage},
+                           Route{.path = "/items/:id", .builder = makePage}}},
+        };
+        router = std::make_unique<Router>(std::move(config));
+        router->refreshOn(&notifier, &Notifier::changed);
+    }
+
+    TestShell* shell() const { return router->widget()->findChild<TestShell*>(); }
+    int rootCount() const { return static_cast<QStackedWidget*>(router->widget())->count(); }
+    QLineEdit* input(QWidget* page) const { return page->findChild<QLineEdit*>("input"); }
+
+private Q_SLOTS:
+    void init() {
+        signedIn = true;
+        chainLength = 0;
+        redirectLog.clear();
+        errorBuilder = nullptr;
+    }
+
+    void cleanup() {
+        router.reset();
+        flushDeletes();
+    }
+
+    void matchesWholePathInTableOrder_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("fullPath"); // empty: the error page
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("literal listed before parameter") << "/items/new"
+                                                         << "/items/new"
+                                                         << ""
+                                                         << "";
+        QTest::newRow("parameter") << "/items/42"
+                                   << "/items/:id"
+                                   << "42"
+                                   << "";
+        QTest::newRow("parameter decoded") << "/items/a%20b"
+                                           << "/items/:id"
+                                           << "a b"
+                                           << "";
+        QTest::newRow("query kept apart") << "/items/42?tab=notes"
+                                          << "/items/:id"
+                                          << "42"
+                                          << "notes";
+        QTest::newRow("query on a literal") << "/items/new?tab=x"
+                                            << "/items/new"
+                                            << ""
+                                            << "x";
+        QTest::newRow("shorter path") << "/items"
+                                      << "/items"
+                                      << ""
+                                      << "";
+        QTest::newRow("empty parameter segment") << "/items/"
+                                                 << ""
+                                                 << ""
+                                                 << "";
+        QTest::newRow("one segment too many") << "/items/a/b"
+                                              << ""
+                                              << ""
+                                              << "";
+        QTest::newRow("unknown") << "/nowhere"
+                                 << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("relative") << "items"
+                                  << ""
+                                  << ""
+                                  << "";
+    }
+
+    void matchesWholePathInTableOrder() {
+        QFETCH(QString, location);
+        QFETCH(QString, fullPath);
+        QFETCH(QString, id);
+        QFETCH(QString, tab);
+        start();
+        router->go(location);
+
+        const RouterState state = router->currentState();
+        QCOMPARE(state.location, location);
+        QCOMPARE(state.fullPath, fullPath);
+        QCOMPARE(state.pathParameter("id"), id);
+        QCOMPARE(state.queryParameter("tab"), tab);
+        QWidget* page = router->currentPage();
+        QCOMPARE(page->property(kLocationProperty).toString(), location);
+        QCOMPARE(page->objectName(), location);
+        if (fullPath.isEmpty()) {
+            auto* text = page->findChild<QLabel*>("routerErrorText");
+            QVERIFY(text);
+            QCOMPARE(text->text(), "Page not found: " + location);
+            QCOMPARE(text->alignment(), Qt::AlignCenter);
+        } else {
+            QCOMPARE(page->property("builtFor").toString(), fullPath);
+        }
+    }
+
+    void customErrorBuilder() {
+        errorBuilder = [](const RouterState& state) {
+            auto* label = new QLabel(state.error);
+            label->setObjectName("customError");
+            return static_cast<QWidget*>(label);
+        };
+        start();
+        router->go("/nowhere");
+        auto* page = qobject_cast<QLabel*>(router->currentPage());
+        QVERIFY(page);
+        QCOMPARE(page->objectName(), "customError");
+        QCOMPARE(page->text(), "Page not found: /nowhere");
+        QCOMPARE(page->property(kLocationProperty).toString(), "/nowhere");
+    }
+
+    void globalRedirectThenRouteRedirect_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("landed");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("route redirect after the global one")
+            << true << "/"
+            << "/home" << QStringList{"global:/", "route:/", "global:/home"};
+        QTest::newRow("global redirect comes first") << false << "/"
+                                                     << "/login" << QStringList{"global:/", "global:/login"};
+        QTest::newRow("guarded shell page") << false << "/items/3"
+                                            << "/login" << QStringList{"global:/items/3", "global:/login"};
+        QTest::newRow("no redirect") << false << "/login"
+                                     << "/login" << QStringList{"global:/login"};
+    }
+
+    void globalRedirectThenRouteRedirect() {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, location);
+        QFETCH(QString, landed);
+        QFETCH(QStringList, log);
+        start();
+        QCOMPARE(router->currentLocation(), "/home");
+        redirectLog.clear();
+        this->signedIn = signedIn;
+
+        router->go(location);
+        QCOMPARE(router->currentLocation(), landed);
+        QCOMPARE(redirectLog, log);
+    }
+
+    void redirectLimit_data() {
+        QTest::addColumn<int>("chainLength");
+        QTest::addColumn<QString>("landed"); // empty: the error page
+        QTest::newRow("five in a row") << 5 << "/chain/5";
+        QTest::newRow("six in a row") << 6 << "";
+    }
+
+    void redirectLimit() {
+        QFETCH(int, chainLength);
+        QFETCH(QString, landed);
+        start();
+        this->chainLength = chainLength;
+        router->go("/chain/0");
+        if (!landed.isEmpty()) {
+            QCOMPARE(router->currentLocation(), landed);
+            QCOMPARE(router->currentState().fullPath, "/chain/:n");
+            return;
+        }
+        QCOMPARE(router->currentLocation(), "/chain/0");
+        auto* text = router->currentPage()->findChild<QLabel*>("routerErrorText");
+        QVERIFY(text);
+        QVERIFY2(text->text().startsWith("Too many redirects"), qPrintable(text->text()));
+    }
+
+    void refreshReevaluatesCurrentLocation_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("landed");
+        QTest::newRow("condition unchanged") << true << "/items/3";
+        QTest::newRow("signed out") << false << "/login";
+    }
+
+    void refreshReevaluatesCurrentLocation() {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, landed);
+        start();
+        router->go("/items");
+        router->push("/items/3");
+        QPointer<QWidget> page = router->currentPage();
+        QPointer<TestShell> frame = shell();
+        QTest::keyClicks(input(page), "draft");
+        QSignalSpy moves(router.get(), &Router::locationChanged);
+
+        this->signedIn = signedIn;
+        Q_EMIT notifier.changed(1);
+        flushDeletes();
+
+        QCOMPARE(router->currentLocation(), landed);
+        if (signedIn) {
+            QCOMPARE(router->currentPage(), page.data());
+            QCOMPARE(input(page)->text(), "draft");
+            QCOMPARE(shell(), frame.data());
+            QVERIFY(router->canPop());
+            QCOMPARE(moves.count(), 0);
+        } else {
+            QVERIFY(page.isNull());
+            QVERIFY(frame.isNull());
+            QCOMPARE(moves.count(), 1);
+        }
+    }
+
+    void pushCompletesWithPoppedResult_data() {
+        QTest::addColumn<QString>("pushed");
+        QTest::addColumn<QVariant>("result"); // invalid: popped without a result
+        QTest::newRow("shell page, result") << "/items/7" << QVariant("saved");
+        QTest::newRow("shell page, no result") << "/items/7" << QVariant();
+        QTest::newRow("top-level page, result") << "/other" << QVariant(3);
+    }
+
+    void pushCompletesWithPoppedResult() {
+        QFETCH(QString, pushed);
+        QFETCH(QVariant, result);
+        start();
+        router->go("/items");
+        auto outcome = watch(router->push(pushed));
+        QCOMPARE(router->currentLocation(), pushed);
+        QVERIFY(!outcome->done);
+
+        router->pop(result.isValid() ? std::optional(result) : std::nullopt);
+        QVERIFY(outcome->done);
+        QCOMPARE(outcome->value.has_value(), result.isValid());
+        if (result.isValid())
+            QCOMPARE(*outcome->value, result);
+        QCOMPARE(router->currentLocation(), "/items");
+    }
+
+    void pushedOverPageKeepsItAlive_data() {
+        QTest::addColumn<QString>("pushed");
+        QTest::newRow("shell navigator") << "/items/1";
+        QTest::newRow("root navigator") << "/other";
+    }
+
+    void pushedOverPageKeepsItAlive() {
+        QFETCH(QString, pushed);
+        start();
+        router->go("/items");
+        QPointer<QWidget> below = router->currentPage();
+        QTest::keyClicks(input(below), "typed");
+
+        router->push(pushed);
+        QPointer<QWidget> top = router->currentPage();
+        QVERIFY(top != below);
+        flushDeletes();
+        QVERIFY(below);
+
+        router->pop();
+        QCOMPARE(router->currentPage(), below.data());
+        QCOMPARE(input(below)->text(), "typed");
+        QVERIFY(top); // deleted later, not while popping
+        QTRY_VERIFY(top.isNull());
+        QVERIFY(below);
+    }
+
+    void pushStacksOnMatchingNavigator_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("pushed");
+        QTest::addColumn<QString>("navigator");
+        QTest::addColumn<int>("rootPages");
+        QTest::addColumn<QString>("shellLocation");
+        QTest::newRow("shell page from shell page") << "/items"
+                                                    << "/items/1"
+                                                    << "shellNavigator" << 1 << "/items/1";
+        QTest::newRow("top-level page from shell page") << "/items"
+                                                        << "/other"
+                                                        << "rootNavigator" << 2 << "/items";
+        QTest::newRow("shell page from top-level page") << "/other"
+                                                        << "/items/1"
+                                                        << "shellNavigator" << 2 << "/items/1";
+    }
+
+    void pushStacksOnMatchingNavigator() {
+        QFETCH(QString, from);
+        QFETCH(QString, pushed);
+        QFETCH(QString, navigator);
+        QFETCH(int, rootPages);
+        QFETCH(QString, shellLocation);
+        start();
+        router->go(from);
+        flushDeletes();
+        QPointer<TestShell> frameBefore = shell();
+
+        router->push(pushed);
+        QCOMPARE(router->currentPage()->parentWidget()->objectName(), navigator);
+        QCOMPARE(rootCount(), rootPages);
+        QVERIFY(shell());
+        QCOMPARE(shell()->lastTold(), shellLocation);
+        if (frameBefore)
+            QCOMPARE(shell(), frameBefore.data());
+
+        router->pop();
+        QCOMPARE(router->currentLocation(), from);
+        QCOMPARE(rootCount(), 1);
+        if (frameBefore)
+            QCOMPARE(frameBefore->lastTold(), from);
+    }
+
+    void goKeepsShellBetweenShellLocations() {
+        start();
+        router->go("/items");
+        QPointer<TestShell> frame = shell();
+        QPointer<QWidget> list = router->currentPage();
+        QTest::keyClicks(frame->field, "search");
+
+        router->go("/items/5");
+        flushDeletes();
+        QCOMPARE(shell(), frame.data());
+        QCOMPARE(frame->field->text(), "search");
+        QCOMPARE(frame->told, (QStringList{"/home", "/items", "/items/5"}));
+        QVERIFY(list.isNull());
+
+        router->go("/other");
+        QTRY_VERIFY(frame.isNull());
+        QCOMPARE(rootCount(), 1);
+    }
+
+    void goRemovesPushedPagesWithoutResult() {
+        start();
+        router->go("/items");
+        QPointer<QWidget> base = router->currentPage();
+        auto first = watch(router->push("/items/1"));
+        QPointer<QWidget> firstPage = router->currentPage();
+        auto second = watch(router->push("/other"));
+        QPointer<QWidget> secondPage = router->currentPage();
+
+        router->go("/items");
+        QVERIFY(first->done && !first->value);
+        QVERIFY(second->done && !second->value);
+        QCOMPARE(router->currentPage(), base.data()); // same location: the page stays
+        QVERIFY(!router->canPop());
+        QTRY_VERIFY(firstPage.isNull() && secondPage.isNull());
+        QVERIFY(base);
+    }
+
+    void canPopFollowsStack() {
+        start();
+        QSignalSpy moves(router.get(), &Router::locationChanged);
+        QVERIFY(!router->canPop());
+        router->push("/items/1");
+        QVERIFY(router->canPop());
+        router->push("/other");
+        QVERIFY(router->canPop());
+        router->pop();
+        router->pop();
+        QVERIFY(!router->canPop());
+
+        QTest::ignoreMessage(QtWarningMsg, "Router: nothing to pop at /home");
+        router->pop();
+        QCOMPARE(router->currentLocation(), "/home");
+        QCOMPARE(moves.count(), 4);
+        QCOMPARE(moves.at(1).at(0).toString(), "/other");
+        QCOMPARE(moves.at(3).at(0).toString(), "/home");
+    }
+
+    void pushReplacementReplacesTopPage_data() {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<int>("rootPages");
+        QTest::newRow("by a shell page") << "/items/2" << 1;
+        QTest::newRow("by a top-level page") << "/other" << 2;
+    }
+
+    void pushReplacementReplacesTopPage() {
+        QFETCH(QString, replacement);
+        QFETCH(int, rootPages);
+        start();
+        router->go("/items");
+        auto first = watch(router->push("/items/1"));
+        QPointer<QWidget> firstPage = router->currentPage();
+
+        auto second = watch(router->pushReplacement(replacement));
+        QVERIFY(first->done && !first->value);
+        QCOMPARE(router->currentLocation(), replacement);
+        QCOMPARE(rootCount(), rootPages);
+        QCOMPARE(shell()->lastTold(), rootPages == 1 ? replacement : QString("/items"));
+        QTRY_VERIFY(firstPage.isNull());
+
+        router->pop(QVariant(3));
+        QCOMPARE(second->value, std::optional(QVariant(3)));
+        QCOMPARE(router->currentLocation(), "/items");
+        QVERIFY(!router->canPop());
+    }
+
+    void navigatesFromPageOwnButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("landed");
+        QTest::addColumn<QVariant>("result");
+        QTest::newRow("pop") << "back"
+                             << "/items" << QVariant("from button");
+        QTest::newRow("go") << "elsewhere"
+                            << "/other" << QVariant();
+    }
+
+    void navigatesFromPageOwnButton() {
+        QFETCH(QString, button);
+        QFETCH(QString, landed);
+        QFETCH(QVariant, result);
+        start();
+        router->go("/items");
+        auto outcome = watch(router->push("/items/9"));
+        QPointer<QWidget> page = router->currentPage();
+
+        page->findChild<QPushButton*>(button)->click();
+        QVERIFY(page);
+        QCOMPARE(router->currentLocation(), landed);
+        QVERIFY(outcome->done);
+        QCOMPARE(outcome->value.has_value(), result.isValid());
+        if (result.isValid())
+            QCOMPARE(*outcome->value, result);
+        QTRY_VERIFY(page.isNull());
+    }
+
+    void ofFindsRouterInItsWindow() {
+        start();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(router->widget());
+        auto* overlay = new QWidget(&window);
+        QWidget stranger;
+
+        QCOMPARE(Router::of(input(router->currentPage())), router.get());
+        QCOMPARE(Router::of(overlay), router.get());
+        QCOMPARE(Router::of(&stranger), nullptr);
+        QCOMPARE(Router::of(nullptr), nullptr);
+    }
+
+    void pendingPushEndsWhenRootWidgetIsDestroyed() {
+        start();
+        auto outcome = watch(router->push("/other"));
+        delete router->widget();
+        QVERIFY(outcome->done && !outcome->value);
+        router->go("/items");
+        router->refresh();
+        QVERIFY(!router->canPop());
+        QCOMPARE(router->currentPage(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestRouter)
+#include "test_router.moc"

@@ -1,0 +1,365 @@
+#include "ui_test_support.h"
+
+#include <async/async.h>
+#include <ui/dialog.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using kit::ui::DialogHandle;
+using kit::ui::openDialogCards;
+using kit::ui::showDialog;
+using uitest::Gate;
+using uitest::record;
+
+namespace {
+
+// A form: two inputs, "Cancel" and "OK" (closes with 42).
+QWidget* makeForm(DialogHandle<int> dialog) {
+    auto* content = new QWidget;
+    content->setObjectName("form");
+    auto* layout = new QVBoxLayout(content);
+    auto* first = new QLineEdit(content);
+    first->setObjectName("firstEdit");
+    auto* second = new QLineEdit(content);
+    second->setObjectName("secondEdit");
+    auto* cancel = new QPushButton("Cancel", content);
+    cancel->setObjectName("cancelButton");
+    auto* ok = new QPushButton("OK", content);
+    ok->setObjectName("okButton");
+    layout->addWidget(first);
+    layout->addWidget(second);
+    layout->addWidget(cancel);
+    layout->addWidget(ok);
+    QObject::connect(cancel, &QPushButton::clicked, content, [dialog] { dialog.cancel(); });
+    QObject::connect(ok, &QPushButton::clicked, content, [dialog] { dialog.close(42); });
+    return content;
+}
+
+QWidget* barrierOf(QWidget* card) {
+    return card->parentWidget();
+}
+
+// A point of the barrier outside the card.
+QPoint outsideCard(QWidget* card) {
+    const QPoint corner(4, 4);
+    Q_ASSERT(!card->geometry().contains(corner));
+    return corner;
+}
+
+void pressEscape() {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    QLineEdit* m_outsideEdit = nullptr;
+    QPushButton* m_outsideButton = nullptr;
+
+    QWidget* topCard() {
+        const QList<QWidget*> cards = openDialogCards(m_window.get());
+        return cards.isEmpty() ? nullptr : cards.last();
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(800, 600);
+        auto* layout = new QVBoxLayout(m_window.get());
+        m_outsideButton = new QPushButton("Underneath", m_window.get());
+        m_outsideButton->setObjectName("outsideButton");
+        m_outsideButton->setMinimumHeight(40);
+        m_outsideEdit = new QLineEdit(m_window.get());
+        m_outsideEdit->setObjectName("outsideEdit");
+        layout->addWidget(m_outsideButton);
+        layout->addWidget(m_outsideEdit);
+        layout->addStretch();
+        QVERIFY(uitest::showAndActivate(*m_window));
+        m_outsideEdit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), m_outsideEdit);
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void closesWithItsAnswer_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<std::optional<int>>("expected");
+        QTest::newRow("barrier click") << "barrier" << std::optional<int>();
+        QTest::newRow("escape") << "escape" << std::optional<int>();
+        QTest::newRow("cancel button") << "cancel" << std::optional<int>();
+        QTest::newRow("ok button") << "ok" << std::optional<int>(42);
+    }
+
+    void closesWithItsAnswer() {
+        QFETCH(QString, how);
+        QFETCH(std::optional<int>, expected);
+        QSignalSpy underneathClicked(m_outsideButton, &QPushButton::clicked);
+        auto outcome = record(showDialog<int>(m_outsideEdit, makeForm));
+        QWidget* card = topCard();
+        QVERIFY(card);
+        QPointer<QWidget> form = card->findChild<QWidget*>("form");
+        QVERIFY(form);
+
+        if (how == "barrier") {
+            // Right over the button underneath: the barrier takes the click.
+            const QPoint spot =
+                barrierOf(card)->mapFrom(m_window.get(), m_outsideButton->geometry().center());
+            QVERIFY(!card->geometry().contains(spot));
+            QTest::mouseClick(barrierOf(card), Qt::LeftButton, {}, spot);
+        } else if (how == "escape") {
+            pressEscape();
+        } else {
+            QTest::mouseClick(card->findChild<QPushButton*>(how + "Button"), Qt::LeftButton);
+        }
+
+        QVERIFY(openDialogCards(m_window.get()).isEmpty());
+        QVERIFY(!outcome->done); // the answer arrives on a later turn
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, expected);
+        QTRY_VERIFY(!form);
+        QCOMPARE(underneathClicked.count(), 0);
+        QCOMPARE(QApplication::focusWidget(), m_outsideEdit);
+    }
+
+    void notDismissibleIgnoresBarrierAndEscape() {
+        DialogHandle<int> handle;
+        auto outcome = record(showDialog<int>(m_window.get(), [&](DialogHandle<int> dialog) {
+            handle = dialog;
+            return makeForm(dialog);
+        }));
+        handle.setDismissible(false);
+        QWidget* card = topCard();
+        QTest::mouseClick(barrierOf(card), Qt::LeftButton, {}, outsideCard(card));
+        pressEscape();
+        QVERIFY(handle.isOpen());
+        QCOMPARE(openDialogCards(m_window.get()).size(), 1);
+
+        handle.setDismissible(true);
+        pressEscape();
+        QVERIFY(!handle.isOpen());
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, std::nullopt);
+    }
+
+    void cancelStillClosesWhileNotDismissible() {
+        auto outcome = record(showDialog<int>(m_window.get(), [](DialogHandle<int> dialog) {
+            dialog.setDismissible(false);
+            return makeForm(dialog);
+        }));
+        QTest::mouseClick(topCard()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, std::nullopt);
+    }
+
+    void stackedConfirmationClosesOnlyItself() {
+        auto answers = std::make_shared<int>(0);
+        auto outcome = record(showDialog<int>(m_window.get(), [answers](DialogHandle<int> dialog) {
+            QWidget* form = makeForm(dialog);
+            auto* remove = new QPushButton("Delete", form);
+            remove->setObjectName("deleteButton");
+            form->layout()->addWidget(remove);
+            QObject::connect(remove, &QPushButton::clicked, form, [form, dialog, answers] {
+                kit::async::runDetached(
+                    [form, dialog, answers]() -> QCoro::Task<void> {
+                        kit::async::Mounted<QWidget> mounted(form);
+                        const bool yes = co_await kit::ui::confirmDialog(form, "Delete?", "It goes for good.",
+                                                                         "Cancel", "Delete", QColor(Qt::red));
+                        ++*answers;
+                        if (mounted && yes)
+                            dialog.close(7);
+                    },
+                    "delete");
+            });
+            return form;
+        }));
+        QWidget* form = topCard();
+
+        QTest::mouseClick(form->findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+        QCOMPARE(openDialogCards(m_window.get()).size(), 2);
+        QWidget* confirm = topCard();
+        QVERIFY(confirm != form);
+        QVERIFY(confirm->isAncestorOf(QApplication::focusWidget()));
+        pressEscape();
+        QTRY_COMPARE(*answers, 1);
+        QCOMPARE(openDialogCards(m_window.get()), QList<QWidget*>{form});
+        QVERIFY(form->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!outcome->done);
+
+        QTest::mouseClick(form->findChild<QPushButton*>("deleteButton"), Qt::LeftButton);
+        QTest::mouseClick(topCard()->findChild<QPushButton*>("confirmDialogConfirm"), Qt::LeftButton);
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, std::optional<int>(7));
+        QCOMPARE(*answers, 2);
+    }
+
+    void focusGoesInAndTabStaysInside() {
+        auto outcome = record(showDialog<int>(m_window.get(), makeForm));
+        QWidget* card = topCard();
+        QCOMPARE(QApplication::focusWidget(), card->findChild<QLineEdit*>("firstEdit"));
+        QSet<QWidget*> visited;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus && card->isAncestorOf(focus), qPrintable(focus ? focus->objectName() : "none"));
+            visited.insert(focus);
+        }
+        QCOMPARE(visited.size(), 4);
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY(card->isAncestorOf(QApplication::focusWidget()));
+        }
+        pressEscape();
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(QApplication::focusWidget(), m_outsideEdit);
+    }
+
+    void cardIsCentredWithinMaxWidth_data() {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("expectedWidth");
+        QTest::newRow("wide window: max width") << 1000 << 400;
+        QTest::newRow("narrow window: margins kept") << 300 << 300 - 2 * 24;
+    }
+
+    void cardIsCentredWithinMaxWidth() {
+        QFETCH(int, windowWidth);
+        QFETCH(int, expectedWidth);
+        kit::ui::DialogOptions options;
+        options.maxWidth = 400;
+        auto outcome = record(showDialog<int>(m_window.get(), makeForm, options));
+        m_window->resize(windowWidth, 700);
+        QWidget* card = topCard();
+        QTRY_COMPARE(barrierOf(card)->geometry(), m_window->rect());
+        QTRY_COMPARE(card->width(), expectedWidth);
+        QCOMPARE(card->geometry().center().x(), m_window->rect().center().x());
+        QVERIFY(qAbs(card->geometry().center().y() - m_window->rect().center().y()) <= 1);
+        pressEscape();
+        QTRY_VERIFY(outcome->done);
+    }
+
+    void workFinishingAfterCloseChangesNothing_data() {
+        QTest::addColumn<QString>("closedBy");
+        QTest::newRow("cancel button") << "cancel";
+        QTest::newRow("barrier click") << "barrier";
+        QTest::newRow("window destroyed") << "window";
+    }
+
+    void workFinishingAfterCloseChangesNothing() {
+        QFETCH(QString, closedBy);
+        Gate save;
+        auto resumedAfterClose = std::make_shared<bool>(false);
+        auto touchedDialog = std::make_shared<bool>(false);
+        auto outcome = record(showDialog<int>(m_window.get(), [&](DialogHandle<int> dialog) {
+            QWidget* form = makeForm(dialog);
+            auto* status = new QLabel(form);
+            kit::async::Mounted<QWidget> mounted(form);
+            kit::async::runDetached(
+                [&save, dialog, mounted, status, resumedAfterClose, touchedDialog]() -> QCoro::Task<void> {
+                    co_await save.wait();
+                    *resumedAfterClose = true;
+                    if (!mounted) {
+                        dialog.close(99); // too late: must not count
+                        dialog.setDismissible(false);
+                        co_return;
+                    }
+                    *touchedDialog = true;
+                    status->setText("Saved");
+                    dialog.close(1);
+                },
+                "save");
+            return form;
+        }));
+        QWidget* card = topCard();
+        if (closedBy == "cancel")
+            QTest::mouseClick(card->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+        else if (closedBy == "barrier")
+            QTest::mouseClick(barrierOf(card), Qt::LeftButton, {}, outsideCard(card));
+        else
+            m_window.reset();
+
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, std::nullopt);
+        if (m_window)
+            QTRY_VERIFY(m_window->findChildren<QWidget*>("form").isEmpty());
+        save.open();
+        QTRY_VERIFY(*resumedAfterClose);
+        QVERIFY(!*touchedDialog);
+        QCOMPARE(outcome->value, std::nullopt);
+    }
+
+    void windowGoneWhileOpenGivesNoResult() {
+        DialogHandle<int> handle;
+        auto outcome = record(showDialog<int>(m_window.get(), [&](DialogHandle<int> dialog) {
+            handle = dialog;
+            return makeForm(dialog);
+        }));
+        m_window.reset();
+        QVERIFY(!handle.isOpen());
+        QVERIFY(!outcome->done);
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, std::nullopt);
+        handle.close(5);
+        handle.cancel();
+        handle.setDismissible(true);
+    }
+
+    void closedWithResultThenWindowGoneGivesNoResult() {
+        DialogHandle<int> handle;
+        auto outcome = record(showDialog<int>(m_window.get(), [&](DialogHandle<int> dialog) {
+            handle = dialog;
+            return makeForm(dialog);
+        }));
+        handle.close(3);
+        m_window.reset();
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, std::nullopt);
+    }
+
+    void confirmDialogAnswers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("confirm") << "confirm" << true;
+        QTest::newRow("cancel") << "cancel" << false;
+        QTest::newRow("barrier click") << "barrier" << false;
+        QTest::newRow("escape") << "escape" << false;
+    }
+
+    void confirmDialogAnswers() {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        auto outcome = record(kit::ui::confirmDialog(m_window.get(), "Delete <b>company</b>?",
+                                                     "This cannot be undone.", "Cancel", "Delete", Qt::red));
+        QWidget* card = topCard();
+        auto* title = card->findChild<QLabel*>("confirmDialogTitle");
+        QCOMPARE(title->text(), QString("Delete <b>company</b>?"));
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+        QCOMPARE(card->findChild<QLabel*>("confirmDialogMessage")->text(), QString("This cannot be undone."));
+        auto* cancel = card->findChild<QPushButton*>("confirmDialogCancel");
+        auto* confirm = card->findChild<QPushButton*>("confirmDialogConfirm");
+        QCOMPARE(cancel->text(), QString("Cancel"));
+        QCOMPARE(confirm->text(), QString("Delete"));
+
+        if (how == "confirm")
+            QTest::mouseClick(confirm, Qt::LeftButton);
+        else if (how == "cancel")
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else if (how == "barrier")
+            QTest::mouseClick(barrierOf(card), Qt::LeftButton, {}, outsideCard(card));
+        else
+            pressEscape();
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, expected);
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "test_dialogs.moc"

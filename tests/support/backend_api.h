@@ -1,0 +1,87 @@
+#pragma once
+
+#include "http_client.h"
+#include "local_backend_env.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+namespace test_support {
+
+// A fresh address on every call (tests share one backend, so each makes its own users).
+QString uniqueEmail(const QString& tag = QStringLiteral("user"));
+
+// An HS256 token over `claims`, for forged or expired token tests.
+QByteArray makeJwt(const QJsonObject& claims, const QByteArray& secret);
+
+struct TestUser {
+    QString id;
+    QString email;
+    QString password;
+    QByteArray accessToken;
+    QString refreshToken;
+};
+
+// Raw access to the local backend for tests. Every request carries the anonymous key as `apikey`;
+// `token` goes into the Authorization header (the anonymous key when empty). Paths start with "/" and
+// are sent exactly as given (encode query values with encodeComponent).
+class BackendApi {
+public:
+    BackendApi()
+        : BackendApi(LocalBackendEnv::load()) {}
+    explicit BackendApi(LocalBackendEnv env)
+        : m_env(std::move(env)) {}
+
+    const LocalBackendEnv& env() const { return m_env; }
+    QUrl url(const QString& pathAndQuery) const;
+
+    HttpResponse send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& token = {},
+                      const QByteArray& body = {}, const Headers& extraHeaders = {}) const;
+    // JSON body with Content-Type set.
+    HttpResponse sendJson(const QByteArray& method, const QString& pathAndQuery, const QByteArray& token,
+                          const QJsonValue& body, const Headers& extraHeaders = {}) const;
+
+    // Inserts one row into a table and returns it as stored; throws std::runtime_error on failure.
+    QJsonObject insertRow(const QString& table, const QByteArray& token, const QJsonObject& row) const;
+    // The rows of a table that `query` (an encoded query string, may be empty) selects.
+    QJsonArray selectRows(const QString& table, const QString& query, const QByteArray& token) const;
+
+    // Registers and signs in a new user, whether e-mail confirmation is on or off (when on, it follows
+    // the mailed link). Throws std::runtime_error on failure.
+    TestUser signUpAndSignIn(const QString& email,
+                             const QString& password = QStringLiteral("secret-pass-1")) const;
+    HttpResponse signIn(const QString& email, const QString& password) const;
+
+    // The link of the latest mail to `email`; empty when none.
+    QUrl latestMailLink(const QString& email) const;
+
+    // Switches e-mail confirmation of sign-ups at run time (true: none needed); returns the former
+    // setting.
+    bool setMailerAutoconfirm(bool autoconfirm) const;
+
+private:
+    LocalBackendEnv m_env;
+};
+
+// Sets the confirmation setting for its lifetime and then restores the former one.
+class AutoconfirmGuard {
+public:
+    AutoconfirmGuard(const BackendApi& api, bool autoconfirm)
+        : m_api(api)
+        , m_former(m_api.setMailerAutoconfirm(autoconfirm)) {}
+    ~AutoconfirmGuard() {
+        try {
+            m_api.setMailerAutoconfirm(m_former);
+        } catch (...) {
+        }
+    }
+    AutoconfirmGuard(const AutoconfirmGuard&) = delete;
+    AutoconfirmGuard& operator=(const AutoconfirmGuard&) = delete;
+
+private:
+    const BackendApi& m_api;
+    bool m_former;
+};
+
+} // namespace test_support

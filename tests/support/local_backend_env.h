@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace test_support {
+
+// The running local backend, as scripts/local-backend wrote it into the file named by
+// VORLIN_LOCAL_BACKEND_ENV.
+struct LocalBackendEnv {
+    QString url;
+    QString anonKey;
+    QString serviceKey;
+    QString jwtSecret;
+    QString mailDir;
+
+    // Throws std::runtime_error when the variable or the file is missing or incomplete.
+    static LocalBackendEnv load();
+};
+
+} // namespace test_support
