@@ -132,6 +132,21 @@ private Q_SLOTS:
         QCOMPARE(router->currentLocation(), QStringLiteral("/dashboard"));
     }
 
+    void tokenRefreshChangesNeitherProviderNorRoute() {
+        storeSignedInSession();
+        auto* router = start();
+        router->go(QStringLiteral("/companies"));
+        auto* page = router->currentPage();
+        int userChanges = 0;
+        auto sub = container()->listen(currentUserProvider, [&](const auto&) { ++userChanges; });
+        QVERIFY(!throws(
+            []() -> QCoro::Task<void> { co_await processBackendClient()->auth().refreshSession(); }()));
+        QTest::qWait(20);
+        QCOMPARE(userChanges, 0);
+        QCOMPARE(router->currentPage(), page);
+        QVERIFY(processBackendClient()->currentSession().has_value());
+    }
+
     void currentUserFollowsTheSession() {
         auto user = storeSignedInSession();
         start();
