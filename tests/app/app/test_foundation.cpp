@@ -7,6 +7,7 @@
 #include "services/notification_service.h"
 #include "services/update_service.h"
 
+#include <await_task.h>
 #include <platform/fakes.h>
 #include <ui/snack_bar.h>
 
@@ -17,19 +18,6 @@ using namespace vorlin;
 using kit::state::ProviderContainer;
 
 namespace {
-
-// Awaits a task that may throw and reports whether it did.
-bool throws(QCoro::Task<void> task) {
-    bool failed = false;
-    QCoro::waitFor([](QCoro::Task<void> t, bool& f) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            f = true;
-        }
-    }(std::move(task), failed));
-    return failed;
-}
 
 std::shared_ptr<kit::routing::Router> plainRouter() {
     return std::make_shared<kit::routing::Router>(kit::routing::RouterConfig{
@@ -102,9 +90,9 @@ private Q_SLOTS:
         auto sub = container.listen(themeModeProvider, [&](ThemeMode) { ++notified; });
         QTest::qWait(1); // the stored mode (none) has been read: no change, no notification
         QCOMPARE(notified, 0);
-        QVERIFY(!throws(container.notifier(themeModeProvider)->setMode(ThemeMode::System)));
+        QVERIFY(!taskThrows(container.notifier(themeModeProvider)->setMode(ThemeMode::System)));
         QVERIFY(!fakes.preferences->values.contains(QStringLiteral("theme_mode")));
-        QVERIFY(!throws(container.notifier(themeModeProvider)->setMode(ThemeMode::Dark)));
+        QVERIFY(!taskThrows(container.notifier(themeModeProvider)->setMode(ThemeMode::Dark)));
         QCOMPARE(fakes.preferences->values.value(QStringLiteral("theme_mode")).toString(),
                  QStringLiteral("dark"));
         QCOMPARE(notified, 1);
@@ -115,7 +103,7 @@ private Q_SLOTS:
         fakes.preferences->values.insert(QStringLiteral("theme_mode"), QStringLiteral("dark"));
         ProviderContainer container;
         container.read(themeModeProvider);
-        QVERIFY(!throws(container.notifier(themeModeProvider)->setMode(ThemeMode::Light)));
+        QVERIFY(!taskThrows(container.notifier(themeModeProvider)->setMode(ThemeMode::Light)));
         QTest::qWait(5);
         QCOMPARE(container.read(themeModeProvider), ThemeMode::Light);
     }
@@ -163,7 +151,7 @@ private Q_SLOTS:
         window.resize(600, 400);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!throws(openExternalUrl(&window, url, QStringLiteral("Couldn't open it."))));
+        QVERIFY(!taskThrows(openExternalUrl(&window, url, QStringLiteral("Couldn't open it."))));
         QCOMPARE(kit::ui::shownSnackBarText(&window), shown);
         kit::ui::clearSnackBars(&window);
     }
@@ -171,10 +159,10 @@ private Q_SLOTS:
     void notificationServiceInitialisesOnce() {
         auto fakes = kit::platform::installFakes();
         fakes.notifications->failInitialize = true;
-        QVERIFY(throws(NotificationService::instance().initialize()));
+        QVERIFY(taskThrows(NotificationService::instance().initialize()));
         fakes.notifications->failInitialize = false;
-        QVERIFY(!throws(NotificationService::instance().initialize()));
-        QVERIFY(!throws(NotificationService::instance().initialize()));
+        QVERIFY(!taskThrows(NotificationService::instance().initialize()));
+        QVERIFY(!taskThrows(NotificationService::instance().initialize()));
         QCOMPARE(fakes.notifications->initializeCalls, 2);
         QCOMPARE(fakes.notifications->permissionRequests, 1);
         QTest::ignoreMessage(QtDebugMsg, "Notification tapped: reminder-7");
@@ -188,14 +176,14 @@ private Q_SLOTS:
         fakes.updater->failSetFeed = true;
         QTest::ignoreMessage(
             QtDebugMsg, QRegularExpression(QStringLiteral("^UpdateService: initialization failed \u2014 ")));
-        QVERIFY(!throws(UpdateService::instance().initialize()));
+        QVERIFY(!taskThrows(UpdateService::instance().initialize()));
         QVERIFY(fakes.updater->intervals.isEmpty());
         fakes.updater->failSetFeed = false;
-        QVERIFY(!throws(UpdateService::instance().initialize()));
-        QVERIFY(!throws(UpdateService::instance().initialize()));
+        QVERIFY(!taskThrows(UpdateService::instance().initialize()));
+        QVERIFY(!taskThrows(UpdateService::instance().initialize()));
         QCOMPARE(fakes.updater->feedUrls, QList<QUrl>{UpdateService::feedUrl()});
         QCOMPARE(fakes.updater->intervals, QList<int>{86400});
-        QVERIFY(!throws(UpdateService::instance().checkForUpdates()));
+        QVERIFY(!taskThrows(UpdateService::instance().checkForUpdates()));
         QCOMPARE(fakes.updater->checks, 1);
     }
 };

@@ -4,6 +4,7 @@
 #include "providers/auth_providers.h"
 #include "providers/auth_service.h"
 
+#include <await_task.h>
 #include <backend_api.h>
 #include <platform/fakes.h>
 #include <state/consumer.h>
@@ -13,21 +14,7 @@
 
 using namespace vorlin;
 
-namespace {
-
-bool throws(QCoro::Task<void> task) {
-    bool failed = false;
-    QCoro::waitFor([](QCoro::Task<void> t, bool& f) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            f = true;
-        }
-    }(std::move(task), failed));
-    return failed;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -102,7 +89,7 @@ private Q_SLOTS:
         auto user = m_api.signUpAndSignIn(test_support::uniqueEmail(QStringLiteral("signin")));
         auto* router = start();
         QCOMPARE(router->currentLocation(), QStringLiteral("/login"));
-        QVERIFY(!throws(auth().signIn(user.email, user.password)));
+        QVERIFY(!taskThrows(auth().signIn(user.email, user.password)));
         QTRY_COMPARE(router->currentLocation(), QStringLiteral("/dashboard"));
     }
 
@@ -118,7 +105,7 @@ private Q_SLOTS:
         auto* router = start();
         router->go(location);
         QCOMPARE(router->currentLocation(), location);
-        QVERIFY(!throws(auth().signOut()));
+        QVERIFY(!taskThrows(auth().signOut()));
         QTRY_COMPARE(router->currentLocation(), QStringLiteral("/login"));
         QVERIFY(!container()->read(currentUserProvider).has_value());
     }
@@ -139,7 +126,7 @@ private Q_SLOTS:
         auto* page = router->currentPage();
         int userChanges = 0;
         auto sub = container()->listen(currentUserProvider, [&](const auto&) { ++userChanges; });
-        QVERIFY(!throws(
+        QVERIFY(!taskThrows(
             []() -> QCoro::Task<void> { co_await processBackendClient()->auth().refreshSession(); }()));
         QTest::qWait(20);
         QCOMPARE(userChanges, 0);

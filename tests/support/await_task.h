@@ -42,3 +42,13 @@ template <typename T> T awaitTask(QCoro::Task<T> task) {
     if constexpr (!std::is_void_v<T>)
         return std::move(*outcome.value);
 }
+
+// True when the task ended by throwing.
+inline bool taskThrows(QCoro::Task<void> task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (...) {
+        return true;
+    }
+    return false;
+}
