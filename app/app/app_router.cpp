@@ -3,6 +3,7 @@
 #include "app/app_shell.h"
 #include "providers/auth_providers.h"
 #include "screens/companies/companies_list_screen.h"
+#include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
 
 namespace vorlin {
@@ -52,7 +53,10 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/dashboard"), QStringLiteral("Dashboard")),
             Route{.path = QStringLiteral("/companies"),
                   .builder = [](const RouterState&) -> QWidget* { return new CompaniesListScreen; }},
-            pageWithId(QStringLiteral("/companies/:id"), QStringLiteral("Company")),
+            Route{.path = QStringLiteral("/companies/:id"),
+                  .builder = [](const RouterState& state) -> QWidget* {
+                      return new CompanyDetailScreen(state.pathParameter(QStringLiteral("id")));
+                  }},
             page(QStringLiteral("/contacts"), QStringLiteral("Contacts")),
             pageWithId(QStringLiteral("/contacts/:id"), QStringLiteral("Contact")),
             page(QStringLiteral("/applications"), QStringLiteral("Applications")),

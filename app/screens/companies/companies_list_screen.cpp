@@ -32,6 +32,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -364,7 +365,8 @@ public:
             rowContent.pill = pill;
         }
         rowContent.trailingText = usLocale().toString(c.updatedAt, QStringLiteral("dd MMM"));
-        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+        const bool hovered = option.state.testFlag(QStyle::State_MouseOver) &&
+                             part.contains(m_view->viewport()->mapFromGlobal(QCursor::pos()));
         const bool pressed = m_pressed.isValid() && m_pressed == index;
         VorlinListRow::paint(*painter, content, rowContent, p, hovered, pressed);
         painter->setClipping(false);
@@ -553,6 +555,7 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
         auto* form = new QWidget(scroll);
         form->setAutoFillBackground(false);
         auto* fields = new QVBoxLayout(form);
@@ -625,6 +628,7 @@ public:
         fields->addStretch(1);
 
         scroll->setWidget(form);
+        form->setAutoFillBackground(false);
         column->addWidget(scroll, 1);
 
         auto* actions = new QHBoxLayout;
@@ -779,9 +783,6 @@ private:
         const QPointer<QWidget> messages(window());
         const QColor errorColour = tokens(this).danger();
         const QColor onErrorColour = tokens(this).onAccent();
-        const std::shared_ptr<CompanyRepository> companies = m_container->read(companyRepositoryProvider);
-        const std::shared_ptr<AttachmentRepository> attachments =
-            m_container->read(attachmentRepositoryProvider);
         QJsonObject row = companyRow();
         const QString companyId = row.value(QStringLiteral("id")).toString();
         const std::vector<kit::platform::PickedFile> files = m_files;
@@ -790,7 +791,10 @@ private:
         errorStyle.error = true;
         errorStyle.background = errorColour;
         errorStyle.textColor = onErrorColour;
+        std::shared_ptr<AttachmentRepository> attachments;
         try {
+            const std::shared_ptr<CompanyRepository> companies = m_container->read(companyRepositoryProvider);
+            attachments = m_container->read(attachmentRepositoryProvider);
             co_await companies->createCompany(row);
         } catch (...) {
             const QString error = errorText(std::current_exception());
@@ -906,6 +910,7 @@ public:
         }
         chipRow->addStretch(1);
         chipsArea->setWidget(chips);
+        chips->setAutoFillBackground(false);
         column->addWidget(chipsArea);
 
         auto* drops = new QHBoxLayout;

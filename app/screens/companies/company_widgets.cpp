@@ -96,6 +96,40 @@ void TokenIconButton::refreshIcon() {
     setIcon(vorlinIcon(m_icon, false, tokens(this).color(m_token)));
 }
 
+TonalButton::TonalButton(const QString& text, QWidget* parent)
+    : QPushButton(text, parent) {
+    restyle();
+}
+
+void TonalButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (!m_restyling && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        restyle();
+}
+
+void TonalButton::restyle() {
+    const VorlinColors& p = tokens(this);
+    auto css = [](const QColor& c) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(c.red())
+            .arg(c.green())
+            .arg(c.blue())
+            .arg(c.alpha());
+    };
+    const QString sheet =
+        QStringLiteral("QPushButton { background-color: %1; color: %2; border: none; border-radius: 7px; "
+                       "padding: 6px 16px; min-height: 20px; }"
+                       "QPushButton:hover { background-color: %3; }"
+                       "QPushButton:disabled { background-color: %4; color: %5; }")
+            .arg(css(p.accentTint()), css(p.ink()), css(p.accentTintStrong()), css(p.sunken()),
+                 css(p.disabled()));
+    if (sheet == styleSheet())
+        return;
+    m_restyling = true;
+    setStyleSheet(sheet);
+    m_restyling = false;
+}
+
 HorizontalDivider::HorizontalDivider(QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(1);
@@ -107,16 +141,8 @@ void HorizontalDivider::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), tokens(this).line());
 }
 
-CanvasPage::CanvasPage(QWidget* parent)
-    : QWidget(parent) {}
-
-void CanvasPage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), tokens(this).canvas());
-}
-
 bool isWebLink(const QString& link) {
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QUrl url(link.trimmed());
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();

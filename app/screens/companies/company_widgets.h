@@ -61,21 +61,25 @@ private:
     VorlinColors::Token m_token;
 };
 
+// A filled button in the accent's tint with ink text (the tonal look), following theme changes.
+class TonalButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit TonalButton(const QString& text, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+    bool m_restyling = false;
+};
+
 // A horizontal line 1 high in the `line` token.
 class HorizontalDivider : public QWidget {
 public:
     explicit HorizontalDivider(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// Paints the `canvas` token behind its children.
-class CanvasPage : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit CanvasPage(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

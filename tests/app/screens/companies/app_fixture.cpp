@@ -6,7 +6,9 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QNetworkReply>
 
 #include <stdexcept>
 
@@ -57,6 +59,20 @@ AppFixture::AppFixture(const QString& tag, QSize windowSize)
 
 AppFixture::~AppFixture() {
     m_window.reset();
+    // Requests still under way finish first, so that nothing waits on the client once it is gone.
+    m_proxy->hold = nullptr;
+    m_proxy->release();
+    auto busy = [this] {
+        for (const QNetworkReply* reply : m_client->findChildren<QNetworkReply*>())
+            if (!reply->isFinished())
+                return true;
+        return m_proxy->outstanding() > 0;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (busy() && timer.elapsed() < 5000)
+        QTest::qWait(5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     vorlin::setProcessBackendClient(nullptr);
     m_client.reset();
     m_proxy.reset();

@@ -94,10 +94,12 @@ void RecordingProxy::serve(QTcpSocket* socket) {
     socket->setProperty("buffer", QByteArray());
 
     requests << request;
+    ++m_outstanding;
     Q_EMIT received();
     if (intercept) {
         if (const std::optional<CannedReply> reply = intercept(request)) {
             answer(socket, reply->status, {{"Content-Type", "application/json"}}, reply->body);
+            --m_outstanding;
             return;
         }
     }
@@ -118,10 +120,12 @@ void RecordingProxy::forward(QPointer<QTcpSocket> socket, ProxiedRequest request
         headers.append({name, value});
     }
     const QUrl url = QUrl::fromEncoded(m_upstream.toUtf8() + request.target, QUrl::StrictMode);
-    auto task = [](QPointer<QTcpSocket> socket, QByteArray method, QUrl url, test_support::Headers headers,
-                   QByteArray body) -> QCoro::Task<void> {
+    auto task = [](QPointer<RecordingProxy> self, QPointer<QTcpSocket> socket, QByteArray method, QUrl url,
+                   test_support::Headers headers, QByteArray body) -> QCoro::Task<void> {
         const test_support::HttpResponse response = co_await test_support::sendRequest(
             std::move(method), std::move(url), std::move(headers), std::move(body));
+        if (self)
+            --self->m_outstanding;
         if (!socket)
             co_return;
         QList<QPair<QByteArray, QByteArray>> out;
@@ -134,7 +138,8 @@ void RecordingProxy::forward(QPointer<QTcpSocket> socket, ProxiedRequest request
         }
         answer(socket, response.status == 0 ? 502 : response.status, out, response.body);
     };
-    task(std::move(socket), request.method, url, std::move(headers), request.body);
+    task(QPointer<RecordingProxy>(this), std::move(socket), request.method, url, std::move(headers),
+         request.body);
 }
 
 void RecordingProxy::answer(QTcpSocket* socket, int status,

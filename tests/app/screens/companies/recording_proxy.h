@@ -57,6 +57,8 @@ public:
 
     int heldCount() const;
     void release();
+    // Requests not answered yet (held ones included).
+    int outstanding() const { return m_outstanding; }
 
 Q_SIGNALS:
     void received();
@@ -75,4 +77,5 @@ private:
     QString m_upstream;
     QTcpServer m_server;
     QList<Held> m_held;
+    int m_outstanding = 0;
 };

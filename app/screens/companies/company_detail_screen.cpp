@@ -1,0 +1,318 @@
+#include "screens/companies/company_detail_screen.h"
+
+#include "core/app_theme.h"
+#include "core/vorlin_colors.h"
+#include "providers/repository_providers.h"
+#include "screens/companies/company_widgets.h"
+#include "screens/companies/tabs/activity_tab.h"
+#include "screens/companies/tabs/notes_tab.h"
+#include "screens/companies/tabs/overview_tab.h"
+#include "widgets/detail_scaffolds.h"
+#include "widgets/icon_text_button.h"
+#include "widgets/status_badge.h"
+#include "widgets/styled_text.h"
+
+#include <async/async.h>
+#include <routing/router.h>
+#include <ui/centered_message.h>
+#include <ui/dialog.h>
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace vorlin {
+
+using kit::state::AsyncValue;
+using kit::state::FutureProviderFamily;
+using kit::state::Ref;
+
+namespace {
+
+const FutureProviderFamily<std::optional<Company>, QString> companyDetailProvider{
+    [](Ref& ref, const QString& id) -> QCoro::Task<std::optional<Company>> {
+        const std::shared_ptr<CompanyRepository> repository = ref.watch(companyRepositoryProvider);
+        co_return co_await repository->fetchCompany(id);
+    },
+    {.autoDispose = true, .name = "companyDetail"}};
+
+class AppBar : public QWidget {
+public:
+    explicit AppBar(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("companyAppBar"));
+        setFixedHeight(ScaffoldPage::appBarHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), tokens(this).surface());
+    }
+};
+
+class SurfaceStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), tokens(this).surface());
+    }
+};
+
+// What a tab that has no content yet shows: its title.
+QWidget* titleOnlyTab(const QString& title) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* text = new StyledText(title, TextRole::TitleMedium, page);
+    text->setObjectName(QStringLiteral("tabTitle"));
+    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    column->addWidget(text, 0, Qt::AlignCenter);
+    return page;
+}
+
+} // namespace
+
+// The loaded company: the app bar with its name and status, the tab bar and the shown tab.
+class CompanyDetailScreen::View : public QWidget {
+public:
+    View(CompanyDetailScreen* screen, const Company& company)
+        : QWidget(screen)
+        , m_screen(screen)
+        , m_company(company) {
+        setObjectName(QStringLiteral("companyDetailView"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+
+        auto* bar = new AppBar(this);
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(6, 0, 8, 0);
+        row->setSpacing(0);
+        auto* back = new IconButton(QStringLiteral("arrow_back"), 22, bar);
+        back->setObjectName(QStringLiteral("appBarBack"));
+        back->setToolTip(QStringLiteral("Back"));
+        connect(back, &QAbstractButton::clicked, this, [this] { m_screen->close(); });
+        row->addWidget(back);
+        row->addSpacing(6 + 16);
+        auto* titles = new QVBoxLayout;
+        titles->setContentsMargins(0, 0, 0, 0);
+        titles->setSpacing(3);
+        titles->addStretch(1);
+        m_name = new StyledText(QString(), TextRole::TitleLarge, bar);
+        m_name->setObjectName(QStringLiteral("companyName"));
+        titles->addWidget(m_name);
+        m_badge = new StatusBadge(QString(), StatusBadgeSize::small, bar);
+        m_badge->setObjectName(QStringLiteral("companyStatusBadge"));
+        titles->addWidget(m_badge, 0, Qt::AlignLeft);
+        titles->addStretch(1);
+        row->addLayout(titles, 1);
+        auto* more = new IconButton(QStringLiteral("more_vert"), 22, bar);
+        more->setObjectName(QStringLiteral("companyMenuButton"));
+        more->setToolTip(QStringLiteral("More"));
+        m_menu = new QMenu(this);
+        m_menu->setObjectName(QStringLiteral("companyMenu"));
+        QAction* remove = m_menu->addAction(QStringLiteral("Delete company"));
+        remove->setData(QStringLiteral("delete"));
+        connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
+            if (action->data().toString() == QLatin1String("delete"))
+                kit::async::runDetached(m_screen->deleteCompany(m_company),
+                                        QStringLiteral("Deleting a company"));
+        });
+        connect(more, &QAbstractButton::clicked, this,
+                [this, more] { m_menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+        row->addWidget(more);
+        column->addWidget(bar);
+
+        auto* strip = new SurfaceStrip(this);
+        auto* stripRow = new QHBoxLayout(strip);
+        stripRow->setContentsMargins(4, 0, 0, 0);
+        m_tabs = new QTabBar(strip);
+        m_tabs->setObjectName(QStringLiteral("companyTabs"));
+        m_tabs->setExpanding(false);
+        m_tabs->setUsesScrollButtons(true);
+        m_tabs->setDrawBase(false);
+        m_tabs->setElideMode(Qt::ElideNone);
+        for (const QString& label : tabLabels())
+            m_tabs->addTab(label);
+        m_tabs->setCurrentIndex(m_screen->m_tab);
+        stripRow->addWidget(m_tabs, 0, Qt::AlignLeft | Qt::AlignBottom);
+        stripRow->addStretch(1);
+        column->addWidget(strip);
+        column->addWidget(new HorizontalDivider(this));
+
+        m_body = new QWidget(this);
+        m_body->setObjectName(QStringLiteral("companyTabBody"));
+        m_bodyLayout = new QVBoxLayout(m_body);
+        m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(m_body, 1);
+
+        connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+            m_screen->m_tab = index;
+            showTab(index);
+        });
+        presentHeader();
+        showTab(m_screen->m_tab);
+    }
+
+    void setCompany(const Company& company) {
+        m_company = company;
+        presentHeader();
+        if (auto* overview = qobject_cast<OverviewTab*>(m_page))
+            overview->setCompany(company);
+        else if (auto* notes = qobject_cast<NotesTab*>(m_page))
+            notes->setCompany(company);
+    }
+
+private:
+    void presentHeader() {
+        m_name->setText(m_company.name);
+        m_badge->setVisible(m_company.status.has_value());
+        m_badge->setStatus(m_company.status.value_or(QString()));
+    }
+
+    // Tabs are made as they are shown and dropped when left.
+    void showTab(int index) {
+        delete m_page;
+        m_page = nullptr;
+        std::function<void()> onChanged = [screen = QPointer<CompanyDetailScreen>(m_screen)] {
+            if (screen)
+                screen->refetch();
+        };
+        switch (index) {
+        case 0:
+            m_page = new OverviewTab(m_company, onChanged);
+            break;
+        case 1:
+            m_page = new ActivityTab(m_company.id);
+            break;
+        case 7:
+            m_page = new NotesTab(m_company, onChanged);
+            break;
+        default:
+            m_page = titleOnlyTab(tabLabels().value(index));
+            break;
+        }
+        m_page->setParent(m_body);
+        m_bodyLayout->addWidget(m_page);
+        m_page->show();
+    }
+
+    CompanyDetailScreen* m_screen;
+    Company m_company;
+    StyledText* m_name;
+    StatusBadge* m_badge;
+    QMenu* m_menu;
+    QTabBar* m_tabs;
+    QWidget* m_body;
+    QVBoxLayout* m_bodyLayout;
+    QPointer<QWidget> m_page;
+};
+
+const QStringList& CompanyDetailScreen::tabLabels() {
+    static const QStringList labels{QStringLiteral("Overview"), QStringLiteral("Activity"),
+                                    QStringLiteral("Actions"),  QStringLiteral("Interviews"),
+                                    QStringLiteral("Contacts"), QStringLiteral("Applications"),
+                                    QStringLiteral("Offers"),   QStringLiteral("Notes")};
+    return labels;
+}
+
+CompanyDetailScreen::CompanyDetailScreen(QString id, QWidget* parent)
+    : ConsumerWidget(parent)
+    , m_id(std::move(id)) {
+    setObjectName(QStringLiteral("companyDetailScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+}
+
+CompanyDetailScreen::~CompanyDetailScreen() = default;
+
+void CompanyDetailScreen::rebuild() {
+    const AsyncValue<std::optional<Company>> state = watch(companyDetailProvider(m_id));
+    auto onBack = [this] { close(); };
+    if (state.hasError()) {
+        if (m_shown != Shown::error)
+            showPage(detailErrorScaffold(state.errorText(), onBack), Shown::error);
+        else if (auto* page = qobject_cast<ScaffoldPage*>(m_page))
+            if (auto* message = qobject_cast<kit::ui::CenteredMessage*>(page->body()))
+                message->setText(state.errorText());
+        return;
+    }
+    if (!state.hasValue()) {
+        if (m_shown != Shown::loading)
+            showPage(detailLoadingScaffold(onBack), Shown::loading);
+        return;
+    }
+    const std::optional<Company>& company = state.value();
+    if (!company) {
+        if (m_shown != Shown::notFound) {
+            auto* page =
+                new ScaffoldPage(QStringLiteral("Not Found"),
+                                 new kit::ui::CenteredMessage(QStringLiteral("Company not found.")), onBack);
+            page->setObjectName(QStringLiteral("companyNotFound"));
+            showPage(page, Shown::notFound);
+        }
+        return;
+    }
+    if (m_shown != Shown::view) {
+        m_view = new View(this, *company);
+        showPage(m_view, Shown::view);
+    } else {
+        m_view->setCompany(*company);
+    }
+}
+
+void CompanyDetailScreen::showPage(QWidget* page, Shown kind) {
+    if (m_page) {
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    if (kind != Shown::view)
+        m_view = nullptr;
+    m_page = page;
+    m_shown = kind;
+    page->setParent(this);
+    layout()->addWidget(page);
+    page->show();
+}
+
+void CompanyDetailScreen::close() {
+    if (auto* router = kit::routing::Router::of(this))
+        router->pop();
+}
+
+void CompanyDetailScreen::refetch() {
+    invalidate(companyDetailProvider(m_id));
+}
+
+QCoro::Task<void> CompanyDetailScreen::deleteCompany(Company company) {
+    kit::async::Mounted<CompanyDetailScreen> mounted(this);
+    const QString message = QStringLiteral("This will permanently delete \"") + company.name +
+                            QStringLiteral("\" and all related data.");
+    const bool confirmed = co_await kit::ui::confirmDialog(this, QStringLiteral("Delete Company?"), message,
+                                                           QStringLiteral("Cancel"), QStringLiteral("Delete"),
+                                                           tokens(this).danger());
+    if (!confirmed || !mounted)
+        co_return;
+    const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
+    try {
+        co_await repository->deleteCompany(company.id);
+    } catch (...) {
+        kit::async::logCurrentException(QStringLiteral("Deleting a company"));
+        co_return;
+    }
+    if (mounted)
+        close();
+}
+
+void CompanyDetailScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens(this).canvas());
+}
+
+} // namespace vorlin

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/company.h"
+
+#include <state/consumer.h>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace vorlin {
+
+// One company's page, pushed above the page that opened it: its name and status in the app bar, the
+// eight tabs and "Delete company". Shows "Loading…", "Error" or "Not Found" pages in place of the tabs
+// while there is no company to show.
+class CompanyDetailScreen : public kit::state::ConsumerWidget {
+    Q_OBJECT
+
+public:
+    explicit CompanyDetailScreen(QString id, QWidget* parent = nullptr);
+    ~CompanyDetailScreen() override;
+
+    QString id() const { return m_id; }
+    // The selected tab (0 is Overview); it stays selected while the company is fetched again.
+    int currentTab() const { return m_tab; }
+
+    // The tab labels, in order.
+    static const QStringList& tabLabels();
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class View;
+    enum class Shown { nothing, loading, error, notFound, view };
+
+    void showPage(QWidget* page, Shown kind);
+    void close();
+    void refetch();
+    QCoro::Task<void> deleteCompany(Company company);
+
+    QString m_id;
+    int m_tab = 0;
+    Shown m_shown = Shown::nothing;
+    QWidget* m_page = nullptr;
+    View* m_view = nullptr;
+};
+
+} // namespace vorlin

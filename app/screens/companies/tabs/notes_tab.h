@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/company.h"
+
+#include <state/consumer.h>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QTime>
+
+#include <functional>
+#include <optional>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace vorlin {
+
+class StyledText;
+
+// The last tab of a company's page: a full-page editor of the company's notes with a "Save" button
+// while there is an unsaved change.
+class NotesTab : public kit::state::ConsumerWidget {
+    Q_OBJECT
+
+public:
+    NotesTab(Company company, std::function<void()> onChanged, QWidget* parent = nullptr);
+
+    // While nothing is unsaved, the field follows the notes of the company given.
+    void setCompany(const Company& company);
+
+    bool isDirty() const { return m_dirty; }
+    bool isSaving() const { return m_saving; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void markDirty();
+    void present();
+    QCoro::Task<void> save();
+
+    Company m_company;
+    std::function<void()> m_onChanged;
+    bool m_dirty = false;
+    bool m_saving = false;
+    bool m_applying = false;
+    std::optional<QTime> m_savedAt;
+
+    StyledText* m_header;
+    QPushButton* m_save;
+    QPlainTextEdit* m_edit;
+};
+
+} // namespace vorlin
