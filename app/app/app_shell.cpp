@@ -11,6 +11,7 @@
 #include <routing/router.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -45,6 +46,32 @@ int selectedNavIndex(const QString& location) {
             return i;
     return 0;
 }
+
+// Whether the user's latest input came from the keyboard: focus moved there by a click elsewhere (a page
+// pushed, a widget removed) shows no focus ring.
+class InputKind : public QObject {
+public:
+    static bool keyboard() {
+        static InputKind* tracker = [] {
+            auto* t = new InputKind;
+            qApp->installEventFilter(t);
+            return t;
+        }();
+        return tracker->m_keyboard;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            m_keyboard = true;
+        else if (event->type() == QEvent::MouseButtonPress)
+            m_keyboard = false;
+        return false;
+    }
+
+private:
+    bool m_keyboard = false;
+};
 
 // One destination of the rail or the bar.
 class NavItem : public QAbstractButton {
@@ -125,7 +152,8 @@ protected:
         }
     }
     void focusInEvent(QFocusEvent* e) override {
-        m_keyboardFocus = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+        m_keyboardFocus = (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) &&
+                          InputKind::keyboard();
         QAbstractButton::focusInEvent(e);
     }
     void enterEvent(QEnterEvent* e) override {
