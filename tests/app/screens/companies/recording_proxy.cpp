@@ -1,5 +1,7 @@
 #include "recording_proxy.h"
 
+#include <http_request_reader.h>
+
 #include <http_client.h>
 
 #include <QJsonDocument>
@@ -69,29 +71,10 @@ void RecordingProxy::release() {
 }
 
 void RecordingProxy::serve(QTcpSocket* socket) {
-    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-    socket->setProperty("buffer", buffer);
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0)
+    std::optional<ProxiedRequest> read = readHttpRequest<ProxiedRequest>(socket);
+    if (!read)
         return;
-    ProxiedRequest request;
-    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    request.method = requestLine.value(0);
-    request.target = requestLine.value(1);
-    const qsizetype q = request.target.indexOf('?');
-    request.path = q < 0 ? request.target : request.target.left(q);
-    request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
-    }
-    const qsizetype length = request.header("Content-Length").toLongLong();
-    if (buffer.size() < headEnd + 4 + length)
-        return;
-    request.body = buffer.mid(headEnd + 4, length);
-    socket->setProperty("buffer", QByteArray());
+    ProxiedRequest request = std::move(*read);
 
     requests << request;
     ++m_outstanding;
