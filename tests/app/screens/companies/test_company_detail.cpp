@@ -600,7 +600,8 @@ private Q_SLOTS:
             // The Overview's card reads the fetched record.
             QTRY_COMPARE(companyFetches(app, id), 2);
             showTab(page, "Overview");
-            QCOMPARE(text(page, "overviewNotes"), QStringLiteral("No notes."));
+            // The refetch was sent; its answer may still be on the way.
+            QTRY_COMPARE(text(page, "overviewNotes"), QStringLiteral("No notes."));
         }
     }
 
