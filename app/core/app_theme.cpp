@@ -387,6 +387,16 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
     rule(QStringLiteral("QPushButton[variant=\"fab\"]:pressed, QToolButton[variant=\"fab\"]:pressed"),
          QStringLiteral("background-color: %1;").arg(css(over(withAlpha(p.onAccent(), 0.10), p.accent()))));
 
+    rule(QStringLiteral("QPushButton[variant=\"fabSmall\"], QToolButton[variant=\"fabSmall\"]"),
+         QStringLiteral("background-color: %1; color: %2; border: none; border-radius: 12px; padding: 0px; "
+                        "min-width: 40px; max-width: 40px; min-height: 40px; max-height: 40px;")
+             .arg(accent, onAccent));
+    rule(QStringLiteral("QPushButton[variant=\"fabSmall\"]:hover, QToolButton[variant=\"fabSmall\"]:hover"),
+         QStringLiteral("background-color: %1;").arg(css(over(withAlpha(p.onAccent(), 0.08), p.accent()))));
+    rule(QStringLiteral(
+             "QPushButton[variant=\"fabSmall\"]:pressed, QToolButton[variant=\"fabSmall\"]:pressed"),
+         QStringLiteral("background-color: %1;").arg(css(over(withAlpha(p.onAccent(), 0.10), p.accent()))));
+
     // Chips.
     rule(QStringLiteral("QPushButton[variant=\"chip\"], QLabel[variant=\"chip\"]"),
          QStringLiteral("background-color: %1; color: %2; border: 1px solid %3; border-radius: 5px; "

@@ -244,6 +244,7 @@ inline constexpr const char* outlined = "outlined";
 inline constexpr const char* text = "text";
 inline constexpr const char* icon = "icon";             // QToolButton / QPushButton
 inline constexpr const char* fab = "fab";               // QPushButton / QToolButton
+inline constexpr const char* fabSmall = "fabSmall";     // QPushButton / QToolButton, 40 by 40, icon only
 inline constexpr const char* chip = "chip";             // QPushButton (checkable) / QLabel
 inline constexpr const char* card = "card";             // QFrame
 inline constexpr const char* dialog = "dialog";         // QFrame

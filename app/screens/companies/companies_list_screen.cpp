@@ -13,6 +13,7 @@
 #include "widgets/attachments_section.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
+#include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
@@ -449,44 +450,6 @@ private:
 
 // ---- Small pieces of the forms
 
-// An embedded icon in a token colour of the active palette.
-class PaintedIcon : public QWidget {
-public:
-    PaintedIcon(const QString& icon, int size, VorlinColors::Token token, QWidget* parent)
-        : QWidget(parent)
-        , m_icon(icon)
-        , m_token(token) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        paintIcon(painter, m_icon, QRectF(rect()), tokens(this).color(m_token));
-    }
-
-private:
-    QString m_icon;
-    VorlinColors::Token m_token;
-};
-
-StyledText* caption(const QString& text, QWidget* parent) {
-    auto* label = new StyledText(text, TextRole::LabelMedium, parent);
-    label->setColorToken(VorlinColors::mutedToken);
-    return label;
-}
-
-QWidget* labelled(const QString& label, QWidget* field, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(caption(label, box));
-    field->setParent(box);
-    column->addWidget(field);
-    return box;
-}
-
 QPixmap starsPixmap(int count, int size, const QColor& color) {
     const qreal dpr = 2;
     QPixmap pixmap(QSize(size * 5, size) * dpr);
@@ -523,17 +486,6 @@ private:
 
 // ---- The add-company dialog
 
-// A scroll area that asks for the whole height of its content; the dialog's card limits it.
-class FormScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override {
-        if (!widget())
-            return QScrollArea::sizeHint();
-        return QSize(widget()->sizeHint().width(), widget()->sizeHint().height() + 2);
-    }
-};
-
 class AddCompanyDialog : public QWidget {
 public:
     AddCompanyDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
@@ -562,8 +514,8 @@ public:
         fields->setContentsMargins(0, 0, 8, 0);
         fields->setSpacing(14);
 
-        m_name = lineEdit(QStringLiteral("companyNameField"), form);
-        auto* nameBox = labelled(QStringLiteral("Company Name *"), m_name, form);
+        m_name = formLineEdit(QStringLiteral("companyNameField"), form);
+        auto* nameBox = labelledField(QStringLiteral("Company Name *"), m_name, form);
         m_nameError = new StyledText(QStringLiteral("Name is required"), TextRole::BodySmall, nameBox);
         m_nameError->setObjectName(QStringLiteral("companyNameError"));
         m_nameError->setColorToken(VorlinColors::dangerToken);
@@ -575,7 +527,7 @@ public:
         m_status->setObjectName(QStringLiteral("companyStatusField"));
         m_status->addItems(pipelineStatuses());
         m_status->setCurrentText(QStringLiteral("Interested"));
-        fields->addWidget(labelled(QStringLiteral("Status"), m_status, form));
+        fields->addWidget(labelledField(QStringLiteral("Status"), m_status, form));
 
         auto* interest = new QWidget(form);
         auto* interestColumn = new QVBoxLayout(interest);
@@ -593,20 +545,20 @@ public:
         interestColumn->addWidget(m_stars);
         fields->addWidget(interest);
 
-        m_industry = lineEdit(QStringLiteral("companyIndustryField"), form);
-        fields->addWidget(labelled(QStringLiteral("Industry"), m_industry, form));
-        m_location = lineEdit(QStringLiteral("companyLocationField"), form);
-        fields->addWidget(labelled(QStringLiteral("Location"), m_location, form));
-        m_website = lineEdit(QStringLiteral("companyWebsiteField"), form);
+        m_industry = formLineEdit(QStringLiteral("companyIndustryField"), form);
+        fields->addWidget(labelledField(QStringLiteral("Industry"), m_industry, form));
+        m_location = formLineEdit(QStringLiteral("companyLocationField"), form);
+        fields->addWidget(labelledField(QStringLiteral("Location"), m_location, form));
+        m_website = formLineEdit(QStringLiteral("companyWebsiteField"), form);
         m_website->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-        fields->addWidget(labelled(QStringLiteral("Website URL"), m_website, form));
+        fields->addWidget(labelledField(QStringLiteral("Website URL"), m_website, form));
 
         m_notes = new QPlainTextEdit(form);
         m_notes->setObjectName(QStringLiteral("companyNotesField"));
         m_notes->setPlaceholderText(QStringLiteral("Initial notes about this company\u2026"));
         m_notes->setTabChangesFocus(true);
         connect(m_notes->document(), &QTextDocument::contentsChanged, this, [this] { fitNotes(); });
-        fields->addWidget(labelled(QStringLiteral("Notes"), m_notes, form));
+        fields->addWidget(labelledField(QStringLiteral("Notes"), m_notes, form));
         fitNotes();
 
         const TextStyle& label = textStyles().labelLarge;
@@ -649,12 +601,6 @@ public:
     }
 
 private:
-    static QLineEdit* lineEdit(const QString& name, QWidget* parent) {
-        auto* edit = new QLineEdit(parent);
-        edit->setObjectName(name);
-        return edit;
-    }
-
     void fitNotes() {
         const QFontMetricsF metrics(m_notes->font());
         const int lines = std::clamp(m_notes->document()->lineCount(), 3, 5);
@@ -930,7 +876,7 @@ public:
             const QVariant level = m_interest->itemData(index);
             onInterest(level.isValid() ? std::optional<int>(level.toInt()) : std::nullopt);
         });
-        m_interestBox = labelled(QStringLiteral("Interest"), m_interest, this);
+        m_interestBox = labelledField(QStringLiteral("Interest"), m_interest, this);
         drops->addWidget(m_interestBox, 1);
 
         m_industry = new QComboBox(this);
@@ -943,7 +889,7 @@ public:
             const QVariant industry = m_industry->itemData(index);
             onIndustry(industry.isValid() ? std::optional<QString>(industry.toString()) : std::nullopt);
         });
-        m_industryBox = labelled(QStringLiteral("Industry"), m_industry, this);
+        m_industryBox = labelledField(QStringLiteral("Industry"), m_industry, this);
         drops->addWidget(m_industryBox, 1);
         column->addLayout(drops);
         column->addWidget(new HorizontalDivider(this));

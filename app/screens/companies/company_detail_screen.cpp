@@ -4,8 +4,13 @@
 #include "core/vorlin_colors.h"
 #include "providers/repository_providers.h"
 #include "screens/companies/company_widgets.h"
+#include "screens/companies/tabs/actions_tab.h"
 #include "screens/companies/tabs/activity_tab.h"
+#include "screens/companies/tabs/applications_tab.h"
+#include "screens/companies/tabs/contacts_tab.h"
+#include "screens/companies/tabs/interviews_tab.h"
 #include "screens/companies/tabs/notes_tab.h"
+#include "screens/companies/tabs/offers_tab.h"
 #include "screens/companies/tabs/overview_tab.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/icon_text_button.h"
@@ -63,17 +68,6 @@ protected:
         painter.fillRect(rect(), tokens(this).surface());
     }
 };
-
-// What a tab that has no content yet shows: its title.
-QWidget* titleOnlyTab(const QString& title) {
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    auto* text = new StyledText(title, TextRole::TitleMedium, page);
-    text->setObjectName(QStringLiteral("tabTitle"));
-    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    column->addWidget(text, 0, Qt::AlignCenter);
-    return page;
-}
 
 } // namespace
 
@@ -190,11 +184,23 @@ private:
         case 1:
             m_page = new ActivityTab(m_company.id);
             break;
-        case 7:
-            m_page = new NotesTab(m_company, onChanged);
+        case 2:
+            m_page = new ActionsTab(m_company.id);
+            break;
+        case 3:
+            m_page = new InterviewsTab(m_company.id);
+            break;
+        case 4:
+            m_page = new ContactsTab(m_company.id);
+            break;
+        case 5:
+            m_page = new ApplicationsTab(m_company.id);
+            break;
+        case 6:
+            m_page = new OffersTab(m_company.id);
             break;
         default:
-            m_page = titleOnlyTab(tabLabels().value(index));
+            m_page = new NotesTab(m_company, onChanged);
             break;
         }
         m_page->setParent(m_body);

@@ -296,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(findNamed<vorlin::ActivityTab>(page, "activityTab"));
         showTab(page, "Applications");
         QVERIFY(!findNamed<vorlin::ActivityTab>(page, "activityTab"));
-        QCOMPARE(text(page, "tabTitle"), QStringLiteral("Applications"));
+        QVERIFY(findNamed<QWidget>(page, "applicationsTab"));
         showTab(page, "Overview");
         QVERIFY(findNamed<vorlin::OverviewTab>(page, "overviewTab"));
         QCOMPARE(page->currentTab(), 0);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "screens/companies/tabs/tab_page.h"
+
+namespace vorlin {
+
+class ApplicationsTab : public CompanyTabPage {
+    Q_OBJECT
+
+public:
+    explicit ApplicationsTab(QString companyId, QWidget* parent = nullptr);
+
+protected:
+    void rebuild() override;
+    void addPressed() override;
+};
+
+} // namespace vorlin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "screens/companies/tabs/tab_page.h"
+
+namespace vorlin {
+
+class ContactsTab : public CompanyTabPage {
+    Q_OBJECT
+
+public:
+    explicit ContactsTab(QString companyId, QWidget* parent = nullptr);
+
+protected:
+    void rebuild() override;
+    void addPressed() override;
+};
+
+} // namespace vorlin

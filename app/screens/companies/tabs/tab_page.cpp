@@ -1,0 +1,162 @@
+#include "screens/companies/tabs/tab_page.h"
+
+#include "core/app_theme.h"
+#include "screens/companies/company_widgets.h"
+#include "widgets/empty_state.h"
+#include "widgets/painting.h"
+
+#include <ui/centered_message.h>
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vorlin {
+
+CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const EmptyContent& empty,
+                               const QString& fabIcon, const QString& fabTooltip, QWidget* parent)
+    : ConsumerWidget(parent)
+    , m_companyId(std::move(companyId)) {
+    setObjectName(name + QStringLiteral("Tab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_body = new QStackedWidget(this);
+    column->addWidget(m_body);
+
+    m_loading = kit::ui::centredLoading(m_body);
+    m_loading->setObjectName(name + QStringLiteral("Loading"));
+    m_body->addWidget(m_loading);
+    m_error = kit::ui::centredErrorText(QString(), m_body);
+    m_error->setObjectName(name + QStringLiteral("Error"));
+    m_body->addWidget(m_error);
+    m_empty = new EmptyState(empty.icon, empty.title, empty.message, {}, {}, m_body);
+    m_empty->setObjectName(name + QStringLiteral("Empty"));
+    m_body->addWidget(m_empty);
+
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setObjectName(name + QStringLiteral("List"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->verticalScrollBar()->setSingleStep(24);
+    m_rowsBox = new QWidget(m_scroll);
+    m_rowsBox->setAutoFillBackground(false);
+    m_rows = new QVBoxLayout(m_rowsBox);
+    m_rows->setContentsMargins(16, 12, 16, bottomRoom);
+    m_rows->setSpacing(8);
+    m_rows->addStretch(1);
+    m_scroll->setWidget(m_rowsBox);
+    m_body->addWidget(m_scroll);
+
+    m_fab = new TokenIconButton(fabIcon, VorlinColors::onAccentToken, QString(), this);
+    m_fab->setObjectName(name + QStringLiteral("Fab"));
+    m_fab->setToolTip(fabTooltip);
+    m_fab->setAccessibleName(fabTooltip);
+    m_fab->setIconSize(QSize(22, 22));
+    setVariant(m_fab, variant::fabSmall);
+    connect(m_fab, &QPushButton::clicked, this, [this] { addPressed(); });
+    placeFloatingButton();
+}
+
+void CompanyTabPage::showLoading() {
+    m_body->setCurrentWidget(m_loading);
+}
+
+void CompanyTabPage::showError(const QString& error) {
+    m_error->setText(QStringLiteral("Error: ") + error);
+    m_body->setCurrentWidget(m_error);
+}
+
+void CompanyTabPage::showEmpty() {
+    m_body->setCurrentWidget(m_empty);
+}
+
+void CompanyTabPage::showRows(const QList<QWidget*>& rows) {
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    m_rowsBox->setUpdatesEnabled(false);
+    while (m_rows->count() > 1) {
+        QLayoutItem* item = m_rows->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        rows[i]->setParent(m_rowsBox);
+        m_rows->insertWidget(i, rows[i]);
+        rows[i]->show();
+    }
+    m_rowsBox->setUpdatesEnabled(true);
+    m_body->setCurrentWidget(m_scroll);
+    m_rowsBox->adjustSize();
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void CompanyTabPage::resizeEvent(QResizeEvent* event) {
+    ConsumerWidget::resizeEvent(event);
+    placeFloatingButton();
+}
+
+void CompanyTabPage::placeFloatingButton() {
+    const QSize size(40, 40);
+    m_fab->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(),
+                       size.height());
+    m_fab->raise();
+}
+
+TabCard::TabCard(QWidget* parent)
+    : QFrame(parent) {
+    setVariant(this, variant::card);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+}
+
+void TabCard::setOnTap(std::function<void()> onTap) {
+    m_onTap = std::move(onTap);
+    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TabCard::mousePressEvent(QMouseEvent* event) {
+    m_pressed = m_onTap && event->button() == Qt::LeftButton;
+    QFrame::mousePressEvent(event);
+}
+
+void TabCard::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tapped =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    QFrame::mouseReleaseEvent(event);
+    if (tapped && m_onTap) {
+        // The tap may delete this card (a list fetched again), so run a copy.
+        std::function<void()> onTap = m_onTap;
+        onTap();
+    }
+}
+
+IconSquare::IconSquare(const QString& icon, int size, QWidget* parent)
+    : QWidget(parent)
+    , m_icon(icon) {
+    setFixedSize(size, size);
+}
+
+void IconSquare::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const VorlinColors& palette = tokens(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(path, palette.accentTint());
+    const qreal inset = width() * 0.25;
+    paintIcon(painter, m_icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), palette.accent());
+}
+
+} // namespace vorlin

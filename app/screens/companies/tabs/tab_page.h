@@ -1,0 +1,103 @@
+#pragma once
+
+#include <state/consumer.h>
+
+#include <QFrame>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace kit::ui {
+class CenteredMessage;
+}
+
+namespace vorlin {
+
+class EmptyState;
+
+// The frame of a company tab that lists rows: a centred ring while loading, "Error: " and the error on
+// failure, an empty state without rows, else the rows in a scrolling list with room below the last one
+// for the small floating button at the bottom right. Its widgets are named after `name`: "<name>Tab",
+// "<name>Loading", "<name>Error", "<name>Empty", "<name>List" and "<name>Fab".
+class CompanyTabPage : public kit::state::ConsumerWidget {
+    Q_OBJECT
+
+public:
+    struct EmptyContent {
+        QString icon;
+        QString title;
+        QString message;
+    };
+
+    CompanyTabPage(QString companyId, const QString& name, const EmptyContent& empty, const QString& fabIcon,
+                   const QString& fabTooltip, QWidget* parent = nullptr);
+
+    QString companyId() const { return m_companyId; }
+    QPushButton* floatingButton() const { return m_fab; }
+
+    // Free space below the last row.
+    static constexpr int bottomRoom = 80;
+
+protected:
+    void showLoading();
+    void showError(const QString& error);
+    void showEmpty();
+    // Replaces the rows (deleting the old ones) and shows them; the scroll position stays.
+    void showRows(const QList<QWidget*>& rows);
+    // The floating button was pressed.
+    virtual void addPressed() = 0;
+
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeFloatingButton();
+
+    QString m_companyId;
+    QStackedWidget* m_body;
+    QWidget* m_loading;
+    kit::ui::CenteredMessage* m_error;
+    EmptyState* m_empty;
+    QScrollArea* m_scroll;
+    QWidget* m_rowsBox;
+    QVBoxLayout* m_rows;
+    QPushButton* m_fab;
+};
+
+// A rounded card on the surface colour, with a horizontal layout inside (margins 16 by 12). With a tap
+// action it shows a pointing hand and runs it on a click.
+class TabCard : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TabCard(QWidget* parent = nullptr);
+
+    void setOnTap(std::function<void()> onTap);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> m_onTap;
+    bool m_pressed = false;
+};
+
+// A rounded square `size` wide in the accent's tint with an icon in the accent.
+class IconSquare : public QWidget {
+public:
+    IconSquare(const QString& icon, int size, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+};
+
+} // namespace vorlin

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/vorlin_colors.h"
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+
+namespace vorlin {
+
+class IconButton;
+class StyledText;
+
+// An embedded icon in a token colour of the active palette.
+class PaintedIcon : public QWidget {
+public:
+    PaintedIcon(const QString& icon, int size, VorlinColors::Token token, QWidget* parent = nullptr);
+
+    QString iconName() const { return m_icon; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_icon;
+    VorlinColors::Token m_token;
+};
+
+// The muted caption above a form field.
+StyledText* fieldCaption(const QString& text, QWidget* parent);
+
+// A caption with its field below it, in one box.
+QWidget* labelledField(const QString& label, QWidget* field, QWidget* parent);
+
+QLineEdit* formLineEdit(const QString& objectName, QWidget* parent);
+
+// A menu over a table of values: each item shows `labels[i]` and holds `values[i]` as its data.
+QComboBox* formMenu(const QString& objectName, const QStringList& values, const QStringList& labels,
+                    QWidget* parent);
+// Selects the item holding `value`; a value the menu lacks is added as an item of its own, so that
+// it is shown and kept until another is chosen.
+void selectMenuValue(QComboBox* menu, const QString& value);
+QString menuValue(const QComboBox* menu);
+
+// A scroll area that asks for the whole height of its content; the dialog's card limits it.
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+};
+
+// The row of a dialog's buttons, right-aligned: a text-look "Cancel" and a filled main button.
+struct DialogButtonRow {
+    QHBoxLayout* layout;
+    QPushButton* cancel;
+    QPushButton* main;
+};
+DialogButtonRow dialogButtonRow(const QString& mainLabel, const QString& objectNamePrefix, QWidget* parent);
+
+// A row that shows a date choice: a leading icon and a text, and, when clearing is on and a date is
+// shown, a small clear button at its end. A tap on the row emits clicked().
+class DateFieldRow : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    DateFieldRow(const QString& icon, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString shownText() const;
+    // Shows or hides the clear button.
+    void setClearVisible(bool visible);
+    IconButton* clearButton() const { return m_clear; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void cleared();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    PaintedIcon* m_icon;
+    StyledText* m_text;
+    IconButton* m_clear;
+};
+
+} // namespace vorlin
