@@ -100,6 +100,13 @@ DialogButtonRow dialogButtonRow(const QString& mainLabel, const QString& objectN
     return {row, cancel, main};
 }
 
+void closeThenRun(const kit::ui::DialogHandle<bool>& handle, std::function<void()> onSaved) {
+    const kit::ui::DialogHandle<bool> dialog = handle;
+    dialog.close(true);
+    if (onSaved)
+        onSaved();
+}
+
 DateFieldRow::DateFieldRow(const QString& icon, QWidget* parent)
     : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);

@@ -2,11 +2,15 @@
 
 #include "core/vorlin_colors.h"
 
+#include <ui/dialog.h>
+
 #include <QAbstractButton>
 #include <QDate>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
 
 class QComboBox;
 class QHBoxLayout;
@@ -63,6 +67,10 @@ struct DialogButtonRow {
     QPushButton* main;
 };
 DialogButtonRow dialogButtonRow(const QString& mainLabel, const QString& objectNamePrefix, QWidget* parent);
+
+// Closes a form dialog with a result, then runs its opener's callback (taken as a copy, since closing
+// deletes the dialog that holds it).
+void closeThenRun(const kit::ui::DialogHandle<bool>& handle, std::function<void()> onSaved);
 
 // A row that shows a date choice: a leading icon and a text, and, when clearing is on and a date is
 // shown, a small clear button at its end. A tap on the row emits clicked().

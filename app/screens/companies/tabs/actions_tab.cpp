@@ -1,6 +1,549 @@
 #include "screens/companies/tabs/actions_tab.h"
 
+#include "core/app_theme.h"
+#include "core/dates.h"
+#include "core/labels.h"
+#include "models/action_item.h"
+#include "providers/repository_providers.h"
+#include "repositories/company_repository.h"
+#include "widgets/date_picker.h"
+#include "widgets/detail_scaffolds.h"
+#include "widgets/form_fields.h"
+#include "widgets/painting.h"
+#include "widgets/priority_badge.h"
+#include "widgets/styled_text.h"
+
+#include <async/async.h>
+#include <state/state.h>
+#include <ui/dialog.h>
+#include <ui/progress_ring.h>
+#include <ui/snack_bar.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 namespace vorlin {
+
+using kit::state::AsyncValue;
+using kit::state::FutureProviderFamily;
+using kit::state::Ref;
+
+namespace {
+
+const FutureProviderFamily<QList<ActionItem>, QString> actionsProvider{
+    [](Ref& ref, const QString& companyId) -> QCoro::Task<QList<ActionItem>> {
+        const std::shared_ptr<CompanyRepository> repository = ref.watch(companyRepositoryProvider);
+        co_return co_await repository->fetchActionItems(companyId);
+    },
+    {.autoDispose = true, .name = "actions"}};
+
+QLocale usLocale() {
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+int priorityRank(const std::optional<QString>& priority) {
+    if (priority == QStringLiteral("high"))
+        return 3;
+    if (priority == QStringLiteral("medium"))
+        return 2;
+    if (priority == QStringLiteral("low"))
+        return 1;
+    return 0;
+}
+
+// Higher rank first; within a rank dated items by due date, then undated ones. Used with a stable sort,
+// so items that tie keep the fetched order.
+bool pendingBefore(const ActionItem& a, const ActionItem& b) {
+    const int rankA = priorityRank(a.priority);
+    const int rankB = priorityRank(b.priority);
+    if (rankA != rankB)
+        return rankA > rankB;
+    if (a.dueDate && b.dueDate)
+        return a.dueDate->toMSecsSinceEpoch() < b.dueDate->toMSecsSinceEpoch();
+    return a.dueDate.has_value() && !b.dueDate.has_value();
+}
+
+bool isOverdue(const ActionItem& action) {
+    return !action.completed && action.dueDate && *action.dueDate < QDateTime::currentDateTime();
+}
+
+QWidget* sectionHeader(const QString& title) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("actionsSectionHeader"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(4, 8, 0, 0);
+    auto* text = new StyledText(title.toUpper(), TextRole::LabelSmall, box);
+    text->setObjectName(QStringLiteral("actionsSectionTitle"));
+    text->setLetterSpacing(1.2);
+    text->setColorToken(VorlinColors::ink3Token);
+    row->addWidget(text);
+    return box;
+}
+
+// The checkbox of a row. It shows the stored state only: a click asks for the change, and the box
+// follows once the item has been written and fetched again.
+class ActionCheckBox : public QAbstractButton {
+public:
+    ActionCheckBox(bool checked, QWidget* parent)
+        : QAbstractButton(parent) {
+        setCheckable(true);
+        setChecked(checked);
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void nextCheckState() override {}
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const VorlinColors& palette = tokens(this);
+        const QPointF centre = QRectF(rect()).center();
+        if (underMouse() || hasFocus() || isDown()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(isDown() || hasFocus() ? palette.pressed() : palette.hover());
+            painter.drawEllipse(centre, 16, 16);
+        }
+        QRectF box(0, 0, 18, 18);
+        box.moveCenter(centre);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette.accent());
+            painter.drawRoundedRect(box, 4, 4);
+            QPainterPath check;
+            check.moveTo(box.left() + 4.2, box.top() + 9.4);
+            check.lineTo(box.left() + 7.6, box.top() + 12.6);
+            check.lineTo(box.left() + 13.8, box.top() + 5.8);
+            painter.setPen(QPen(palette.onAccent(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(check);
+        } else {
+            painter.setPen(QPen(palette.ink3(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+        }
+    }
+
+    void enterEvent(QEnterEvent* event) override {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+};
+
+// A one-line text that can be struck through.
+class TitleText : public StyledText {
+public:
+    using StyledText::StyledText;
+
+    void setStruckThrough(bool struck) {
+        m_struck = struck;
+        setProperty("struckThrough", struck);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        StyledText::paintEvent(event);
+        if (!m_struck || text().isEmpty())
+            return;
+        const QFont font = textFont();
+        const QFontMetricsF metrics(font);
+        const qreal end = std::min<qreal>(metrics.horizontalAdvance(text()), width());
+        const qreal y = baselineInLineBox(font, lineHeightPixels()) - metrics.strikeOutPos();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentColor(), std::max<qreal>(1, metrics.lineWidth())));
+        painter.drawLine(QPointF(0, y), QPointF(end, y));
+    }
+
+private:
+    bool m_struck = false;
+};
+
+// One action item. The card can be dragged (or scrolled sideways on a touchpad) to the left over a band
+// in the danger tint; let go past `dismissShare` of the width it runs onDelete, else it springs back.
+class ActionTile : public QWidget {
+public:
+    static constexpr qreal dismissShare = 0.4;
+
+    ActionTile(const ActionItem& action, std::function<void()> onToggle, std::function<void()> onDelete)
+        : m_onDelete(std::move(onDelete)) {
+        setObjectName(QStringLiteral("actionTile"));
+        setProperty("actionId", action.id);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+        m_card = new TabCard(this);
+        m_card->setObjectName(QStringLiteral("actionTileCard"));
+        auto* row = static_cast<QHBoxLayout*>(m_card->layout());
+        row->setContentsMargins(8, 10, 16, 10);
+        row->setSpacing(8);
+
+        auto* checkbox = new ActionCheckBox(action.completed, m_card);
+        checkbox->setObjectName(QStringLiteral("actionCheckbox"));
+        checkbox->setAccessibleName(action.title);
+        connect(checkbox, &QAbstractButton::clicked, this, [onToggle = std::move(onToggle)] {
+            if (onToggle)
+                onToggle();
+        });
+        row->addWidget(checkbox, 0, Qt::AlignVCenter);
+
+        auto* texts = new QVBoxLayout;
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(2);
+        auto* title = new TitleText(action.title, TextRole::BodyLarge, m_card);
+        title->setObjectName(QStringLiteral("actionTitle"));
+        if (action.completed) {
+            title->setStruckThrough(true);
+            title->setColorToken(VorlinColors::ink3Token);
+        }
+        texts->addWidget(title);
+        if (action.description && !action.description->isEmpty()) {
+            auto* description = new StyledText(*action.description, TextRole::BodySmall, m_card);
+            description->setObjectName(QStringLiteral("actionDescription"));
+            texts->addWidget(description);
+        }
+        if (action.dueDate) {
+            auto* due = new StyledText(QStringLiteral("Due ") + usLocale().toString(*action.dueDate, "MMM d"),
+                                       TextRole::BodySmall, m_card);
+            due->setObjectName(QStringLiteral("actionDue"));
+            due->setColorToken(isOverdue(action) ? VorlinColors::dangerToken : VorlinColors::ink3Token);
+            texts->addWidget(due);
+        }
+        row->addLayout(texts, 1);
+
+        if (action.priority) {
+            auto* badge = new PriorityBadge(action.priority, m_card);
+            badge->setObjectName(QStringLiteral("actionPriority"));
+            row->addWidget(badge, 0, Qt::AlignVCenter);
+        }
+
+        m_spring = new QVariantAnimation(this);
+        m_spring->setDuration(180);
+        m_spring->setEasingCurve(QEasingCurve::OutCubic);
+        connect(m_spring, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { setOffset(value.toReal()); });
+        m_wheelPause = new QTimer(this);
+        m_wheelPause->setSingleShot(true);
+        m_wheelPause->setInterval(250);
+        connect(m_wheelPause, &QTimer::timeout, this, [this] { settle(); });
+    }
+
+    QSize sizeHint() const override { return m_card->sizeHint(); }
+    QSize minimumSizeHint() const override { return QSize(0, m_card->minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_card->setGeometry(static_cast<int>(std::lround(m_offset)), 0, width(), height());
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (m_offset >= 0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const VorlinColors& palette = tokens(this);
+        QPainterPath band;
+        band.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(band, palette.dangerBg());
+        const qreal icon = 24;
+        const QRectF iconRect(width() - 20 - icon, (height() - icon) / 2, icon, icon);
+        paintIcon(painter, QStringLiteral("delete_outline"), iconRect, palette.danger());
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || m_gone) {
+            QWidget::mousePressEvent(event);
+            return;
+        }
+        m_pressed = true;
+        m_dragging = false;
+        m_pressAt = event->position();
+        m_startOffset = m_offset;
+        m_spring->stop();
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!m_pressed) {
+            QWidget::mouseMoveEvent(event);
+            return;
+        }
+        const QPointF moved = event->position() - m_pressAt;
+        if (!m_dragging) {
+            if (std::abs(moved.x()) < QApplication::startDragDistance() ||
+                std::abs(moved.x()) <= std::abs(moved.y()))
+                return;
+            m_dragging = true;
+        }
+        setOffset(std::clamp(m_startOffset + moved.x(), -qreal(width()), qreal(0)));
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!m_pressed || event->button() != Qt::LeftButton) {
+            QWidget::mouseReleaseEvent(event);
+            return;
+        }
+        m_pressed = false;
+        event->accept();
+        if (m_dragging) {
+            m_dragging = false;
+            settle();
+        }
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        if (m_gone) {
+            event->ignore();
+            return;
+        }
+        const bool swiping = m_offset < 0 || m_wheelPause->isActive();
+        if (event->phase() == Qt::ScrollEnd && swiping) {
+            m_wheelPause->stop();
+            settle();
+            event->accept();
+            return;
+        }
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        const qreal dx = pixels.isNull() ? angle.x() / 2.0 : pixels.x();
+        const qreal dy = pixels.isNull() ? angle.y() / 2.0 : pixels.y();
+        if (dx == 0 || (!swiping && std::abs(dx) <= std::abs(dy))) {
+            event->ignore();
+            return;
+        }
+        m_spring->stop();
+        setOffset(std::clamp(m_offset + dx, -qreal(width()), qreal(0)));
+        m_wheelPause->start();
+        event->accept();
+    }
+
+private:
+    void setOffset(qreal offset) {
+        m_offset = offset;
+        m_card->move(static_cast<int>(std::lround(offset)), 0);
+        update();
+    }
+
+    void settle() {
+        if (m_gone)
+            return;
+        if (m_offset <= -dismissShare * width()) {
+            m_gone = true;
+            setOffset(-width());
+            // The tab rebuilds its rows on a later turn, so this tile outlives the call.
+            if (m_onDelete)
+                m_onDelete();
+            return;
+        }
+        if (m_offset == 0)
+            return;
+        m_spring->setStartValue(m_offset);
+        m_spring->setEndValue(qreal(0));
+        m_spring->start();
+    }
+
+    TabCard* m_card;
+    std::function<void()> m_onDelete;
+    QVariantAnimation* m_spring;
+    QTimer* m_wheelPause;
+    qreal m_offset = 0;
+    qreal m_startOffset = 0;
+    QPointF m_pressAt;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    bool m_gone = false;
+};
+
+// ---- The "Add Action" dialog
+
+class AddActionDialog : public QWidget {
+public:
+    static constexpr int contentWidth = 400;
+
+    AddActionDialog(kit::state::ProviderContainer* container, QString companyId,
+                    kit::ui::DialogHandle<bool> handle, std::function<void()> onSaved)
+        : m_container(container)
+        , m_companyId(std::move(companyId))
+        , m_handle(std::move(handle))
+        , m_onSaved(std::move(onSaved)) {
+        setObjectName(QStringLiteral("addActionDialog"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+
+        auto* title = new StyledText(QStringLiteral("Add Action"), TextRole::TitleLarge, this);
+        title->setObjectName(QStringLiteral("addActionTitle"));
+        column->addWidget(title);
+
+        auto* fields = new QVBoxLayout;
+        fields->setContentsMargins(0, 0, 0, 0);
+        fields->setSpacing(14);
+
+        m_title = formLineEdit(QStringLiteral("actionTitleField"), this);
+        fields->addWidget(labelledField(QStringLiteral("Title *"), m_title, this));
+
+        m_description = new QPlainTextEdit(this);
+        m_description->setObjectName(QStringLiteral("actionDescriptionField"));
+        m_description->setTabChangesFocus(true);
+        m_description->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        {
+            const QFontMetricsF metrics(m_description->font());
+            const qreal frame =
+                2 * (m_description->frameWidth() + m_description->document()->documentMargin()) + 22;
+            m_description->setFixedHeight(static_cast<int>(std::ceil(2 * metrics.lineSpacing() + frame)));
+        }
+        fields->addWidget(labelledField(QStringLiteral("Description"), m_description, this));
+
+        m_priority = formMenu(
+            QStringLiteral("actionPriorityField"), priorityLabels().values(),
+            [] {
+                QStringList labels;
+                for (const LabelTable::Entry& entry : priorityLabels().entries())
+                    labels << entry.second;
+                return labels;
+            }(),
+            this);
+        selectMenuValue(m_priority, QStringLiteral("medium"));
+        fields->addWidget(labelledField(QStringLiteral("Priority"), m_priority, this));
+
+        m_dueRow = new DateFieldRow(QStringLiteral("calendar_today"), this);
+        m_dueRow->setObjectName(QStringLiteral("actionDueDateField"));
+        connect(m_dueRow, &QAbstractButton::clicked, this,
+                [this] { kit::async::runDetached(pickDueDate(), QStringLiteral("Add action: due date")); });
+        connect(m_dueRow, &DateFieldRow::cleared, this, [this] {
+            m_dueDate.reset();
+            showDueDate();
+        });
+        fields->addWidget(m_dueRow);
+        showDueDate();
+        column->addLayout(fields);
+
+        DialogButtonRow buttons = dialogButtonRow(QStringLiteral("Add"), QStringLiteral("addAction"), this);
+        m_add = buttons.main;
+        connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
+        connect(m_add, &QPushButton::clicked, this,
+                [this] { kit::async::runDetached(save(), QStringLiteral("Add action")); });
+        column->addLayout(buttons.layout);
+        setFocusProxy(m_title);
+    }
+
+private:
+    void showDueDate() {
+        m_dueRow->setText(m_dueDate ? usLocale().toString(*m_dueDate, "MMM d, yyyy")
+                                    : QStringLiteral("Set due date"));
+        m_dueRow->setClearVisible(m_dueDate.has_value());
+    }
+
+    QCoro::Task<void> pickDueDate() {
+        kit::async::Mounted<QWidget> mounted(this);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDate first = now.date();
+        const QDate last = now.addDays(365).date();
+        const QDate initial = now.addDays(1).date();
+        const std::optional<QDate> picked = co_await showDatePicker(this, initial, first, last);
+        if (!mounted || !picked)
+            co_return;
+        m_dueDate = *picked;
+        showDueDate();
+    }
+
+    void setSaving(bool saving) {
+        m_saving = saving;
+        kit::ui::setButtonBusy(m_add, saving);
+        if (saving) {
+            if (auto* ring = m_add->findChild<kit::ui::ProgressRing*>(QStringLiteral("buttonBusyRing"))) {
+                ring->setDiameter(16);
+                ring->setStrokeWidth(2);
+                ring->setGeometry((m_add->width() - 16) / 2, (m_add->height() - 16) / 2, 16, 16);
+            }
+        }
+    }
+
+    QJsonObject actionRow() const {
+        const QString description = m_description->toPlainText().trimmed();
+        const QJsonValue dueDate = m_dueDate ? QJsonValue(dates::toIso(QDateTime(*m_dueDate, QTime(0, 0))))
+                                             : QJsonValue(QJsonValue::Null);
+        return QJsonObject{
+            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("company_id"), m_companyId},
+            {QStringLiteral("title"), m_title->text().trimmed()},
+            {QStringLiteral("description"),
+             description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(description)},
+            {QStringLiteral("priority"), menuValue(m_priority)},
+            {QStringLiteral("due_date"), dueDate},
+            {QStringLiteral("completed"), false},
+            {QStringLiteral("auto_generated"), false},
+        };
+    }
+
+    QCoro::Task<void> save() {
+        if (m_saving || m_title->text().trimmed().isEmpty() || !m_container)
+            co_return;
+        setSaving(true);
+        kit::async::Mounted<QWidget> mounted(this);
+        QJsonObject row = actionRow();
+        try {
+            const std::shared_ptr<CompanyRepository> repository =
+                m_container->read(companyRepositoryProvider);
+            co_await repository->createActionItem(row);
+        } catch (...) {
+            const QString error = errorText(std::current_exception());
+            if (!mounted)
+                co_return;
+            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            setSaving(false);
+            co_return;
+        }
+        if (!mounted)
+            co_return;
+        closeThenRun(m_handle, m_onSaved);
+    }
+
+    QPointer<kit::state::ProviderContainer> m_container;
+    QString m_companyId;
+    kit::ui::DialogHandle<bool> m_handle;
+    std::function<void()> m_onSaved;
+    QLineEdit* m_title;
+    QPlainTextEdit* m_description;
+    QComboBox* m_priority;
+    DateFieldRow* m_dueRow;
+    QPushButton* m_add;
+    std::optional<QDate> m_dueDate;
+    bool m_saving = false;
+};
+
+} // namespace
 
 ActionsTab::ActionsTab(QString companyId, QWidget* parent)
     : CompanyTabPage(std::move(companyId), QStringLiteral("actions"),
@@ -9,9 +552,108 @@ ActionsTab::ActionsTab(QString companyId, QWidget* parent)
                      QStringLiteral("add"), QStringLiteral("Add Action"), parent) {}
 
 void ActionsTab::rebuild() {
-    showEmpty();
+    const AsyncValue<QList<ActionItem>> state = watch(actionsProvider(companyId()));
+    if (state.hasError()) {
+        showError(state.errorText());
+        return;
+    }
+    if (!state.hasValue()) {
+        showLoading();
+        return;
+    }
+    QList<ActionItem> pending;
+    QList<ActionItem> completed;
+    for (const ActionItem& action : state.value()) {
+        if (m_swipedAway.contains(action.id))
+            continue;
+        (action.completed ? completed : pending).append(action);
+    }
+    if (pending.isEmpty() && completed.isEmpty()) {
+        showEmpty();
+        return;
+    }
+    std::stable_sort(pending.begin(), pending.end(), pendingBefore);
+
+    QList<QWidget*> rows;
+    auto addSection = [&](const QString& title, const QList<ActionItem>& actions) {
+        if (actions.isEmpty())
+            return;
+        rows << sectionHeader(title);
+        for (const ActionItem& action : actions) {
+            QPointer<ActionsTab> self(this);
+            rows << new ActionTile(
+                action,
+                [self, action] {
+                    if (self)
+                        kit::async::runDetached(self->toggle(action), QStringLiteral("Toggling an action"));
+                },
+                [self, id = action.id] {
+                    if (!self)
+                        return;
+                    self->m_swipedAway.insert(id);
+                    self->requestRebuild();
+                    kit::async::runDetached(self->remove(id), QStringLiteral("Deleting an action"));
+                });
+        }
+    };
+    addSection(QStringLiteral("Pending"), pending);
+    addSection(QStringLiteral("Completed"), completed);
+    showRows(rows);
 }
 
-void ActionsTab::addPressed() {}
+QCoro::Task<void> ActionsTab::toggle(ActionItem action) {
+    kit::async::Mounted<ActionsTab> mounted(this);
+    const QPointer<kit::state::ProviderContainer> container(this->container());
+    const QString companyId = this->companyId();
+    const bool completed = !action.completed;
+    QJsonObject values{
+        {QStringLiteral("completed"), completed},
+        {QStringLiteral("completed_at"),
+         completed ? QJsonValue(dates::toIso(QDateTime::currentDateTime())) : QJsonValue(QJsonValue::Null)},
+    };
+    try {
+        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
+        co_await repository->updateActionItem(action.id, values);
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (mounted)
+            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+        co_return;
+    }
+    if (container)
+        container->invalidate(actionsProvider(companyId));
+}
+
+QCoro::Task<void> ActionsTab::remove(QString id) {
+    kit::async::Mounted<ActionsTab> mounted(this);
+    const QPointer<kit::state::ProviderContainer> container(this->container());
+    const QString companyId = this->companyId();
+    try {
+        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
+        co_await repository->deleteActionItem(id);
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (mounted) {
+            m_swipedAway.remove(id);
+            requestRebuild();
+            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+        }
+        co_return;
+    }
+    if (container)
+        container->invalidate(actionsProvider(companyId));
+}
+
+void ActionsTab::addPressed() {
+    const QString id = companyId();
+    openFormDialog(
+        AddActionDialog::contentWidth,
+        [id](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+             std::function<void()> onSaved) -> QWidget* {
+            return new AddActionDialog(container, id, std::move(handle), std::move(onSaved));
+        },
+        [id](kit::state::ProviderContainer& container) { container.invalidate(actionsProvider(id)); },
+        QStringLiteral("Add action dialog"));
+}
 
 } // namespace vorlin

@@ -1,6 +1,200 @@
 #include "screens/companies/tabs/applications_tab.h"
 
+#include "core/app_theme.h"
+#include "core/dates.h"
+#include "core/labels.h"
+#include "providers/repository_providers.h"
+#include "widgets/detail_scaffolds.h"
+#include "widgets/form_fields.h"
+#include "widgets/status_badge.h"
+#include "widgets/styled_text.h"
+
+#include <async/async.h>
+#include <ui/dialog.h>
+#include <ui/progress_ring.h>
+#include <ui/snack_bar.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
 namespace vorlin {
+
+using kit::state::AsyncValue;
+using kit::state::FutureProviderFamily;
+using kit::state::Ref;
+
+namespace {
+
+const FutureProviderFamily<QList<QJsonObject>, QString> companyApplicationsProvider{
+    [](Ref& ref, const QString& companyId) -> QCoro::Task<QList<QJsonObject>> {
+        const std::shared_ptr<ApplicationRepository> repository = ref.watch(applicationRepositoryProvider);
+        co_return co_await repository->fetchApplications(companyId);
+    },
+    {.autoDispose = true, .name = "companyApplications"}};
+
+std::optional<QString> textOf(const QJsonObject& row, const QString& key) {
+    const QJsonValue value = row.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// "Applied Mar 5, 2026" from the applied time, else the time the row was made; none when neither reads.
+std::optional<QString> appliedLine(const QJsonObject& row) {
+    std::optional<QString> stamp = textOf(row, QStringLiteral("applied_at"));
+    if (!stamp)
+        stamp = textOf(row, QStringLiteral("created_at"));
+    if (!stamp)
+        return std::nullopt;
+    const std::optional<QDateTime> moment = dates::parseIso(*stamp);
+    if (!moment)
+        return std::nullopt;
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("Applied ") + english.toString(*moment, QStringLiteral("MMM d, yyyy"));
+}
+
+QWidget* applicationCard(const QJsonObject& row) {
+    auto* card = new TabCard;
+    card->setObjectName(QStringLiteral("applicationCard"));
+    auto* line = static_cast<QHBoxLayout*>(card->layout());
+
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    auto* title = new StyledText(textOf(row, QStringLiteral("role_title")).value_or(QStringLiteral("\u2014")),
+                                 TextRole::BodyLarge, card);
+    title->setObjectName(QStringLiteral("applicationTitle"));
+    title->setWeight(600);
+    texts->addWidget(title);
+    if (const std::optional<QString> applied = appliedLine(row)) {
+        auto* date = new StyledText(*applied, TextRole::BodySmall, card);
+        date->setObjectName(QStringLiteral("applicationDate"));
+        texts->addWidget(date);
+    }
+    if (const std::optional<QString> source = textOf(row, QStringLiteral("source"))) {
+        auto* word = new StyledText(applicationSourceLabels().label(*source), TextRole::BodySmall, card);
+        word->setObjectName(QStringLiteral("applicationSource"));
+        texts->addWidget(word);
+    }
+    line->addLayout(texts, 1);
+
+    auto* badge = new StatusBadge(textOf(row, QStringLiteral("status")).value_or(QStringLiteral("submitted")),
+                                  StatusBadgeSize::medium, card);
+    badge->setObjectName(QStringLiteral("applicationStatus"));
+    line->addWidget(badge, 0, Qt::AlignVCenter);
+    return card;
+}
+
+// ---- The add-application dialog
+
+class AddApplicationDialog : public QWidget {
+public:
+    AddApplicationDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                         QString companyId, std::function<void()> onSaved)
+        : m_container(container)
+        , m_handle(std::move(handle))
+        , m_companyId(std::move(companyId))
+        , m_onSaved(std::move(onSaved)) {
+        setObjectName(QStringLiteral("addApplicationDialog"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+
+        auto* title = new StyledText(QStringLiteral("Add Application"), TextRole::TitleLarge, this);
+        title->setObjectName(QStringLiteral("addApplicationTitle"));
+        column->addWidget(title);
+
+        auto* fields = new QVBoxLayout;
+        fields->setSpacing(14);
+        m_role = formLineEdit(QStringLiteral("applicationRoleField"), this);
+        fields->addWidget(labelledField(QStringLiteral("Role Title *"), m_role, this));
+        m_url = formLineEdit(QStringLiteral("applicationUrlField"), this);
+        m_url->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+        fields->addWidget(labelledField(QStringLiteral("Job Posting URL"), m_url, this));
+
+        const LabelTable& sources = applicationSourceLabels();
+        QStringList sourceWords;
+        for (const LabelTable::Entry& entry : sources.entries())
+            sourceWords << entry.second;
+        m_source = formMenu(QStringLiteral("applicationSourceField"), sources.values(), sourceWords, this);
+        selectMenuValue(m_source, QStringLiteral("linkedin"));
+        fields->addWidget(labelledField(QStringLiteral("Source"), m_source, this));
+
+        const LabelTable& statuses = applicationStatusLabels();
+        QStringList statusWords;
+        for (const LabelTable::Entry& entry : statuses.entries())
+            statusWords << entry.second;
+        m_status = formMenu(QStringLiteral("applicationStatusField"), statuses.values(), statusWords, this);
+        selectMenuValue(m_status, QStringLiteral("submitted"));
+        fields->addWidget(labelledField(QStringLiteral("Status"), m_status, this));
+        column->addLayout(fields);
+
+        DialogButtonRow buttons =
+            dialogButtonRow(QStringLiteral("Add"), QStringLiteral("addApplication"), this);
+        m_add = buttons.main;
+        connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
+        connect(m_add, &QPushButton::clicked, this,
+                [this] { kit::async::runDetached(save(), QStringLiteral("Add application")); });
+        column->addLayout(buttons.layout);
+        setFocusProxy(m_role);
+    }
+
+private:
+    QCoro::Task<void> save() {
+        if (m_saving || !m_container)
+            co_return;
+        const QString role = m_role->text().trimmed();
+        if (role.isEmpty())
+            co_return;
+        m_saving = true;
+        kit::ui::setButtonBusy(m_add, true);
+        kit::async::Mounted<QWidget> mounted(this);
+        const QString url = m_url->text().trimmed();
+        QJsonObject row{
+            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("company_id"), m_companyId},
+            {QStringLiteral("role_title"), role},
+            {QStringLiteral("job_url"), url.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(url)},
+            {QStringLiteral("source"), menuValue(m_source)},
+            {QStringLiteral("status"), menuValue(m_status)},
+            {QStringLiteral("applied_at"), dates::toIso(QDateTime::currentDateTime())},
+        };
+        try {
+            const std::shared_ptr<ApplicationRepository> repository =
+                m_container->read(applicationRepositoryProvider);
+            co_await repository->createApplication(row);
+        } catch (...) {
+            const QString error = errorText(std::current_exception());
+            if (!mounted)
+                co_return;
+            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            m_saving = false;
+            kit::ui::setButtonBusy(m_add, false);
+            co_return;
+        }
+        if (!mounted)
+            co_return;
+        closeThenRun(m_handle, m_onSaved);
+    }
+
+    QPointer<kit::state::ProviderContainer> m_container;
+    kit::ui::DialogHandle<bool> m_handle;
+    QString m_companyId;
+    std::function<void()> m_onSaved;
+    QLineEdit* m_role;
+    QLineEdit* m_url;
+    QComboBox* m_source;
+    QComboBox* m_status;
+    QPushButton* m_add;
+    bool m_saving = false;
+};
+
+} // namespace
 
 ApplicationsTab::ApplicationsTab(QString companyId, QWidget* parent)
     : CompanyTabPage(std::move(companyId), QStringLiteral("applications"),
@@ -9,9 +203,21 @@ ApplicationsTab::ApplicationsTab(QString companyId, QWidget* parent)
                      QStringLiteral("add"), QStringLiteral("Add Application"), parent) {}
 
 void ApplicationsTab::rebuild() {
-    showEmpty();
+    showList(watch(companyApplicationsProvider(companyId())), applicationCard);
 }
 
-void ApplicationsTab::addPressed() {}
+void ApplicationsTab::addPressed() {
+    const QString id = companyId();
+    openFormDialog(
+        400,
+        [id](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+             std::function<void()> onSaved) -> QWidget* {
+            return new AddApplicationDialog(container, std::move(handle), id, std::move(onSaved));
+        },
+        [id](kit::state::ProviderContainer& container) {
+            container.invalidate(companyApplicationsProvider(id));
+        },
+        QStringLiteral("Add application dialog"));
+}
 
 } // namespace vorlin

@@ -2,8 +2,14 @@
 
 #include "screens/companies/tabs/tab_page.h"
 
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
 namespace vorlin {
 
+// The fifth tab of a company's page: the contacts linked to the company, each with an unlink button,
+// and a floating button that links one of the user's contacts through the "Link Contact" dialog.
 class ContactsTab : public CompanyTabPage {
     Q_OBJECT
 
@@ -13,6 +19,11 @@ public:
 protected:
     void rebuild() override;
     void addPressed() override;
+
+private:
+    QWidget* linkRow(const QJsonObject& link);
+    QCoro::Task<void> showLinkDialog();
+    QCoro::Task<void> unlink(QString contactId);
 };
 
 } // namespace vorlin

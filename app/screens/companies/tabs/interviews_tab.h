@@ -2,8 +2,14 @@
 
 #include "screens/companies/tabs/tab_page.h"
 
+#include <QJsonObject>
+
+#include <optional>
+
 namespace vorlin {
 
+// A company's interviews as cards, latest scheduled first; a card opens the interview form for that
+// interview, the floating button for a new one.
 class InterviewsTab : public CompanyTabPage {
     Q_OBJECT
 
@@ -13,6 +19,10 @@ public:
 protected:
     void rebuild() override;
     void addPressed() override;
+
+private:
+    QWidget* card(const QJsonObject& row);
+    void showForm(std::optional<QJsonObject> existing);
 };
 
 } // namespace vorlin

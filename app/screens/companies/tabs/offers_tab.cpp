@@ -1,6 +1,314 @@
 #include "screens/companies/tabs/offers_tab.h"
 
+#include "core/app_theme.h"
+#include "core/dates.h"
+#include "core/money.h"
+#include "providers/repository_providers.h"
+#include "widgets/date_picker.h"
+#include "widgets/detail_scaffolds.h"
+#include "widgets/form_fields.h"
+#include "widgets/status_badge.h"
+#include "widgets/styled_text.h"
+
+#include <async/async.h>
+#include <ui/dialog.h>
+#include <ui/progress_ring.h>
+#include <ui/snack_bar.h>
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <cmath>
+
 namespace vorlin {
+
+using kit::state::AsyncValue;
+using kit::state::FutureProviderFamily;
+using kit::state::Ref;
+
+namespace {
+
+const FutureProviderFamily<QList<QJsonObject>, QString> companyOffersProvider{
+    [](Ref& ref, const QString& companyId) -> QCoro::Task<QList<QJsonObject>> {
+        const std::shared_ptr<OfferRepository> repository = ref.watch(offerRepositoryProvider);
+        co_return co_await repository->fetchOffers(companyId);
+    },
+    {.autoDispose = true, .name = "companyOffers"}};
+
+const QColor salaryGreen(0x2E, 0x7D, 0x32);
+
+std::optional<QString> textOf(const QJsonObject& row, const QString& key) {
+    const QJsonValue value = row.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QString dayText(const QDateTime& moment) {
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(moment, QStringLiteral("MMM d, yyyy"));
+}
+
+QWidget* offerCard(const QJsonObject& row) {
+    auto* card = new TabCard;
+    card->setObjectName(QStringLiteral("offerCard"));
+    auto* line = static_cast<QHBoxLayout*>(card->layout());
+
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    auto* title = new StyledText(textOf(row, QStringLiteral("role_title")).value_or(QStringLiteral("\u2014")),
+                                 TextRole::BodyLarge, card);
+    title->setObjectName(QStringLiteral("offerTitle"));
+    title->setWeight(600);
+    texts->addWidget(title);
+    if (const QJsonValue salary = row.value(QStringLiteral("base_salary")); salary.isDouble()) {
+        auto* amount = new StyledText(formatMoney(salary.toDouble()), TextRole::BodySmall, card);
+        amount->setObjectName(QStringLiteral("offerSalary"));
+        amount->setFixedColor(salaryGreen);
+        amount->setWeight(600);
+        texts->addWidget(amount);
+    }
+    // A stored deadline that does not read as a date is left out.
+    if (const std::optional<QString> stored = textOf(row, QStringLiteral("deadline"))) {
+        if (const std::optional<QDateTime> deadline = dates::parseIso(*stored)) {
+            auto* date =
+                new StyledText(QStringLiteral("Deadline: ") + dayText(*deadline), TextRole::BodySmall, card);
+            date->setObjectName(QStringLiteral("offerDeadline"));
+            texts->addWidget(date);
+        }
+    }
+    line->addLayout(texts, 1);
+
+    auto* badge = new StatusBadge(textOf(row, QStringLiteral("status")).value_or(QStringLiteral("pending")),
+                                  StatusBadgeSize::medium, card);
+    badge->setObjectName(QStringLiteral("offerStatus"));
+    line->addWidget(badge, 0, Qt::AlignVCenter);
+    return card;
+}
+
+// A typed amount: white space around it, a "$" in front and "," separators are allowed. Empty text is
+// no amount; text that still does not read as a finite number is refused.
+struct TypedAmount {
+    bool valid = true;
+    std::optional<double> value;
+};
+
+TypedAmount readAmount(const QString& input) {
+    QString text = input.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (text.startsWith(QLatin1Char('$')))
+        text = text.mid(1).trimmed();
+    text.remove(QLatin1Char(','));
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    if (!number.match(text).hasMatch())
+        return {false, std::nullopt};
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return {false, std::nullopt};
+    return {true, value};
+}
+
+// An amount field with a message below it while its text is refused.
+struct AmountField {
+    QLineEdit* edit = nullptr;
+    StyledText* error = nullptr;
+
+    // Shows or clears the message; the amount read, when the text is acceptable.
+    std::optional<TypedAmount> check() const {
+        const TypedAmount amount = readAmount(edit->text());
+        error->setVisible(!amount.valid);
+        setInputError(edit, !amount.valid);
+        if (!amount.valid)
+            return std::nullopt;
+        return amount;
+    }
+};
+
+// ---- The add-offer dialog
+
+class AddOfferDialog : public QWidget {
+public:
+    AddOfferDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                   QString companyId, std::function<void()> onSaved)
+        : m_container(container)
+        , m_handle(std::move(handle))
+        , m_companyId(std::move(companyId))
+        , m_onSaved(std::move(onSaved)) {
+        setObjectName(QStringLiteral("addOfferDialog"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+
+        auto* title = new StyledText(QStringLiteral("Add Offer"), TextRole::TitleLarge, this);
+        title->setObjectName(QStringLiteral("addOfferTitle"));
+        column->addWidget(title);
+
+        auto* scroll = new FormScrollArea(this);
+        scroll->setObjectName(QStringLiteral("addOfferScroll"));
+        auto* form = new QWidget(scroll);
+        auto* fields = new QVBoxLayout(form);
+        fields->setContentsMargins(0, 0, 8, 0);
+        fields->setSpacing(14);
+
+        m_role = formLineEdit(QStringLiteral("offerRoleField"), form);
+        fields->addWidget(labelledField(QStringLiteral("Role Title *"), m_role, form));
+        m_baseSalary =
+            amountField(QStringLiteral("offerBaseSalary"), QStringLiteral("Base Salary ($)"), form);
+        m_bonus = amountField(QStringLiteral("offerBonus"), QStringLiteral("Bonus ($)"), form);
+        m_equity = formLineEdit(QStringLiteral("offerEquityField"), form);
+        fields->addWidget(labelledField(QStringLiteral("Equity (e.g. 0.5%)"), m_equity, form));
+
+        m_benefits = new QPlainTextEdit(form);
+        m_benefits->setObjectName(QStringLiteral("offerBenefitsField"));
+        m_benefits->setTabChangesFocus(true);
+        const QFontMetricsF metrics(m_benefits->font());
+        m_benefits->setFixedHeight(static_cast<int>(
+            std::ceil(2 * metrics.lineSpacing() +
+                      2 * (m_benefits->frameWidth() + m_benefits->document()->documentMargin()) + 22)));
+        fields->addWidget(labelledField(QStringLiteral("Benefits Notes"), m_benefits, form));
+
+        m_status =
+            formMenu(QStringLiteral("offerStatusField"),
+                     {QStringLiteral("pending"), QStringLiteral("accepted"), QStringLiteral("declined"),
+                      QStringLiteral("negotiating"), QStringLiteral("expired")},
+                     {QStringLiteral("Pending"), QStringLiteral("Accepted"), QStringLiteral("Declined"),
+                      QStringLiteral("Negotiating"), QStringLiteral("Expired")},
+                     form);
+        selectMenuValue(m_status, QStringLiteral("pending"));
+        fields->addWidget(labelledField(QStringLiteral("Status"), m_status, form));
+
+        m_deadlineRow = new DateFieldRow(QStringLiteral("calendar_today"), form);
+        m_deadlineRow->setObjectName(QStringLiteral("offerDeadlineField"));
+        m_deadlineRow->setText(QStringLiteral("Set deadline"));
+        connect(m_deadlineRow, &QAbstractButton::clicked, this,
+                [this] { kit::async::runDetached(pickDeadline(), QStringLiteral("Add offer: deadline")); });
+        fields->addWidget(m_deadlineRow);
+        fields->addStretch(1);
+
+        scroll->setWidget(form);
+        // The scroll area turns filling on; the card's colour shows through instead.
+        form->setAutoFillBackground(false);
+        column->addWidget(scroll, 1);
+
+        DialogButtonRow buttons = dialogButtonRow(QStringLiteral("Add"), QStringLiteral("addOffer"), this);
+        m_add = buttons.main;
+        connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
+        connect(m_add, &QPushButton::clicked, this,
+                [this] { kit::async::runDetached(save(), QStringLiteral("Add offer")); });
+        column->addLayout(buttons.layout);
+        setFocusProxy(m_role);
+    }
+
+private:
+    AmountField amountField(const QString& name, const QString& label, QWidget* form) {
+        AmountField field;
+        field.edit = formLineEdit(name + QStringLiteral("Field"), form);
+        field.edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        QWidget* box = labelledField(label, field.edit, form);
+        field.error =
+            new StyledText(QStringLiteral("Enter an amount, such as 120,000"), TextRole::BodySmall, box);
+        field.error->setObjectName(name + QStringLiteral("Error"));
+        field.error->setColorToken(VorlinColors::dangerToken);
+        field.error->hide();
+        box->layout()->addWidget(field.error);
+        form->layout()->addWidget(box);
+        connect(field.edit, &QLineEdit::textChanged, field.error, [field] {
+            field.error->hide();
+            setInputError(field.edit, false);
+        });
+        return field;
+    }
+
+    QCoro::Task<void> pickDeadline() {
+        kit::async::Mounted<QWidget> mounted(this);
+        const QDate today = QDate::currentDate();
+        const std::optional<QDate> day =
+            co_await showDatePicker(this, today.addDays(7), today, today.addDays(180));
+        if (!mounted || !day)
+            co_return;
+        m_deadline = QDateTime(*day, QTime(0, 0));
+        m_deadlineRow->setText(QStringLiteral("Deadline: ") + dayText(*m_deadline));
+    }
+
+    static QJsonValue orNull(const QString& text) {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(trimmed);
+    }
+
+    static QJsonValue orNull(const std::optional<double>& amount) {
+        return amount ? QJsonValue(*amount) : QJsonValue(QJsonValue::Null);
+    }
+
+    QCoro::Task<void> save() {
+        if (m_saving || !m_container)
+            co_return;
+        const QString role = m_role->text().trimmed();
+        if (role.isEmpty())
+            co_return;
+        const std::optional<TypedAmount> baseSalary = m_baseSalary.check();
+        const std::optional<TypedAmount> bonus = m_bonus.check();
+        if (!baseSalary || !bonus)
+            co_return;
+        m_saving = true;
+        kit::ui::setButtonBusy(m_add, true);
+        kit::async::Mounted<QWidget> mounted(this);
+        QJsonObject row{
+            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("company_id"), m_companyId},
+            {QStringLiteral("role_title"), role},
+            {QStringLiteral("base_salary"), orNull(baseSalary->value)},
+            {QStringLiteral("bonus"), orNull(bonus->value)},
+            {QStringLiteral("equity"), orNull(m_equity->text())},
+            {QStringLiteral("benefits_notes"), orNull(m_benefits->toPlainText())},
+            {QStringLiteral("status"), menuValue(m_status)},
+            {QStringLiteral("deadline"),
+             m_deadline ? QJsonValue(dates::toIso(*m_deadline)) : QJsonValue(QJsonValue::Null)},
+        };
+        try {
+            const std::shared_ptr<OfferRepository> repository = m_container->read(offerRepositoryProvider);
+            co_await repository->createOffer(row);
+        } catch (...) {
+            const QString error = errorText(std::current_exception());
+            if (!mounted)
+                co_return;
+            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            m_saving = false;
+            kit::ui::setButtonBusy(m_add, false);
+            co_return;
+        }
+        if (!mounted)
+            co_return;
+        closeThenRun(m_handle, m_onSaved);
+    }
+
+    QPointer<kit::state::ProviderContainer> m_container;
+    kit::ui::DialogHandle<bool> m_handle;
+    QString m_companyId;
+    std::function<void()> m_onSaved;
+    QLineEdit* m_role;
+    AmountField m_baseSalary;
+    AmountField m_bonus;
+    QLineEdit* m_equity;
+    QPlainTextEdit* m_benefits;
+    QComboBox* m_status;
+    DateFieldRow* m_deadlineRow;
+    std::optional<QDateTime> m_deadline;
+    QPushButton* m_add;
+    bool m_saving = false;
+};
+
+} // namespace
 
 OffersTab::OffersTab(QString companyId, QWidget* parent)
     : CompanyTabPage(std::move(companyId), QStringLiteral("offers"),
@@ -9,9 +317,19 @@ OffersTab::OffersTab(QString companyId, QWidget* parent)
                      QStringLiteral("add"), QStringLiteral("Add Offer"), parent) {}
 
 void OffersTab::rebuild() {
-    showEmpty();
+    showList(watch(companyOffersProvider(companyId())), offerCard);
 }
 
-void OffersTab::addPressed() {}
+void OffersTab::addPressed() {
+    const QString id = companyId();
+    openFormDialog(
+        400,
+        [id](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+             std::function<void()> onSaved) -> QWidget* {
+            return new AddOfferDialog(container, std::move(handle), id, std::move(onSaved));
+        },
+        [id](kit::state::ProviderContainer& container) { container.invalidate(companyOffersProvider(id)); },
+        QStringLiteral("Add offer dialog"));
+}
 
 } // namespace vorlin

@@ -5,6 +5,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/painting.h"
 
+#include <async/async.h>
 #include <ui/centered_message.h>
 
 #include <QHBoxLayout>
@@ -98,6 +99,30 @@ void CompanyTabPage::showRows(const QList<QWidget*>& rows) {
     m_body->setCurrentWidget(m_scroll);
     m_rowsBox->adjustSize();
     m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void CompanyTabPage::openFormDialog(int contentWidth, FormBuilder build,
+                                    std::function<void(kit::state::ProviderContainer&)> afterSave,
+                                    const QString& what) {
+    QPointer<CompanyTabPage> self(this);
+    QPointer<kit::state::ProviderContainer> container(this->container());
+    kit::async::runDetached(
+        [self, container, contentWidth, build, afterSave]() -> QCoro::Task<void> {
+            if (!self || !container)
+                co_return;
+            std::function<void()> onSaved = [container, afterSave] {
+                if (container && afterSave)
+                    afterSave(*container);
+            };
+            std::function<QWidget*(kit::ui::DialogHandle<bool>)> content =
+                [container, build, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
+                return build(container, std::move(handle), onSaved);
+            };
+            kit::ui::DialogOptions options;
+            options.maxWidth = contentWidth + 2 * options.padding;
+            co_await kit::ui::showDialog<bool>(self, std::move(content), options);
+        },
+        what);
 }
 
 void CompanyTabPage::resizeEvent(QResizeEvent* event) {

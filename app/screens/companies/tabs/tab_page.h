@@ -1,6 +1,7 @@
 #pragma once
 
 #include <state/consumer.h>
+#include <ui/dialog.h>
 
 #include <QFrame>
 #include <QList>
@@ -50,6 +51,31 @@ protected:
     void showEmpty();
     // Replaces the rows (deleting the old ones) and shows them; the scroll position stays.
     void showRows(const QList<QWidget*>& rows);
+    // Shows a list provider's state: the ring, the error, the empty state, or one widget per row.
+    template <typename T, typename MakeRow>
+    void showList(const kit::state::AsyncValue<QList<T>>& state, MakeRow makeRow) {
+        if (state.hasError()) {
+            showError(state.errorText());
+        } else if (!state.hasValue()) {
+            showLoading();
+        } else if (state.value().isEmpty()) {
+            showEmpty();
+        } else {
+            QList<QWidget*> rows;
+            for (const T& row : state.value())
+                rows << makeRow(row);
+            showRows(rows);
+        }
+    }
+
+    using FormBuilder =
+        std::function<QWidget*(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                               std::function<void()> onSaved)>;
+    // Opens a form dialog whose content is `contentWidth` wide; the `onSaved` given to `build` runs
+    // `afterSave` on the provider container while it exists.
+    void openFormDialog(int contentWidth, FormBuilder build,
+                        std::function<void(kit::state::ProviderContainer&)> afterSave, const QString& what);
+
     // The floating button was pressed.
     virtual void addPressed() = 0;
 

@@ -1,0 +1,608 @@
+#include "screens/companies/tabs/interview_form.h"
+
+#include "core/app_theme.h"
+#include "core/dates.h"
+#include "core/icons.h"
+#include "core/labels.h"
+#include "core/time_of_day.h"
+#include "core/vorlin_colors.h"
+#include "models/contact.h"
+#include "providers/repository_providers.h"
+#include "widgets/date_picker.h"
+#include "widgets/detail_scaffolds.h"
+#include "widgets/form_fields.h"
+#include "widgets/styled_text.h"
+
+#include <async/async.h>
+#include <state/state.h>
+#include <ui/dialog.h>
+#include <ui/progress_ring.h>
+#include <ui/snack_bar.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace vorlin {
+
+namespace {
+
+constexpr int formWidth = 420;
+
+QStringList labelsOf(const LabelTable& table) {
+    QStringList labels;
+    for (const LabelTable::Entry& entry : table.entries())
+        labels << entry.second;
+    return labels;
+}
+
+// The text of `key` in `row`; none when it is absent, null or not a text.
+std::optional<QString> textOf(const QJsonObject& row, const QString& key) {
+    const QJsonValue value = row.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+// The local moment of a day and time; a time that a daylight-saving change skips is read with the
+// offset in force before the change (2:30 on a spring-forward day becomes 3:30).
+QDateTime localMoment(const QDate& day, const QTime& time) {
+    const QDateTime moment(day, time, Qt::LocalTime);
+    if (moment.isValid())
+        return moment;
+    const int offset = QDateTime(day.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
+    return QDateTime(day, time, Qt::OffsetFromUTC, offset).toLocalTime();
+}
+
+QString contactEntry(const Contact& contact) {
+    if (!contact.role)
+        return contact.name;
+    return contact.name + QStringLiteral(" (") + contactRoleLabels().label(*contact.role) +
+           QStringLiteral(")");
+}
+
+// A text button in the danger colour, following theme changes.
+class DangerTextButton : public QPushButton {
+public:
+    DangerTextButton(const QString& text, QWidget* parent)
+        : QPushButton(text, parent) {
+        setVariant(this, variant::text);
+        restyle();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QPushButton::changeEvent(event);
+        if (!m_restyling && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+            restyle();
+    }
+
+private:
+    void restyle() {
+        const VorlinColors& p = tokens(this);
+        auto css = [](QColor c, qreal alpha = 1.0) {
+            c.setAlphaF(c.alphaF() * alpha);
+            return QStringLiteral("rgba(%1, %2, %3, %4)")
+                .arg(c.red())
+                .arg(c.green())
+                .arg(c.blue())
+                .arg(c.alpha());
+        };
+        const QString sheet =
+            QStringLiteral("QPushButton { color: %1; }"
+                           "QPushButton:hover { background-color: %2; }"
+                           "QPushButton:pressed { background-color: %3; }"
+                           "QPushButton:disabled { background-color: transparent; color: %4; }")
+                .arg(css(p.danger()), css(p.danger(), 0.08), css(p.danger(), 0.10), css(p.ink(), 0.38));
+        if (sheet == styleSheet())
+            return;
+        m_restyling = true;
+        setStyleSheet(sheet);
+        m_restyling = false;
+    }
+
+    bool m_restyling = false;
+};
+
+// The interviewer the interview was linked to when the form loaded (or that this form has linked since),
+// and the one chosen now.
+struct InterviewerLink {
+    std::optional<QString> atLoad;
+    std::optional<QString> chosen;
+};
+
+class InterviewForm : public QWidget {
+public:
+    InterviewForm(QPointer<kit::state::ProviderContainer> container, kit::ui::DialogHandle<bool> handle,
+                  QString companyId, std::optional<QJsonObject> existing, std::function<void()> onSaved)
+        : m_container(std::move(container))
+        , m_handle(std::move(handle))
+        , m_onSaved(std::move(onSaved))
+        , m_companyId(std::move(companyId))
+        , m_existing(std::move(existing)) {
+        setObjectName(QStringLiteral("interviewForm"));
+
+        // Defaults, then the edited row.
+        m_date = QDateTime::currentDateTime().addSecs(24 * 3600).date();
+        QTime time(10, 0);
+        QString format = QStringLiteral("video");
+        QString round = QStringLiteral("Phone Screen");
+        QString outcome = QStringLiteral("pending");
+        QString notes;
+        if (isEditing()) {
+            const QJsonObject& row = *m_existing;
+            QDateTime moment = QDateTime::currentDateTime();
+            if (const std::optional<QString> scheduled = textOf(row, QStringLiteral("scheduled_at")))
+                if (const std::optional<QDateTime> parsed = dates::parseIso(*scheduled))
+                    moment = parsed->toLocalTime();
+            m_date = moment.date();
+            time = QTime(moment.time().hour(), moment.time().minute());
+            format = textOf(row, QStringLiteral("format")).value_or(format);
+            round = textOf(row, QStringLiteral("round")).value_or(round);
+            outcome = textOf(row, QStringLiteral("outcome")).value_or(outcome);
+            notes = textOf(row, QStringLiteral("notes")).value_or(QString());
+        } else {
+            m_newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        }
+        m_openedDate = m_date;
+
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        auto* title =
+            new StyledText(isEditing() ? QStringLiteral("Edit Interview") : QStringLiteral("Add Interview"),
+                           TextRole::TitleLarge, this);
+        title->setObjectName(QStringLiteral("interviewFormTitle"));
+        column->addWidget(title);
+
+        auto* scroll = new FormScrollArea(this);
+        m_scroll = scroll;
+        scroll->setObjectName(QStringLiteral("interviewFormScroll"));
+        auto* form = new QWidget(scroll);
+        form->setAutoFillBackground(false);
+        auto* fields = new QVBoxLayout(form);
+        fields->setContentsMargins(0, 0, 8, 0);
+        fields->setSpacing(14);
+
+        // Date and time.
+        auto* when = new QHBoxLayout;
+        when->setSpacing(12);
+        m_dateField = new DateFieldRow(QStringLiteral("calendar_today"), form);
+        m_dateField->setObjectName(QStringLiteral("interviewDateField"));
+        connect(m_dateField, &QAbstractButton::clicked, this, [this] {
+            kit::async::runDetached(pickDate(), QStringLiteral("Interview form: picking a date"));
+        });
+        when->addWidget(labelledField(QStringLiteral("Date"), m_dateField, form), 3, Qt::AlignTop);
+        m_time = formLineEdit(QStringLiteral("interviewTimeField"), form);
+        m_time->setPlaceholderText(QStringLiteral("10:30 AM"));
+        m_time->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9:aApPmM\\s]*")), m_time));
+        m_timeIcon = m_time->addAction(QIcon(), QLineEdit::LeadingPosition);
+        m_time->setText(formatTimeOfDay(time));
+        m_time->setMinimumHeight(m_dateField->sizeHint().height());
+        when->addWidget(labelledField(QStringLiteral("Time"), m_time, form), 2, Qt::AlignTop);
+        fields->addLayout(when);
+
+        // The interviewer.
+        m_contactsLoading = new QProgressBar(form);
+        m_contactsLoading->setObjectName(QStringLiteral("interviewContactsLoading"));
+        m_contactsLoading->setRange(0, 0);
+        m_contactsLoading->setTextVisible(false);
+        m_contactsLoading->setFixedHeight(4);
+        fields->addWidget(m_contactsLoading);
+        m_interviewer = new QComboBox(form);
+        m_interviewer->setObjectName(QStringLiteral("interviewInterviewerField"));
+        m_interviewer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_interviewer->setMinimumContentsLength(8);
+        m_interviewer->setStyleSheet(QStringLiteral("QComboBox { padding-left: 44px; }"));
+        auto* person = new PaintedIcon(QStringLiteral("person"), 20, VorlinColors::mutedToken, m_interviewer);
+        person->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_personIcon = person;
+        m_interviewer->installEventFilter(this);
+        connect(m_interviewer, &QComboBox::currentIndexChanged, this,
+                [this] { m_interviewerState->chosen = selectedContactId(); });
+        m_interviewerBox = labelledField(QStringLiteral("Interviewer (contact)"), m_interviewer, form);
+        m_interviewerBox->hide();
+        fields->addWidget(m_interviewerBox);
+        m_noContacts = new StyledText(QStringLiteral("No contacts linked to this company yet."),
+                                      TextRole::BodySmall, form);
+        m_noContacts->setObjectName(QStringLiteral("interviewNoContacts"));
+        m_noContacts->setColorToken(VorlinColors::mutedToken);
+        m_noContacts->hide();
+        fields->addWidget(m_noContacts);
+
+        m_format = formMenu(QStringLiteral("interviewFormatField"), interviewFormats(),
+                            labelsOf(interviewFormatLabels()), form);
+        selectMenuValue(m_format, format);
+        fields->addWidget(labelledField(QStringLiteral("Format"), m_format, form));
+        m_round = formMenu(QStringLiteral("interviewRoundField"), interviewRounds(),
+                           labelsOf(interviewRoundLabels()), form);
+        selectMenuValue(m_round, round);
+        fields->addWidget(labelledField(QStringLiteral("Round"), m_round, form));
+        if (isEditing()) {
+            m_outcome = formMenu(QStringLiteral("interviewOutcomeField"), interviewOutcomes(),
+                                 labelsOf(interviewOutcomeLabels()), form);
+            selectMenuValue(m_outcome, outcome);
+            fields->addWidget(labelledField(QStringLiteral("Outcome"), m_outcome, form));
+        }
+
+        m_notes = new QPlainTextEdit(form);
+        m_notes->setObjectName(QStringLiteral("interviewNotesField"));
+        m_notes->setTabChangesFocus(true);
+        m_notes->setPlainText(notes);
+        fields->addWidget(labelledField(QStringLiteral("Notes"), m_notes, form));
+        fields->addStretch(1);
+        scroll->setWidget(form);
+        column->addWidget(scroll, 1);
+
+        DialogButtonRow buttons =
+            dialogButtonRow(isEditing() ? QStringLiteral("Save") : QStringLiteral("Add"),
+                            QStringLiteral("interviewForm"), this);
+        m_cancel = buttons.cancel;
+        m_main = buttons.main;
+        connect(m_cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
+        connect(m_main, &QPushButton::clicked, this,
+                [this] { kit::async::runDetached(save(), QStringLiteral("Interview form: saving")); });
+        if (isEditing()) {
+            m_delete = new DangerTextButton(QStringLiteral("Delete"), this);
+            m_delete->setObjectName(QStringLiteral("interviewFormDelete"));
+            connect(m_delete, &QPushButton::clicked, this, [this] {
+                kit::async::runDetached(confirmDelete(), QStringLiteral("Interview form: deleting"));
+            });
+            buttons.layout->insertWidget(0, m_delete);
+        }
+        column->addLayout(buttons.layout);
+
+        showDate();
+        refreshIcons();
+        fitNotes();
+        setFocusProxy(m_time);
+        kit::async::runDetached(loadContacts(m_companyId),
+                                QStringLiteral("Interview form: loading contacts"));
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            refreshIcons();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_interviewer && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            placePersonIcon();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    bool isEditing() const { return m_existing.has_value(); }
+
+    // The id of the interview the form writes: the edited one, or the new one made for this form.
+    QString interviewId() const {
+        return isEditing() ? m_existing->value(QStringLiteral("id")).toString() : m_newId;
+    }
+
+    void showDate() {
+        m_dateField->setText(QLocale(QLocale::English, QLocale::UnitedStates)
+                                 .toString(m_date, QStringLiteral("ddd, MMM d yyyy")));
+    }
+
+    void refreshIcons() {
+        if (m_timeIcon)
+            m_timeIcon->setIcon(vorlinIcon(QStringLiteral("schedule"), false, tokens(this).muted()));
+    }
+
+    void placePersonIcon() {
+        const int size = m_personIcon->width();
+        m_personIcon->move(12, (m_interviewer->height() - size) / 2);
+    }
+
+    void fitNotes() {
+        m_notes->ensurePolished();
+        const QFontMetricsF metrics(m_notes->font());
+        const qreal frame = 2 * (m_notes->frameWidth() + m_notes->document()->documentMargin()) + 22;
+        m_notes->setFixedHeight(static_cast<int>(std::ceil(3 * metrics.lineSpacing() + frame)));
+    }
+
+    std::optional<QString> selectedContactId() const {
+        const int index = m_interviewer->currentIndex() - 1;
+        if (index < 0 || index >= m_contacts.size())
+            return std::nullopt;
+        return m_contacts[index].id;
+    }
+
+    void presentContacts() {
+        {
+            const QSignalBlocker blocker(m_interviewer);
+            m_interviewer->clear();
+            m_interviewer->addItem(QStringLiteral("None"));
+            for (const Contact& contact : m_contacts)
+                m_interviewer->addItem(contactEntry(contact), contact.id);
+            int selected = 0;
+            if (const std::optional<QString> linked = m_interviewerState->atLoad) {
+                for (int i = 0; i < m_contacts.size(); ++i) {
+                    if (m_contacts[i].id == *linked) {
+                        selected = i + 1;
+                        break;
+                    }
+                }
+            }
+            m_interviewer->setCurrentIndex(selected);
+        }
+        m_interviewerState->chosen = selectedContactId();
+        m_contactsLoading->hide();
+        m_interviewerBox->setVisible(!m_contacts.isEmpty());
+        m_noContacts->setVisible(m_contacts.isEmpty());
+        // The dialog's card sizes itself to the scrolled content.
+        m_scroll->updateGeometry();
+    }
+
+    QCoro::Task<void> loadContacts(QString companyId) {
+        kit::async::Mounted<QWidget> mounted(this);
+        const int load = ++m_contactsLoad;
+        const std::optional<QString> interview =
+            isEditing() ? std::optional<QString>(interviewId()) : std::nullopt;
+        QList<Contact> contacts;
+        std::optional<QString> linked;
+        bool loaded = false;
+        try {
+            if (!m_container)
+                throw std::runtime_error("No provider container");
+            const std::shared_ptr<ContactRepository> contactRepository =
+                m_container->read(contactRepositoryProvider);
+            const QList<QJsonObject> links = co_await contactRepository->fetchCompanyContactLinks(companyId);
+            for (const QJsonObject& link : links) {
+                const QJsonValue embedded = link.value(QStringLiteral("contacts"));
+                if (embedded.isObject())
+                    contacts << Contact::fromJson(embedded.toObject());
+            }
+            if (!mounted)
+                co_return;
+            if (interview) {
+                const std::shared_ptr<InterviewRepository> interviews =
+                    m_container->read(interviewRepositoryProvider);
+                const QString interviewKey = *interview;
+                const QList<QJsonObject> rows = co_await interviews->fetchInterviewContacts(interviewKey);
+                if (!rows.isEmpty())
+                    linked = textOf(rows.first(), QStringLiteral("contact_id"));
+            }
+            loaded = true;
+        } catch (...) {
+            kit::async::logCurrentException(QStringLiteral("Interview form: loading contacts"));
+        }
+        if (!mounted || load != m_contactsLoad)
+            co_return;
+        if (loaded) {
+            m_contacts = contacts;
+            m_interviewerState->atLoad = linked;
+        }
+        presentContacts();
+    }
+
+    QCoro::Task<void> pickDate() {
+        kit::async::Mounted<QWidget> mounted(this);
+        const QDate today = QDate::currentDate();
+        // The picker's range is widened to the dates this form holds.
+        const QDate first = std::min({today.addDays(-365), m_date, m_openedDate});
+        const QDate last = std::max({today.addDays(730), m_date, m_openedDate});
+        const QDate initial = m_date;
+        const std::optional<QDate> picked = co_await showDatePicker(this, initial, first, last);
+        if (!mounted || !picked)
+            co_return;
+        m_date = *picked;
+        showDate();
+    }
+
+    void updateButtons() {
+        const bool busy = m_saving || m_deleting;
+        if (kit::ui::isButtonBusy(m_main) && !m_saving)
+            kit::ui::setButtonBusy(m_main, false);
+        if (!kit::ui::isButtonBusy(m_main)) {
+            m_main->setEnabled(!busy);
+            if (m_saving)
+                kit::ui::setButtonBusy(m_main, true);
+        }
+        if (m_delete) {
+            if (kit::ui::isButtonBusy(m_delete) && !m_deleting)
+                kit::ui::setButtonBusy(m_delete, false);
+            if (!kit::ui::isButtonBusy(m_delete)) {
+                m_delete->setEnabled(!busy);
+                if (m_deleting)
+                    kit::ui::setButtonBusy(m_delete, true, tokens(this).danger());
+            }
+        }
+    }
+
+    void showError(const QString& error) { kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error); }
+
+    QCoro::Task<void> save() {
+        if (m_saving || m_deleting)
+            co_return;
+        const std::optional<QTime> time = parseTime(m_time->text());
+        if (!time) {
+            kit::ui::SnackBarOptions options;
+            options.duration = std::chrono::seconds(4);
+            kit::ui::showSnackBar(this, QStringLiteral("Invalid time format. Use e.g. 10:30 AM"), options);
+            co_return;
+        }
+        m_saving = true;
+        updateButtons();
+        kit::async::Mounted<QWidget> mounted(this);
+        const QString id = interviewId();
+        const std::shared_ptr<InterviewerLink> interviewer = m_interviewerState;
+        try {
+            if (!m_container)
+                throw std::runtime_error("No provider container");
+            const std::shared_ptr<InterviewRepository> repository =
+                m_container->read(interviewRepositoryProvider);
+            const QDateTime scheduled = localMoment(m_date, QTime(time->hour(), time->minute()));
+            const QString scheduledAt = dates::toIso(scheduled.toUTC());
+            const QString notes = m_notes->toPlainText().trimmed();
+            const QJsonValue notesValue = notes.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(notes);
+            const QString format = menuValue(m_format);
+            const QString round = menuValue(m_round);
+            // A new interview's outcome follows its time.
+            const QString addedOutcome = scheduled < QDateTime::currentDateTime()
+                                             ? QStringLiteral("completed")
+                                             : QStringLiteral("pending");
+            if (!isEditing() && !m_created) {
+                QJsonObject row;
+                row.insert(QStringLiteral("id"), id);
+                row.insert(QStringLiteral("company_id"), m_companyId);
+                row.insert(QStringLiteral("scheduled_at"), scheduledAt);
+                row.insert(QStringLiteral("format"), format);
+                row.insert(QStringLiteral("round"), round);
+                row.insert(QStringLiteral("notes"), notesValue);
+                row.insert(QStringLiteral("outcome"), addedOutcome);
+                co_await repository->createInterview(row);
+                if (mounted)
+                    m_created = true;
+            } else {
+                // An edit, or an interview this form has already created (a later step failed): the
+                // stored row is updated rather than inserted again.
+                const QString outcome = isEditing() ? menuValue(m_outcome) : addedOutcome;
+                QJsonObject changes;
+                changes.insert(QStringLiteral("scheduled_at"), scheduledAt);
+                changes.insert(QStringLiteral("format"), format);
+                changes.insert(QStringLiteral("round"), round);
+                changes.insert(QStringLiteral("notes"), notesValue);
+                changes.insert(QStringLiteral("outcome"), outcome);
+                co_await repository->updateInterview(id, changes);
+            }
+
+            // Read after the write: contacts may have loaded meanwhile. Once the form is gone, the
+            // links follow what it showed last.
+            const std::optional<QString> atLoad = interviewer->atLoad;
+            const std::optional<QString> chosen = interviewer->chosen;
+            if (chosen != atLoad) {
+                if (atLoad) {
+                    const QString former = *atLoad;
+                    co_await repository->unlinkContactFromInterview(id, former);
+                    interviewer->atLoad.reset();
+                }
+                if (chosen) {
+                    const QString contactId = *chosen;
+                    co_await repository->linkContactToInterview(id, contactId);
+                    interviewer->atLoad = chosen;
+                }
+            }
+        } catch (...) {
+            const QString error = errorText(std::current_exception());
+            if (!mounted)
+                co_return;
+            showError(error);
+            m_saving = false;
+            updateButtons();
+            co_return;
+        }
+        if (!mounted)
+            co_return;
+        closeThenRun(m_handle, m_onSaved);
+    }
+
+    QCoro::Task<void> confirmDelete() {
+        if (m_saving || m_deleting || !isEditing())
+            co_return;
+        kit::async::Mounted<QWidget> mounted(this);
+        const QString title = QStringLiteral("Delete interview?");
+        const QString message = QStringLiteral("This cannot be undone.");
+        const QString cancelLabel = QStringLiteral("Cancel");
+        const QString confirmLabel = QStringLiteral("Delete");
+        const QColor colour = tokens(this).danger();
+        const bool confirmed =
+            co_await kit::ui::confirmDialog(this, title, message, cancelLabel, confirmLabel, colour);
+        if (!confirmed || !mounted || m_saving || m_deleting)
+            co_return;
+        m_deleting = true;
+        updateButtons();
+        const QString id = interviewId();
+        try {
+            if (!m_container)
+                throw std::runtime_error("No provider container");
+            const std::shared_ptr<InterviewRepository> repository =
+                m_container->read(interviewRepositoryProvider);
+            co_await repository->deleteInterview(id);
+        } catch (...) {
+            const QString error = errorText(std::current_exception());
+            if (!mounted)
+                co_return;
+            showError(error);
+            m_deleting = false;
+            updateButtons();
+            co_return;
+        }
+        if (!mounted)
+            co_return;
+        closeThenRun(m_handle, m_onSaved);
+    }
+
+    QPointer<kit::state::ProviderContainer> m_container;
+    kit::ui::DialogHandle<bool> m_handle;
+    std::function<void()> m_onSaved;
+    QString m_companyId;
+    std::optional<QJsonObject> m_existing;
+    // A new interview's id, made once per form; m_created once it is stored.
+    QString m_newId;
+    bool m_created = false;
+
+    QDate m_date;
+    // The date the form opened with.
+    QDate m_openedDate;
+    QList<Contact> m_contacts;
+    // Shared with a running save, which links after its write even when the form closed meanwhile.
+    std::shared_ptr<InterviewerLink> m_interviewerState = std::make_shared<InterviewerLink>();
+    int m_contactsLoad = 0;
+    bool m_saving = false;
+    bool m_deleting = false;
+
+    QScrollArea* m_scroll;
+    DateFieldRow* m_dateField;
+    QLineEdit* m_time;
+    QAction* m_timeIcon = nullptr;
+    QProgressBar* m_contactsLoading;
+    QWidget* m_interviewerBox;
+    QComboBox* m_interviewer;
+    QWidget* m_personIcon;
+    StyledText* m_noContacts;
+    QComboBox* m_format;
+    QComboBox* m_round;
+    QComboBox* m_outcome = nullptr;
+    QPlainTextEdit* m_notes;
+    QPushButton* m_delete = nullptr;
+    QPushButton* m_cancel;
+    QPushButton* m_main;
+};
+
+} // namespace
+
+QCoro::Task<void> showInterviewForm(QWidget* anchor, kit::state::ProviderContainer* container,
+                                    QString companyId, std::optional<QJsonObject> existing,
+                                    std::function<void()> onSaved) {
+    QPointer<kit::state::ProviderContainer> guarded(container);
+    std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
+        [guarded, companyId, existing, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
+        return new InterviewForm(guarded, std::move(handle), companyId, existing, onSaved);
+    };
+    kit::ui::DialogOptions options;
+    options.maxWidth = formWidth + 2 * options.padding;
+    co_await kit::ui::showDialog<bool>(anchor, std::move(build), options);
+}
+
+} // namespace vorlin
