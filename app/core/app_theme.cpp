@@ -457,11 +457,15 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
         rule(QStringLiteral("QAbstractSpinBox::down-arrow"),
              QStringLiteral("image: url(%1); width: 16px; height: 16px;").arg(down));
     }
-    // Calendars (date pickers): a plain header in the page's colours.
+    // Calendars (date pickers): a plain header in the dialog card's colours.
     rule(QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar"),
-         QStringLiteral("background-color: %1;").arg(css(p.surface())));
+         QStringLiteral("background-color: %1;").arg(css(p.raised())));
     rule(QStringLiteral("QCalendarWidget QToolButton"),
          QStringLiteral("color: %1; padding: 4px 8px;").arg(ink));
+    // The days paint their own selection.
+    rule(QStringLiteral("QCalendarWidget QAbstractItemView"),
+         QStringLiteral("background-color: %1; selection-background-color: transparent; outline: 0px;")
+             .arg(css(p.raised())));
     const QString previous = tintedIconFile(QStringLiteral("chevron_left"), p.ink2());
     const QString next = tintedIconFile(QStringLiteral("chevron_right"), p.ink2());
     if (!previous.isEmpty() && !next.isEmpty()) {

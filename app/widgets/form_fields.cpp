@@ -80,6 +80,11 @@ FormScrollArea::FormScrollArea(QWidget* parent)
     viewport()->setAutoFillBackground(false);
 }
 
+void FormScrollArea::setForm(QWidget* form) {
+    setWidget(form);
+    form->setAutoFillBackground(false);
+}
+
 QSize FormScrollArea::sizeHint() const {
     if (!widget())
         return QScrollArea::sizeHint();

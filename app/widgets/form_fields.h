@@ -57,6 +57,8 @@ QString menuValue(const QComboBox* menu);
 class FormScrollArea : public QScrollArea {
 public:
     explicit FormScrollArea(QWidget* parent = nullptr);
+    // Sets the scrolled form; it stays unfilled, so the dialog card's colour shows through.
+    void setForm(QWidget* form);
     QSize sizeHint() const override;
 };
 

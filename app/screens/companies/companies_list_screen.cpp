@@ -579,8 +579,7 @@ public:
         fields->addWidget(m_fileList);
         fields->addStretch(1);
 
-        scroll->setWidget(form);
-        form->setAutoFillBackground(false);
+        scroll->setForm(form);
         column->addWidget(scroll, 1);
 
         auto* actions = new QHBoxLayout;

@@ -249,7 +249,7 @@ public:
         m_notes->setPlainText(notes);
         fields->addWidget(labelledField(QStringLiteral("Notes"), m_notes, form));
         fields->addStretch(1);
-        scroll->setWidget(form);
+        scroll->setForm(form);
         column->addWidget(scroll, 1);
 
         DialogButtonRow buttons =

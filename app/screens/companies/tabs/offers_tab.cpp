@@ -196,9 +196,7 @@ public:
         fields->addWidget(m_deadlineRow);
         fields->addStretch(1);
 
-        scroll->setWidget(form);
-        // The scroll area turns filling on; the card's colour shows through instead.
-        form->setAutoFillBackground(false);
+        scroll->setForm(form);
         column->addWidget(scroll, 1);
 
         DialogButtonRow buttons = dialogButtonRow(QStringLiteral("Add"), QStringLiteral("addOffer"), this);

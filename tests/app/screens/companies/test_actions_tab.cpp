@@ -618,6 +618,11 @@ private Q_SLOTS:
         findNamed<QPlainTextEdit>(dialog, "actionDescriptionField")
             ->setPlainText("Mention the portfolio link");
         pickPriority(dialog, "high");
+        click(dueRow(dialog));
+        datePickerState(dialog);
+        save("date-picker");
+        answerDatePicker(dialog, QDate());
+        QTRY_VERIFY(!topDialog(tab)->findChild<QWidget*>("datePicker"));
         pickDueDate(dialog, QDate::currentDate().addDays(5));
         save("actions-add-dialog");
     }
