@@ -310,7 +310,10 @@ QWidget* confirmationContent(DialogHandle<bool> dialog, const QString& title, co
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setWordWrap(true);
     QFont titleFont = titleLabel->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+    if (titleFont.pixelSize() > 0)
+        titleFont.setPixelSize(qRound(titleFont.pixelSize() * 1.35));
+    else
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
     titleLabel->setFont(titleFont);
     layout->addWidget(titleLabel);
 

@@ -333,6 +333,31 @@ private Q_SLOTS:
         QTest::newRow("escape") << "escape" << false;
     }
 
+    void confirmTitleIsLarger_data() {
+        QTest::addColumn<bool>("pixelSized");
+        QTest::newRow("pixel-sized font") << true;
+        QTest::newRow("point-sized font") << false;
+    }
+    void confirmTitleIsLarger() {
+        QFETCH(bool, pixelSized);
+        QFont font = m_window->font();
+        if (pixelSized)
+            font.setPixelSize(14);
+        else
+            font.setPointSizeF(10.5);
+        m_window->setFont(font);
+        auto outcome =
+            record(kit::ui::confirmDialog(m_window.get(), "Delete?", "Gone for good.", "Cancel", "Delete"));
+        QWidget* card = topCard();
+        const QFontInfo title(card->findChild<QLabel*>("confirmDialogTitle")->font());
+        const QFontInfo message(card->findChild<QLabel*>("confirmDialogMessage")->font());
+        QVERIFY2(title.pixelSize() > message.pixelSize(),
+                 qPrintable(QString("%1 vs %2").arg(title.pixelSize()).arg(message.pixelSize())));
+        pressEscape();
+        QTRY_VERIFY(outcome->done);
+        m_window->setFont(QFont());
+    }
+
     void confirmDialogAnswers() {
         QFETCH(QString, how);
         QFETCH(bool, expected);
