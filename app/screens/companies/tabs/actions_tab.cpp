@@ -391,8 +391,8 @@ class AddActionDialog : public QWidget {
 public:
     static constexpr int contentWidth = 400;
 
-    AddActionDialog(kit::state::ProviderContainer* container, QString companyId,
-                    kit::ui::DialogHandle<bool> handle, std::function<void()> onSaved)
+    AddActionDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                    QString companyId, std::function<void()> onSaved)
         : m_container(container)
         , m_companyId(std::move(companyId))
         , m_handle(std::move(handle))
@@ -645,15 +645,8 @@ QCoro::Task<void> ActionsTab::remove(QString id) {
 }
 
 void ActionsTab::addPressed() {
-    const QString id = companyId();
-    openFormDialog(
-        AddActionDialog::contentWidth,
-        [id](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
-             std::function<void()> onSaved) -> QWidget* {
-            return new AddActionDialog(container, id, std::move(handle), std::move(onSaved));
-        },
-        [id](kit::state::ProviderContainer& container) { container.invalidate(actionsProvider(id)); },
-        QStringLiteral("Add action dialog"));
+    openAddDialog<AddActionDialog>(AddActionDialog::contentWidth, actionsProvider,
+                                   QStringLiteral("Add action dialog"));
 }
 
 } // namespace vorlin

@@ -207,17 +207,8 @@ void ApplicationsTab::rebuild() {
 }
 
 void ApplicationsTab::addPressed() {
-    const QString id = companyId();
-    openFormDialog(
-        400,
-        [id](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
-             std::function<void()> onSaved) -> QWidget* {
-            return new AddApplicationDialog(container, std::move(handle), id, std::move(onSaved));
-        },
-        [id](kit::state::ProviderContainer& container) {
-            container.invalidate(companyApplicationsProvider(id));
-        },
-        QStringLiteral("Add application dialog"));
+    openAddDialog<AddApplicationDialog>(400, companyApplicationsProvider,
+                                        QStringLiteral("Add application dialog"));
 }
 
 } // namespace vorlin

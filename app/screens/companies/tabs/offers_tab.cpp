@@ -319,15 +319,7 @@ void OffersTab::rebuild() {
 }
 
 void OffersTab::addPressed() {
-    const QString id = companyId();
-    openFormDialog(
-        400,
-        [id](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
-             std::function<void()> onSaved) -> QWidget* {
-            return new AddOfferDialog(container, std::move(handle), id, std::move(onSaved));
-        },
-        [id](kit::state::ProviderContainer& container) { container.invalidate(companyOffersProvider(id)); },
-        QStringLiteral("Add offer dialog"));
+    openAddDialog<AddOfferDialog>(400, companyOffersProvider, QStringLiteral("Add offer dialog"));
 }
 
 } // namespace vorlin
