@@ -1,6 +1,7 @@
 #include "widgets/form_fields.h"
 
 #include "core/app_theme.h"
+#include "core/labels.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
@@ -57,6 +58,13 @@ QComboBox* formMenu(const QString& objectName, const QStringList& values, const 
     for (qsizetype i = 0; i < values.size(); ++i)
         menu->addItem(labels.value(i, values[i]), values[i]);
     return menu;
+}
+
+QComboBox* formMenu(const QString& objectName, const LabelTable& table, QWidget* parent) {
+    QStringList labels;
+    for (const LabelTable::Entry& entry : table.entries())
+        labels << entry.second;
+    return formMenu(objectName, table.values(), labels, parent);
 }
 
 void selectMenuValue(QComboBox* menu, const QString& value) {

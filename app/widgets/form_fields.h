@@ -20,6 +20,7 @@ class QPushButton;
 namespace vorlin {
 
 class IconButton;
+class LabelTable;
 class StyledText;
 
 // An embedded icon in a token colour of the active palette.
@@ -48,6 +49,8 @@ QLineEdit* formLineEdit(const QString& objectName, QWidget* parent);
 // A menu over a table of values: each item shows `labels[i]` and holds `values[i]` as its data.
 QComboBox* formMenu(const QString& objectName, const QStringList& values, const QStringList& labels,
                     QWidget* parent);
+// A menu over a label table, in the table's order.
+QComboBox* formMenu(const QString& objectName, const LabelTable& table, QWidget* parent);
 // Selects the item holding `value`; a value the menu lacks is added as an item of its own, so that
 // it is shown and kept until another is chosen.
 void selectMenuValue(QComboBox* menu, const QString& value);

@@ -6,6 +6,7 @@
 #include "models/action_item.h"
 #include "providers/repository_providers.h"
 #include "repositories/company_repository.h"
+#include "screens/companies/tabs/tab_add_dialog.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
@@ -387,25 +388,14 @@ private:
 
 // ---- The "Add Action" dialog
 
-class AddActionDialog : public QWidget {
+class AddActionDialog : public TabAddDialog {
 public:
     static constexpr int contentWidth = 400;
 
     AddActionDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
                     QString companyId, std::function<void()> onSaved)
-        : m_container(container)
-        , m_companyId(std::move(companyId))
-        , m_handle(std::move(handle))
-        , m_onSaved(std::move(onSaved)) {
-        setObjectName(QStringLiteral("addActionDialog"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-
-        auto* title = new StyledText(QStringLiteral("Add Action"), TextRole::TitleLarge, this);
-        title->setObjectName(QStringLiteral("addActionTitle"));
-        column->addWidget(title);
-
+        : TabAddDialog(container, std::move(handle), std::move(companyId), std::move(onSaved),
+                       QStringLiteral("addAction"), QStringLiteral("Add Action")) {
         auto* fields = new QVBoxLayout;
         fields->setContentsMargins(0, 0, 0, 0);
         fields->setSpacing(14);
@@ -425,15 +415,7 @@ public:
         }
         fields->addWidget(labelledField(QStringLiteral("Description"), m_description, this));
 
-        m_priority = formMenu(
-            QStringLiteral("actionPriorityField"), priorityLabels().values(),
-            [] {
-                QStringList labels;
-                for (const LabelTable::Entry& entry : priorityLabels().entries())
-                    labels << entry.second;
-                return labels;
-            }(),
-            this);
+        m_priority = formMenu(QStringLiteral("actionPriorityField"), priorityLabels(), this);
         selectMenuValue(m_priority, QStringLiteral("medium"));
         fields->addWidget(labelledField(QStringLiteral("Priority"), m_priority, this));
 
@@ -447,14 +429,7 @@ public:
         });
         fields->addWidget(m_dueRow);
         showDueDate();
-        column->addLayout(fields);
-
-        DialogButtonRow buttons = dialogButtonRow(QStringLiteral("Add"), QStringLiteral("addAction"), this);
-        m_add = buttons.main;
-        connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
-        connect(m_add, &QPushButton::clicked, this,
-                [this] { kit::async::runDetached(save(), QStringLiteral("Add action")); });
-        column->addLayout(buttons.layout);
+        setFields(fields);
         setFocusProxy(m_title);
     }
 
@@ -478,14 +453,14 @@ private:
         showDueDate();
     }
 
-    void setSaving(bool saving) {
-        m_saving = saving;
-        kit::ui::setButtonBusy(m_add, saving);
+    void setSaving(bool saving) override {
+        TabAddDialog::setSaving(saving);
+        QPushButton* add = mainButton();
         if (saving) {
-            if (auto* ring = m_add->findChild<kit::ui::ProgressRing*>(QStringLiteral("buttonBusyRing"))) {
+            if (auto* ring = add->findChild<kit::ui::ProgressRing*>(QStringLiteral("buttonBusyRing"))) {
                 ring->setDiameter(16);
                 ring->setStrokeWidth(2);
-                ring->setGeometry((m_add->width() - 16) / 2, (m_add->height() - 16) / 2, 16, 16);
+                ring->setGeometry((add->width() - 16) / 2, (add->height() - 16) / 2, 16, 16);
             }
         }
     }
@@ -496,7 +471,7 @@ private:
                                              : QJsonValue(QJsonValue::Null);
         return QJsonObject{
             {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("company_id"), m_companyId},
+            {QStringLiteral("company_id"), companyId()},
             {QStringLiteral("title"), m_title->text().trimmed()},
             {QStringLiteral("description"),
              description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(description)},
@@ -507,40 +482,23 @@ private:
         };
     }
 
-    QCoro::Task<void> save() {
-        if (m_saving || m_title->text().trimmed().isEmpty() || !m_container)
+    QCoro::Task<void> save() override {
+        if (isSaving() || m_title->text().trimmed().isEmpty())
             co_return;
-        setSaving(true);
-        kit::async::Mounted<QWidget> mounted(this);
-        QJsonObject row = actionRow();
-        try {
-            const std::shared_ptr<CompanyRepository> repository =
-                m_container->read(companyRepositoryProvider);
-            co_await repository->createActionItem(row);
-        } catch (...) {
-            const QString error = errorText(std::current_exception());
-            if (!mounted)
-                co_return;
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
-            setSaving(false);
-            co_return;
-        }
-        if (!mounted)
-            co_return;
-        closeThenRun(m_handle, m_onSaved);
+        const QJsonObject row = actionRow();
+        Write write = [row](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
+            QJsonObject values = row;
+            const std::shared_ptr<CompanyRepository> repository = container.read(companyRepositoryProvider);
+            co_await repository->createActionItem(values);
+        };
+        co_await runSave(std::move(write));
     }
 
-    QPointer<kit::state::ProviderContainer> m_container;
-    QString m_companyId;
-    kit::ui::DialogHandle<bool> m_handle;
-    std::function<void()> m_onSaved;
     QLineEdit* m_title;
     QPlainTextEdit* m_description;
     QComboBox* m_priority;
     DateFieldRow* m_dueRow;
-    QPushButton* m_add;
     std::optional<QDate> m_dueDate;
-    bool m_saving = false;
 };
 
 } // namespace

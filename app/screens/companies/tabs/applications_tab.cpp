@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/labels.h"
 #include "providers/repository_providers.h"
+#include "screens/companies/tabs/tab_add_dialog.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/status_badge.h"
@@ -92,23 +93,12 @@ QWidget* applicationCard(const QJsonObject& row) {
 
 // ---- The add-application dialog
 
-class AddApplicationDialog : public QWidget {
+class AddApplicationDialog : public TabAddDialog {
 public:
     AddApplicationDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
                          QString companyId, std::function<void()> onSaved)
-        : m_container(container)
-        , m_handle(std::move(handle))
-        , m_companyId(std::move(companyId))
-        , m_onSaved(std::move(onSaved)) {
-        setObjectName(QStringLiteral("addApplicationDialog"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-
-        auto* title = new StyledText(QStringLiteral("Add Application"), TextRole::TitleLarge, this);
-        title->setObjectName(QStringLiteral("addApplicationTitle"));
-        column->addWidget(title);
-
+        : TabAddDialog(container, std::move(handle), std::move(companyId), std::move(onSaved),
+                       QStringLiteral("addApplication"), QStringLiteral("Add Application")) {
         auto* fields = new QVBoxLayout;
         fields->setSpacing(14);
         m_role = formLineEdit(QStringLiteral("applicationRoleField"), this);
@@ -116,82 +106,44 @@ public:
         m_url = formLineEdit(QStringLiteral("applicationUrlField"), this);
         m_url->setInputMethodHints(Qt::ImhUrlCharactersOnly);
         fields->addWidget(labelledField(QStringLiteral("Job Posting URL"), m_url, this));
-
-        const LabelTable& sources = applicationSourceLabels();
-        QStringList sourceWords;
-        for (const LabelTable::Entry& entry : sources.entries())
-            sourceWords << entry.second;
-        m_source = formMenu(QStringLiteral("applicationSourceField"), sources.values(), sourceWords, this);
+        m_source = formMenu(QStringLiteral("applicationSourceField"), applicationSourceLabels(), this);
         selectMenuValue(m_source, QStringLiteral("linkedin"));
         fields->addWidget(labelledField(QStringLiteral("Source"), m_source, this));
-
-        const LabelTable& statuses = applicationStatusLabels();
-        QStringList statusWords;
-        for (const LabelTable::Entry& entry : statuses.entries())
-            statusWords << entry.second;
-        m_status = formMenu(QStringLiteral("applicationStatusField"), statuses.values(), statusWords, this);
+        m_status = formMenu(QStringLiteral("applicationStatusField"), applicationStatusLabels(), this);
         selectMenuValue(m_status, QStringLiteral("submitted"));
         fields->addWidget(labelledField(QStringLiteral("Status"), m_status, this));
-        column->addLayout(fields);
-
-        DialogButtonRow buttons =
-            dialogButtonRow(QStringLiteral("Add"), QStringLiteral("addApplication"), this);
-        m_add = buttons.main;
-        connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
-        connect(m_add, &QPushButton::clicked, this,
-                [this] { kit::async::runDetached(save(), QStringLiteral("Add application")); });
-        column->addLayout(buttons.layout);
+        setFields(fields);
         setFocusProxy(m_role);
     }
 
 private:
-    QCoro::Task<void> save() {
-        if (m_saving || !m_container)
-            co_return;
+    QCoro::Task<void> save() override {
         const QString role = m_role->text().trimmed();
-        if (role.isEmpty())
+        if (role.isEmpty() || isSaving())
             co_return;
-        m_saving = true;
-        kit::ui::setButtonBusy(m_add, true);
-        kit::async::Mounted<QWidget> mounted(this);
         const QString url = m_url->text().trimmed();
-        QJsonObject row{
+        const QJsonObject row{
             {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("company_id"), m_companyId},
+            {QStringLiteral("company_id"), companyId()},
             {QStringLiteral("role_title"), role},
             {QStringLiteral("job_url"), url.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(url)},
             {QStringLiteral("source"), menuValue(m_source)},
             {QStringLiteral("status"), menuValue(m_status)},
             {QStringLiteral("applied_at"), dates::toIso(QDateTime::currentDateTime())},
         };
-        try {
+        Write write = [row](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
+            QJsonObject values = row;
             const std::shared_ptr<ApplicationRepository> repository =
-                m_container->read(applicationRepositoryProvider);
-            co_await repository->createApplication(row);
-        } catch (...) {
-            const QString error = errorText(std::current_exception());
-            if (!mounted)
-                co_return;
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
-            m_saving = false;
-            kit::ui::setButtonBusy(m_add, false);
-            co_return;
-        }
-        if (!mounted)
-            co_return;
-        closeThenRun(m_handle, m_onSaved);
+                container.read(applicationRepositoryProvider);
+            co_await repository->createApplication(values);
+        };
+        co_await runSave(std::move(write));
     }
 
-    QPointer<kit::state::ProviderContainer> m_container;
-    kit::ui::DialogHandle<bool> m_handle;
-    QString m_companyId;
-    std::function<void()> m_onSaved;
     QLineEdit* m_role;
     QLineEdit* m_url;
     QComboBox* m_source;
     QComboBox* m_status;
-    QPushButton* m_add;
-    bool m_saving = false;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/money.h"
 #include "providers/repository_providers.h"
+#include "screens/companies/tabs/tab_add_dialog.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
@@ -137,23 +138,12 @@ struct AmountField {
 
 // ---- The add-offer dialog
 
-class AddOfferDialog : public QWidget {
+class AddOfferDialog : public TabAddDialog {
 public:
     AddOfferDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
                    QString companyId, std::function<void()> onSaved)
-        : m_container(container)
-        , m_handle(std::move(handle))
-        , m_companyId(std::move(companyId))
-        , m_onSaved(std::move(onSaved)) {
-        setObjectName(QStringLiteral("addOfferDialog"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-
-        auto* title = new StyledText(QStringLiteral("Add Offer"), TextRole::TitleLarge, this);
-        title->setObjectName(QStringLiteral("addOfferTitle"));
-        column->addWidget(title);
-
+        : TabAddDialog(container, std::move(handle), std::move(companyId), std::move(onSaved),
+                       QStringLiteral("addOffer"), QStringLiteral("Add Offer")) {
         auto* scroll = new FormScrollArea(this);
         scroll->setObjectName(QStringLiteral("addOfferScroll"));
         auto* form = new QWidget(scroll);
@@ -197,14 +187,7 @@ public:
         fields->addStretch(1);
 
         scroll->setForm(form);
-        column->addWidget(scroll, 1);
-
-        DialogButtonRow buttons = dialogButtonRow(QStringLiteral("Add"), QStringLiteral("addOffer"), this);
-        m_add = buttons.main;
-        connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
-        connect(m_add, &QPushButton::clicked, this,
-                [this] { kit::async::runDetached(save(), QStringLiteral("Add offer")); });
-        column->addLayout(buttons.layout);
+        setFields(scroll);
         setFocusProxy(m_role);
     }
 
@@ -248,22 +231,17 @@ private:
         return amount ? QJsonValue(*amount) : QJsonValue(QJsonValue::Null);
     }
 
-    QCoro::Task<void> save() {
-        if (m_saving || !m_container)
-            co_return;
+    QCoro::Task<void> save() override {
         const QString role = m_role->text().trimmed();
-        if (role.isEmpty())
+        if (role.isEmpty() || isSaving())
             co_return;
         const std::optional<TypedAmount> baseSalary = m_baseSalary.check();
         const std::optional<TypedAmount> bonus = m_bonus.check();
         if (!baseSalary || !bonus)
             co_return;
-        m_saving = true;
-        kit::ui::setButtonBusy(m_add, true);
-        kit::async::Mounted<QWidget> mounted(this);
-        QJsonObject row{
+        const QJsonObject row{
             {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("company_id"), m_companyId},
+            {QStringLiteral("company_id"), companyId()},
             {QStringLiteral("role_title"), role},
             {QStringLiteral("base_salary"), orNull(baseSalary->value)},
             {QStringLiteral("bonus"), orNull(bonus->value)},
@@ -273,27 +251,14 @@ private:
             {QStringLiteral("deadline"),
              m_deadline ? QJsonValue(dates::toIso(*m_deadline)) : QJsonValue(QJsonValue::Null)},
         };
-        try {
-            const std::shared_ptr<OfferRepository> repository = m_container->read(offerRepositoryProvider);
-            co_await repository->createOffer(row);
-        } catch (...) {
-            const QString error = errorText(std::current_exception());
-            if (!mounted)
-                co_return;
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
-            m_saving = false;
-            kit::ui::setButtonBusy(m_add, false);
-            co_return;
-        }
-        if (!mounted)
-            co_return;
-        closeThenRun(m_handle, m_onSaved);
+        Write write = [row](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
+            QJsonObject values = row;
+            const std::shared_ptr<OfferRepository> repository = container.read(offerRepositoryProvider);
+            co_await repository->createOffer(values);
+        };
+        co_await runSave(std::move(write));
     }
 
-    QPointer<kit::state::ProviderContainer> m_container;
-    kit::ui::DialogHandle<bool> m_handle;
-    QString m_companyId;
-    std::function<void()> m_onSaved;
     QLineEdit* m_role;
     AmountField m_baseSalary;
     AmountField m_bonus;
@@ -302,8 +267,6 @@ private:
     QComboBox* m_status;
     DateFieldRow* m_deadlineRow;
     std::optional<QDateTime> m_deadline;
-    QPushButton* m_add;
-    bool m_saving = false;
 };
 
 } // namespace
