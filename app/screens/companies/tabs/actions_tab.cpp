@@ -607,4 +607,8 @@ void ActionsTab::addPressed() {
                                    QStringLiteral("Add action dialog"));
 }
 
+void ActionsTab::reload() {
+    invalidate(actionsProvider(companyId()));
+}
+
 } // namespace vorlin

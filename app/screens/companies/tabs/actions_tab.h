@@ -22,6 +22,7 @@ public:
 protected:
     void rebuild() override;
     void addPressed() override;
+    void reload() override;
 
 private:
     QCoro::Task<void> toggle(ActionItem action);

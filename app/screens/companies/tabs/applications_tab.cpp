@@ -163,4 +163,8 @@ void ApplicationsTab::addPressed() {
                                         QStringLiteral("Add application dialog"));
 }
 
+void ApplicationsTab::reload() {
+    invalidate(companyApplicationsProvider(companyId()));
+}
+
 } // namespace vorlin

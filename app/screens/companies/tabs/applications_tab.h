@@ -13,6 +13,7 @@ public:
 protected:
     void rebuild() override;
     void addPressed() override;
+    void reload() override;
 };
 
 } // namespace vorlin

@@ -427,4 +427,8 @@ QCoro::Task<void> ContactsTab::unlink(QString contactId) {
         invalidate(companyContactsProvider(id));
 }
 
+void ContactsTab::reload() {
+    invalidate(companyContactsProvider(companyId()));
+}
+
 } // namespace vorlin

@@ -19,6 +19,7 @@ public:
 protected:
     void rebuild() override;
     void addPressed() override;
+    void reload() override;
 
 private:
     QWidget* linkRow(const QJsonObject& link);

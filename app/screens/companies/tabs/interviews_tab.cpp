@@ -120,4 +120,8 @@ void InterviewsTab::showForm(std::optional<QJsonObject> existing) {
         QStringLiteral("Interview form"));
 }
 
+void InterviewsTab::reload() {
+    invalidate(interviewsForCompanyProvider(companyId()));
+}
+
 } // namespace vorlin

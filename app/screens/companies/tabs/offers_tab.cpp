@@ -285,4 +285,8 @@ void OffersTab::addPressed() {
     openAddDialog<AddOfferDialog>(400, companyOffersProvider, QStringLiteral("Add offer dialog"));
 }
 
+void OffersTab::reload() {
+    invalidate(companyOffersProvider(companyId()));
+}
+
 } // namespace vorlin

@@ -7,6 +7,7 @@
 
 #include <async/async.h>
 #include <ui/centered_message.h>
+#include <ui/refreshable_area.h>
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -54,7 +55,12 @@ CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const Emp
     m_rows->setSpacing(8);
     m_rows->addStretch(1);
     m_scroll->setWidget(m_rowsBox);
-    m_body->addWidget(m_scroll);
+    m_refreshable = new kit::ui::RefreshableArea(m_scroll, [this]() -> QCoro::Task<void> {
+        reload();
+        co_return;
+    });
+    m_refreshable->setObjectName(name + QStringLiteral("Refreshable"));
+    m_body->addWidget(m_refreshable);
 
     m_fab = new TokenIconButton(fabIcon, VorlinColors::onAccentToken, QString(), this);
     m_fab->setObjectName(name + QStringLiteral("Fab"));
@@ -96,7 +102,7 @@ void CompanyTabPage::showRows(const QList<QWidget*>& rows) {
         rows[i]->show();
     }
     m_rowsBox->setUpdatesEnabled(true);
-    m_body->setCurrentWidget(m_scroll);
+    m_body->setCurrentWidget(m_refreshable);
     m_rowsBox->adjustSize();
     m_scroll->verticalScrollBar()->setValue(scrolled);
 }

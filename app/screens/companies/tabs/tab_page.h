@@ -16,7 +16,8 @@ class QVBoxLayout;
 
 namespace kit::ui {
 class CenteredMessage;
-}
+class RefreshableArea;
+} // namespace kit::ui
 
 namespace vorlin {
 
@@ -24,8 +25,9 @@ class EmptyState;
 
 // The frame of a company tab that lists rows: a centred ring while loading, "Error: " and the error on
 // failure, an empty state without rows, else the rows in a scrolling list with room below the last one
-// for the small floating button at the bottom right. Its widgets are named after `name`: "<name>Tab",
-// "<name>Loading", "<name>Error", "<name>Empty", "<name>List" and "<name>Fab".
+// for the small floating button at the bottom right; pulling the rows down (or F5) fetches them again.
+// Its widgets are named after `name`: "<name>Tab", "<name>Loading", "<name>Error", "<name>Empty",
+// "<name>List", "<name>Refreshable" and "<name>Fab".
 class CompanyTabPage : public kit::state::ConsumerWidget {
     Q_OBJECT
 
@@ -93,6 +95,8 @@ protected:
 
     // The floating button was pressed.
     virtual void addPressed() = 0;
+    // The user asked for the rows again: invalidate their provider.
+    virtual void reload() = 0;
 
     void resizeEvent(QResizeEvent* event) override;
 
@@ -105,6 +109,7 @@ private:
     kit::ui::CenteredMessage* m_error;
     EmptyState* m_empty;
     QScrollArea* m_scroll;
+    kit::ui::RefreshableArea* m_refreshable;
     QWidget* m_rowsBox;
     QVBoxLayout* m_rows;
     QPushButton* m_fab;

@@ -75,7 +75,7 @@ QWidget* openActionsTab(AppFixture& app, const QString& companyName = QStringLit
     throw std::runtime_error("the Actions tab kept loading");
 }
 
-// The shown body: "actionsLoading", "actionsError", "actionsEmpty" or "actionsList".
+// The shown body: "actionsLoading", "actionsError", "actionsEmpty" or "actionsRefreshable" (the rows).
 QString bodyPage(QWidget* tab) {
     return tab->findChild<QStackedWidget*>()->currentWidget()->objectName();
 }
@@ -83,7 +83,7 @@ QString bodyPage(QWidget* tab) {
 // The rows top to bottom: "#TITLE" for a section header, else the item's title.
 QStringList shownRows(QWidget* tab) {
     QStringList rows;
-    if (bodyPage(tab) != QLatin1String("actionsList"))
+    if (bodyPage(tab) != QLatin1String("actionsRefreshable"))
         return rows;
     QLayout* layout = findNamed<QScrollArea>(tab, "actionsList")->widget()->layout();
     for (int i = 0; i < layout->count(); ++i) {

@@ -15,6 +15,7 @@
 #include <async/async.h>
 #include <ui/centered_message.h>
 #include <ui/progress_ring.h>
+#include <ui/refreshable_area.h>
 #include <ui/snack_bar.h>
 
 #include <QAction>
@@ -280,6 +281,45 @@ private Q_SLOTS:
         QVERIFY(!findNamed<QWidget>(page, "companyDetailView"));
         click(scaffold->backButton());
         QTRY_VERIFY(qobject_cast<CompaniesListScreen*>(app.currentPage()));
+    }
+
+    void tabRowsFetchAgainOnRefresh_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("actions") << "Actions"
+                                 << "actions" << QByteArray("/rest/v1/action_items");
+        QTest::newRow("interviews") << "Interviews"
+                                    << "interviews" << QByteArray("/rest/v1/interviews");
+        QTest::newRow("contacts") << "Contacts"
+                                  << "contacts" << QByteArray("/rest/v1/company_contacts");
+        QTest::newRow("applications") << "Applications"
+                                      << "applications" << QByteArray("/rest/v1/applications");
+        QTest::newRow("offers") << "Offers"
+                                << "offers" << QByteArray("/rest/v1/offers");
+    }
+    void tabRowsFetchAgainOnRefresh() {
+        QFETCH(QString, label);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, path);
+        AppFixture app(QStringLiteral("detail-refresh"));
+        const QString id = app.insertCompany({{"name", "Acme"}})["id"].toString();
+        app.insertRow("action_items", {{"company_id", id}, {"title", "Follow up"}});
+        app.insertRow("interviews", {{"company_id", id}, {"round", "Technical"}});
+        app.insertRow("applications", {{"company_id", id}, {"role_title", "Engineer"}});
+        app.insertRow("offers", {{"company_id", id}, {"role_title", "Engineer"}});
+        const QString contact = app.insertRow("contacts", {{"name", "Ana"}})["id"].toString();
+        app.api().insertRow("company_contacts", app.user().accessToken,
+                            QJsonObject{{"company_id", id}, {"contact_id", contact}});
+        app.start();
+        CompanyDetailScreen* page = openFromList(app, "Acme");
+        showTab(page, label);
+        auto* refreshable = findNamed<kit::ui::RefreshableArea>(page, name + "Refreshable");
+        QTRY_VERIFY(refreshable && refreshable->isVisible());
+        const int before = app.proxy().count("GET", path);
+        QVERIFY(refreshable->refresh());
+        QTRY_VERIFY(app.proxy().count("GET", path) > before);
+        QTRY_VERIFY(refreshable->isVisible());
     }
 
     void tabsAreMadeWhenShown() {
