@@ -6,6 +6,11 @@
 
 namespace vorlin::dates {
 
+const QLocale& usLocale() {
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
 namespace {
 
 const QRegularExpression& isoPattern() {

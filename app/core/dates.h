@@ -2,11 +2,15 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
 
 namespace vorlin::dates {
+
+// The locale every shown date, time and amount is written in (en_US).
+const QLocale& usLocale();
 
 // Reads an ISO-8601 text strictly: "YYYY-MM-DD" (local midnight), optionally followed by "T" (or a
 // space), "HH:mm", optional ":ss" and up to six fractional digits (kept to the millisecond), and an

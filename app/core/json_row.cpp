@@ -262,4 +262,11 @@ QJsonValue dayValue(const std::optional<QDate>& value) {
     return dates::toDay(*value);
 }
 
+std::optional<QString> textOf(const QJsonObject& row, const QString& key) {
+    const QJsonValue value = row.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
 } // namespace vorlin

@@ -76,6 +76,9 @@ private:
     QString describe(const char* key) const;
 };
 
+// A row's text value for showing it: none when the key is absent or holds another kind of value.
+std::optional<QString> textOf(const QJsonObject& row, const QString& key);
+
 // Helpers for `toJson`: none as null.
 QJsonValue toJsonValue(const std::optional<QString>& value);
 QJsonValue toJsonValue(const std::optional<int>& value);

@@ -1,5 +1,7 @@
 #include "core/money.h"
 
+#include "core/dates.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -7,7 +9,7 @@
 namespace vorlin {
 
 QString formatMoney(double amount) {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const QLocale& locale = dates::usLocale();
     const double rounded = std::round(amount); // halves away from zero
     const QString digits = locale.toString(std::fabs(rounded), 'f', 0);
     return (rounded < 0 ? QStringLiteral("-$") : QStringLiteral("$")) + digits;

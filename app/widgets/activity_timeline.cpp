@@ -1,6 +1,7 @@
 #include "widgets/activity_timeline.h"
 
 #include "core/app_theme.h"
+#include "core/dates.h"
 #include "core/fonts.h"
 #include "core/relative_time.h"
 #include "core/vorlin_colors.h"
@@ -231,8 +232,7 @@ private:
 };
 
 QString tooltipTime(const QDateTime& moment) {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale.toString(moment.toLocalTime(), QStringLiteral("MMM d, yyyy HH:mm"));
+    return dates::usLocale().toString(moment.toLocalTime(), QStringLiteral("MMM d, yyyy HH:mm"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "widgets/attachments_section.h"
 
+#include "core/dates.h"
 #include "core/file_types.h"
 #include "core/fonts.h"
 #include "providers/repository_providers.h"
@@ -39,8 +40,7 @@ const kit::state::FutureProviderFamily<QList<Attachment>, AttachmentsKey> attach
 namespace {
 
 QString uploadDate(const QDateTime& createdAt) {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale.toString(createdAt, QStringLiteral("MMM d, yyyy"));
+    return dates::usLocale().toString(createdAt, QStringLiteral("MMM d, yyyy"));
 }
 
 class FileIcon : public QWidget {

@@ -1,6 +1,7 @@
 #include "widgets/date_picker.h"
 
 #include "core/app_theme.h"
+#include "core/dates.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
 
@@ -75,7 +76,7 @@ public:
         column->addWidget(title);
         m_calendar = new ThemedCalendar(this);
         m_calendar->setObjectName(QStringLiteral("datePickerCalendar"));
-        m_calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_calendar->setLocale(dates::usLocale());
         m_calendar->setFirstDayOfWeek(Qt::Sunday);
         m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         m_calendar->setGridVisible(false);

@@ -487,8 +487,7 @@ HttpReply RestService::insert(const HttpRequest& request, const QString& tableNa
         if (conflict.isEmpty())
             throw restError(
                 400, QStringLiteral("42P10"),
-                QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT "
-                               "specification"));
+                QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT target"));
     }
 
     const QByteArray rows = doc.isObject() ? '[' + request.body + ']' : request.body;

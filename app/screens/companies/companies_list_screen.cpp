@@ -1,6 +1,7 @@
 #include "screens/companies/companies_list_screen.h"
 
 #include "core/app_theme.h"
+#include "core/dates.h"
 #include "core/file_types.h"
 #include "core/fonts.h"
 #include "core/icons.h"
@@ -108,10 +109,7 @@ const StateProvider<std::optional<QString>> companyFiltersOwnerProvider{
 
 // ---- Filtering and sorting
 
-const QLocale& usLocale() {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
+using dates::usLocale;
 
 // The fetched list with what filtering and sorting compare worked out once.
 struct IndexedCompanies {

@@ -60,9 +60,7 @@ const FutureProviderFamily<QList<ActionItem>, QString> actionsProvider{
     },
     {.autoDispose = true, .name = "actions"}};
 
-QLocale usLocale() {
-    return QLocale(QLocale::English, QLocale::UnitedStates);
-}
+using dates::usLocale;
 
 int priorityRank(const std::optional<QString>& priority) {
     if (priority == QStringLiteral("high"))

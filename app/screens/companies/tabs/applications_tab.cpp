@@ -2,6 +2,7 @@
 
 #include "core/app_theme.h"
 #include "core/dates.h"
+#include "core/json_row.h"
 #include "core/labels.h"
 #include "providers/repository_providers.h"
 #include "screens/companies/tabs/tab_add_dialog.h"
@@ -40,11 +41,6 @@ const FutureProviderFamily<QList<QJsonObject>, QString> companyApplicationsProvi
     },
     {.autoDispose = true, .name = "companyApplications"}};
 
-std::optional<QString> textOf(const QJsonObject& row, const QString& key) {
-    const QJsonValue value = row.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
 // "Applied Mar 5, 2026" from the applied time, else the time the row was made; none when neither reads.
 std::optional<QString> appliedLine(const QJsonObject& row) {
     std::optional<QString> stamp = textOf(row, QStringLiteral("applied_at"));
@@ -55,8 +51,7 @@ std::optional<QString> appliedLine(const QJsonObject& row) {
     const std::optional<QDateTime> moment = dates::parseIso(*stamp);
     if (!moment)
         return std::nullopt;
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return QStringLiteral("Applied ") + english.toString(*moment, QStringLiteral("MMM d, yyyy"));
+    return QStringLiteral("Applied ") + dates::usLocale().toString(*moment, QStringLiteral("MMM d, yyyy"));
 }
 
 QWidget* applicationCard(const QJsonObject& row) {

@@ -3,6 +3,7 @@
 #include "core/app_theme.h"
 #include "core/fonts.h"
 #include "core/icons.h"
+#include "core/json_row.h"
 #include "core/labels.h"
 #include "core/vorlin_colors.h"
 #include "providers/repository_providers.h"
@@ -315,8 +316,8 @@ private:
 };
 
 QString linkSubtitle(const QJsonObject& contact) {
-    const QJsonValue role = contact.value(QStringLiteral("role"));
-    QString subtitle = role.isString() ? contactRoleLabels().label(role.toString()) : QString();
+    const std::optional<QString> role = textOf(contact, QStringLiteral("role"));
+    QString subtitle = role ? contactRoleLabels().label(*role) : QString();
     const QString email = contact.value(QStringLiteral("email")).toString();
     if (!email.isEmpty())
         subtitle += QLatin1Char('\n') + email;
@@ -338,8 +339,7 @@ void ContactsTab::rebuild() {
 
 QWidget* ContactsTab::linkRow(const QJsonObject& link) {
     const QJsonObject contact = link.value(QStringLiteral("contacts")).toObject();
-    const QJsonValue nameValue = contact.value(QStringLiteral("name"));
-    const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("\u2014");
+    const QString name = textOf(contact, QStringLiteral("name")).value_or(QStringLiteral("\u2014"));
     const QString contactId = contact.value(QStringLiteral("id")).toString();
 
     auto* row = new QWidget;

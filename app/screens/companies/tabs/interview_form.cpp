@@ -3,6 +3,7 @@
 #include "core/app_theme.h"
 #include "core/dates.h"
 #include "core/icons.h"
+#include "core/json_row.h"
 #include "core/labels.h"
 #include "core/time_of_day.h"
 #include "core/vorlin_colors.h"
@@ -54,13 +55,6 @@ QStringList labelsOf(const LabelTable& table) {
 }
 
 // The text of `key` in `row`; none when it is absent, null or not a text.
-std::optional<QString> textOf(const QJsonObject& row, const QString& key) {
-    const QJsonValue value = row.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
 // The local moment of a day and time; a time that a daylight-saving change skips is read with the
 // offset in force before the change (2:30 on a spring-forward day becomes 3:30).
 QDateTime localMoment(const QDate& day, const QTime& time) {
@@ -300,8 +294,7 @@ private:
     }
 
     void showDate() {
-        m_dateField->setText(QLocale(QLocale::English, QLocale::UnitedStates)
-                                 .toString(m_date, QStringLiteral("ddd, MMM d yyyy")));
+        m_dateField->setText(dates::usLocale().toString(m_date, QStringLiteral("ddd, MMM d yyyy")));
     }
 
     void refreshIcons() {

@@ -1,6 +1,7 @@
 #include "screens/companies/tabs/interviews_tab.h"
 
 #include "core/dates.h"
+#include "core/json_row.h"
 #include "providers/repository_providers.h"
 #include "screens/companies/tabs/interview_form.h"
 #include "widgets/status_badge.h"
@@ -30,24 +31,19 @@ const FutureProviderFamily<QList<QJsonObject>, QString> interviewsForCompanyProv
     {.autoDispose = true, .name = "interviewsForCompany"}};
 
 QString cardTitle(const QJsonObject& row) {
-    for (const char* key : {"round", "format"}) {
-        const QJsonValue value = row.value(QLatin1String(key));
-        if (value.isString())
-            return value.toString();
-    }
-    return QStringLiteral("Interview");
+    return textOf(row, QStringLiteral("round"))
+        .value_or(textOf(row, QStringLiteral("format")).value_or(QStringLiteral("Interview")));
 }
 
 // The row's moment in local time, e.g. "Tue, Mar 5 • 2:30 PM"; empty without one.
 QString cardSubtitle(const QJsonObject& row) {
-    const QJsonValue value = row.value(QStringLiteral("scheduled_at"));
-    if (!value.isString())
+    const std::optional<QString> scheduledAt = textOf(row, QStringLiteral("scheduled_at"));
+    if (!scheduledAt)
         return {};
-    const std::optional<QDateTime> moment = dates::parseIso(value.toString());
+    const std::optional<QDateTime> moment = dates::parseIso(*scheduledAt);
     if (!moment)
         return {};
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(moment->toLocalTime(), QStringLiteral("ddd, MMM d \u2022 h:mm AP"));
+    return dates::usLocale().toString(moment->toLocalTime(), QStringLiteral("ddd, MMM d \u2022 h:mm AP"));
 }
 
 } // namespace
@@ -87,8 +83,7 @@ QWidget* InterviewsTab::card(const QJsonObject& row) {
     }
     line->addLayout(texts, 1);
 
-    const QJsonValue outcome = row.value(QStringLiteral("outcome"));
-    auto* badge = new StatusBadge(outcome.isString() ? outcome.toString() : QStringLiteral("pending"),
+    auto* badge = new StatusBadge(textOf(row, QStringLiteral("outcome")).value_or(QStringLiteral("pending")),
                                   StatusBadgeSize::medium, card);
     badge->setObjectName(QStringLiteral("interviewOutcome"));
     line->addWidget(badge, 0, Qt::AlignVCenter);

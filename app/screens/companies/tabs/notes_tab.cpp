@@ -1,6 +1,7 @@
 #include "screens/companies/tabs/notes_tab.h"
 
 #include "core/app_theme.h"
+#include "core/dates.h"
 #include "providers/repository_providers.h"
 #include "screens/companies/company_widgets.h"
 #include "widgets/detail_scaffolds.h"
@@ -98,10 +99,9 @@ void NotesTab::markDirty() {
 }
 
 void NotesTab::present() {
-    m_header->setText(m_savedAt
-                          ? QStringLiteral("Saved ") + QLocale(QLocale::English, QLocale::UnitedStates)
-                                                           .toString(*m_savedAt, QStringLiteral("h:mm AP"))
-                          : QStringLiteral("Free-form notes"));
+    m_header->setText(m_savedAt ? QStringLiteral("Saved ") +
+                                      dates::usLocale().toString(*m_savedAt, QStringLiteral("h:mm AP"))
+                                : QStringLiteral("Free-form notes"));
     m_save->setVisible(m_dirty);
     kit::ui::setButtonBusy(m_save, m_saving);
 }

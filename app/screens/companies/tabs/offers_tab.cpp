@@ -2,6 +2,7 @@
 
 #include "core/app_theme.h"
 #include "core/dates.h"
+#include "core/json_row.h"
 #include "core/money.h"
 #include "providers/repository_providers.h"
 #include "screens/companies/tabs/tab_add_dialog.h"
@@ -47,14 +48,8 @@ const FutureProviderFamily<QList<QJsonObject>, QString> companyOffersProvider{
 
 const QColor salaryGreen(0x2E, 0x7D, 0x32);
 
-std::optional<QString> textOf(const QJsonObject& row, const QString& key) {
-    const QJsonValue value = row.value(key);
-    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-}
-
 QString dayText(const QDateTime& moment) {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return english.toString(moment, QStringLiteral("MMM d, yyyy"));
+    return dates::usLocale().toString(moment, QStringLiteral("MMM d, yyyy"));
 }
 
 QWidget* offerCard(const QJsonObject& row) {

@@ -18,18 +18,18 @@ void require(bool condition, const char* what) {
         throw std::runtime_error(what);
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+} // namespace
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QTest::qWait(10);
+        QTest::qWait(5);
     }
     return true;
 }
-
-} // namespace
 
 CompaniesListScreen* openCompanies(AppFixture& app) {
     app.router()->go(QStringLiteral("/companies"));

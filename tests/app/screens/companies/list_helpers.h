@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QStringList>
 
+#include <functional>
+
 // Goes to the companies list and waits until its rows (or an empty state) show.
 vorlin::CompaniesListScreen* openCompanies(AppFixture& app);
 
@@ -36,6 +38,9 @@ void chooseSort(vorlin::CompaniesListScreen* screen, const QString& value);
 void typeSearch(vorlin::CompaniesListScreen* screen, const QString& text);
 // Clicks the row of that company.
 void clickRow(vorlin::CompaniesListScreen* screen, const QString& name);
+
+// Runs the event loop until `condition` holds; false when it still does not after `timeoutMs`.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // Clicks a widget in its middle.
 void click(QWidget* widget);

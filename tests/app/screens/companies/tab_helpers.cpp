@@ -3,7 +3,6 @@
 #include "list_helpers.h"
 
 #include <QCalendarWidget>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -14,20 +13,9 @@ using vorlin::CompanyDetailScreen;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 QCalendarWidget* datePicker(QWidget* anyWidgetInWindow) {
     QCalendarWidget* calendar = nullptr;
-    waitUntil([&] {
+    waitFor([&] {
         QWidget* card = topDialog(anyWidgetInWindow);
         calendar = card ? card->findChild<QCalendarWidget*>(QStringLiteral("datePickerCalendar")) : nullptr;
         return calendar != nullptr;
@@ -43,7 +31,7 @@ CompanyDetailScreen* openCompanyPage(AppFixture& app, const QString& companyName
     CompaniesListScreen* list = openCompanies(app);
     clickRow(list, companyName);
     CompanyDetailScreen* page = nullptr;
-    waitUntil([&] {
+    waitFor([&] {
         page = qobject_cast<CompanyDetailScreen*>(app.currentPage());
         auto* view = page ? findNamed<QWidget>(page, QStringLiteral("companyDetailView")) : nullptr;
         return view && view->isVisible();
@@ -71,7 +59,7 @@ QWidget* showCompanyTab(CompanyDetailScreen* screen, const QString& label) {
 
 QWidget* waitForDialog(QWidget* anyWidgetInWindow, QWidget* previous) {
     QWidget* card = nullptr;
-    waitUntil([&] {
+    waitFor([&] {
         card = topDialog(anyWidgetInWindow);
         return card && card != previous;
     });
@@ -81,7 +69,7 @@ QWidget* waitForDialog(QWidget* anyWidgetInWindow, QWidget* previous) {
 }
 
 bool waitForNoDialog(QWidget* anyWidgetInWindow) {
-    return waitUntil([&] { return topDialog(anyWidgetInWindow) == nullptr; });
+    return waitFor([&] { return topDialog(anyWidgetInWindow) == nullptr; });
 }
 
 DatePickerState datePickerState(QWidget* anyWidgetInWindow) {

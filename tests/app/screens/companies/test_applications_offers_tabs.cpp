@@ -68,13 +68,8 @@ QWidget* openTab(AppFixture& app, const TabKind& tab) {
     QWidget* widget = showCompanyTab(page, tab.label);
     if (!widget)
         throw std::runtime_error("the tab did not show");
-    QElapsedTimer timer;
-    timer.start();
-    while (shown(widget, tab.prefix + "Loading") || !widget->isVisible()) {
-        if (timer.elapsed() > 10000)
-            throw std::runtime_error("the tab kept loading");
-        QTest::qWait(5);
-    }
+    if (!waitFor([&] { return !shown(widget, tab.prefix + "Loading") && widget->isVisible(); }))
+        throw std::runtime_error("the tab kept loading");
     return widget;
 }
 
