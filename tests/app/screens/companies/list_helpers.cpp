@@ -20,17 +20,6 @@ void require(bool condition, const char* what) {
 
 } // namespace
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 CompaniesListScreen* openCompanies(AppFixture& app) {
     app.router()->go(QStringLiteral("/companies"));
     auto* screen = qobject_cast<CompaniesListScreen*>(app.currentPage());
@@ -119,14 +108,4 @@ void clickRow(CompaniesListScreen* screen, const QString& name) {
         }
     }
     throw std::runtime_error("no row " + name.toStdString());
-}
-
-void click(QWidget* widget) {
-    require(widget != nullptr, "nothing to click");
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-QWidget* topDialog(QWidget* anyWidgetInWindow) {
-    const QList<QWidget*> cards = kit::ui::openDialogCards(anyWidgetInWindow);
-    return cards.isEmpty() ? nullptr : cards.last();
 }

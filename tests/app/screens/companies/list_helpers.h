@@ -3,6 +3,7 @@
 // Finding and driving the companies list and its dialogs in tests.
 
 #include "app_fixture.h"
+#include "widget_helpers.h"
 
 #include "screens/companies/companies_list_screen.h"
 
@@ -38,12 +39,3 @@ void chooseSort(vorlin::CompaniesListScreen* screen, const QString& value);
 void typeSearch(vorlin::CompaniesListScreen* screen, const QString& text);
 // Clicks the row of that company.
 void clickRow(vorlin::CompaniesListScreen* screen, const QString& name);
-
-// Runs the event loop until `condition` holds; false when it still does not after `timeoutMs`.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
-
-// Clicks a widget in its middle.
-void click(QWidget* widget);
-
-// The top-most open dialog's card, or null.
-QWidget* topDialog(QWidget* anyWidgetInWindow);

@@ -1,0 +1,16 @@
+#pragma once
+
+// Driving widgets from the screen tests.
+
+#include <QWidget>
+
+#include <functional>
+
+// Runs the event loop until `condition` holds; false when it still does not after `timeoutMs`.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// Clicks a widget in its middle.
+void click(QWidget* widget);
+
+// The top-most open dialog's card, or null.
+QWidget* topDialog(QWidget* anyWidgetInWindow);
