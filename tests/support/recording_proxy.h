@@ -5,6 +5,8 @@
 // some back until released (to look at the screens while a write is under way) and can spoil the
 // answer of a forwarded request as a failing network does.
 
+#include "http_request_reader.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -18,19 +20,9 @@
 #include <functional>
 #include <optional>
 
-struct ProxiedRequest {
-    QByteArray method;
-    QByteArray target; // path and query exactly as sent
-    QByteArray path;
-    QByteArray query;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray& name) const;
-    QJsonValue json() const;
-    // The decoded value of a query parameter (the first one of that name).
-    QString param(const QString& name) const;
-    bool is(const QByteArray& method, const QByteArray& path) const;
+struct ProxiedRequest : ReceivedRequest {
+    QJsonValue json() const { return jsonBody(body); }
+    bool is(const QByteArray& m, const QByteArray& p) const { return method == m && path == p; }
 };
 
 struct CannedReply {
