@@ -1,5 +1,6 @@
 #include "ai_test_helpers.h"
 
+#include <log_capture.h>
 #include <widget_helpers.h>
 
 #include <core/json_row.h>
@@ -65,21 +66,6 @@ QByteArray answer(const QJsonValue& content, const QJsonValue& stopReason = QStr
         body.insert(QStringLiteral("stop_reason"), stopReason);
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
-
-// Lines of the debug log while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& message) { s_lines << message; });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static inline QStringList s_lines;
-
-private:
-    QtMessageHandler m_previous;
-};
 
 } // namespace
 
@@ -384,7 +370,7 @@ private Q_SLOTS:
         }
 
         QCOMPARE(texts.size(), 5);
-        for (const QString& line : texts + LogCapture::s_lines)
+        for (const QString& line : texts + LogCapture::lines())
             QVERIFY2(!line.contains(key), qPrintable(line));
         QVERIFY(standIn.requests.first().header("x-api-key") == key.toUtf8());
     }
