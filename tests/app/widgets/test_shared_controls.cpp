@@ -35,6 +35,7 @@ private slots:
     void segmentsChooseOne() {
         SegmentedControl control(choices(), 1);
         control.resize(control.sizeHint());
+        control.show();
         QSignalSpy changed(&control, &SegmentedControl::selectionChanged);
         QCOMPARE(control.selectedLabel(), QStringLiteral("Add"));
         QCOMPARE(control.segment(2)->text(), QStringLiteral("Replace"));
@@ -56,6 +57,7 @@ private slots:
     void onlyTheSelectedSegmentIsFilled() {
         SegmentedControl control(choices(), 0);
         control.resize(control.sizeHint());
+        control.show();
         const QColor surface = fillOf(control, 1);
         QVERIFY(fillOf(control, 0) != surface);
         QCOMPARE(fillOf(control, 2), surface);
@@ -66,6 +68,7 @@ private slots:
     void segmentsShareTheWidth() {
         SegmentedControl control(choices(), 0);
         control.resize(control.sizeHint());
+        control.show();
         QVERIFY(qAbs(control.segment(0)->width() - control.segment(2)->width()) <= 1);
         QVERIFY(control.segment(2)->geometry().right() < control.width());
     }
