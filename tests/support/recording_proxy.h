@@ -5,6 +5,8 @@
 // some back until released (to look at the screens while a write is under way) and can spoil the
 // answer of a forwarded request as a failing network does.
 
+#include "http_request.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -17,21 +19,6 @@
 
 #include <functional>
 #include <optional>
-
-struct ProxiedRequest {
-    QByteArray method;
-    QByteArray target; // path and query exactly as sent
-    QByteArray path;
-    QByteArray query;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray& name) const;
-    QJsonValue json() const;
-    // The decoded value of a query parameter (the first one of that name).
-    QString param(const QString& name) const;
-    bool is(const QByteArray& method, const QByteArray& path) const;
-};
 
 struct CannedReply {
     int status = 500;
