@@ -1,8 +1,6 @@
 #include "docx_text.h"
 
-#include <QHash>
 #include <QList>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -31,75 +29,80 @@ QString errorText(zip_error_t* error) {
     return QString::fromUtf8(zip_error_strerror(error));
 }
 
-QByteArray readDocumentMember(const QByteArray& bytes) {
-    // The reader takes an empty file for an empty archive.
-    if (bytes.isEmpty())
-        throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: the file is empty"));
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
-    if (!source) {
-        const QString text = errorText(&error);
+// The inflated bytes of "word/document.xml", piece by piece.
+class DocumentMember {
+public:
+    explicit DocumentMember(const QByteArray& bytes) {
+        // The reader takes an empty file for an empty archive.
+        if (bytes.isEmpty())
+            throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: the file is empty"));
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
+        if (source)
+            m_archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+        if (!m_archive) {
+            const QString text = errorText(&error);
+            zip_error_fini(&error);
+            if (source)
+                zip_source_free(source);
+            throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: ") + text);
+        }
         zip_error_fini(&error);
-        throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: ") + text);
-    }
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    if (!archive) {
-        const QString text = errorText(&error);
-        zip_error_fini(&error);
-        zip_source_free(source);
-        throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: ") + text);
-    }
-    zip_error_fini(&error);
 
-    const zip_int64_t index = zip_name_locate(archive.get(), kDocumentMember, ZIP_FL_ENC_RAW);
-    if (index < 0)
-        throw DocxExtractionException(
-            QStringLiteral("DOCX missing word/document.xml \u2014 file may be corrupt."));
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        stat.size > zip_uint64_t(kDocxDocumentLimitBytes))
-        throw DocxExtractionException(tooLarge());
-
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive.get(), zip_uint64_t(index), 0));
-    if (!file)
-        throw std::runtime_error(zip_strerror(archive.get()));
-    QByteArray out;
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > 0)
-        out.reserve(qsizetype(stat.size));
-    char chunk[64 * 1024];
-    for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
-        if (n < 0)
-            throw std::runtime_error(zip_file_strerror(file.get()));
-        if (n == 0)
-            break;
-        // The stated size may understate the member: the cap holds while inflating too.
-        if (out.size() + n > kDocxDocumentLimitBytes)
+        const zip_int64_t index = zip_name_locate(m_archive.get(), kDocumentMember, ZIP_FL_ENC_RAW);
+        if (index < 0)
+            throw DocxExtractionException(
+                QStringLiteral("DOCX missing word/document.xml \u2014 file may be corrupt."));
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(m_archive.get(), zip_uint64_t(index), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(kDocxDocumentLimitBytes))
             throw DocxExtractionException(tooLarge());
-        out.append(chunk, qsizetype(n));
+        m_file.reset(zip_fopen_index(m_archive.get(), zip_uint64_t(index), 0));
+        if (!m_file)
+            throw std::runtime_error(zip_strerror(m_archive.get()));
     }
-    return out;
-}
 
-// One open element: its own prefix declarations and what it is.
+    // The next piece; empty at the end.
+    QByteArray read() {
+        QByteArray chunk(64 * 1024, Qt::Uninitialized);
+        const zip_int64_t n = zip_fread(m_file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+        if (n < 0)
+            throw std::runtime_error(zip_file_strerror(m_file.get()));
+        // The stated size may understate the member: the cap holds while inflating too.
+        m_total += n;
+        if (m_total > kDocxDocumentLimitBytes)
+            throw DocxExtractionException(tooLarge());
+        chunk.truncate(qsizetype(n));
+        return chunk;
+    }
+
+private:
+    std::unique_ptr<zip_t, ArchiveCloser> m_archive;
+    std::unique_ptr<zip_file_t, FileCloser> m_file;
+    qint64 m_total = 0;
+};
+
+// One open element: where its own prefix declarations begin, and what it is.
 struct Frame {
-    QHash<QString, QString> declared; // prefix ("" for the default) -> namespace
+    qsizetype declarations = 0;
     bool isText = false;
     int paragraph = -1; // index into the paragraphs when this element is one
 };
 
-QString resolve(const QList<Frame>& stack, const QString& prefix, bool& found) {
-    for (qsizetype i = stack.size() - 1; i >= 0; --i) {
-        const auto it = stack[i].declared.constFind(prefix);
-        if (it != stack[i].declared.constEnd()) {
-            found = true;
-            return *it;
-        }
+struct Declaration {
+    QString prefix; // empty for the default namespace
+    QString uri;
+};
+
+// The namespace of `prefix` by the nearest declaration in scope.
+const QString* resolve(const QList<Declaration>& declarations, QStringView prefix) {
+    for (qsizetype i = declarations.size() - 1; i >= 0; --i) {
+        if (declarations[i].prefix == prefix)
+            return &declarations[i].uri;
     }
-    found = false;
-    return {};
+    return nullptr;
 }
 
 } // namespace
@@ -109,50 +112,61 @@ DocxExtractionException::DocxExtractionException(const QString& message)
     , m_message(message) {}
 
 QString extractDocxText(const QByteArray& bytes) {
-    const QByteArray xml = readDocumentMember(bytes);
+    DocumentMember member(bytes);
 
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(xml);
-    if (decoder.hasError())
-        throw DocxExtractionException(
-            QStringLiteral("Failed to parse document.xml: the text is not valid UTF-8"));
-
-    // Prefixes are resolved here: the reader's own namespace processing rejects an undeclared one.
-    QXmlStreamReader reader(text);
+    // Fed piece by piece as it inflates (the reader is much slower on one large buffer). Prefixes are
+    // resolved here: the reader's own namespace processing rejects an undeclared one.
+    QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
+    bool more = true;
     QList<Frame> stack;
+    QList<Declaration> declarations;
     QList<QString> paragraphs;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+    for (;;) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::Invalid && more &&
+            reader.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+            const QByteArray piece = member.read();
+            if (piece.isEmpty())
+                more = false;
+            else
+                reader.addData(piece);
+            if (more)
+                continue;
+        }
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            break;
+        switch (token) {
         case QXmlStreamReader::StartElement: {
             Frame frame;
+            frame.declarations = declarations.size();
             for (const QXmlStreamAttribute& attribute : reader.attributes()) {
                 const QStringView name = attribute.qualifiedName();
                 if (name == u"xmlns")
-                    frame.declared.insert(QString(), attribute.value().toString());
+                    declarations.append({QString(), attribute.value().toString()});
                 else if (name.startsWith(u"xmlns:"))
-                    frame.declared.insert(name.mid(6).toString(), attribute.value().toString());
+                    declarations.append({name.mid(6).toString(), attribute.value().toString()});
             }
-            stack.append(frame);
             const QStringView qualified = reader.qualifiedName();
             const qsizetype colon = qualified.indexOf(u':');
-            const QString prefix = colon < 0 ? QString() : qualified.left(colon).toString();
+            const QStringView prefix = colon < 0 ? QStringView() : qualified.left(colon);
             const QStringView local = colon < 0 ? qualified : qualified.mid(colon + 1);
             if (local == u"p" || local == u"t") {
-                bool found = false;
-                const QString ns = resolve(stack, prefix, found);
-                if (found && ns == kWordNamespace) {
+                const QString* uri = resolve(declarations, prefix);
+                if (uri && *uri == kWordNamespace) {
                     if (local == u"p") {
-                        stack.last().paragraph = int(paragraphs.size());
+                        frame.paragraph = int(paragraphs.size());
                         paragraphs.append(QString());
                     } else {
-                        stack.last().isText = true;
+                        frame.isText = true;
                     }
                 }
             }
+            stack.append(frame);
             break;
         }
         case QXmlStreamReader::EndElement:
+            declarations.resize(stack.last().declarations);
             stack.removeLast();
             break;
         case QXmlStreamReader::Characters: {

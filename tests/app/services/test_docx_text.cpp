@@ -117,7 +117,8 @@ private Q_SLOTS:
                                    << "Failed to parse document.xml: ";
         QTest::newRow("not well-formed")
             << makeDocx(wordDocument("<w:p><w:t>x</w:p>")) << "Failed to parse document.xml: ";
-        const QByteArray huge(kDocxDocumentLimitBytes + 1, 'a');
+        // White space inside the body, so that the whole member has to be read.
+        const QByteArray huge = wordDocument(para("x") + QByteArray(kDocxDocumentLimitBytes, ' '));
         QTest::newRow("over 50 MB") << makeDocx(huge) << tooLarge;
         QTest::newRow("over 50 MB, the header understating it")
             << withStatedSize(makeDocx(huge), 1000) << tooLarge;
@@ -133,8 +134,9 @@ private Q_SLOTS:
     }
 
     void exactlyFiftyMegabytesIsRead() {
-        QByteArray xml = wordDocument(para("end"));
-        xml.append(QByteArray(kDocxDocumentLimitBytes - xml.size(), ' '));
+        const qsizetype frame = wordDocument(para("end")).size();
+        const QByteArray xml = wordDocument(para("end") + QByteArray(kDocxDocumentLimitBytes - frame, ' '));
+        QCOMPARE(xml.size(), kDocxDocumentLimitBytes);
         QCOMPARE(extractDocxText(makeDocx(xml)), QStringLiteral("end"));
     }
 };
