@@ -3,6 +3,7 @@
 // missing (docx2txt, html2text, cmark, weasyprint). Run: build/tests/app/services/bench_documents
 
 #include "docx_fixture.h"
+#include "resume_sample.h"
 
 #include "services/docx_text.h"
 #include "services/resume_pdf.h"
@@ -108,23 +109,6 @@ QByteArray pageOf(qsizetype bytes, QRandomGenerator& random) {
     return html + "</body></html>";
 }
 
-QString resumeMarkdown() {
-    QString md = QStringLiteral("# Jane Doe\njane@example.com | 555-0100\nBerlin | linkedin.com/in/jane\n\n"
-                                "## Summary\n\nEngineer with **ten years** of *distributed systems* work.\n\n"
-                                "## Experience\n\n");
-    for (int job = 1; job <= 9; ++job) {
-        md += QStringLiteral("### Role %1 at Company %1\n\n").arg(job);
-        for (int bullet = 1; bullet <= 6; ++bullet)
-            md += QStringLiteral(
-                      "- Job %1 result %2: shipped a service that handled many requests a second and "
-                      "cut the cost of running it by a third.\n")
-                      .arg(job)
-                      .arg(bullet);
-        md += QLatin1Char('\n');
-    }
-    return md + QStringLiteral("## Education\n\nBSc Computer Science, Example University\n");
-}
-
 void report(const char* what, double ms, const char* floorName, double floorMs, const char* target) {
     std::printf("%-34s %9.2f ms   %-28s %9.2f ms   ratio %.3f   (target %s)\n", what, ms, floorName, floorMs,
                 ms / floorMs, target);
@@ -152,7 +136,7 @@ int main(int argc, char** argv) {
     for (int paragraphs = 20000; fourMb.size() < 4 * 1024 * 1024; paragraphs = paragraphs * 3 / 2)
         fourMb = docxOf(paragraphs, 60, random);
     const QByteArray page = pageOf(1024 * 1024, random);
-    const QString resume = resumeMarkdown();
+    const QString resume = threePageResumeMarkdown();
     const QString a = dir.filePath(QStringLiteral("fifty.docx")),
                   b = dir.filePath(QStringLiteral("four.docx"));
     const QString h = dir.filePath(QStringLiteral("page.html")),

@@ -1,6 +1,8 @@
 // The resume PDF: what the writer draws for each kind of Markdown, and a whole resume read back by
 // poppler's tools.
 
+#include "resume_sample.h"
+
 #include "services/resume_pdf.h"
 
 #include <QApplication>
@@ -44,29 +46,6 @@ QString run(const QString& program, const QStringList& arguments) {
         return QStringLiteral("(%1 failed: %2)")
             .arg(program, QString::fromUtf8(process.readAllStandardError()));
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// A resume in the shape the drafting prompt asks for, long enough for three pages.
-QString threePageResume() {
-    QString md =
-        QStringLiteral("# Jane Doe\n"
-                       "jane@example.com | 555-0100\n"
-                       "Berlin, Germany | linkedin.com/in/jane\n\n"
-                       "## Summary\n\n"
-                       "Engineer with *ten years* of **distributed systems** work and ***rare*** focus.\n\n"
-                       "## Experience\n\n");
-    for (int job = 1; job <= 9; ++job) {
-        md += QStringLiteral("### Role %1 at Company %1\n\n").arg(job);
-        for (int bullet = 1; bullet <= 6; ++bullet)
-            md += QStringLiteral(
-                      "- Job %1 result %2: shipped a service that handled many requests a second and "
-                      "cut the cost of running it by a third.\n")
-                      .arg(job)
-                      .arg(bullet);
-        md += QLatin1Char('\n');
-    }
-    md += QStringLiteral("## Education\n\nBSc Computer Science, Example University\n\nThe end.\n");
-    return md;
 }
 
 } // namespace
@@ -167,7 +146,8 @@ private Q_SLOTS:
         for (const char* tool : {"pdfinfo", "pdffonts", "pdftotext"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
                      "poppler-utils are missing (scripts/install-deps installs them)");
-        const ResumePdf pdf = buildResumePdf(threePageResume(), QStringLiteral("Jane Doe \u2014 Resume"));
+        const ResumePdf pdf =
+            buildResumePdf(threePageResumeMarkdown(), QStringLiteral("Jane Doe \u2014 Resume"));
         QCOMPARE(pdf.pageCount, 3);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("resume.pdf"));
