@@ -1,5 +1,6 @@
 #include "screens/profile/profile_screen.h"
 
+#include "core/icons.h"
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
 #include "screens/companies/company_widgets.h"
@@ -13,7 +14,6 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
-#include "core/icons.h"
 #include "widgets/initial_avatar.h"
 #include "widgets/styled_text.h"
 
@@ -30,8 +30,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -274,6 +272,61 @@ private:
     kit::ui::FlowLayout* m_roleEditFlow;
 };
 
+// Shows the header less its scrolled-away top; the tab bar below it thus stays in view.
+class HeaderClip : public QWidget {
+public:
+    // `below` is what stays under the header in its parent (the tab bar).
+    HeaderClip(ProfileHeader* header, QWidget* below, QWidget* parent)
+        : QWidget(parent)
+        , m_header(header)
+        , m_below(below) {
+        setObjectName(QStringLiteral("profileHeaderClip"));
+        header->setParent(this);
+        header->installEventFilter(this);
+        parent->installEventFilter(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    int offset() const { return m_offset; }
+    // False when the header cannot move further that way.
+    bool scrollBy(int dy) {
+        const int next = std::clamp(m_offset + dy, 0, fullHeight());
+        if (next == m_offset)
+            return false;
+        m_offset = next;
+        relayout();
+        return true;
+    }
+    void relayout() {
+        m_header->layout()->invalidate();
+        const int full = fullHeight();
+        m_offset = std::min(m_offset, full);
+        const int room = std::max(0, parentWidget()->height() - m_below->sizeHint().height());
+        setFixedHeight(std::min(full - m_offset, room));
+        m_header->setGeometry(0, -m_offset, width(), full);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_header->setGeometry(0, -m_offset, width(), fullHeight()); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((watched == m_header && event->type() == QEvent::LayoutRequest) ||
+            (watched == parentWidget() && event->type() == QEvent::Resize))
+            QMetaObject::invokeMethod(
+                this, [this] { relayout(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    int fullHeight() const {
+        const int w = std::max(width(), 1);
+        return m_header->hasHeightForWidth() ? m_header->heightForWidth(w) : m_header->sizeHint().height();
+    }
+
+    ProfileHeader* m_header;
+    QWidget* m_below;
+    int m_offset = 0;
+};
+
 const QStringList& ProfileScreen::tabLabels() {
     static const QStringList labels{QStringLiteral("Job History"),    QStringLiteral("Skills"),
                                     QStringLiteral("Certifications"), QStringLiteral("Education"),
@@ -333,22 +386,15 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     m_errorPage = error;
     m_body->addWidget(m_errorPage);
 
-    m_scroll = new QScrollArea(m_body);
-    m_scroll->setObjectName(QStringLiteral("profileScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(m_scroll);
-    content->setAutoFillBackground(false);
-    auto* contentColumn = new QVBoxLayout(content);
+    m_content = new QWidget(m_body);
+    m_content->setObjectName(QStringLiteral("profileScroll"));
+    auto* contentColumn = new QVBoxLayout(m_content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(0);
     m_header = new ProfileHeader(this);
-    m_header->setParent(content);
-    contentColumn->addWidget(m_header);
-
-    m_strip = new SurfaceBox(content);
+    m_strip = new SurfaceBox(m_content);
+    m_clip = new HeaderClip(m_header, m_strip, m_content);
+    contentColumn->addWidget(m_clip);
     m_strip->setObjectName(QStringLiteral("profileTabStrip"));
     auto* stripColumn = new QVBoxLayout(m_strip);
     stripColumn->setContentsMargins(0, 0, 0, 0);
@@ -369,18 +415,20 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     stripColumn->addWidget(new HorizontalDivider(m_strip));
     contentColumn->addWidget(m_strip);
 
-    m_pageBox = new QWidget(content);
+    m_pageBox = new QWidget(m_content);
     m_pageBox->setObjectName(QStringLiteral("profileTabBody"));
     m_pageLayout = new QVBoxLayout(m_pageBox);
     m_pageLayout->setContentsMargins(0, 0, 0, 0);
-    contentColumn->addWidget(m_pageBox);
-    m_scroll->setWidget(content);
-    m_body->addWidget(m_scroll);
-    m_scroll->viewport()->installEventFilter(this);
+    // The page takes what the header and the tab bar leave, down to nothing.
+    m_pageLayout->setSizeConstraint(QLayout::SetNoConstraint);
+    m_pageBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    contentColumn->addWidget(m_pageBox, 1);
+    m_body->addWidget(m_content);
     qApp->installEventFilter(this);
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) { showTab(index); });
     m_header->present();
+    m_clip->relayout();
     showTab(0);
 }
 
@@ -404,8 +452,8 @@ void ProfileScreen::rebuild() {
     if (m_loaded)
         populate(*m_loaded);
     m_header->present();
-    m_body->setCurrentWidget(m_scroll);
-    fitPage();
+    m_body->setCurrentWidget(m_content);
+    m_clip->relayout();
 }
 
 void ProfileScreen::showTab(int index) {
@@ -458,6 +506,8 @@ void ProfileScreen::populate(const Profile& profile) {
 void ProfileScreen::startEditing() {
     m_editing = true;
     m_header->present();
+    m_clip->relayout();
+    m_clip->scrollBy(-m_clip->offset());
     m_header->fullName.edit->setFocus();
 }
 
@@ -470,6 +520,7 @@ void ProfileScreen::cancelEditing() {
     m_header->fullName.setError({});
     m_header->linkedIn.setError({});
     m_header->present();
+    m_clip->relayout();
 }
 
 void ProfileScreen::addRole() {
@@ -530,6 +581,7 @@ QCoro::Task<void> ProfileScreen::saveProfile() {
         if (mounted) {
             m_editing = false;
             m_header->present();
+    m_clip->relayout();
             kit::ui::showSnackBar(this, QStringLiteral("Profile updated successfully."));
         }
     } catch (...) {
@@ -543,28 +595,21 @@ QCoro::Task<void> ProfileScreen::saveProfile() {
     }
 }
 
-// The page below the tab bar fills the view, so the header scrolls away and the bar stays at the top.
-void ProfileScreen::fitPage() {
-    const int height = std::max(200, m_scroll->viewport()->height() - m_strip->sizeHint().height());
-    if (m_pageBox->height() != height)
-        m_pageBox->setFixedHeight(height);
-}
-
 bool ProfileScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
-        fitPage();
-    } else if (event->type() == QEvent::Wheel) {
+    if (event->type() == QEvent::Wheel) {
         // Scrolling down over a tab's page first scrolls the header away.
         auto* widget = qobject_cast<QWidget*>(watched);
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        QScrollBar* outer = m_scroll->verticalScrollBar();
-        if (widget && wheel->angleDelta().y() < 0 && outer->value() < outer->maximum() &&
-            m_pageBox->isAncestorOf(widget)) {
-            outer->setValue(outer->value() - wheel->angleDelta().y() / 2);
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (widget && dy < 0 && m_pageBox->isAncestorOf(widget) && m_clip->scrollBy(-dy / 2))
             return true;
-        }
     }
     return ConsumerWidget::eventFilter(watched, event);
+}
+
+// What the page and the header leave unscrolled moves the header.
+void ProfileScreen::wheelEvent(QWheelEvent* event) {
+    m_clip->scrollBy(-event->angleDelta().y() / 2);
+    event->accept();
 }
 
 void ProfileScreen::paintEvent(QPaintEvent*) {

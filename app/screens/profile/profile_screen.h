@@ -11,13 +11,14 @@
 #include <optional>
 
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
+class QWheelEvent;
 
 namespace vorlin {
 
+class HeaderClip;
 class ProfileHeader;
 
 // The avatar text of a name: the first letters of its first and last words in upper case, the first
@@ -41,6 +42,7 @@ public:
 protected:
     void rebuild() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -53,12 +55,12 @@ private:
     void addRole();
     void removeRole(const QString& role);
     QCoro::Task<void> saveProfile();
-    void fitPage();
 
     QStackedWidget* m_body;
     QWidget* m_loading;
     QWidget* m_errorPage;
-    QScrollArea* m_scroll;
+    QWidget* m_content;
+    HeaderClip* m_clip;
     ProfileHeader* m_header;
     QWidget* m_strip;
     QTabBar* m_tabs;
