@@ -1,6 +1,6 @@
 #include "http_client.h"
 
-#include "http_request_reader.h"
+#include "http_request.h"
 
 #include <QBuffer>
 #include <QJsonDocument>

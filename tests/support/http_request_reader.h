@@ -2,53 +2,9 @@
 
 // Reads one HTTP/1.1 request off a test server's socket, buffering partial reads on the socket itself.
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QList>
-#include <QPair>
 #include <QTcpSocket>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <optional>
-
-// The first header of that name (case-insensitive), or empty.
-inline QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayView name) {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
-}
-
-// A body read as JSON: its object or array; undefined for anything else.
-inline QJsonValue jsonBody(const QByteArray& body) {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isObject())
-        return doc.object();
-    if (doc.isArray())
-        return doc.array();
-    return QJsonValue(QJsonValue::Undefined);
-}
-
-// A request as a test server received it.
-struct ReceivedRequest {
-    QByteArray method;
-    QByteArray target; // path and query exactly as sent
-    QByteArray path;
-    QByteArray query;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray& name) const { return headerValue(headers, name); }
-    // The decoded value of a query parameter (the first one of that name).
-    QString param(const QString& name) const {
-        return QUrlQuery(QString::fromLatin1(query)).queryItemValue(name, QUrl::FullyDecoded);
-    }
-};
 
 // `R` has the fields method, target, path, query, headers (list of name/value pairs) and body, and
 // header(name). Empty until the whole request, body included, has arrived.

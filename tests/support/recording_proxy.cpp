@@ -1,5 +1,7 @@
 #include "recording_proxy.h"
 
+#include <http_request_reader.h>
+
 #include <http_client.h>
 
 #include <QUrl>

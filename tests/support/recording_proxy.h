@@ -5,7 +5,7 @@
 // some back until released (to look at the screens while a write is under way) and can spoil the
 // answer of a forwarded request as a failing network does.
 
-#include "http_request_reader.h"
+#include "http_request.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -19,11 +19,6 @@
 
 #include <functional>
 #include <optional>
-
-struct ProxiedRequest : ReceivedRequest {
-    QJsonValue json() const { return jsonBody(body); }
-    bool is(const QByteArray& m, const QByteArray& p) const { return method == m && path == p; }
-};
 
 struct CannedReply {
     int status = 500;

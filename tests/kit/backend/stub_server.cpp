@@ -1,5 +1,7 @@
 #include "stub_server.h"
 
+#include <http_request_reader.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 

@@ -3,7 +3,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests that need to see exactly what the client sends and
 // to answer as the backend's services would (including not answering at all).
 
-#include <http_request_reader.h>
+#include <http_request.h>
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -18,7 +18,7 @@
 #include <functional>
 #include <optional>
 
-struct StubRequest : ReceivedRequest {
+struct StubRequest : ProxiedRequest {
     QJsonObject json() const { return jsonBody(body).toObject(); }
 };
 
