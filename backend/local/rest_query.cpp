@@ -13,8 +13,11 @@ namespace {
 }
 
 bool isNameChar(QChar c) {
-    return c != u',' && c != u'(' && c != u')' && c != u':' && c != u'"' && !c.isSpace();
+    return c != u',' && c != u'(' && c != u')' && c != u':' && c != u'"' && c != QChar(0) && !c.isSpace();
 }
+
+// Embeds deeper than this have no use; the parser's recursion stays small whatever the input.
+constexpr int kMaxEmbedDepth = 8;
 
 class SelectParser {
 public:
@@ -60,8 +63,11 @@ private:
         it.name = first;
         if (m_pos < m_input.size() && m_input.at(m_pos) == u'(') {
             ++m_pos;
+            if (++m_depth > kMaxEmbedDepth)
+                fail(QStringLiteral("embedded more than %1 levels deep").arg(kMaxEmbedDepth));
             it.embedded = true;
             it.children = list();
+            --m_depth;
             if (m_pos >= m_input.size() || m_input.at(m_pos) != u')')
                 fail(QStringLiteral("expecting \")\""));
             ++m_pos;
@@ -87,6 +93,7 @@ private:
     QString m_text;
     QString m_input;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace

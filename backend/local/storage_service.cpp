@@ -282,9 +282,15 @@ HttpReply StorageService::removeObjects(const HttpRequest& request, const QStrin
 HttpReply StorageService::sign(const HttpRequest& request, const Target& target) {
     const Caller who = caller(request);
     const QJsonValue expiresIn = QJsonDocument::fromJson(request.body).object().value("expiresIn");
-    if (!expiresIn.isDouble() || expiresIn.toDouble() < 1)
+    // a finite number of seconds that keeps the expiry within what a token can hold
+    constexpr double kLongestSignature = 10.0 * 366 * 24 * 3600;
+    if (!expiresIn.isDouble() || !(expiresIn.toDouble() >= 1))
         throw storageError(400, QStringLiteral("InvalidRequest"),
                            QStringLiteral("body/expiresIn must be >= 1"));
+    if (!(expiresIn.toDouble() <= kLongestSignature))
+        throw storageError(
+            400, QStringLiteral("InvalidRequest"),
+            QStringLiteral("body/expiresIn must be at most %1").arg(qint64(kLongestSignature)));
     Transaction tx(*m_context.db);
     tx.asRole(who.role, who.claimsJson);
     const Rows rows =

@@ -1,6 +1,24 @@
 #include "session.h"
 
+#include <cmath>
+
 namespace kit::backend {
+
+namespace {
+// Seconds since the epoch up to the end of year 9999, and lifetimes up to ten years: a number past these
+// (or not finite) is no time a session can have.
+constexpr double kLatestSecond = 253402300799.0;
+constexpr double kLongestLifetime = 10.0 * 366 * 24 * 3600;
+
+std::optional<qint64> wholeSeconds(const QJsonValue& value, double min, double max) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double seconds = value.toDouble();
+    if (!std::isfinite(seconds) || seconds < min || seconds > max)
+        return std::nullopt;
+    return static_cast<qint64>(seconds);
+}
+} // namespace
 
 std::optional<User> User::fromJson(const QJsonObject& json) {
     const QJsonValue id = json.value(QLatin1String("id"));
@@ -29,13 +47,23 @@ std::optional<Session> Session::fromJson(const QJsonObject& json, const QDateTim
     s.accessToken = access.toString();
     s.refreshToken = refresh.toString();
     s.tokenType = json.value(QLatin1String("token_type")).toString(QStringLiteral("bearer"));
-    s.expiresIn = json.value(QLatin1String("expires_in")).toInteger(0);
+    const QJsonValue expiresIn = json.value(QLatin1String("expires_in"));
+    if (!expiresIn.isUndefined() && !expiresIn.isNull()) {
+        const auto lifetime = wholeSeconds(expiresIn, 0, kLongestLifetime);
+        if (!lifetime)
+            return std::nullopt;
+        s.expiresIn = *lifetime;
+    }
     const QJsonValue expiresAt = json.value(QLatin1String("expires_at"));
-    if (expiresAt.isDouble())
-        s.expiresAt = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(expiresAt.toDouble()), Qt::UTC);
-    else if (s.expiresIn > 0)
+    if (!expiresAt.isUndefined() && !expiresAt.isNull()) {
+        const auto at = wholeSeconds(expiresAt, 0, kLatestSecond);
+        if (!at)
+            return std::nullopt;
+        s.expiresAt = QDateTime::fromSecsSinceEpoch(*at, Qt::UTC);
+    } else if (s.expiresIn > 0) {
         s.expiresAt = now.toUTC().addSecs(s.expiresIn);
-    else
+    }
+    if (!s.expiresAt.isValid())
         return std::nullopt;
     s.user = std::move(*user);
     return s;

@@ -31,7 +31,8 @@ struct Session {
 
     // Reads the service's token answer or a stored session: `access_token`, `refresh_token`, `user` and
     // `expires_at` (seconds since the epoch) or, failing that, `expires_in` counted from `now`. Empty
-    // when a part is missing or mistyped.
+    // when a part is missing or mistyped, or a time is not finite or out of range (an expiry after year
+    // 9999, a lifetime of more than ten years).
     static std::optional<Session> fromJson(const QJsonObject& json,
                                            const QDateTime& now = QDateTime::currentDateTimeUtc());
     QJsonObject toJson() const;

@@ -436,6 +436,24 @@ private Q_SLOTS:
         QCOMPARE(titles("order=title.asc&title=ilike.*B*"), (QStringList{"b"}));
     }
 
+    void hostileSelectsAreRefusedAndTheServerServesOn_data() {
+        QTest::addColumn<QString>("select");
+        QTest::newRow("31,000 levels of embedding") << "a(" + QString("a(").repeated(31000);
+        QTest::newRow("an alias with a NUL") << QString("a%00:id");
+    }
+    void hostileSelectsAreRefusedAndTheServerServesOn() {
+        QFETCH(QString, select);
+        const HttpResponse r = api().send("GET", "/rest/v1/companies?select=" + select, token());
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QString("PGRST100"));
+        QCOMPARE(
+            api()
+                .send("GET", "/rest/v1/companies?select=id&id=eq." + m_canary.value("id").toString(), token())
+                .array()
+                .size(),
+            1);
+    }
+
     void oversizedResultsAreRefused() {
         const TestUser user = api().signUpAndSignIn(uniqueEmail("rest-large"));
         const QString notes(1000 * 1000, QLatin1Char('x')); // a row just under the body cap

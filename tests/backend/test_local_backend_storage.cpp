@@ -175,6 +175,22 @@ private Q_SLOTS:
         QCOMPARE(open(own.object().value("signedURL").toString()).body, QByteArray("mine"));
     }
 
+    void signingLifetimesOutOfRangeAreRefused_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("huge") << QByteArray(R"({"expiresIn":1e300})");
+        QTest::newRow("zero") << QByteArray(R"({"expiresIn":0})");
+        QTest::newRow("text") << QByteArray(R"({"expiresIn":"60"})");
+    }
+    void signingLifetimesOutOfRangeAreRefused() {
+        QFETCH(QByteArray, body);
+        const QString p = path(QUuid::createUuid().toString(QUuid::WithoutBraces) + "_sign.txt");
+        QCOMPARE(upload(p, "x", false, "text/plain").status, 200);
+        const HttpResponse r = api().send("POST", "/storage/v1/object/sign/documents/" + p, token(), body,
+                                          {{"Content-Type", "application/json"}});
+        QCOMPARE(r.status, 400);
+        QCOMPARE(sign(p, 60).status, 200);
+    }
+
     void oversizedBodiesAreRefusedBeforeTheyArrive() {
         QTcpSocket socket;
         const QUrl base(api().env().url);

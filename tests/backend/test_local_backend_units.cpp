@@ -81,6 +81,13 @@ private Q_SLOTS:
                                                << "*,companies(name";
         QTest::newRow("select empty name") << "select"
                                            << "id,,name";
+        QTest::newRow("select nested too deep")
+            << "select"
+            << "a(" + QString("b(").repeated(8) + "c" + QString(")").repeated(9);
+        QTest::newRow("select nested past the stack") << "select"
+                                                      << "a(" + QString("a(").repeated(31000);
+        QTest::newRow("select alias with a NUL") << "select" << QString("a") + QChar(0) + ":id";
+        QTest::newRow("select name with a NUL") << "select" << QString("id,na") + QChar(0) + "me";
         QTest::newRow("limit negative") << "limit"
                                         << "-1";
         QTest::newRow("limit text") << "limit"
@@ -123,6 +130,8 @@ private Q_SLOTS:
         QVERIFY(select[1].embedded);
         QCOMPARE(select[1].key(), QString("company"));
         QCOMPARE(select[1].name, QString("companies"));
+        QCOMPARE(rest::parseSelect("a(" + QString("b(").repeated(7) + "c" + QString(")").repeated(8)).size(),
+                 1);
         QCOMPARE(select[1].children.size(), 2);
         QVERIFY(select[2].children[0].star);
     }

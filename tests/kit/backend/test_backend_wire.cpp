@@ -256,6 +256,23 @@ private Q_SLOTS:
         QTest::newRow("token of the wrong type")
             << QByteArray(R"({"access_token":5,"refresh_token":"r","expires_at":1,)" + user + "}") << false
             << qint64(0);
+        QTest::newRow("a huge expires_at")
+            << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_at":1e300,)" + user + "}")
+            << false << qint64(0);
+        QTest::newRow("a negative expires_at")
+            << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_at":-1e20,)" + user + "}")
+            << false << qint64(0);
+        QTest::newRow("an expires_at past year 9999")
+            << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_at":253402300800,)" + user +
+                          "}")
+            << false << qint64(0);
+        QTest::newRow("a huge expires_in")
+            << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_in":1e16,)" + user + "}")
+            << false << qint64(0);
+        QTest::newRow("a huge expires_in beside expires_at")
+            << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_in":1e16,"expires_at":1,)" +
+                          user + "}")
+            << false << qint64(0);
     }
     void sessionJsonIsRead() {
         QFETCH(QByteArray, json);
