@@ -61,7 +61,8 @@ std::optional<Session> Session::fromJson(const QJsonObject& json, const QDateTim
             return std::nullopt;
         s.expiresAt = QDateTime::fromSecsSinceEpoch(*at, Qt::UTC);
     } else if (s.expiresIn > 0) {
-        s.expiresAt = now.toUTC().addSecs(s.expiresIn);
+        // whole seconds, as stored: a stored session reads back the same
+        s.expiresAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() + s.expiresIn, Qt::UTC);
     }
     if (!s.expiresAt.isValid())
         return std::nullopt;

@@ -278,7 +278,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         QFETCH(bool, valid);
         QFETCH(qint64, expiresAt);
-        const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000500, Qt::UTC);
         const auto session = Session::fromJson(QJsonDocument::fromJson(json).object(), now);
         QCOMPARE(session.has_value(), valid);
         if (!session)
