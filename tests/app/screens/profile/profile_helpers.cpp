@@ -119,3 +119,14 @@ std::function<std::optional<CannedReply>(const ProxiedRequest&)> failing(QByteAr
         return std::nullopt;
     };
 }
+
+QJsonObject insertProfile(AppFixture& app, QJsonObject values) {
+    QJsonObject row{{"id", app.user().id},
+                    {"full_name", "Test User"},
+                    {"email", app.user().email},
+                    {"created_at", localStamp(-3600)},
+                    {"updated_at", localStamp(-3600)}};
+    for (auto it = values.begin(); it != values.end(); ++it)
+        row.insert(it.key(), it.value());
+    return app.api().insertRow("profiles", app.user().accessToken, row);
+}

@@ -38,3 +38,6 @@ QList<QJsonObject> sentRows(AppFixture& app, const QByteArray& method, const QBy
 // A canned failure of `method` requests whose path starts with `path`.
 std::function<std::optional<CannedReply>(const ProxiedRequest&)>
 failing(QByteArray method, QByteArray path, QString message = "Injected failure");
+
+// Stores this user's profiles row: `values` over a full name, the e-mail and the stamps.
+QJsonObject insertProfile(AppFixture& app, QJsonObject values);
