@@ -77,6 +77,14 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     return area;
 }
 
+// A card's title, in line with the rows below it.
+void addTitle(QVBoxLayout* column, QWidget* title) {
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(12, 0, 12, 4);
+    line->addWidget(title);
+    column->addLayout(line);
+}
+
 QFrame* card(QWidget* parent, const QString& name) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(name);
@@ -513,8 +521,7 @@ QWidget* ResumeImportScreen::buildHeaderCard() {
     auto* title =
         text(QStringLiteral("Profile"), TextRole::TitleMedium, frame, QStringLiteral("sectionTitle"));
     title->setWeight(700);
-    title->setContentsMargins(12, 0, 12, 4);
-    column->addWidget(title);
+    addTitle(column, title);
     const ParsedProfileHeader& parsed = m_parsed->header;
     const Profile& profile = *m_existingProfile;
     const auto rowFor = [&](const QString& name, const std::optional<QString>& value,
@@ -548,8 +555,7 @@ template <class T> QWidget* ResumeImportScreen::buildSectionCard(const QString& 
     auto* title = text(QStringLiteral("%1 (%2)").arg(name).arg(section.extracted.size()),
                        TextRole::TitleMedium, frame, QStringLiteral("sectionTitle"));
     title->setWeight(700);
-    title->setContentsMargins(12, 0, 12, 4);
-    column->addWidget(title);
+    addTitle(column, title);
     for (qsizetype i = 0; i < section.extracted.size(); ++i) {
         const T& entry = section.extracted[i];
         std::optional<QString> duplicate;
