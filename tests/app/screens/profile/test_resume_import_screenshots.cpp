@@ -7,7 +7,6 @@
 
 #include "core/vorlin_colors.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QTest>
 
@@ -16,17 +15,6 @@ using Step = ResumeImportScreen::Step;
 
 class TestResumeImportScreenshots : public QObject {
     Q_OBJECT
-
-    void save(ImportFixture& f, const QString& name) {
-        QCoreApplication::processEvents();
-        const QImage shot = f.app.window()->grab().toImage();
-        QVERIFY(!shot.isNull());
-        const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            QVERIFY(shot.save(QDir(dir).filePath(name + ".png")));
-        }
-    }
 
 private Q_SLOTS:
     void renders_data() {
@@ -61,22 +49,22 @@ private Q_SLOTS:
 
         f.pick(QStringLiteral("resume.pdf"), "%PDF-1.4");
         QTRY_VERIFY(f.errorShown() != QStringLiteral("<none>"));
-        save(f, "import-pick-error-" + theme);
+        QVERIFY(saveScreenshot(f.app.window(), "import-pick-error-" + theme));
 
         f.app.fakes().keychain->items.insert(QStringLiteral("anthropic_api_key"), f.ai.apiKey);
         f.ai.holdReplies = true;
         f.pick(QStringLiteral("resume.pdf"), "%PDF-1.4");
         QTRY_COMPARE(f.ai.heldCount(), 1);
-        save(f, "import-parsing-" + theme);
+        QVERIFY(saveScreenshot(f.app.window(), "import-parsing-" + theme));
         f.ai.release();
         QTRY_COMPARE(f.screen()->step(), Step::review);
-        save(f, "import-review-" + theme);
+        QVERIFY(saveScreenshot(f.app.window(), "import-review-" + theme));
 
         choose(f.screen(), 2, QStringLiteral("Replace"));
         f.app.proxy().intercept = failing("POST", "/rest/v1/job_history");
         clickNamed(f.screen(), QStringLiteral("reviewApply"));
         QTRY_COMPARE(f.screen()->step(), Step::done);
-        save(f, "import-done-errors-" + theme);
+        QVERIFY(saveScreenshot(f.app.window(), "import-done-errors-" + theme));
     }
 };
 
