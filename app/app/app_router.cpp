@@ -6,6 +6,7 @@
 #include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/profile/resume_import_screen.h"
 
 namespace vorlin {
 
@@ -67,7 +68,8 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/analytics"), QStringLiteral("Analytics")),
             Route{.path = QStringLiteral("/profile"),
                   .builder = [](const RouterState&) -> QWidget* { return new ProfileScreen; }},
-            page(QStringLiteral("/profile/import"), QStringLiteral("Import Resume")),
+            Route{.path = QStringLiteral("/profile/import"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ResumeImportScreen; }},
             page(QStringLiteral("/resumes"), QStringLiteral("Resumes")),
             page(QStringLiteral("/resumes/new"), QStringLiteral("New Resume")),
             pageWithId(QStringLiteral("/resumes/:id"), QStringLiteral("Resume")),
