@@ -5,6 +5,8 @@
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/resume_builder/resume_edit_screen.h"
+#include "screens/resume_builder/resumes_list_screen.h"
 
 namespace vorlin {
 
@@ -66,9 +68,13 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/analytics"), QStringLiteral("Analytics")),
             page(QStringLiteral("/profile"), QStringLiteral("Profile")),
             page(QStringLiteral("/profile/import"), QStringLiteral("Import Resume")),
-            page(QStringLiteral("/resumes"), QStringLiteral("Resumes")),
+            Route{.path = QStringLiteral("/resumes"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ResumesListScreen; }},
             page(QStringLiteral("/resumes/new"), QStringLiteral("New Resume")),
-            pageWithId(QStringLiteral("/resumes/:id"), QStringLiteral("Resume")),
+            Route{.path = QStringLiteral("/resumes/:id"),
+                  .builder = [](const RouterState& state) -> QWidget* {
+                      return new ResumeEditScreen(state.pathParameter(QStringLiteral("id")));
+                  }},
             page(QStringLiteral("/settings"), QStringLiteral("Settings")),
             page(QStringLiteral("/settings/notifications"), QStringLiteral("Notifications")),
             page(QStringLiteral("/settings/anthropic"), QStringLiteral("Anthropic API Key")),
