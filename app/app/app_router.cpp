@@ -5,6 +5,7 @@
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/profile/profile_screen.h"
 #include "screens/resume_builder/resume_edit_screen.h"
 #include "screens/resume_builder/resumes_list_screen.h"
 
@@ -66,7 +67,8 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/offers"), QStringLiteral("Offers")),
             page(QStringLiteral("/actions"), QStringLiteral("Actions")),
             page(QStringLiteral("/analytics"), QStringLiteral("Analytics")),
-            page(QStringLiteral("/profile"), QStringLiteral("Profile")),
+            Route{.path = QStringLiteral("/profile"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ProfileScreen; }},
             page(QStringLiteral("/profile/import"), QStringLiteral("Import Resume")),
             Route{.path = QStringLiteral("/resumes"),
                   .builder = [](const RouterState&) -> QWidget* { return new ResumesListScreen; }},

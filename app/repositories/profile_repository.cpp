@@ -145,13 +145,17 @@ QCoro::Task<void> ProfileRepository::bulkInsertVolunteerWork(QList<VolunteerWork
 QCoro::Task<void> ProfileRepository::bulkUpdateJobHistoryOrder(QList<JobHistory> jobs) {
     if (jobs.isEmpty())
         co_return;
-    const QString userId = requireUserId(*m_client);
-    QJsonArray rows;
-    for (qsizetype i = 0; i < jobs.size(); ++i)
-        rows.append(QJsonObject{{QStringLiteral("id"), jobs.at(i).id},
-                                {QStringLiteral("user_id"), userId},
-                                {QStringLiteral("order_index"), int(i)}});
-    co_await m_client->from(kJobHistory).upsert(rows).execute();
+    requireUserId(*m_client);
+    // Updates only: a job deleted meanwhile matches no row and is not brought back.
+    const QString orderColumn = QStringLiteral("order_index");
+    const QString idColumn = QStringLiteral("id");
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        QJsonObject values;
+        values.insert(orderColumn, int(i));
+        auto query = m_client->from(kJobHistory);
+        query.update(values).eq(idColumn, jobs.at(i).id);
+        co_await query.execute();
+    }
 }
 
 } // namespace vorlin

@@ -63,7 +63,8 @@ public:
     QCoro::Task<void> bulkInsertEducation(QList<Education> education);
     QCoro::Task<void> bulkInsertVolunteerWork(QList<VolunteerWork> work);
 
-    // Stores each job's position in the list (from 0) as its `order_index`; an empty list sends nothing.
+    // Stores each job's position in the list (from 0) as its `order_index`, one update per job in list
+    // order; a job no longer stored is skipped. An empty list sends nothing.
     QCoro::Task<void> bulkUpdateJobHistoryOrder(QList<JobHistory> jobs);
 
 private:

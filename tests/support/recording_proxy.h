@@ -4,6 +4,8 @@
 // backend: it records every request as sent, can answer some itself (to make them fail) and can hold
 // some back until released (to look at the screens while a write is under way).
 
+#include "http_request.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -16,21 +18,6 @@
 
 #include <functional>
 #include <optional>
-
-struct ProxiedRequest {
-    QByteArray method;
-    QByteArray target; // path and query exactly as sent
-    QByteArray path;
-    QByteArray query;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray& name) const;
-    QJsonValue json() const;
-    // The decoded value of a query parameter (the first one of that name).
-    QString param(const QString& name) const;
-    bool is(const QByteArray& method, const QByteArray& path) const;
-};
 
 struct CannedReply {
     int status = 500;
