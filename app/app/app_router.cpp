@@ -6,6 +6,7 @@
 #include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/resume_builder/resume_builder_screen.h"
 #include "screens/resume_builder/resume_edit_screen.h"
 #include "screens/resume_builder/resumes_list_screen.h"
 
@@ -72,7 +73,8 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/profile/import"), QStringLiteral("Import Resume")),
             Route{.path = QStringLiteral("/resumes"),
                   .builder = [](const RouterState&) -> QWidget* { return new ResumesListScreen; }},
-            page(QStringLiteral("/resumes/new"), QStringLiteral("New Resume")),
+            Route{.path = QStringLiteral("/resumes/new"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ResumeBuilderScreen; }},
             Route{.path = QStringLiteral("/resumes/:id"),
                   .builder = [](const RouterState& state) -> QWidget* {
                       return new ResumeEditScreen(state.pathParameter(QStringLiteral("id")));
