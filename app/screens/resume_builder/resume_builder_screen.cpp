@@ -287,6 +287,11 @@ void ResumeBuilderScreen::setError(std::optional<QString> message) {
 void ResumeBuilderScreen::render() {
     m_sources->setSelectedIndex(int(m_source));
     m_sourceInputs->setCurrentIndex(int(m_source));
+    // The stack is as tall as the shown input, not the tallest one.
+    for (int i = 0; i < m_sourceInputs->count(); ++i)
+        m_sourceInputs->widget(i)->setSizePolicy(
+            QSizePolicy::Preferred, i == int(m_source) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_sourceInputs->updateGeometry();
     m_fileButton->setText(m_file ? m_file->name : QStringLiteral("Choose PDF or DOCX"));
     m_errorCard->setVisible(m_error.has_value());
     m_errorCard->setText(m_error.value_or(QString()));

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace vorlin;
@@ -350,11 +351,17 @@ private Q_SLOTS:
         b.generate();
         QVERIFY(waitFor([&] { return b.screen->phase() == Phase::streaming; }, 20000));
         auto* view = b.named<MarkdownView>("resumeStreamView");
-        QVERIFY(waitFor([&] { return b.screen->generatedText().contains("line 20\n"); }, 20000));
-        const qsizetype grown = b.screen->generatedText().size();
-        QVERIFY(waitFor([&] { return b.screen->generatedText().size() > grown; }));
+        QVERIFY(waitFor([&] { return b.screen->generatedText().contains("line 60\n"); }, 20000));
         view->flush();
-        QVERIFY(view->toPlainText().contains("line 20"));
+        QVERIFY(view->toPlainText().contains("line 60"));
+        // A place the reader scrolled to holds while the draft grows.
+        QScrollBar* scroll = view->verticalScrollBar();
+        QVERIFY(waitFor([&] { return scroll->maximum() > 40; }));
+        scroll->setValue(40);
+        const qsizetype grown = b.screen->generatedText().size();
+        QVERIFY(waitFor([&] { return b.screen->generatedText().size() > grown + 100; }));
+        view->flush();
+        QCOMPARE(scroll->value(), 40);
         QVERIFY(b.ai.openConnections() > 0);
 
         b.app.router()->go(QStringLiteral("/dashboard"));

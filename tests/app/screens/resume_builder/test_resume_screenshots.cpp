@@ -7,6 +7,7 @@
 #include "core/vorlin_colors.h"
 #include "screens/resume_builder/resume_builder_screen.h"
 #include "screens/resume_builder/resume_edit_screen.h"
+#include "screens/resume_builder/resumes_list_screen.h"
 #include "widgets/segmented_control.h"
 
 #include <ai_stand_in.h>
@@ -53,9 +54,6 @@ private Q_SLOTS:
         app.start();
         QTRY_VERIFY(tokens(app.window()) == (dark ? VorlinColors::dark() : VorlinColors::light()));
 
-        openResumes(app);
-        save(app, "resumes-empty-" + theme);
-        app.insertRow("skills", {{"name", "C++"}});
         const QString id =
             insertResume(app, {{"title", "Staff Engineer @ Example Co"},
                                {"target_role", "Staff Engineer"},
@@ -66,10 +64,20 @@ private Q_SLOTS:
                 .value("id")
                 .toString();
         insertResume(app, {{"title", "Data Engineer"}, {"target_role", "Data Engineer"}});
-        app.router()->go("/dashboard");
-        QTest::qWait(10);
-        openResumes(app);
+        ResumesListScreen* list = openResumes(app);
+        QTRY_COMPARE(shownTitles(list).size(), 2);
         save(app, "resumes-list-" + theme);
+        ResumeEditScreen* editor = openEditor(app, id);
+        save(app, "editor-edit-" + theme);
+        click(findNamed<QWidget>(editor, "resumePreviewToggle"));
+        save(app, "editor-preview-" + theme);
+
+        // A user of their own, without resumes.
+        app.switchToNewUser(QStringLiteral("resume-shots-empty"));
+        list = openResumes(app);
+        QTRY_COMPARE(shownPage(list, "resumesBody"), QStringLiteral("resumesEmpty"));
+        save(app, "resumes-empty-" + theme);
+        app.insertRow("skills", {{"name", "C++"}});
 
         kit::async::runDetached(
             [router = app.router()]() -> QCoro::Task<void> { co_await router->push("/resumes/new"); },
@@ -112,10 +120,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(builder->phase() == ResumeBuilderScreen::Phase::error, 20000);
         save(app, "builder-error-" + theme);
 
-        ResumeEditScreen* editor = openEditor(app, id);
-        save(app, "editor-edit-" + theme);
-        click(findNamed<QWidget>(editor, "resumePreviewToggle"));
-        save(app, "editor-preview-" + theme);
         qunsetenv("VORLIN_AI_BASE_URL");
     }
 };
