@@ -469,7 +469,8 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
                 if (!mounted)
                     break;
                 m_generated += *it;
-                render();
+                // Only the view changes while the draft streams; it redraws once per event-loop turn.
+                m_stream->setMarkdownText(m_generated);
                 co_await ++it;
             }
         } catch (const AnthropicException& e) {
