@@ -136,11 +136,7 @@ void twoThousandPieces() {
     const double turnMs = double(turn.nsecsElapsed()) / 1e6;
 
     openResumes(app);
-    kit::async::runDetached(
-        [router = app.router()]() -> QCoro::Task<void> {
-            co_await router->push(QStringLiteral("/resumes/new"));
-        },
-        QStringLiteral("push"));
+    pushLocation(app, QStringLiteral("/resumes/new"));
     waitFor([&] { return qobject_cast<ResumeBuilderScreen*>(app.currentPage()) != nullptr; });
     auto* builder = qobject_cast<ResumeBuilderScreen*>(app.currentPage());
     builder->findChild<QPlainTextEdit*>(QStringLiteral("resumePasteField"))

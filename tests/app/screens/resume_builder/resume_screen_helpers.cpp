@@ -5,6 +5,11 @@
 
 #include <widget_helpers.h>
 
+#include <async/async.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QListView>
 #include <QStackedWidget>
 
@@ -69,4 +74,22 @@ ResumeEditScreen* openEditor(AppFixture& app, const QString& id) {
     app.router()->go(QStringLiteral("/resumes/") + id);
     return waitForPage<ResumeEditScreen>(app, QStringLiteral("resumeEditBody"),
                                          QStringLiteral("resumeEditLoading"));
+}
+
+void pushLocation(AppFixture& app, const QString& location) {
+    kit::async::runDetached(
+        [router = app.router(), location]() -> QCoro::Task<void> { co_await router->push(location); },
+        QStringLiteral("Pushing ") + location);
+}
+
+bool saveShot(QWidget* window, const QString& name) {
+    QCoreApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    if (shot.isNull())
+        return false;
+    const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
+    if (dir.isEmpty())
+        return true;
+    QDir().mkpath(dir);
+    return shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }

@@ -27,5 +27,12 @@ vorlin::ResumesListScreen* openResumes(AppFixture& app);
 QStringList shownTitles(const vorlin::ResumesListScreen* screen);
 QStringList shownSubtitles(const vorlin::ResumesListScreen* screen);
 
+// Pushes `location` above the current page, as a button of the application does.
+void pushLocation(AppFixture& app, const QString& location);
+
+// Saves the window as <VORLIN_SHOTS_DIR>/<name>.png when that variable is set; false when grabbing or
+// saving failed.
+bool saveShot(QWidget* window, const QString& name);
+
 // Goes to "/resumes/<id>" and waits until the editor has left its loading state.
 vorlin::ResumeEditScreen* openEditor(AppFixture& app, const QString& id);

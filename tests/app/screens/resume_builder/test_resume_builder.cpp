@@ -42,11 +42,7 @@ struct Builder {
     ResumeBuilderScreen* open() {
         app.start();
         openResumes(app);
-        kit::async::runDetached(
-            [router = app.router()]() -> QCoro::Task<void> {
-                co_await router->push(QStringLiteral("/resumes/new"));
-            },
-            QStringLiteral("push"));
+        pushLocation(app, QStringLiteral("/resumes/new"));
         if (!waitFor([&] { return qobject_cast<ResumeBuilderScreen*>(app.currentPage()) != nullptr; }))
             throw std::runtime_error("the builder did not open");
         screen = qobject_cast<ResumeBuilderScreen*>(app.currentPage());

@@ -81,11 +81,7 @@ private Q_SLOTS:
         app.router()->go("/resumes");
         QVERIFY(waitFor([&] { return qobject_cast<ResumesListScreen*>(app.currentPage()); }));
         ResumeEditScreen* screen = nullptr;
-        kit::async::runDetached(
-            [router = app.router(), id]() -> QCoro::Task<void> {
-                co_await router->push(QStringLiteral("/resumes/") + id);
-            },
-            "push");
+        pushLocation(app, QStringLiteral("/resumes/") + id);
         QVERIFY(waitFor([&] {
             screen = qobject_cast<ResumeEditScreen*>(app.currentPage());
             return screen && shownPage(screen, "resumeEditBody") == QStringLiteral("resumeEditor");

@@ -15,7 +15,6 @@
 
 #include <async/async.h>
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,16 +25,7 @@ using namespace vorlin;
 class TestResumeScreenshots : public QObject {
     Q_OBJECT
 
-    void save(AppFixture& app, const QString& name) {
-        QCoreApplication::processEvents();
-        const QImage shot = app.window()->grab().toImage();
-        QVERIFY(!shot.isNull());
-        const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            QVERIFY(shot.save(QDir(dir).filePath(name + ".png")));
-        }
-    }
+    void save(AppFixture& app, const QString& name) { QVERIFY(saveShot(app.window(), name)); }
 
 private Q_SLOTS:
     void renders_data() {
@@ -79,9 +69,7 @@ private Q_SLOTS:
         save(app, "resumes-empty-" + theme);
         app.insertRow("skills", {{"name", "C++"}});
 
-        kit::async::runDetached(
-            [router = app.router()]() -> QCoro::Task<void> { co_await router->push("/resumes/new"); },
-            "push");
+        pushLocation(app, "/resumes/new");
         QTRY_VERIFY(qobject_cast<ResumeBuilderScreen*>(app.currentPage()));
         auto* builder = qobject_cast<ResumeBuilderScreen*>(app.currentPage());
         auto* sources = findNamed<SegmentedControl>(builder, "resumeSourceSelector");
@@ -110,9 +98,7 @@ private Q_SLOTS:
         QTRY_COMPARE(ai.openConnections(), 0);
 
         ai.stream = {AiStandIn::errorEvent("overloaded_error", "Overloaded"), 0, 0};
-        kit::async::runDetached(
-            [router = app.router()]() -> QCoro::Task<void> { co_await router->push("/resumes/new"); },
-            "push");
+        pushLocation(app, "/resumes/new");
         QTRY_VERIFY(qobject_cast<ResumeBuilderScreen*>(app.currentPage()));
         builder = qobject_cast<ResumeBuilderScreen*>(app.currentPage());
         findNamed<QPlainTextEdit>(builder, "resumePasteField")->setPlainText("A job");
