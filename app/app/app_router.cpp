@@ -7,6 +7,9 @@
 #include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/profile/resume_import_screen.h"
+#include "screens/resume_builder/resume_builder_screen.h"
+#include "screens/resume_builder/resume_edit_screen.h"
+#include "screens/resume_builder/resumes_list_screen.h"
 
 namespace vorlin {
 
@@ -70,9 +73,14 @@ kit::routing::RouterConfig routerConfig() {
                   .builder = [](const RouterState&) -> QWidget* { return new ProfileScreen; }},
             Route{.path = QStringLiteral("/profile/import"),
                   .builder = [](const RouterState&) -> QWidget* { return new ResumeImportScreen; }},
-            page(QStringLiteral("/resumes"), QStringLiteral("Resumes")),
-            page(QStringLiteral("/resumes/new"), QStringLiteral("New Resume")),
-            pageWithId(QStringLiteral("/resumes/:id"), QStringLiteral("Resume")),
+            Route{.path = QStringLiteral("/resumes"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ResumesListScreen; }},
+            Route{.path = QStringLiteral("/resumes/new"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ResumeBuilderScreen; }},
+            Route{.path = QStringLiteral("/resumes/:id"),
+                  .builder = [](const RouterState& state) -> QWidget* {
+                      return new ResumeEditScreen(state.pathParameter(QStringLiteral("id")));
+                  }},
             page(QStringLiteral("/settings"), QStringLiteral("Settings")),
             page(QStringLiteral("/settings/notifications"), QStringLiteral("Notifications")),
             page(QStringLiteral("/settings/anthropic"), QStringLiteral("Anthropic API Key")),
