@@ -2,6 +2,9 @@
 
 #include "app/app_shell.h"
 #include "providers/auth_providers.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/profile_setup_screen.h"
+#include "screens/auth/signup_screen.h"
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
@@ -80,9 +83,13 @@ kit::routing::RouterConfig routerConfig() {
                              [](const RouterState&) {
                                  return std::optional<QString>(QStringLiteral("/dashboard"));
                              }},
-                   page(QStringLiteral("/login"), QStringLiteral("Sign in")),
-                   page(QStringLiteral("/signup"), QStringLiteral("Sign up")),
-                   page(QStringLiteral("/profile-setup"), QStringLiteral("Profile setup")), std::move(shell)},
+                   Route{.path = QStringLiteral("/login"),
+                         .builder = [](const RouterState&) -> QWidget* { return new LoginScreen; }},
+                   Route{.path = QStringLiteral("/signup"),
+                         .builder = [](const RouterState&) -> QWidget* { return new SignupScreen; }},
+                   Route{.path = QStringLiteral("/profile-setup"),
+                         .builder = [](const RouterState&) -> QWidget* { return new ProfileSetupScreen; }},
+                   std::move(shell)},
         .redirect = [](const RouterState& state) { return redirectRule(signedIn(), state.matchedLocation); },
     };
 }

@@ -360,6 +360,12 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
     rule(QStringLiteral("QPushButton[variant=\"text\"]:disabled"),
          QStringLiteral("background-color: transparent; color: %1;").arg(disabledFg));
 
+    // The sign-in screens' large buttons and their muted text button.
+    rule(QStringLiteral("QPushButton[tall=\"true\"]"),
+         QStringLiteral("border-radius: 12px; min-height: 28px;"));
+    rule(QStringLiteral("QPushButton[variant=\"text\"][muted=\"true\"]"),
+         QStringLiteral("color: %1;").arg(css(p.muted())));
+
     rule(QStringLiteral("QToolButton"),
          QStringLiteral(
              "background-color: transparent; color: %1; border: none; border-radius: 5px; padding: 4px;")

@@ -22,7 +22,16 @@
 
 class AppFixture {
 public:
+    struct Options {
+        QSize windowSize = QSize(1100, 760);
+        // Off: the client starts signed out and user() is empty.
+        bool signedIn = true;
+        // The client completes sign-ins from links injected through fakes().incomingLinks.
+        bool followLinks = false;
+    };
+
     explicit AppFixture(const QString& tag, QSize windowSize = QSize(1100, 760));
+    AppFixture(const QString& tag, const Options& options);
     ~AppFixture();
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;
