@@ -38,8 +38,8 @@ QString localStamp(qint64 secondsFromNow) {
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-AppFixture::AppFixture(const QString& tag, QSize windowSize)
-    : AppFixture(tag, Options{.windowSize = windowSize}) {}
+AppFixture::AppFixture(const QString& tag, QSize windowSize, std::chrono::milliseconds transferTimeout)
+    : AppFixture(tag, Options{.windowSize = windowSize, .transferTimeout = transferTimeout}) {}
 
 AppFixture::AppFixture(const QString& tag, const Options& fixtureOptions)
     : m_fakes(kit::platform::installFakes())
@@ -52,6 +52,7 @@ AppFixture::AppFixture(const QString& tag, const Options& fixtureOptions)
     options.keychainKeyPrefix = QStringLiteral("screen-test-%1").arg(clients.fetchAndAddRelaxed(1));
     options.autoRefreshToken = false;
     options.detectSessionInLinks = fixtureOptions.followLinks;
+    options.transferTimeout = fixtureOptions.transferTimeout;
     m_client = std::make_unique<kit::backend::BackendClient>(m_proxy->url(), m_api.env().anonKey, options);
     awaitVoid(m_client->initialize());
     if (fixtureOptions.signedIn)

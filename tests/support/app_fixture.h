@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 class AppFixture {
@@ -28,9 +29,12 @@ public:
         bool signedIn = true;
         // The client completes sign-ins from links injected through fakes().incomingLinks.
         bool followLinks = false;
+        // How long the client waits on a silent answer.
+        std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
     };
 
-    explicit AppFixture(const QString& tag, QSize windowSize = QSize(1100, 760));
+    explicit AppFixture(const QString& tag, QSize windowSize = QSize(1100, 760),
+                        std::chrono::milliseconds transferTimeout = std::chrono::seconds(30));
     AppFixture(const QString& tag, const Options& options);
     ~AppFixture();
     AppFixture(const AppFixture&) = delete;
