@@ -9,6 +9,9 @@
 #include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/settings/anthropic_settings_screen.h"
+#include "screens/settings/delete_account_screen.h"
+#include "screens/settings/settings_screen.h"
 
 namespace vorlin {
 
@@ -74,10 +77,13 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/resumes"), QStringLiteral("Resumes")),
             page(QStringLiteral("/resumes/new"), QStringLiteral("New Resume")),
             pageWithId(QStringLiteral("/resumes/:id"), QStringLiteral("Resume")),
-            page(QStringLiteral("/settings"), QStringLiteral("Settings")),
+            Route{.path = QStringLiteral("/settings"),
+                  .builder = [](const RouterState&) -> QWidget* { return new SettingsScreen; }},
             page(QStringLiteral("/settings/notifications"), QStringLiteral("Notifications")),
-            page(QStringLiteral("/settings/anthropic"), QStringLiteral("Anthropic API Key")),
-            page(QStringLiteral("/settings/delete-account"), QStringLiteral("Delete Account")),
+            Route{.path = QStringLiteral("/settings/anthropic"),
+                  .builder = [](const RouterState&) -> QWidget* { return new AnthropicSettingsScreen; }},
+            Route{.path = QStringLiteral("/settings/delete-account"),
+                  .builder = [](const RouterState&) -> QWidget* { return new DeleteAccountScreen; }},
         }};
     return kit::routing::RouterConfig{
         .routes = {Route{.path = QStringLiteral("/"),

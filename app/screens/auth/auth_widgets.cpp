@@ -31,7 +31,8 @@ AuthField::AuthField(const QString& name, const QString& label, const QString& h
     m_edit = formLineEdit(name, this);
     m_edit->setPlaceholderText(hint);
     m_edit->setAccessibleName(label);
-    m_edit->addAction(vorlinIcon(icon), QLineEdit::LeadingPosition);
+    if (!icon.isEmpty())
+        m_edit->addAction(vorlinIcon(icon), QLineEdit::LeadingPosition);
     column->addWidget(m_edit);
     m_error = new StyledText(QString(), TextRole::BodySmall, this);
     m_error->setObjectName(name + QStringLiteral("Error"));

@@ -6,6 +6,7 @@
 #include "providers/auth_service.h"
 #include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
+#include "screens/profile/profile_widgets.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_logo.h"
@@ -79,7 +80,7 @@ private:
             if (!mounted)
                 co_return;
             setSending(false);
-            showAuthError(this, text);
+            showErrorBar(this, text);
             co_return;
         }
         if (!mounted || !handle.isOpen())
@@ -130,12 +131,6 @@ QWidget* orDivider(QWidget* parent) {
 }
 
 } // namespace
-
-void showAuthError(QWidget* anyWidgetInWindow, const QString& text) {
-    kit::ui::SnackBarOptions options;
-    options.error = true;
-    kit::ui::showSnackBar(anyWidgetInWindow, text, options);
-}
 
 LoginScreen::LoginScreen(QWidget* parent)
     : ConsumerWidget(parent) {
@@ -274,12 +269,12 @@ void LoginScreen::showFailure(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const kit::backend::AuthException& e) {
         if (e.code() == QLatin1String(kit::backend::AuthClient::browserNotOpenedCode)) {
-            showAuthError(this, e.message());
+            showErrorBar(this, e.message());
             return;
         }
     } catch (...) {
     }
-    showAuthError(this, auth_rules::signInFriendlyError(auth_rules::failureText(error)));
+    showErrorBar(this, auth_rules::signInFriendlyError(auth_rules::failureText(error)));
 }
 
 void LoginScreen::finishSignIn(const std::exception_ptr& failure) {

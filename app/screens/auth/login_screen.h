@@ -52,7 +52,4 @@ private:
     bool m_appleBusy = false;
 };
 
-// The floating error snack bar of the sign-in screens.
-void showAuthError(QWidget* anyWidgetInWindow, const QString& text);
-
 } // namespace vorlin

@@ -9,7 +9,7 @@
 #include "repositories/profile_repository.h"
 #include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
-#include "screens/auth/login_screen.h"
+#include "screens/profile/profile_widgets.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
@@ -534,7 +534,7 @@ QCoro::Task<void> ProfileSetupScreen::saveProfile() {
         co_return;
     setSaving(false);
     if (!failure.isEmpty()) {
-        showAuthError(this, QStringLiteral("Failed to save profile: ") + failure);
+        showErrorBar(this, QStringLiteral("Failed to save profile: ") + failure);
         co_return;
     }
     if (auto* router = kit::routing::Router::of(this))

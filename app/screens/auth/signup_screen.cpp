@@ -6,8 +6,8 @@
 #include "providers/auth_service.h"
 #include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
-#include "screens/auth/login_screen.h"
 #include "screens/auth/profile_setup_screen.h"
+#include "screens/profile/profile_widgets.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
@@ -175,7 +175,7 @@ QCoro::Task<void> SignupScreen::signUp() {
     if (!mounted)
         co_return;
     if (failure) {
-        showAuthError(this, auth_rules::signUpFriendlyError(auth_rules::failureText(failure)));
+        showErrorBar(this, auth_rules::signUpFriendlyError(auth_rules::failureText(failure)));
         setBusy(false);
         co_return;
     }

@@ -49,8 +49,8 @@ QString snackText(AppFixture& app) {
 }
 
 QString unconfirmedAccount(const test_support::BackendApi& api, const QString& password) {
-    test_support::AutoconfirmGuard confirmation(api, false);
     const QString email = test_support::uniqueEmail(QStringLiteral("unconfirmed"));
+    api.setMailerAutoconfirm(email, false);
     const auto reply = api.sendJson("POST", QStringLiteral("/auth/v1/signup"), {},
                                     QJsonObject{{"email", email}, {"password", password}});
     if (reply.status != 200 || reply.object().contains(QStringLiteral("access_token")))

@@ -135,8 +135,8 @@ private Q_SLOTS:
 
     void confirmationByMailThenTheWizardSaves() {
         SignedOutApp s(QStringLiteral("signup-confirm"));
-        test_support::AutoconfirmGuard confirmation(s.app.api(), false);
         const QString email = test_support::uniqueEmail(QStringLiteral("confirm"));
+        s.app.api().setMailerAutoconfirm(email, false);
         auto* screen = openSignup(s);
         fill(screen, "Jane Doe", email, kPassword, kPassword);
         click(findNamed<QPushButton>(screen, "createAccountButton"));
