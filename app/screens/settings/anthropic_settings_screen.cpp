@@ -5,6 +5,7 @@
 #include "core/vorlin_colors.h"
 #include "screens/auth/auth_widgets.h"
 #include "screens/profile/profile_widgets.h"
+#include "screens/settings/settings_screen.h"
 #include "services/anthropic_client.h"
 #include "widgets/app_bar.h"
 #include "widgets/detail_scaffolds.h"
@@ -97,16 +98,10 @@ AnthropicSettingsScreen::AnthropicSettingsScreen(QWidget* parent)
     loadingLayout->addWidget(new kit::ui::ProgressRing(loading), 0, Qt::AlignCenter);
     m_body->addWidget(loading);
 
-    auto* scroll = new QScrollArea(m_body);
-    scroll->setObjectName(QStringLiteral("anthropicContent"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(16, 16, 16, 24);
-    column->setSpacing(16);
+    const ScrollingList content = scrollingList(m_body, QMargins(16, 16, 16, 24), 16);
+    content.scroll->setObjectName(QStringLiteral("anthropicContent"));
+    QWidget* list = content.list;
+    QVBoxLayout* column = content.column;
     column->addWidget(new InfoCard(list));
     m_key = new AuthField(QStringLiteral("anthropicKeyField"), QStringLiteral("API Key"),
                           QStringLiteral("sk-ant-..."), QString(), list);
@@ -127,8 +122,7 @@ AnthropicSettingsScreen::AnthropicSettingsScreen(QWidget* parent)
     setVariant(m_remove, variant::text);
     column->addWidget(m_remove, 0, Qt::AlignLeft);
     column->addStretch(1);
-    scroll->setWidget(list);
-    m_body->addWidget(scroll);
+    m_body->addWidget(content.scroll);
 
     connect(m_save, &QPushButton::clicked, this,
             [this] { kit::async::runDetached(save(), QStringLiteral("Saving the API key")); });

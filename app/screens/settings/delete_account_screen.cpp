@@ -3,6 +3,7 @@
 #include "core/app_theme.h"
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
+#include "screens/settings/settings_screen.h"
 #include "services/account_deletion_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/detail_scaffolds.h"
@@ -75,17 +76,10 @@ DeleteAccountScreen::DeleteAccountScreen(QWidget* parent)
     auto* bar = new AppBar(QStringLiteral("Delete Account"), this);
     bar->setAutoBack(true);
     page->addWidget(bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(20, 20, 20, 24);
-    column->setSpacing(12);
-    scroll->setWidget(list);
-    page->addWidget(scroll, 1);
+    const ScrollingList content = scrollingList(this, QMargins(20, 20, 20, 24), 12);
+    QWidget* list = content.list;
+    QVBoxLayout* column = content.column;
+    page->addWidget(content.scroll, 1);
 
     m_heading = wrapped(QString(), TextRole::TitleMedium, list);
     m_heading->setObjectName(QStringLiteral("deleteHeading"));

@@ -50,6 +50,20 @@ QFrame* divider(QWidget* parent) {
 
 } // namespace
 
+ScrollingList scrollingList(QWidget* parent, const QMargins& margins, int spacing) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    scroll->setWidget(list);
+    return {scroll, list, column};
+}
+
 SettingsRow::SettingsRow(const QString& icon, const QString& title, const QString& subtitle,
                          Trailing trailing, bool danger, QWidget* parent)
     : QAbstractButton(parent)
@@ -118,17 +132,10 @@ SettingsScreen::SettingsScreen(QWidget* parent)
     bar->setObjectName(QStringLiteral("settingsAppBar"));
     page->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 24);
-    column->setSpacing(0);
-    scroll->setWidget(list);
-    page->addWidget(scroll, 1);
+    const ScrollingList content = scrollingList(this, QMargins(0, 0, 0, 24), 0);
+    QWidget* list = content.list;
+    QVBoxLayout* column = content.column;
+    page->addWidget(content.scroll, 1);
 
     column->addWidget(sectionLabel(QStringLiteral("Appearance"), list));
     m_theme = new SegmentedControl({{QStringLiteral("Light"), QStringLiteral("light_mode")},

@@ -4,6 +4,10 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
+#include <QMargins>
+
+class QScrollArea;
+class QVBoxLayout;
 
 namespace vorlin {
 
@@ -29,6 +33,15 @@ private:
     SegmentedControl* m_theme = nullptr;
     SettingsRow* m_logOut = nullptr;
 };
+
+// The scrolling list of the settings screens: an unfilled list in a frameless scroll area; fill its
+// column, whose widget is `list`.
+struct ScrollingList {
+    QScrollArea* scroll;
+    QWidget* list;
+    QVBoxLayout* column;
+};
+ScrollingList scrollingList(QWidget* parent, const QMargins& margins, int spacing);
 
 // A row of the settings lists: an icon, a title over a subtitle and an optional trailing mark.
 class SettingsRow : public QAbstractButton {
