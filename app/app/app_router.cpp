@@ -2,8 +2,11 @@
 
 #include "app/app_shell.h"
 #include "providers/auth_providers.h"
+#include "screens/actions/actions_list_screen.h"
+#include "screens/analytics/analytics_screen.h"
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/placeholder_screen.h"
 
 namespace vorlin {
@@ -50,7 +53,8 @@ kit::routing::RouterConfig routerConfig() {
             return new AppShell(navigator);
         },
         .routes = {
-            page(QStringLiteral("/dashboard"), QStringLiteral("Dashboard")),
+            Route{.path = QStringLiteral("/dashboard"),
+                  .builder = [](const RouterState&) -> QWidget* { return new DashboardScreen; }},
             Route{.path = QStringLiteral("/companies"),
                   .builder = [](const RouterState&) -> QWidget* { return new CompaniesListScreen; }},
             Route{.path = QStringLiteral("/companies/:id"),
@@ -62,8 +66,10 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/applications"), QStringLiteral("Applications")),
             page(QStringLiteral("/interviews"), QStringLiteral("Interviews")),
             page(QStringLiteral("/offers"), QStringLiteral("Offers")),
-            page(QStringLiteral("/actions"), QStringLiteral("Actions")),
-            page(QStringLiteral("/analytics"), QStringLiteral("Analytics")),
+            Route{.path = QStringLiteral("/actions"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ActionsListScreen; }},
+            Route{.path = QStringLiteral("/analytics"),
+                  .builder = [](const RouterState&) -> QWidget* { return new AnalyticsScreen; }},
             page(QStringLiteral("/profile"), QStringLiteral("Profile")),
             page(QStringLiteral("/profile/import"), QStringLiteral("Import Resume")),
             page(QStringLiteral("/resumes"), QStringLiteral("Resumes")),
