@@ -19,6 +19,7 @@
 
 #include <async/async.h>
 #include <ui/centered_message.h>
+#include <ui/dialog.h>
 #include <ui/refreshable_area.h>
 
 #include <QHBoxLayout>
@@ -281,10 +282,17 @@ void ActionsListScreen::showAddDialog() {
         [self, container]() -> QCoro::Task<void> {
             if (!self || !container)
                 co_return;
-            co_await AddStandaloneActionDialog::show(self, container, [container] {
+            std::function<void()> onSaved = [container] {
                 if (container)
                     container->invalidate(allActionsProvider);
-            });
+            };
+            std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
+                [container, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
+                return new AddStandaloneActionDialog(container, std::move(handle), onSaved);
+            };
+            kit::ui::DialogOptions options;
+            options.maxWidth = AddStandaloneActionDialog::contentWidth + 48;
+            co_await kit::ui::showDialog<bool>(self, std::move(build), options);
         },
         QStringLiteral("Actions: add dialog"));
 }

@@ -109,18 +109,6 @@ AddStandaloneActionDialog::AddStandaloneActionDialog(kit::state::ProviderContain
     kit::async::runDetached(loadCompanies(), QStringLiteral("Add action: companies"));
 }
 
-QCoro::Task<void> AddStandaloneActionDialog::show(QWidget* anchor, kit::state::ProviderContainer* container,
-                                                  std::function<void()> onSaved) {
-    QPointer<kit::state::ProviderContainer> scope(container);
-    std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
-        [scope, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-        return new AddStandaloneActionDialog(scope, std::move(handle), onSaved);
-    };
-    kit::ui::DialogOptions options;
-    options.maxWidth = contentWidth + 48;
-    co_await kit::ui::showDialog<bool>(anchor, std::move(build), options);
-}
-
 QCoro::Task<void> AddStandaloneActionDialog::loadCompanies() {
     kit::async::Mounted<QWidget> mounted(this);
     QList<Company> companies;

@@ -34,10 +34,6 @@ public:
     AddStandaloneActionDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
                               std::function<void()> onSaved);
 
-    // Opens the dialog over the window of `anchor` and waits for it to close.
-    static QCoro::Task<void> show(QWidget* anchor, kit::state::ProviderContainer* container,
-                                  std::function<void()> onSaved);
-
 private:
     QCoro::Task<void> loadCompanies();
     QCoro::Task<void> pickDueDate();
