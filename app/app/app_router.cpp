@@ -8,6 +8,7 @@
 #include "screens/companies/company_detail_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/profile/profile_screen.h"
 
 namespace vorlin {
 
@@ -70,7 +71,8 @@ kit::routing::RouterConfig routerConfig() {
                   .builder = [](const RouterState&) -> QWidget* { return new ActionsListScreen; }},
             Route{.path = QStringLiteral("/analytics"),
                   .builder = [](const RouterState&) -> QWidget* { return new AnalyticsScreen; }},
-            page(QStringLiteral("/profile"), QStringLiteral("Profile")),
+            Route{.path = QStringLiteral("/profile"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ProfileScreen; }},
             page(QStringLiteral("/profile/import"), QStringLiteral("Import Resume")),
             page(QStringLiteral("/resumes"), QStringLiteral("Resumes")),
             page(QStringLiteral("/resumes/new"), QStringLiteral("New Resume")),

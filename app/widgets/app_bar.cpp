@@ -16,7 +16,7 @@
 
 namespace vorlin {
 
-VorlinAppBar::VorlinAppBar(const QString& title, QWidget* parent)
+AppBar::AppBar(const QString& title, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("appBar"));
     setFixedHeight(height);
@@ -42,15 +42,15 @@ VorlinAppBar::VorlinAppBar(const QString& title, QWidget* parent)
     m_row->addLayout(m_actions);
 }
 
-QString VorlinAppBar::title() const {
+QString AppBar::title() const {
     return m_title->text();
 }
 
-void VorlinAppBar::setTitle(const QString& title) {
+void AppBar::setTitle(const QString& title) {
     m_title->setText(title);
 }
 
-void VorlinAppBar::setTitleWidget(QWidget* widget) {
+void AppBar::setTitleWidget(QWidget* widget) {
     if (m_titleWidget)
         m_titleWidget->deleteLater();
     m_titleWidget = widget;
@@ -60,7 +60,7 @@ void VorlinAppBar::setTitleWidget(QWidget* widget) {
     widget->setVisible(!m_searching);
 }
 
-void VorlinAppBar::ensureBack() {
+void AppBar::ensureBack() {
     if (m_back)
         return;
     m_back = new IconButton(QStringLiteral("arrow_back"), 22, m_backSlot);
@@ -77,7 +77,7 @@ void VorlinAppBar::ensureBack() {
     });
 }
 
-void VorlinAppBar::setOnBack(std::function<void()> onBack) {
+void AppBar::setOnBack(std::function<void()> onBack) {
     m_onBack = std::move(onBack);
     m_autoBack = false;
     ensureBack();
@@ -85,14 +85,14 @@ void VorlinAppBar::setOnBack(std::function<void()> onBack) {
     m_row->setContentsMargins(6, 0, 8, 0);
 }
 
-void VorlinAppBar::setAutoBack(bool automatic) {
+void AppBar::setAutoBack(bool automatic) {
     m_autoBack = automatic;
     if (automatic)
         ensureBack();
     updateAutoBack();
 }
 
-void VorlinAppBar::updateAutoBack() {
+void AppBar::updateAutoBack() {
     if (!m_autoBack || !m_back)
         return;
     kit::routing::Router* router = kit::routing::Router::of(this);
@@ -104,12 +104,12 @@ void VorlinAppBar::updateAutoBack() {
     m_row->setContentsMargins(shown ? 6 : 16, 0, 8, 0);
 }
 
-void VorlinAppBar::addAction(QWidget* action) {
+void AppBar::addAction(QWidget* action) {
     action->setParent(this);
     m_actions->addWidget(action, 0, Qt::AlignVCenter);
 }
 
-void VorlinAppBar::enableSearch(const QString& hint) {
+void AppBar::enableSearch(const QString& hint) {
     if (m_search)
         return;
     m_search = new QLineEdit(this);
@@ -119,7 +119,7 @@ void VorlinAppBar::enableSearch(const QString& hint) {
     m_search->setClearButtonEnabled(false);
     m_search->hide();
     m_row->insertWidget(m_row->indexOf(m_title) + 1, m_search, 1, Qt::AlignVCenter);
-    connect(m_search, &QLineEdit::textChanged, this, &VorlinAppBar::searchTextChanged);
+    connect(m_search, &QLineEdit::textChanged, this, &AppBar::searchTextChanged);
 
     m_searchToggle = new IconButton(QStringLiteral("search"), 22, this);
     m_searchToggle->setObjectName(QStringLiteral("appBarSearchToggle"));
@@ -128,7 +128,7 @@ void VorlinAppBar::enableSearch(const QString& hint) {
     connect(m_searchToggle, &QAbstractButton::clicked, this, [this] { setSearching(!m_searching); });
 }
 
-void VorlinAppBar::setSearching(bool searching) {
+void AppBar::setSearching(bool searching) {
     if (!m_search || searching == m_searching)
         return;
     m_searching = searching;
@@ -143,7 +143,7 @@ void VorlinAppBar::setSearching(bool searching) {
     emit searchingChanged(searching);
 }
 
-void VorlinAppBar::paintEvent(QPaintEvent*) {
+void AppBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const VorlinColors& p = tokens(this);
     painter.fillRect(rect(), p.surface());
@@ -151,12 +151,12 @@ void VorlinAppBar::paintEvent(QPaintEvent*) {
         painter.fillRect(QRect(0, QWidget::height() - 1, width(), 1), p.line());
 }
 
-void VorlinAppBar::setBottomLine(bool line) {
+void AppBar::setBottomLine(bool line) {
     m_bottomLine = line;
     update();
 }
 
-void VorlinAppBar::showEvent(QShowEvent* event) {
+void AppBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateAutoBack();
 }

@@ -17,11 +17,11 @@ class StyledText;
 // A page's bar, 56 high: a back arrow, then the title (or, while searching, a search field in its
 // place), then the actions at the end. The back arrow is either given (always shown) or automatic:
 // shown while the router can pop, and popping it.
-class VorlinAppBar : public QWidget {
+class AppBar : public QWidget {
     Q_OBJECT
 
 public:
-    explicit VorlinAppBar(const QString& title = {}, QWidget* parent = nullptr);
+    explicit AppBar(const QString& title = {}, QWidget* parent = nullptr);
 
     static constexpr int height = 56;
 

@@ -19,7 +19,7 @@ namespace vorlin {
 ScaffoldPage::ScaffoldPage(const QString& title, QWidget* body, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent)
     , m_body(body) {
-    m_appBar = new VorlinAppBar(title, this);
+    m_appBar = new AppBar(title, this);
     if (onBack)
         m_appBar->setOnBack(std::move(onBack));
 

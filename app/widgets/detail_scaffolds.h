@@ -10,7 +10,7 @@ class QAbstractButton;
 
 namespace vorlin {
 
-class VorlinAppBar;
+class AppBar;
 class StyledText;
 
 // A page: an app bar with a title (and a back button when onBack is given) over a body. Without onBack
@@ -25,7 +25,7 @@ public:
     QString title() const;
     void setTitle(const QString& title);
     QWidget* body() const { return m_body; }
-    VorlinAppBar* appBar() const { return m_appBar; }
+    AppBar* appBar() const { return m_appBar; }
     // Null until the bar has a back arrow.
     QAbstractButton* backButton() const;
 
@@ -35,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    VorlinAppBar* m_appBar;
+    AppBar* m_appBar;
     QWidget* m_body;
 };
 

@@ -77,17 +77,17 @@ ActionsListScreen::ActionsListScreen(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_appBar = new VorlinAppBar(QStringLiteral("Actions"), this);
+    m_appBar = new AppBar(QStringLiteral("Actions"), this);
     m_appBar->setAutoBack(true);
     m_appBar->enableSearch(QStringLiteral("Search actions\u2026"));
-    connect(m_appBar, &VorlinAppBar::searchTextChanged, this, [this](const QString& text) {
+    connect(m_appBar, &AppBar::searchTextChanged, this, [this](const QString& text) {
         if (!m_started)
             return;
         const QString lower = text.toLower();
         if (read(actionSearchQueryProvider) != lower)
             notifier(actionSearchQueryProvider)->set(lower);
     });
-    connect(m_appBar, &VorlinAppBar::searchingChanged, this, [this](bool searching) {
+    connect(m_appBar, &AppBar::searchingChanged, this, [this](bool searching) {
         if (searching)
             return;
         const QSignalBlocker blocker(m_appBar->searchField());

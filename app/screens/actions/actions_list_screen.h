@@ -15,7 +15,7 @@ class RefreshableArea;
 namespace vorlin {
 
 class ActionListView;
-class VorlinAppBar;
+class AppBar;
 class EmptyState;
 class StyledText;
 class VorlinChip;
@@ -43,7 +43,7 @@ private:
     void showAddDialog();
     void placeFloatingButton();
 
-    VorlinAppBar* m_appBar;
+    AppBar* m_appBar;
     VorlinChip* m_all;
     QList<VorlinChip*> m_chips;
     QStackedWidget* m_body;

@@ -457,7 +457,7 @@ AnalyticsScreen::AnalyticsScreen(QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_appBar = new VorlinAppBar(QStringLiteral("Analytics"), this);
+    m_appBar = new AppBar(QStringLiteral("Analytics"), this);
     m_appBar->setAutoBack(true);
     m_appBar->setBottomLine(true);
     column->addWidget(m_appBar);

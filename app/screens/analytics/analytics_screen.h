@@ -9,7 +9,7 @@ class QStackedWidget;
 
 namespace vorlin {
 
-class VorlinAppBar;
+class AppBar;
 struct AnalyticsData;
 
 // Three views of the whole search: companies by pipeline status, the response rate and interview
@@ -29,7 +29,7 @@ protected:
 private:
     class Body;
 
-    VorlinAppBar* m_appBar;
+    AppBar* m_appBar;
     QStackedWidget* m_pages;
     QWidget* m_nothing;
     QWidget* m_loading;

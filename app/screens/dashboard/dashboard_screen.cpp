@@ -735,7 +735,7 @@ DashboardScreen::DashboardScreen(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_appBar = new VorlinAppBar(QString(), this);
+    m_appBar = new AppBar(QString(), this);
     m_appBar->setBottomLine(true);
     m_appBar->setAutoBack(true);
     auto* brand = new QWidget;

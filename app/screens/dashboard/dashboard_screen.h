@@ -19,7 +19,7 @@ class RefreshableArea;
 
 namespace vorlin {
 
-class VorlinAppBar;
+class AppBar;
 class InitialAvatar;
 class StyledText;
 
@@ -55,7 +55,7 @@ private:
     void open(const QString& location);
     void complete(const QString& actionId);
 
-    VorlinAppBar* m_appBar;
+    AppBar* m_appBar;
     QWidget* m_avatarSlot;
     InitialAvatar* m_avatar = nullptr;
     QString m_avatarInitial;
