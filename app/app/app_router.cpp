@@ -5,8 +5,11 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/profile_setup_screen.h"
 #include "screens/auth/signup_screen.h"
+#include "screens/actions/actions_list_screen.h"
+#include "screens/analytics/analytics_screen.h"
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/profile/resume_import_screen.h"
@@ -61,7 +64,8 @@ kit::routing::RouterConfig routerConfig() {
             return new AppShell(navigator);
         },
         .routes = {
-            page(QStringLiteral("/dashboard"), QStringLiteral("Dashboard")),
+            Route{.path = QStringLiteral("/dashboard"),
+                  .builder = [](const RouterState&) -> QWidget* { return new DashboardScreen; }},
             Route{.path = QStringLiteral("/companies"),
                   .builder = [](const RouterState&) -> QWidget* { return new CompaniesListScreen; }},
             Route{.path = QStringLiteral("/companies/:id"),
@@ -73,8 +77,10 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/applications"), QStringLiteral("Applications")),
             page(QStringLiteral("/interviews"), QStringLiteral("Interviews")),
             page(QStringLiteral("/offers"), QStringLiteral("Offers")),
-            page(QStringLiteral("/actions"), QStringLiteral("Actions")),
-            page(QStringLiteral("/analytics"), QStringLiteral("Analytics")),
+            Route{.path = QStringLiteral("/actions"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ActionsListScreen; }},
+            Route{.path = QStringLiteral("/analytics"),
+                  .builder = [](const RouterState&) -> QWidget* { return new AnalyticsScreen; }},
             Route{.path = QStringLiteral("/profile"),
                   .builder = [](const RouterState&) -> QWidget* { return new ProfileScreen; }},
             Route{.path = QStringLiteral("/profile/import"),

@@ -35,7 +35,21 @@ std::optional<QString> embeddedCompanyName(const QJsonObject& row) {
     return name.toString();
 }
 
+std::function<QDateTime()>& dashboardClock() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
 } // namespace
+
+QDateTime dashboardNow() {
+    const std::function<QDateTime()>& clock = dashboardClock();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void setDashboardClock(std::function<QDateTime()> clock) {
+    dashboardClock() = std::move(clock);
+}
 
 QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString userId, QDateTime now) {
     const QDateTime local = now.toLocalTime();
@@ -135,7 +149,7 @@ const kit::state::FutureProvider<DashboardStats> dashboardStatsProvider{
         if (!user)
             co_return DashboardStats{};
         BackendClient* client = ref.watch(supabaseClientProvider);
-        co_return co_await fetchDashboardStats(client, user->id, QDateTime::currentDateTime());
+        co_return co_await fetchDashboardStats(client, user->id, dashboardNow());
     },
     {.name = "dashboardStats"}};
 
@@ -145,7 +159,7 @@ const kit::state::FutureProvider<QList<OverdueAction>> overdueActionsProvider{
         if (!user)
             co_return QList<OverdueAction>{};
         BackendClient* client = ref.watch(supabaseClientProvider);
-        co_return co_await fetchOverdueActions(client, user->id, QDateTime::currentDateTime());
+        co_return co_await fetchOverdueActions(client, user->id, dashboardNow());
     },
     {.name = "overdueActions"}};
 
@@ -155,7 +169,7 @@ const kit::state::FutureProvider<QList<Interview>> upcomingInterviewsProvider{
         if (!user)
             co_return QList<Interview>{};
         BackendClient* client = ref.watch(supabaseClientProvider);
-        co_return co_await fetchUpcomingInterviews(client, user->id, QDateTime::currentDateTime());
+        co_return co_await fetchUpcomingInterviews(client, user->id, dashboardNow());
     },
     {.name = "upcomingInterviews"}};
 

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace vorlin {
 
 // The dashboard's figures for one user at `now`. Due dates are compared with `now` as local time,
@@ -29,6 +31,11 @@ QCoro::Task<QList<Interview>> fetchUpcomingInterviews(kit::backend::BackendClien
                                                       QDateTime now);
 // The five latest activity entries.
 QCoro::Task<QList<ActivityLog>> fetchRecentActivity(kit::backend::BackendClient* client, QString userId);
+
+// The present moment the dashboard providers and the dashboard work with: the system clock unless a test
+// set another (an empty function restores it).
+QDateTime dashboardNow();
+void setDashboardClock(std::function<QDateTime()> clock);
 
 // Kept for the whole run and computed again when the signed-in user changes; empty values, without a
 // request, when nobody is signed in.

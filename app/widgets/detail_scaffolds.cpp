@@ -16,7 +16,6 @@
 
 namespace vorlin {
 
-
 ScaffoldPage::ScaffoldPage(const QString& title, QWidget* body, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent)
     , m_body(body) {

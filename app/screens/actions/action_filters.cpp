@@ -1,0 +1,58 @@
+#include "screens/actions/action_filters.h"
+
+namespace vorlin {
+
+QSet<ActionFilter> filtersFromIndices(const QSet<int>& indices) {
+    QSet<ActionFilter> filters;
+    for (int index : indices)
+        if (index >= 0 && index <= 2)
+            filters.insert(static_cast<ActionFilter>(index));
+    return filters;
+}
+
+bool isOverdue(const ActionItem& action, const QDateTime& now) {
+    return !action.completed && action.dueDate && *action.dueDate < now;
+}
+
+std::shared_ptr<const IndexedActions> indexActions(const QList<ActionWithCompany>& items) {
+    auto index = std::make_shared<IndexedActions>();
+    index->items = items;
+    const auto n = static_cast<size_t>(items.size());
+    index->lowerTitle.reserve(n);
+    index->lowerCompany.reserve(n);
+    index->dueMs.reserve(n);
+    for (const ActionWithCompany& item : items) {
+        index->lowerTitle.push_back(item.action.title.toLower());
+        index->lowerCompany.push_back(item.companyName.toLower());
+        index->dueMs.push_back(item.action.dueDate ? item.action.dueDate->toMSecsSinceEpoch() : 0);
+    }
+    return index;
+}
+
+std::vector<int> applyActionFilter(const IndexedActions& index, const QSet<ActionFilter>& filters,
+                                   const QString& search, const QDateTime& now) {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const bool pending = filters.contains(ActionFilter::pending);
+    const bool overdue = filters.contains(ActionFilter::overdue);
+    const bool completed = filters.contains(ActionFilter::completed);
+    std::vector<int> rows;
+    rows.reserve(static_cast<size_t>(index.items.size()));
+    for (int i = 0; i < index.items.size(); ++i) {
+        const ActionItem& action = index.items[i].action;
+        const auto k = static_cast<size_t>(i);
+        if (!filters.isEmpty()) {
+            const bool late = !action.completed && action.dueDate && index.dueMs[k] < nowMs;
+            const bool keep =
+                (pending && !action.completed) || (overdue && late) || (completed && action.completed);
+            if (!keep)
+                continue;
+        }
+        if (!search.isEmpty() && !index.lowerTitle[k].contains(search) &&
+            !index.lowerCompany[k].contains(search))
+            continue;
+        rows.push_back(i);
+    }
+    return rows;
+}
+
+} // namespace vorlin

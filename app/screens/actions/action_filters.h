@@ -1,0 +1,45 @@
+#pragma once
+
+#include "models/action_item.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vorlin {
+
+// An action item with the name of its company, or "—" when it has none.
+struct ActionWithCompany {
+    ActionItem action;
+    QString companyName;
+};
+
+// The chips of the actions list, in chip order; the indices are what actionFilterIndicesProvider holds.
+enum class ActionFilter { pending = 0, overdue = 1, completed = 2 };
+
+// The filters at those chip positions; indices outside the three are ignored.
+QSet<ActionFilter> filtersFromIndices(const QSet<int>& indices);
+
+// Not completed, with a due moment before `now`.
+bool isOverdue(const ActionItem& action, const QDateTime& now);
+
+// The fetched list with what filtering compares worked out once.
+struct IndexedActions {
+    QList<ActionWithCompany> items;
+    std::vector<QString> lowerTitle;
+    std::vector<QString> lowerCompany;
+    std::vector<qint64> dueMs; // only for dated items
+};
+std::shared_ptr<const IndexedActions> indexActions(const QList<ActionWithCompany>& items);
+
+// The positions of the items that pass, in the fetched order. An item passes when no filter is chosen
+// or one chosen filter holds for it, and when `search` (already lower case, used as it is) is empty or
+// found in its title or company name in lower case.
+std::vector<int> applyActionFilter(const IndexedActions& index, const QSet<ActionFilter>& filters,
+                                   const QString& search, const QDateTime& now);
+
+} // namespace vorlin

@@ -1,0 +1,317 @@
+#include "screens/actions/actions_list_screen.h"
+
+#include "core/app_theme.h"
+#include "core/dates.h"
+#include "core/icons.h"
+#include "core/vorlin_colors.h"
+#include "providers/auth_providers.h"
+#include "providers/filter_providers.h"
+#include "providers/repository_providers.h"
+#include "repositories/company_repository.h"
+#include "screens/actions/action_filters.h"
+#include "screens/actions/action_list_view.h"
+#include "screens/actions/add_standalone_action_dialog.h"
+#include "screens/companies/company_widgets.h"
+#include "widgets/app_bar.h"
+#include "widgets/empty_state.h"
+#include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
+
+#include <async/async.h>
+#include <ui/centered_message.h>
+#include <ui/dialog.h>
+#include <ui/refreshable_area.h>
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vorlin {
+
+using kit::state::AsyncValue;
+using kit::state::FutureProvider;
+using kit::state::Ref;
+
+namespace {
+
+QCoro::Task<QList<ActionWithCompany>> fetchAllActions(kit::backend::BackendClient* client, QString userId) {
+    const QJsonArray rows = co_await client->from(QStringLiteral("action_items"))
+                                .select(QStringLiteral("*, companies(name)"))
+                                .eq(QStringLiteral("user_id"), userId)
+                                .order(QStringLiteral("due_date"), {.ascending = true})
+                                .execute();
+    QList<ActionWithCompany> actions;
+    actions.reserve(rows.size());
+    for (const QJsonValue& value : rows) {
+        const QJsonObject row = value.toObject();
+        const QJsonValue name = row.value(QLatin1String("companies")).toObject().value(QLatin1String("name"));
+        actions.append(
+            {ActionItem::fromJson(row), name.isString() ? name.toString() : QStringLiteral("\u2014")});
+    }
+    co_return actions;
+}
+
+const FutureProvider<QList<ActionWithCompany>> allActionsProvider{
+    [](Ref& ref) -> QCoro::Task<QList<ActionWithCompany>> {
+        const std::optional<kit::backend::User> user = ref.watch(currentUserProvider);
+        if (!user)
+            co_return QList<ActionWithCompany>();
+        kit::backend::BackendClient* client = ref.watch(supabaseClientProvider);
+        co_return co_await fetchAllActions(client, user->id);
+    },
+    {.autoDispose = true, .name = "allActions"}};
+
+const QStringList chipLabels{QStringLiteral("Pending"), QStringLiteral("Overdue"),
+                             QStringLiteral("Completed")};
+
+} // namespace
+
+ActionsListScreen::ActionsListScreen(QWidget* parent)
+    : ConsumerWidget(parent) {
+    setObjectName(QStringLiteral("actionsListScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_appBar = new AppBar(QStringLiteral("Actions"), this);
+    m_appBar->setAutoBack(true);
+    m_appBar->enableSearch(QStringLiteral("Search actions\u2026"));
+    connect(m_appBar, &AppBar::searchTextChanged, this, [this](const QString& text) {
+        if (!m_started)
+            return;
+        const QString lower = text.toLower();
+        if (read(actionSearchQueryProvider) != lower)
+            notifier(actionSearchQueryProvider)->set(lower);
+    });
+    connect(m_appBar, &AppBar::searchingChanged, this, [this](bool searching) {
+        if (searching)
+            return;
+        const QSignalBlocker blocker(m_appBar->searchField());
+        m_appBar->searchField()->clear();
+        notifier(actionSearchQueryProvider)->set(QString());
+    });
+    column->addWidget(m_appBar);
+
+    auto* strip = new ChipStrip(this);
+    strip->setObjectName(QStringLiteral("actionChips"));
+    m_all = new VorlinChip(QStringLiteral("All"), 0, false,
+                           [this] { notifier(actionFilterIndicesProvider)->set(QSet<int>()); });
+    m_all->setShowsCount(false);
+    m_all->setObjectName(QStringLiteral("actionChipAll"));
+    strip->addChip(m_all);
+    for (int i = 0; i < chipLabels.size(); ++i) {
+        auto* chip = new VorlinChip(chipLabels[i], 0, false, [this, i] { toggleChip(i); });
+        chip->setShowsCount(false);
+        chip->setObjectName(QStringLiteral("actionChip"));
+        strip->addChip(chip);
+        m_chips << chip;
+    }
+    column->addWidget(strip);
+    column->addWidget(new HorizontalDivider(this));
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("actionsBody"));
+    m_loading = kit::ui::centredLoading(m_body);
+    m_loading->setObjectName(QStringLiteral("actionsLoading"));
+    m_body->addWidget(m_loading);
+    m_failure = kit::ui::centredErrorText(QString(), m_body);
+    m_failure->setObjectName(QStringLiteral("actionsFailure"));
+    m_failureText = m_failure;
+    m_body->addWidget(m_failure);
+
+    m_content = new QWidget(m_body);
+    m_content->setObjectName(QStringLiteral("actionsContent"));
+    auto* content = new QVBoxLayout(m_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    m_results = new QStackedWidget(m_content);
+    m_results->setObjectName(QStringLiteral("actionsResults"));
+
+    auto* rows = new QWidget(m_results);
+    auto* rowsColumn = new QVBoxLayout(rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    auto* countBox = new QWidget(rows);
+    auto* countRow = new QHBoxLayout(countBox);
+    countRow->setContentsMargins(16, 12, 16, 8);
+    m_count = new StyledText(QString(), TextRole::BodySmall, countBox);
+    m_count->setObjectName(QStringLiteral("actionsCount"));
+    m_count->setWeight(500);
+    m_count->setColorToken(VorlinColors::ink3Token);
+    countRow->addWidget(m_count);
+    rowsColumn->addWidget(countBox);
+    m_list = new ActionListView(rows);
+    connect(m_list, &ActionListView::toggleRequested, this,
+            [this](const QString& id) { toggleComplete(id); });
+    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
+        invalidate(allActionsProvider);
+        co_return;
+    });
+    m_refreshable->setObjectName(QStringLiteral("actionsRefreshable"));
+    rowsColumn->addWidget(m_refreshable, 1);
+    rows->setObjectName(QStringLiteral("actionsRows"));
+    m_results->addWidget(rows);
+
+    m_noActions = new EmptyState(QStringLiteral("checklist"), QStringLiteral("No actions yet"),
+                                 QStringLiteral("Actions will appear here when you add them to companies."),
+                                 QString(), {}, m_results);
+    m_noActions->setObjectName(QStringLiteral("actionsEmpty"));
+    m_results->addWidget(m_noActions);
+    m_noMatches = new EmptyState(QStringLiteral("checklist"), QStringLiteral("No matching actions"),
+                                 QStringLiteral("Try a different filter."), QString(), {}, m_results);
+    m_noMatches->setObjectName(QStringLiteral("actionsNoMatches"));
+    m_results->addWidget(m_noMatches);
+    content->addWidget(m_results, 1);
+    m_body->addWidget(m_content);
+    column->addWidget(m_body, 1);
+
+    auto* add = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
+                                    QStringLiteral("Add Action"), this);
+    add->setObjectName(QStringLiteral("addActionFab"));
+    setVariant(add, variant::fab);
+    connect(add, &QPushButton::clicked, this, [this] { showAddDialog(); });
+    m_addButton = add;
+}
+
+ActionsListScreen::~ActionsListScreen() = default;
+
+void ActionsListScreen::toggleChip(int index) {
+    QSet<int> indices = read(actionFilterIndicesProvider);
+    if (indices.contains(index))
+        indices.remove(index);
+    else
+        indices.insert(index);
+    notifier(actionFilterIndicesProvider)->set(indices);
+}
+
+void ActionsListScreen::rebuild() {
+    if (!m_started) {
+        const QString query = read(actionSearchQueryProvider);
+        {
+            const QSignalBlocker blocker(m_appBar->searchField());
+            m_appBar->searchField()->setText(query);
+        }
+        if (!query.isEmpty())
+            m_appBar->setSearching(true);
+        m_started = true;
+    }
+    placeFloatingButton();
+
+    const QSet<int> indices = watch(actionFilterIndicesProvider);
+    const QString search = watch(actionSearchQueryProvider);
+    m_all->setSelected(indices.isEmpty());
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setSelected(indices.contains(i));
+
+    const AsyncValue<QList<ActionWithCompany>> actions = watch(allActionsProvider);
+    if (actions.hasError()) {
+        static_cast<kit::ui::CenteredMessage*>(m_failureText)
+            ->setText(QStringLiteral("Error: ") + actions.errorText());
+        m_body->setCurrentWidget(m_failure);
+        return;
+    }
+    if (!actions.hasValue()) {
+        m_body->setCurrentWidget(m_loading);
+        return;
+    }
+    m_body->setCurrentWidget(m_content);
+    const QList<ActionWithCompany>& fetched = actions.value();
+    if (!m_index || m_indexedFrom != static_cast<const void*>(fetched.constData()) ||
+        m_index->items.size() != fetched.size()) {
+        m_index = indexActions(fetched);
+        m_indexedFrom = fetched.constData();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<int> rows = applyActionFilter(*m_index, filtersFromIndices(indices), search, now);
+    const int shown = static_cast<int>(rows.size());
+    const int total = static_cast<int>(fetched.size());
+    m_list->actions()->present(m_index, std::move(rows), now);
+    if (shown == 0) {
+        m_results->setCurrentWidget(total == 0 ? m_noActions : m_noMatches);
+        return;
+    }
+    m_count->setText(countLine(shown, total, QStringLiteral("action"), QStringLiteral("actions")));
+    m_results->setCurrentWidget(m_refreshable->parentWidget());
+}
+
+void ActionsListScreen::toggleComplete(const QString& actionId) {
+    const ActionWithCompany* found = nullptr;
+    ActionListModel* model = m_list->actions();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->item(row).action.id == actionId) {
+            found = &model->item(row);
+            break;
+        }
+    if (!found)
+        return;
+    const bool completed = !found->action.completed;
+    QPointer<ActionsListScreen> self(this);
+    QPointer<kit::state::ProviderContainer> container(this->container());
+    kit::async::runDetached(
+        [self, container, actionId, completed]() -> QCoro::Task<void> {
+            if (!self || !container)
+                co_return;
+            const QJsonObject values{
+                {QStringLiteral("completed"), completed},
+                {QStringLiteral("completed_at"), completed
+                                                     ? QJsonValue(dates::toIso(QDateTime::currentDateTime()))
+                                                     : QJsonValue(QJsonValue::Null)},
+            };
+            try {
+                const std::shared_ptr<CompanyRepository> repository =
+                    container->read(companyRepositoryProvider);
+                co_await repository->updateActionItem(actionId, values);
+            } catch (...) {
+                kit::async::logCurrentException(QStringLiteral("Actions: toggling an action"));
+                co_return;
+            }
+            if (self && container)
+                container->invalidate(allActionsProvider);
+        },
+        QStringLiteral("Actions: toggling an action"));
+}
+
+void ActionsListScreen::showAddDialog() {
+    QPointer<ActionsListScreen> self(this);
+    QPointer<kit::state::ProviderContainer> container(this->container());
+    kit::async::runDetached(
+        [self, container]() -> QCoro::Task<void> {
+            if (!self || !container)
+                co_return;
+            std::function<void()> onSaved = [container] {
+                if (container)
+                    container->invalidate(allActionsProvider);
+            };
+            std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
+                [container, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
+                return new AddStandaloneActionDialog(container, std::move(handle), onSaved);
+            };
+            kit::ui::DialogOptions options;
+            options.maxWidth = AddStandaloneActionDialog::contentWidth + 48;
+            co_await kit::ui::showDialog<bool>(self, std::move(build), options);
+        },
+        QStringLiteral("Actions: add dialog"));
+}
+
+void ActionsListScreen::placeFloatingButton() {
+    const QSize size = m_addButton->sizeHint();
+    m_addButton->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(),
+                             size.height());
+    m_addButton->raise();
+}
+
+void ActionsListScreen::resizeEvent(QResizeEvent* event) {
+    ConsumerWidget::resizeEvent(event);
+    placeFloatingButton();
+}
+
+void ActionsListScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens(this).canvas());
+}
+
+} // namespace vorlin

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <state/consumer.h>
+
+#include <QSet>
+#include <QString>
+
+class QStackedWidget;
+
+namespace vorlin {
+
+class AppBar;
+struct AnalyticsData;
+
+// Three views of the whole search: companies by pipeline status, the response rate and interview
+// outcomes. The figures of a user are fetched once per run; a failed fetch is tried again on the next
+// visit.
+class AnalyticsScreen : public kit::state::ConsumerWidget {
+    Q_OBJECT
+
+public:
+    explicit AnalyticsScreen(QWidget* parent = nullptr);
+    ~AnalyticsScreen() override;
+
+protected:
+    void rebuild() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class Body;
+
+    AppBar* m_appBar;
+    QStackedWidget* m_pages;
+    QWidget* m_nothing;
+    QWidget* m_loading;
+    QWidget* m_failure;
+    Body* m_body;
+    // Users whose failed figures this visit has already sent for again.
+    QSet<QString> m_retried;
+};
+
+} // namespace vorlin

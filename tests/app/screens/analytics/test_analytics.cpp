@@ -1,0 +1,180 @@
+// The analytics screen through its widgets in the whole application against the local backend.
+#include "app_fixture.h"
+#include "widget_helpers.h"
+
+#include "screens/analytics/analytics_screen.h"
+#include "widgets/styled_text.h"
+
+#include <ui/centered_message.h>
+
+#include <QStackedWidget>
+#include <QTest>
+
+using vorlin::AnalyticsScreen;
+
+namespace {
+
+QString shownPage(AnalyticsScreen* screen);
+
+// Waits until the screen shows figures or a failure.
+AnalyticsScreen* openAnalytics(AppFixture& app) {
+    app.router()->go("/analytics");
+    AnalyticsScreen* screen = nullptr;
+    waitFor([&] {
+        screen = qobject_cast<AnalyticsScreen*>(app.currentPage());
+        if (!screen)
+            return false;
+        const QString page = screen->findChild<QStackedWidget*>()->currentWidget()->objectName();
+        return page == QLatin1String("analyticsBody") || page == QLatin1String("analyticsFailure");
+    });
+    if (!screen)
+        throw std::runtime_error(
+            "the analytics screen did not open: " + app.router()->currentLocation().toStdString() + " " +
+            (app.currentPage() ? app.currentPage()->metaObject()->className() : "none"));
+    if (shownPage(screen) != QLatin1String("analyticsBody") &&
+        shownPage(screen) != QLatin1String("analyticsFailure"))
+        throw std::runtime_error("the analytics screen shows " + shownPage(screen).toStdString());
+    return screen;
+}
+
+QString shownPage(AnalyticsScreen* screen) {
+    return screen->findChild<QStackedWidget*>()->currentWidget()->objectName();
+}
+
+QString textOf(QWidget* root, const QString& name) {
+    return findNamed<vorlin::StyledText>(root, name)->text();
+}
+
+QVariantList bars(AnalyticsScreen* screen) {
+    return findNamed<QWidget>(screen, "pipelineChart")->property("barValues").toList();
+}
+
+double shownAxisTop(AnalyticsScreen* screen) {
+    return findNamed<QWidget>(screen, "pipelineChart")->property("axisTop").toDouble();
+}
+
+void insertCompanies(AppFixture& app, const QString& status, int count) {
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(QJsonObject{{"user_id", app.user().id},
+                                {"name", QString("%1 %2").arg(status).arg(i)},
+                                {"status", status},
+                                {"created_at", localStamp()},
+                                {"updated_at", localStamp()}});
+    const auto response = app.api().sendJson("POST", "/rest/v1/companies", app.user().accessToken, rows,
+                                             {{"Prefer", "return=minimal"}});
+    if (response.status != 201)
+        throw std::runtime_error("storing companies failed: " + response.body.toStdString());
+}
+
+} // namespace
+
+class TestAnalytics : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void noData() {
+        AppFixture app("analytics-none");
+        app.start();
+        AnalyticsScreen* screen = openAnalytics(app);
+        QCOMPARE(shownPage(screen), QString("analyticsBody"));
+        QCOMPARE(bars(screen), QVariantList({0.0, 0.0, 0.0, 0.0, 0.0}));
+        QCOMPARE(shownAxisTop(screen), 5.0);
+        QCOMPARE(textOf(screen, "responseRate"), QString("0%"));
+        QCOMPARE(textOf(screen, "appliedCount"), QString("0"));
+        QCOMPARE(textOf(screen, "heardBackCount"), QString("0"));
+        QVERIFY(findNamed<QWidget>(screen, "noInterviewData")->isVisible());
+        QVERIFY(!findNamed<QWidget>(screen, "outcomePie")->isVisible());
+        QCOMPARE(textOf(screen, "noInterviewData"), QString("No interview data yet."));
+    }
+
+    void responseRate() {
+        AppFixture app("analytics-rate");
+        app.insertCompany({{"status", "Interested"}});
+        app.insertCompany({{"status", "Applied"}});
+        app.insertCompany({{"status", "Rejected"}});
+        app.insertCompany({{"status", QJsonValue()}});
+        app.start();
+        AnalyticsScreen* screen = openAnalytics(app);
+        QCOMPARE(textOf(screen, "appliedCount"), QString("3"));
+        QCOMPARE(textOf(screen, "heardBackCount"), QString("2"));
+        QCOMPARE(textOf(screen, "responseRate"), QString("67%"));
+        // Only the first five statuses are drawn.
+        QCOMPARE(bars(screen), QVariantList({1.0, 1.0, 0.0, 0.0, 0.0}));
+    }
+
+    void axisTop_data() {
+        QTest::addColumn<int>("largest");
+        QTest::addColumn<double>("top");
+        QTest::newRow("3") << 3 << 5.0;
+        QTest::newRow("10") << 10 << 12.0;
+        QTest::newRow("150") << 150 << 100.0;
+    }
+    void axisTop() {
+        QFETCH(int, largest);
+        QFETCH(double, top);
+        AppFixture app("analytics-axis");
+        insertCompanies(app, "In Contact", largest);
+        insertCompanies(app, "Applied", 1);
+        app.start();
+        AnalyticsScreen* screen = openAnalytics(app);
+        QCOMPARE(bars(screen), QVariantList({0.0, 1.0, double(largest), 0.0, 0.0}));
+        QCOMPARE(shownAxisTop(screen), top);
+    }
+
+    void outcomes() {
+        AppFixture app("analytics-outcomes");
+        const QString acme = app.insertCompany({{"status", "Interviewing"}})["id"].toString();
+        app.insertRow("interviews", {{"company_id", acme}, {"outcome", QJsonValue()}});
+        app.insertRow("interviews", {{"company_id", acme}, {"outcome", "offer"}});
+        app.insertRow("interviews", {{"company_id", acme}, {"outcome", "completed"}});
+        app.start();
+        AnalyticsScreen* screen = openAnalytics(app);
+        auto* pie = findNamed<QWidget>(screen, "outcomePie");
+        QVERIFY(pie->isVisible());
+        QCOMPARE(pie->property("sliceTitles").toStringList(), QStringList({"33%", "33%", "33%"}));
+        QStringList legend;
+        for (QWidget* entry :
+             findNamed<QWidget>(screen, "outcomeLegend")->findChildren<QWidget*>("legendEntry"))
+            legend << entry->property("outcome").toString() + " " + textOf(entry, "legendCount");
+        QCOMPARE(legend, QStringList({"pending 1", "offer 1", "completed 1"}));
+    }
+
+    void failedVisitFetchesAgainNextTime() {
+        AppFixture app("analytics-retry");
+        app.insertCompany({{"status", "Applied"}});
+        app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("GET", "/rest/v1/interviews"))
+                return CannedReply{};
+            return std::nullopt;
+        };
+        app.start();
+        AnalyticsScreen* screen = openAnalytics(app);
+        QCOMPARE(shownPage(screen), QString("analyticsFailure"));
+        QVERIFY(
+            findNamed<kit::ui::CenteredMessage>(screen, "analyticsFailure")->text().startsWith("Error: "));
+
+        app.proxy().intercept = nullptr;
+        app.router()->go("/dashboard");
+        QTRY_VERIFY(!qobject_cast<AnalyticsScreen*>(app.currentPage()));
+        app.proxy().requests.clear();
+        screen = openAnalytics(app);
+        QCOMPARE(shownPage(screen), QString("analyticsBody"));
+        QCOMPARE(textOf(screen, "appliedCount"), QString("1"));
+
+        // Kept figures are not fetched again on a later visit.
+        app.router()->go("/dashboard");
+        QTRY_VERIFY(!qobject_cast<AnalyticsScreen*>(app.currentPage()));
+        app.proxy().requests.clear();
+        app.insertCompany({{"status", "Applied"}});
+        screen = openAnalytics(app);
+        QCOMPARE(textOf(screen, "appliedCount"), QString("1"));
+        int outcomeReads = 0;
+        for (const ProxiedRequest& r : app.proxy().matching("GET", "/rest/v1/interviews"))
+            outcomeReads += r.param("select") == QLatin1String("outcome") ? 1 : 0;
+        QCOMPARE(outcomeReads, 0);
+    }
+};
+
+QTEST_MAIN(TestAnalytics)
+#include "test_analytics.moc"
