@@ -2,11 +2,11 @@
 
 #include "app/app_shell.h"
 #include "providers/auth_providers.h"
+#include "screens/actions/actions_list_screen.h"
+#include "screens/analytics/analytics_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/profile_setup_screen.h"
 #include "screens/auth/signup_screen.h"
-#include "screens/actions/actions_list_screen.h"
-#include "screens/analytics/analytics_screen.h"
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
