@@ -31,8 +31,9 @@ QCoro::Task<QList<T>> fetchEntries(BackendClient* client, QString table, QString
 template <class T> QCoro::Task<T> upsertEntry(BackendClient* client, QString table, T entry) {
     QJsonObject row = entry.toJson();
     row.insert(QStringLiteral("user_id"), requireUserId(*client));
+    // A new entry gets its id here, so a resent request stores it once.
     if (entry.id.isEmpty())
-        row.remove(QStringLiteral("id"));
+        row.insert(QStringLiteral("id"), newRowId());
     co_return T::fromJson(co_await client->from(table).upsert(row).select().single());
 }
 
@@ -44,10 +45,10 @@ template <class T> QCoro::Task<void> bulkInsert(BackendClient* client, QString t
     for (const T& entry : entries) {
         QJsonObject row = entry.toJson();
         row.insert(QStringLiteral("user_id"), userId);
-        row.remove(QStringLiteral("id"));
+        row.insert(QStringLiteral("id"), newRowId());
         rows.append(row);
     }
-    co_await client->from(table).insert(rows).execute();
+    co_await insertAllOnce(*client, table, rows);
 }
 
 QCoro::Task<void> deleteEntry(BackendClient* client, QString table, QString id) {
