@@ -101,7 +101,7 @@ QList<Kind> kinds() {
                      setText(d, "skillCategoryField", "   ");
                  },
                  {{"name", "Lead"}, {"level", "Intermediate"}, {"category", QJsonValue::Null}},
-                 {{"skillCategory", " Systems "}, {"skillLevel", "expert"}}};
+                 {{"skillCategory", " Systems "}, {"pillText", "expert"}}};
     list << Kind{
         "Certifications",
         "certifications",
