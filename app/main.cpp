@@ -15,7 +15,7 @@
 
 namespace vorlin {
 
-QCoro::Task<void> main(QMainWindow* window) {
+QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> overrides) {
     QPointer<QMainWindow> guard(window);
 
     // The backend client: the stored session is current once this returns; its check, the token
@@ -42,7 +42,7 @@ QCoro::Task<void> main(QMainWindow* window) {
 
     if (!guard)
         co_return;
-    auto* scope = new kit::state::ProviderScope();
+    auto* scope = new kit::state::ProviderScope(std::move(overrides));
     scope->setObjectName(QStringLiteral("rootProviderScope"));
     // Dialogs and snack bars lie over the window, outside the scope: the window carries the container too.
     kit::state::ProviderScope::attach(window, scope->container());

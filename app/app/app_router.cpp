@@ -2,10 +2,20 @@
 
 #include "app/app_shell.h"
 #include "providers/auth_providers.h"
+#include "screens/auth/login_screen.h"
+#include "screens/auth/profile_setup_screen.h"
+#include "screens/auth/signup_screen.h"
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/profile/resume_import_screen.h"
+#include "screens/resume_builder/resume_builder_screen.h"
+#include "screens/resume_builder/resume_edit_screen.h"
+#include "screens/resume_builder/resumes_list_screen.h"
+#include "screens/settings/anthropic_settings_screen.h"
+#include "screens/settings/delete_account_screen.h"
+#include "screens/settings/settings_screen.h"
 
 namespace vorlin {
 
@@ -67,14 +77,23 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/analytics"), QStringLiteral("Analytics")),
             Route{.path = QStringLiteral("/profile"),
                   .builder = [](const RouterState&) -> QWidget* { return new ProfileScreen; }},
-            page(QStringLiteral("/profile/import"), QStringLiteral("Import Resume")),
-            page(QStringLiteral("/resumes"), QStringLiteral("Resumes")),
-            page(QStringLiteral("/resumes/new"), QStringLiteral("New Resume")),
-            pageWithId(QStringLiteral("/resumes/:id"), QStringLiteral("Resume")),
-            page(QStringLiteral("/settings"), QStringLiteral("Settings")),
+            Route{.path = QStringLiteral("/profile/import"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ResumeImportScreen; }},
+            Route{.path = QStringLiteral("/resumes"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ResumesListScreen; }},
+            Route{.path = QStringLiteral("/resumes/new"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ResumeBuilderScreen; }},
+            Route{.path = QStringLiteral("/resumes/:id"),
+                  .builder = [](const RouterState& state) -> QWidget* {
+                      return new ResumeEditScreen(state.pathParameter(QStringLiteral("id")));
+                  }},
+            Route{.path = QStringLiteral("/settings"),
+                  .builder = [](const RouterState&) -> QWidget* { return new SettingsScreen; }},
             page(QStringLiteral("/settings/notifications"), QStringLiteral("Notifications")),
-            page(QStringLiteral("/settings/anthropic"), QStringLiteral("Anthropic API Key")),
-            page(QStringLiteral("/settings/delete-account"), QStringLiteral("Delete Account")),
+            Route{.path = QStringLiteral("/settings/anthropic"),
+                  .builder = [](const RouterState&) -> QWidget* { return new AnthropicSettingsScreen; }},
+            Route{.path = QStringLiteral("/settings/delete-account"),
+                  .builder = [](const RouterState&) -> QWidget* { return new DeleteAccountScreen; }},
         }};
     return kit::routing::RouterConfig{
         .routes = {Route{.path = QStringLiteral("/"),
@@ -82,9 +101,13 @@ kit::routing::RouterConfig routerConfig() {
                              [](const RouterState&) {
                                  return std::optional<QString>(QStringLiteral("/dashboard"));
                              }},
-                   page(QStringLiteral("/login"), QStringLiteral("Sign in")),
-                   page(QStringLiteral("/signup"), QStringLiteral("Sign up")),
-                   page(QStringLiteral("/profile-setup"), QStringLiteral("Profile setup")), std::move(shell)},
+                   Route{.path = QStringLiteral("/login"),
+                         .builder = [](const RouterState&) -> QWidget* { return new LoginScreen; }},
+                   Route{.path = QStringLiteral("/signup"),
+                         .builder = [](const RouterState&) -> QWidget* { return new SignupScreen; }},
+                   Route{.path = QStringLiteral("/profile-setup"),
+                         .builder = [](const RouterState&) -> QWidget* { return new ProfileSetupScreen; }},
+                   std::move(shell)},
         .redirect = [](const RouterState& state) { return redirectRule(signedIn(), state.matchedLocation); },
     };
 }

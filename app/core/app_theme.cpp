@@ -360,6 +360,19 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
     rule(QStringLiteral("QPushButton[variant=\"text\"]:disabled"),
          QStringLiteral("background-color: transparent; color: %1;").arg(disabledFg));
 
+    // The sign-in screens' large buttons and their muted text button.
+    rule(QStringLiteral("QPushButton[tall=\"true\"]"),
+         QStringLiteral("border-radius: 12px; min-height: 28px;"));
+    rule(QStringLiteral("QPushButton[variant=\"text\"][muted=\"true\"]"),
+         QStringLiteral("color: %1;").arg(css(p.muted())));
+    // Buttons of the settings screens that remove something.
+    rule(QStringLiteral("QPushButton[variant=\"text\"][tone=\"danger\"]"),
+         QStringLiteral("color: %1;").arg(css(p.danger())));
+    rule(QStringLiteral("QPushButton[fill=\"danger\"]"),
+         QStringLiteral("background-color: %1; color: #FFFFFF;").arg(css(p.danger())));
+    rule(QStringLiteral("QPushButton[fill=\"danger\"]:disabled"),
+         QStringLiteral("background-color: %1; color: %2;").arg(disabledBg, disabledFg));
+
     rule(QStringLiteral("QToolButton"),
          QStringLiteral(
              "background-color: transparent; color: %1; border: none; border-radius: 5px; padding: 4px;")

@@ -10,14 +10,32 @@
 
 namespace vorlin {
 
-const QString SupportConfig::contactUrl = QStringLiteral("https://vorlin.app/contact");
-const QString SupportConfig::donationUrl = QStringLiteral("https://vorlin.app/donate");
+namespace {
+const QString kContactUrl = QStringLiteral("https://vorlin.app/contact");
+const QString kDonationUrl = QStringLiteral("https://vorlin.app/donate");
+QString g_contactUrl = kContactUrl;
+QString g_donationUrl = kDonationUrl;
+} // namespace
 
+QString SupportConfig::contactUrl() {
+    return g_contactUrl;
+}
+QString SupportConfig::donationUrl() {
+    return g_donationUrl;
+}
 bool SupportConfig::isContactEnabled() {
-    return contactUrl.startsWith(QLatin1String("https://"));
+    return g_contactUrl.startsWith(QLatin1String("https://"));
 }
 bool SupportConfig::isDonationEnabled() {
-    return donationUrl.startsWith(QLatin1String("https://"));
+    return g_donationUrl.startsWith(QLatin1String("https://"));
+}
+void SupportConfig::overrideLinks(const QString& contact, const QString& donation) {
+    g_contactUrl = contact;
+    g_donationUrl = donation;
+}
+void SupportConfig::restoreLinks() {
+    g_contactUrl = kContactUrl;
+    g_donationUrl = kDonationUrl;
 }
 
 QCoro::Task<void> openExternalUrl(QWidget* context, QString url, QString failureMessage) {
@@ -37,7 +55,7 @@ QCoro::Task<void> openExternalUrl(QWidget* context, QString url, QString failure
 }
 
 void openContactPage(QWidget* context) {
-    kit::async::runDetached(openExternalUrl(context, SupportConfig::contactUrl,
+    kit::async::runDetached(openExternalUrl(context, SupportConfig::contactUrl(),
                                             QStringLiteral("Couldn't open the contact page.")),
                             QStringLiteral("Opening the contact page"));
 }

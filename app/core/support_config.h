@@ -9,10 +9,13 @@ namespace vorlin {
 
 // The developer's contact page and the donation page; a link that is not https is not offered.
 struct SupportConfig {
-    static const QString contactUrl;
-    static const QString donationUrl;
+    static QString contactUrl();
+    static QString donationUrl();
     static bool isContactEnabled();
     static bool isDonationEnabled();
+    // Replaces the two links of the build (tests); restoreLinks() puts them back.
+    static void overrideLinks(const QString& contact, const QString& donation);
+    static void restoreLinks();
 };
 
 // Opens `url` in an outside application; when that fails, shows `failureMessage` in a snack bar of

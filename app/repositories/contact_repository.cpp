@@ -66,10 +66,7 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QStr
 QCoro::Task<void> ContactRepository::linkContactToCompany(QString companyId, QString contactId) {
     const QJsonObject link{{QStringLiteral("company_id"), companyId},
                            {QStringLiteral("contact_id"), contactId}};
-    // The pair is the row's key: linking twice stores one link.
-    co_await m_client->from(QStringLiteral("company_contacts"))
-        .upsert(link, QString(), /*ignoreDuplicates=*/true)
-        .execute();
+    co_await m_client->from(QStringLiteral("company_contacts")).insert(link).execute();
 }
 
 QCoro::Task<void> ContactRepository::unlinkContactFromCompany(QString companyId, QString contactId) {

@@ -89,7 +89,7 @@ void Catalog::load(Database& db) {
     tx.commit();
     const QJsonObject doc = QJsonDocument::fromJson(rows.value(0).value(0).toString().toUtf8()).object();
 
-    QHash<QString, CatalogTable> tables;
+    QList<CatalogTable> tables;
     for (const QJsonValue& v : doc.value("tables").toArray()) {
         const QJsonObject o = v.toObject();
         CatalogTable t;
@@ -97,7 +97,7 @@ void Catalog::load(Database& db) {
         for (const QJsonValue& c : o.value("columns").toArray())
             t.columns.append({c.toObject().value("name").toString(), c.toObject().value("type").toString()});
         t.primaryKey = strings(o.value("pk"));
-        tables.insert(t.name, t);
+        tables.append(t);
     }
     QList<CatalogForeignKey> fks;
     for (const QJsonValue& v : doc.value("fks").toArray()) {
@@ -119,8 +119,15 @@ void Catalog::load(Database& db) {
         f.returnsRow = o.value("returnKind").toString() == u"c" || returnType == u"record";
         functions.append(f);
     }
-    m_tables = std::move(tables);
-    m_foreignKeys = std::move(fks);
+    set(std::move(tables), std::move(fks), std::move(functions));
+}
+
+void Catalog::set(QList<CatalogTable> tables, QList<CatalogForeignKey> foreignKeys,
+                  QList<CatalogFunction> functions) {
+    m_tables.clear();
+    for (CatalogTable& t : tables)
+        m_tables.insert(t.name, std::move(t));
+    m_foreignKeys = std::move(foreignKeys);
     m_functions = std::move(functions);
 }
 

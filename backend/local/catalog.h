@@ -50,6 +50,9 @@ class Catalog {
 public:
     // Reads the catalog; throws DbException.
     void load(Database& db);
+    // Replaces what it holds (a catalog without a database, for checks of requests).
+    void set(QList<CatalogTable> tables, QList<CatalogForeignKey> foreignKeys,
+             QList<CatalogFunction> functions = {});
 
     const CatalogTable* table(const QString& name) const;
     const QList<CatalogForeignKey>& foreignKeys() const { return m_foreignKeys; }

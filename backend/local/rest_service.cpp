@@ -355,25 +355,28 @@ constexpr qint64 kMaxResultBytes = 16LL * 1024 * 1024;
 
 // Runs `sql` (ending in the three result columns) for `caller` and turns the outcome into the reply.
 HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool object, bool representation,
-              int status, bool withRange = false) {
+              int status, bool withRange = false, bool modifies = false) {
     Transaction tx(*context.db);
     Rows rows;
-    // A result past the cap stays in the database: only its size comes back.
-    const QString capped =
-        QStringLiteral("SELECT CASE WHEN octet_length(_x.a) > %1 THEN NULL ELSE _x.a END, _x.b, "
-                       "CASE WHEN octet_length(_x.c) > %1 THEN NULL ELSE _x.c END, "
-                       "coalesce(octet_length(_x.a), 0) > %1 OR coalesce(octet_length(_x.c), 0) > %1 "
-                       "FROM (")
-            .arg(kMaxResultBytes) +
-        sql.text + QStringLiteral(") AS _x(a, b, c)");
+    // A result past the cap stays in the database: only its size comes back. A write (whose statement
+    // must stay at the top) returns no more than its body holds, which has a cap of its own.
+    const QString statement =
+        modifies
+            ? sql.text
+            : QStringLiteral("SELECT CASE WHEN octet_length(_x.a) > %1 THEN NULL ELSE _x.a END, _x.b, "
+                             "CASE WHEN octet_length(_x.c) > %1 THEN NULL ELSE _x.c END, "
+                             "coalesce(octet_length(_x.a), 0) > %1 OR coalesce(octet_length(_x.c), 0) > %1 "
+                             "FROM (")
+                      .arg(kMaxResultBytes) +
+                  sql.text + QStringLiteral(") AS _x(a, b, c)");
     try {
         tx.asRole(caller.role, caller.claimsJson);
-        rows = tx.query(capped, sql.values);
+        rows = tx.query(statement, sql.values);
     } catch (const DbException& e) {
         throw restSqlError(e.error(), caller.role == DbRole::Anon);
     }
     const QVariantList row = rows.value(0);
-    if (row.value(3).toBool())
+    if (!modifies && row.value(3).toBool())
         throw restError(
             413, QStringLiteral("PGRST000"),
             QStringLiteral("The result is larger than %1 MB").arg(kMaxResultBytes / (1024 * 1024)),
@@ -421,21 +424,20 @@ HttpReply RestService::handle(const HttpRequest& request, const QByteArray& path
         throw restError(404, QStringLiteral("PGRST125"),
                         QStringLiteral("Invalid path specified in request URL"));
     const QString table = decoded(segments.at(0));
-    if (request.method == "GET")
-        return read(request, table);
-    if (request.method == "POST")
-        return insert(request, table);
-    if (request.method == "PATCH")
-        return update(request, table);
-    if (request.method == "DELETE")
-        return remove(request, table);
-    throw restError(405, QStringLiteral("PGRST117"),
-                    QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(request.method)));
+    const QByteArray& m = request.method;
+    if (m != "GET" && m != "POST" && m != "PATCH" && m != "DELETE")
+        throw restError(405, QStringLiteral("PGRST117"),
+                        QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(m)));
+    const Caller who = caller(request);
+    const RestStatement statement = tableStatement(m_context.catalog, request, table);
+    return run(m_context, who, {statement.text, statement.values}, statement.object, statement.representation,
+               statement.status, statement.withRange, statement.modifies);
 }
 
-HttpReply RestService::read(const HttpRequest& request, const QString& tableName) {
-    const Caller who = caller(request);
-    Builder b(m_context.catalog);
+namespace {
+
+RestStatement readStatement(const Catalog& catalog, const HttpRequest& request, const QString& tableName) {
+    Builder b(catalog);
     const CatalogTable& table = b.table(tableName);
     const Query q = parseQuery(request);
     Sql sql;
@@ -450,12 +452,11 @@ HttpReply RestService::read(const HttpRequest& request, const QString& tableName
     if (q.offset)
         sql += QStringLiteral(" OFFSET %1").arg(*q.offset);
     sql += QStringLiteral(") AS _r");
-    return run(m_context, who, sql, object, true, 200, true);
+    return {sql.text, sql.values, object, true, 200, true};
 }
 
-HttpReply RestService::insert(const HttpRequest& request, const QString& tableName) {
-    const Caller who = caller(request);
-    Builder b(m_context.catalog);
+RestStatement insertStatement(const Catalog& catalog, const HttpRequest& request, const QString& tableName) {
+    Builder b(catalog);
     const CatalogTable& table = b.table(tableName);
     const Query q = parseQuery(request);
     const Prefer prefer = parsePrefer(request);
@@ -528,12 +529,11 @@ HttpReply RestService::insert(const HttpRequest& request, const QString& tableNa
     sql += QStringLiteral(" RETURNING _i.*) ");
     const bool object = wantsObject(request);
     sql += b.result(table, QStringLiteral("_m"), q.select, object) + QStringLiteral(") AS _r");
-    return run(m_context, who, sql, object, prefer.representation, 201);
+    return {sql.text, sql.values, object, prefer.representation, 201, false, true};
 }
 
-HttpReply RestService::update(const HttpRequest& request, const QString& tableName) {
-    const Caller who = caller(request);
-    Builder b(m_context.catalog);
+RestStatement updateStatement(const Catalog& catalog, const HttpRequest& request, const QString& tableName) {
+    Builder b(catalog);
     const CatalogTable& table = b.table(tableName);
     const Query q = parseQuery(request);
     const Prefer prefer = parsePrefer(request);
@@ -560,12 +560,11 @@ HttpReply RestService::update(const HttpRequest& request, const QString& tableNa
     }
     const bool object = wantsObject(request);
     sql += b.result(table, QStringLiteral("_m"), q.select, object) + QStringLiteral(") AS _r");
-    return run(m_context, who, sql, object, prefer.representation, 200);
+    return {sql.text, sql.values, object, prefer.representation, 200, false, true};
 }
 
-HttpReply RestService::remove(const HttpRequest& request, const QString& tableName) {
-    const Caller who = caller(request);
-    Builder b(m_context.catalog);
+RestStatement removeStatement(const Catalog& catalog, const HttpRequest& request, const QString& tableName) {
+    Builder b(catalog);
     const CatalogTable& table = b.table(tableName);
     const Query q = parseQuery(request);
     const Prefer prefer = parsePrefer(request);
@@ -575,7 +574,22 @@ HttpReply RestService::remove(const HttpRequest& request, const QString& tableNa
     sql += QStringLiteral(" RETURNING _d.*) ");
     const bool object = wantsObject(request);
     sql += b.result(table, QStringLiteral("_m"), q.select, object) + QStringLiteral(") AS _r");
-    return run(m_context, who, sql, object, prefer.representation, 200);
+    return {sql.text, sql.values, object, prefer.representation, 200, false, true};
+}
+
+} // namespace
+
+RestStatement tableStatement(const Catalog& catalog, const HttpRequest& request, const QString& table) {
+    if (request.method == "GET")
+        return readStatement(catalog, request, table);
+    if (request.method == "POST")
+        return insertStatement(catalog, request, table);
+    if (request.method == "PATCH")
+        return updateStatement(catalog, request, table);
+    if (request.method == "DELETE")
+        return removeStatement(catalog, request, table);
+    throw restError(405, QStringLiteral("PGRST117"),
+                    QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(request.method)));
 }
 
 HttpReply RestService::call(const HttpRequest& request, const QString& name) {

@@ -3,7 +3,24 @@
 #include "context.h"
 #include "http_types.h"
 
+#include <QVariantList>
+
 namespace local_backend {
+
+// What a table request runs: SQL whose '?' marks take `values` in order, and how its result is answered.
+struct RestStatement {
+    QString text;
+    QVariantList values;
+    bool object = false; // one row asked for
+    bool representation = true;
+    int status = 200;
+    bool withRange = false;
+    bool modifies = false; // a write: its statement must stay at the top
+};
+
+// The statement of a GET, POST, PATCH or DELETE on `table`, its names checked against `catalog` and
+// quoted, its values bound; built without a database. HttpError for a request that cannot run.
+RestStatement tableStatement(const Catalog& catalog, const HttpRequest& request, const QString& table);
 
 // The table and remote-procedure service under /rest/v1 (PostgREST's wire format).
 class RestService {
@@ -16,10 +33,6 @@ public:
 
 private:
     Caller caller(const HttpRequest& request) const;
-    HttpReply read(const HttpRequest& request, const QString& table);
-    HttpReply insert(const HttpRequest& request, const QString& table);
-    HttpReply update(const HttpRequest& request, const QString& table);
-    HttpReply remove(const HttpRequest& request, const QString& table);
     HttpReply call(const HttpRequest& request, const QString& function);
 
     Context& m_context;

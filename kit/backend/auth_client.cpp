@@ -486,7 +486,17 @@ QCoro::Task<QUrl> AuthClient::getOAuthSignInUrl(QString provider, QString redire
 
 QCoro::Task<void> AuthClient::signInWithOAuth(QString provider, QString redirectTo) {
     const QUrl url = co_await getOAuthSignInUrl(std::move(provider), std::move(redirectTo));
-    co_await platform::Platform::instance().linkOpener().openUrl(url);
+    bool opened = false;
+    try {
+        opened = co_await platform::Platform::instance().linkOpener().openUrl(url);
+    } catch (const std::exception& e) {
+        qCWarning(lcAuth).noquote() << "The browser could not be opened for sign-in:" << e.what();
+    }
+    if (!opened) {
+        co_await removeVerifier();
+        throw AuthException(QStringLiteral("Couldn't open the browser for sign-in."), 0,
+                            QString::fromLatin1(browserNotOpenedCode));
+    }
 }
 
 QCoro::Task<std::optional<AuthClient::StoredVerifier>> AuthClient::takeVerifier() {

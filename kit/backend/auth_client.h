@@ -106,9 +106,11 @@ public:
     QCoro::Task<Session> exchangeCodeForSession(QString code);
     // Stores a fresh verifier and returns the service's sign-in address for `provider`.
     QCoro::Task<QUrl> getOAuthSignInUrl(QString provider, QString redirectTo = {});
-    // Opens the sign-in address through the platform's link opener; ends once it was asked. The session
-    // arrives later through the callback link.
+    // Opens the sign-in address through the platform's link opener; ends once the opener accepted it
+    // (the session arrives later through the callback link). A refused or failing open throws an
+    // AuthException with the code `browserNotOpenedCode`.
     QCoro::Task<void> signInWithOAuth(QString provider, QString redirectTo = {});
+    static constexpr const char* browserNotOpenedCode = "browser_not_opened";
     // Forgets the session and the verifier here (keychain included) and announces the sign-out, then
     // revokes the session at the service; 401, 403 and 404 answers are ignored, other failures thrown.
     QCoro::Task<void> signOut();

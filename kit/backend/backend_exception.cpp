@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 namespace kit::backend {
 
@@ -23,6 +24,22 @@ BackendException::BackendException(const QString& message, int status, const QSt
 
 bool BackendException::isNetworkError() const {
     return m_status == 0 && (m_code == kNetworkError || m_code == kTimeout);
+}
+
+QString BackendException::describe() const {
+    const QString name = dynamic_cast<const AuthException*>(this) ? QStringLiteral("AuthException")
+                                                                  : QStringLiteral("BackendException");
+    QStringList details;
+    if (isNetworkError())
+        details << QStringLiteral("network failure");
+    else if (m_status != 0)
+        details << QStringLiteral("status %1").arg(m_status);
+    if (!m_code.isEmpty())
+        details << QStringLiteral("code ") + m_code;
+    QString text = name + QStringLiteral(": ") + m_message;
+    if (!details.isEmpty())
+        text += QStringLiteral(" (") + details.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return text;
 }
 
 BackendException BackendException::fromResponse(int status, const QByteArray& body) {

@@ -19,6 +19,10 @@ public:
     QString code() const { return m_code; }
     // No HTTP answer arrived (connection failed, timed out).
     bool isNetworkError() const;
+    // The whole failure in one line: the class, the message, then the status and the code, as in
+    // "AuthException: Invalid login credentials (status 400, code invalid_credentials)"; without an answer
+    // "(network failure, code network_error)". `what()` stays the message alone.
+    QString describe() const;
 
     // The error that a service's answer with a failing status stands for, read from its JSON body.
     static BackendException fromResponse(int status, const QByteArray& body);

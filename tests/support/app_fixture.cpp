@@ -39,21 +39,27 @@ QString localStamp(qint64 secondsFromNow) {
 }
 
 AppFixture::AppFixture(const QString& tag, QSize windowSize, std::chrono::milliseconds transferTimeout)
+    : AppFixture(tag, Options{.windowSize = windowSize, .transferTimeout = transferTimeout}) {}
+
+AppFixture::AppFixture(const QString& tag, const Options& fixtureOptions)
     : m_fakes(kit::platform::installFakes())
-    , m_size(windowSize) {
+    , m_size(fixtureOptions.windowSize) {
     static QAtomicInt clients;
-    m_user = m_api.signUpAndSignIn(test_support::uniqueEmail(tag));
+    if (fixtureOptions.signedIn)
+        m_user = m_api.signUpAndSignIn(test_support::uniqueEmail(tag));
     m_proxy = std::make_unique<RecordingProxy>(m_api.env().url);
     kit::backend::ClientOptions options;
     options.keychainKeyPrefix = QStringLiteral("screen-test-%1").arg(clients.fetchAndAddRelaxed(1));
     options.autoRefreshToken = false;
-    options.detectSessionInLinks = false;
-    options.transferTimeout = transferTimeout;
+    options.detectSessionInLinks = fixtureOptions.followLinks;
+    options.transferTimeout = fixtureOptions.transferTimeout;
     m_client = std::make_unique<kit::backend::BackendClient>(m_proxy->url(), m_api.env().anonKey, options);
     awaitVoid(m_client->initialize());
-    awaitVoid([](kit::backend::BackendClient* client, QString email, QString password) -> QCoro::Task<void> {
-        co_await client->auth().signInWithPassword(email, password);
-    }(m_client.get(), m_user.email, m_user.password));
+    if (fixtureOptions.signedIn)
+        awaitVoid(
+            [](kit::backend::BackendClient* client, QString email, QString password) -> QCoro::Task<void> {
+                co_await client->auth().signInWithPassword(email, password);
+            }(m_client.get(), m_user.email, m_user.password));
     vorlin::setProcessBackendClient(m_client.get());
     m_proxy->requests.clear();
 }

@@ -23,9 +23,19 @@
 
 class AppFixture {
 public:
-    // `transferTimeout`: how long the client waits on a silent answer.
+    struct Options {
+        QSize windowSize = QSize(1100, 760);
+        // Off: the client starts signed out and user() is empty.
+        bool signedIn = true;
+        // The client completes sign-ins from links injected through fakes().incomingLinks.
+        bool followLinks = false;
+        // How long the client waits on a silent answer.
+        std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
+    };
+
     explicit AppFixture(const QString& tag, QSize windowSize = QSize(1100, 760),
                         std::chrono::milliseconds transferTimeout = std::chrono::seconds(30));
+    AppFixture(const QString& tag, const Options& options);
     ~AppFixture();
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;

@@ -1,5 +1,7 @@
 #include "http_client.h"
 
+#include "http_request.h"
+
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -11,20 +13,11 @@
 namespace test_support {
 
 QByteArray HttpResponse::header(QByteArrayView name) const {
-    for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+    return headerValue(headers, name);
 }
 
 QJsonValue HttpResponse::json() const {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isObject())
-        return doc.object();
-    if (doc.isArray())
-        return doc.array();
-    return QJsonValue(QJsonValue::Undefined);
+    return jsonBody(body);
 }
 
 QCoro::Task<HttpResponse> sendRequest(QByteArray method, QUrl url, Headers headers, QByteArray body) {

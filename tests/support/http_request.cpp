@@ -6,21 +6,29 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-QByteArray ProxiedRequest::header(const QByteArray& name) const {
-    for (const auto& [k, v] : headers) {
-        if (k.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
+QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayView name) {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
     }
     return {};
 }
 
-QJsonValue ProxiedRequest::json() const {
+QJsonValue jsonBody(const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (doc.isObject())
         return doc.object();
     if (doc.isArray())
         return doc.array();
     return QJsonValue(QJsonValue::Undefined);
+}
+
+QByteArray ProxiedRequest::header(const QByteArray& name) const {
+    return headerValue(headers, name);
+}
+
+QJsonValue ProxiedRequest::json() const {
+    return jsonBody(body);
 }
 
 QString ProxiedRequest::param(const QString& name) const {

@@ -3,10 +3,16 @@
 // One HTTP request as a test server received it.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+// The first header of that name (case-insensitive), or empty.
+QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>>& headers, QByteArrayView name);
+// A body read as JSON: its object or array; undefined for anything else.
+QJsonValue jsonBody(const QByteArray& body);
 
 struct ProxiedRequest {
     QByteArray method;

@@ -2,7 +2,10 @@
 
 #include <ui/dialog.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
 
 #include <stdexcept>
@@ -27,4 +30,16 @@ void click(QWidget* widget) {
 QWidget* topDialog(QWidget* anyWidgetInWindow) {
     const QList<QWidget*> cards = kit::ui::openDialogCards(anyWidgetInWindow);
     return cards.isEmpty() ? nullptr : cards.last();
+}
+
+bool saveScreenshot(QWidget* window, const QString& name) {
+    QCoreApplication::processEvents();
+    const QImage shot = window->grab().toImage();
+    if (shot.isNull())
+        return false;
+    const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
+    if (dir.isEmpty())
+        return true;
+    QDir().mkpath(dir);
+    return shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }

@@ -14,3 +14,7 @@ void click(QWidget* widget);
 
 // The top-most open dialog's card, or null.
 QWidget* topDialog(QWidget* anyWidgetInWindow);
+
+// Grabs `window` and, when VORLIN_SHOTS_DIR is set, saves it there as `<name>.png`; false when the grab
+// or the save failed.
+bool saveScreenshot(QWidget* window, const QString& name);

@@ -1,7 +1,10 @@
 // Time from process start to the first painted frame of "/login", against a bare Qt window built the
-// same way, printed as a ratio. Run: bench_startup [runs]. Uses the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise.
+// same way, printed as a ratio; beside it the same start with a plain placeholder page at "/login", so
+// that the sign-in screen's own cost shows as the difference of the two ratios. Run: bench_startup
+// [runs]. Uses the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include "app/app_router.h"
 #include "main.h"
+#include "screens/placeholder_screen.h"
 
 #include <platform/fakes.h>
 #include <routing/router.h>
@@ -42,7 +45,20 @@ bool onLoginPage(QObject* object) {
     return false;
 }
 
-int runChild(int argc, char** argv, bool app) {
+// The application's router with a placeholder page in place of the sign-in screen.
+std::vector<kit::state::Override> placeholderLogin() {
+    return {vorlin::routerProvider.overrideWith([](kit::state::Ref&) {
+        kit::routing::RouterConfig config = vorlin::routerConfig();
+        for (kit::routing::RouteEntry& entry : config.routes)
+            if (auto* route = std::get_if<kit::routing::Route>(&entry); route && route->path == "/login")
+                route->builder = [](const kit::routing::RouterState&) -> QWidget* {
+                    return new vorlin::PlaceholderScreen(QStringLiteral("Sign in"));
+                };
+        return std::make_shared<kit::routing::Router>(std::move(config));
+    })};
+}
+
+int runChild(int argc, char** argv, bool app, bool placeholder) {
     QApplication application(argc, argv);
     QMainWindow window;
     window.resize(1280, 820);
@@ -53,7 +69,8 @@ int runChild(int argc, char** argv, bool app) {
     if (app) {
         kit::platform::installFakes();
         window.show();
-        QCoro::Task<void> start = vorlin::main(&window);
+        QCoro::Task<void> start =
+            vorlin::main(&window, placeholder ? placeholderLogin() : std::vector<kit::state::Override>{});
         Q_UNUSED(start);
     } else {
         window.setCentralWidget(new QLabel(QStringLiteral("Sign in")));
@@ -79,16 +96,19 @@ double medianMs(const QString& program, const QString& mode, int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (qstrcmp(argv[1], "app") == 0 || qstrcmp(argv[1], "bare") == 0))
-        return runChild(argc, argv, qstrcmp(argv[1], "app") == 0);
+    if (argc > 1 && (qstrcmp(argv[1], "app") == 0 || qstrcmp(argv[1], "bare") == 0 ||
+                     qstrcmp(argv[1], "placeholder") == 0))
+        return runChild(argc, argv, qstrcmp(argv[1], "bare") != 0, qstrcmp(argv[1], "placeholder") == 0);
     QCoreApplication core(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 15;
     const QString self = QCoreApplication::applicationFilePath();
     const double bare = medianMs(self, QStringLiteral("bare"), runs);
+    const double placeholder = medianMs(self, QStringLiteral("placeholder"), runs);
     const double app = medianMs(self, QStringLiteral("app"), runs);
-    std::printf("first frame, median of %d: bare window %.1f ms, Vorlin /login %.1f ms, ratio %.2f\n", runs,
-                bare, app, app / bare);
+    std::printf("first frame, median of %d: bare window %.1f ms, Vorlin /login %.1f ms, ratio %.2f; with a "
+                "placeholder at /login %.1f ms, ratio %.2f; difference %.2f\n",
+                runs, bare, app, app / bare, placeholder, placeholder / bare, (app - placeholder) / bare);
     return 0;
 }

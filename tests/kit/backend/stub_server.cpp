@@ -4,23 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrlQuery>
-
-QByteArray StubRequest::header(const QByteArray& name) const {
-    for (const auto& [k, v] : headers) {
-        if (k.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
-    }
-    return {};
-}
-
-QJsonObject StubRequest::json() const {
-    return QJsonDocument::fromJson(body).object();
-}
-
-QString StubRequest::param(const QString& name) const {
-    return QUrlQuery(QString::fromLatin1(query)).queryItemValue(name, QUrl::FullyDecoded);
-}
 
 StubReply StubReply::json(int status, const QJsonValue& value) {
     QByteArray body;

@@ -3,6 +3,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests that need to see exactly what the client sends and
 // to answer as the backend's services would (including not answering at all).
 
+#include <http_request.h>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,18 +18,8 @@
 #include <functional>
 #include <optional>
 
-struct StubRequest {
-    QByteArray method;
-    QByteArray target; // path and query exactly as sent
-    QByteArray path;
-    QByteArray query;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray& name) const;
-    QJsonObject json() const;
-    // The decoded value of a query parameter.
-    QString param(const QString& name) const;
+struct StubRequest : ProxiedRequest {
+    QJsonObject json() const { return jsonBody(body).toObject(); }
 };
 
 struct StubReply {

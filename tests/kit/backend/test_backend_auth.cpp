@@ -608,7 +608,6 @@ private Q_SLOTS:
     }
 
     void browserSignInOpensTheAuthorizeAddress() {
-        fakes.linkOpener->refuse = true;
         auto client = makeClient();
         awaitTask(client->initialize());
         awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
@@ -622,6 +621,28 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge")),
                  pkce::challengeS256(fakes.keychain->items.value(kVerifierKey)));
         QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("s256"));
+        QVERIFY(stub->requests.isEmpty());
+    }
+
+    void browserSignInFailsWhenTheBrowserDoesNotOpen_data() {
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("the opener answers no") << false;
+        QTest::newRow("the opener fails") << true;
+    }
+    void browserSignInFailsWhenTheBrowserDoesNotOpen() {
+        QFETCH(bool, throws);
+        fakes.linkOpener->refuse = !throws;
+        fakes.linkOpener->throws = throws;
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        try {
+            awaitTask(client->auth().signInWithOAuth(QStringLiteral("apple")));
+            QFAIL("the sign-in did not fail");
+        } catch (const AuthException& e) {
+            QCOMPARE(e.message(), QStringLiteral("Couldn't open the browser for sign-in."));
+            QCOMPARE(e.code(), QString::fromLatin1(AuthClient::browserNotOpenedCode));
+        }
+        QVERIFY(!fakes.keychain->items.contains(kVerifierKey));
         QVERIFY(stub->requests.isEmpty());
     }
 

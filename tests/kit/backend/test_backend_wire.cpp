@@ -322,6 +322,34 @@ private Q_SLOTS:
         QVERIFY(!e.isNetworkError());
     }
 
+    void oneLineHoldsMessageStatusAndCode_data() {
+        QTest::addColumn<bool>("auth");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("refused sign-in") << true << 400 << "invalid_credentials"
+                                         << "AuthException: Failed (status 400, code invalid_credentials)";
+        QTest::newRow("no code") << false << 500 << ""
+                                 << "BackendException: Failed (status 500)";
+        QTest::newRow("refused connection") << true << 0 << "network_error"
+                                            << "AuthException: Failed (network failure, code network_error)";
+        QTest::newRow("timed out") << false << 0 << "timeout"
+                                   << "BackendException: Failed (network failure, code timeout)";
+        QTest::newRow("no answer, own code") << true << 0 << "browser_not_opened"
+                                             << "AuthException: Failed (code browser_not_opened)";
+    }
+    void oneLineHoldsMessageStatusAndCode() {
+        QFETCH(bool, auth);
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        const QString message = QStringLiteral("Failed");
+        if (auth)
+            QCOMPARE(AuthException(message, status, code).describe(), text);
+        else
+            QCOMPARE(BackendException(message, status, code).describe(), text);
+    }
+
     void configTakesEnvironmentOverrides() {
         qunsetenv("VORLIN_BACKEND_URL");
         qunsetenv("VORLIN_BACKEND_ANON_KEY");

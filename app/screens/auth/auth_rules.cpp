@@ -1,0 +1,149 @@
+#include "screens/auth/auth_rules.h"
+
+#include <backend/backend_exception.h>
+
+#include <QRegularExpression>
+
+#include <initializer_list>
+#include <utility>
+
+namespace vorlin::auth_rules {
+
+namespace {
+
+using Rule = std::pair<const char*, const char*>;
+
+QString firstMatch(const QString& text, std::initializer_list<Rule> rules) {
+    for (const auto& [needle, message] : rules)
+        if (text.contains(QLatin1String(needle)))
+            return QString::fromUtf8(message);
+    return QStringLiteral("Something went wrong. Please try again.");
+}
+
+const char* const kNetwork = "Network error. Please check your connection.";
+const char* const kTooMany = "Too many attempts. Please wait a moment and try again.";
+
+bool hasChar(const QString& text, QChar first, QChar last) {
+    for (const QChar c : text)
+        if (c >= first && c <= last)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool looksLikeEmail(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[^@]+@[^@]+\\.[^@]+"));
+    return pattern.match(text).hasMatch();
+}
+
+Verdict validateEmail(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("Email is required");
+    if (!looksLikeEmail(trimmed))
+        return QStringLiteral("Enter a valid email address");
+    return std::nullopt;
+}
+
+Verdict validateResetEmail(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("Please enter your email");
+    if (!looksLikeEmail(trimmed))
+        return QStringLiteral("Please enter a valid email");
+    return std::nullopt;
+}
+
+Verdict validateSignInPassword(const QString& text) {
+    if (text.isEmpty())
+        return QStringLiteral("Password is required");
+    return std::nullopt;
+}
+
+Verdict validateNewPassword(const QString& text) {
+    if (text.isEmpty())
+        return QStringLiteral("Password is required");
+    if (text.size() < 8)
+        return QStringLiteral("Password must be at least 8 characters");
+    if (!hasChar(text, QLatin1Char('A'), QLatin1Char('Z')))
+        return QStringLiteral("Include at least one uppercase letter");
+    if (!hasChar(text, QLatin1Char('0'), QLatin1Char('9')))
+        return QStringLiteral("Include at least one number");
+    return std::nullopt;
+}
+
+Verdict validateConfirmation(const QString& confirmation, const QString& password) {
+    if (confirmation.isEmpty())
+        return QStringLiteral("Please confirm your password");
+    if (confirmation != password)
+        return QStringLiteral("Passwords do not match");
+    return std::nullopt;
+}
+
+Verdict validateFullName(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("Full name is required");
+    if (trimmed.size() < 2)
+        return QStringLiteral("Name must be at least 2 characters");
+    return std::nullopt;
+}
+
+Verdict validatePhone(const QString& text) {
+    if (!text.isEmpty() && text.trimmed().size() < 7)
+        return QStringLiteral("Enter a valid phone number");
+    return std::nullopt;
+}
+
+Verdict validateLinkedIn(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("http://")) ||
+        trimmed.startsWith(QLatin1String("https://")))
+        return std::nullopt;
+    return QStringLiteral("Enter a valid URL starting with https://");
+}
+
+QString signInFriendlyError(const QString& failureText) {
+    return firstMatch(failureText,
+                      {
+                          {"Invalid login credentials", "Incorrect email or password. Please try again."},
+                          {"invalid_credentials", "Incorrect email or password. Please try again."},
+                          {"Email not confirmed", "Please verify your email before signing in."},
+                          {"network", kNetwork},
+                          {"SocketException", kNetwork},
+                          {"too many requests", kTooMany},
+                          {"rate limit", kTooMany},
+                      });
+}
+
+QString signUpFriendlyError(const QString& failureText) {
+    const char* const exists = "An account with this email already exists. Try signing in.";
+    const char* const weak = "Password is too weak. Use at least 8 characters.";
+    return firstMatch(failureText, {
+                                       {"already registered", exists},
+                                       {"already been registered", exists},
+                                       {"weak_password", weak},
+                                       {"Password should be", weak},
+                                       {"network", kNetwork},
+                                       {"SocketException", kNetwork},
+                                       {"rate limit", kTooMany},
+                                       {"too many requests", kTooMany},
+                                   });
+}
+
+QString failureText(const std::exception_ptr& error) {
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const kit::backend::BackendException& e) {
+        return e.describe();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace vorlin::auth_rules

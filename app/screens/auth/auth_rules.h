@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace vorlin::auth_rules {
+
+// A validator's message, or none when the text passes.
+using Verdict = std::optional<QString>;
+
+// "^[^@]+@[^@]+\.[^@]+" matched at the start only: whatever follows the match is allowed.
+bool looksLikeEmail(const QString& text);
+
+// The sign-in and sign-up e-mail field.
+Verdict validateEmail(const QString& text);
+// The e-mail field of the reset dialog (its own texts).
+Verdict validateResetEmail(const QString& text);
+// The sign-in password: only required, never trimmed.
+Verdict validateSignInPassword(const QString& text);
+// The sign-up password (`_validatePassword`): length, an A-Z letter and a 0-9 digit.
+Verdict validateNewPassword(const QString& text);
+Verdict validateConfirmation(const QString& confirmation, const QString& password);
+Verdict validateFullName(const QString& text);
+Verdict validatePhone(const QString& text);
+Verdict validateLinkedIn(const QString& text);
+
+// `_friendlyError` of the sign-in screen and of the sign-up screen, over a failure's text.
+QString signInFriendlyError(const QString& failureText);
+QString signUpFriendlyError(const QString& failureText);
+
+// The text a failure is judged by: a backend failure with its message, status and code, any other by
+// its message.
+QString failureText(const std::exception_ptr& error);
+
+} // namespace vorlin::auth_rules

@@ -1,0 +1,533 @@
+#include "screens/resume_builder/resume_builder_screen.h"
+
+#include "core/app_theme.h"
+#include "core/icons.h"
+#include "core/screen_exception.h"
+#include "core/vorlin_colors.h"
+#include "providers/auth_providers.h"
+#include "providers/repository_providers.h"
+#include "screens/profile/profile_loader.h"
+#include "screens/resume_builder/markdown_view.h"
+#include "screens/resume_builder/resumes_list_screen.h"
+#include "services/anthropic_client.h"
+#include "services/docx_text.h"
+#include "services/profile_markdown.h"
+#include "services/secure_settings.h"
+#include "services/url_text.h"
+#include "widgets/app_bar.h"
+#include "widgets/detail_scaffolds.h"
+#include "widgets/error_card.h"
+#include "widgets/form_fields.h"
+#include "widgets/segmented_control.h"
+#include "widgets/styled_text.h"
+
+#include <async/async.h>
+#include <routing/router.h>
+#include <ui/progress_ring.h>
+#include <ui/snack_bar.h>
+
+#include <QCoro/QCoroAsyncGenerator>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace vorlin {
+
+using JdSource = ResumeBuilderScreen::JdSource;
+using Phase = ResumeBuilderScreen::Phase;
+
+namespace {
+
+constexpr int kPasteMaxLines = 8;
+
+StyledText* sectionTitle(const QString& text, QWidget* parent) {
+    auto* title = new StyledText(text, TextRole::TitleSmall, parent);
+    title->setWeight(600);
+    return title;
+}
+
+QLineEdit* lineField(const QString& objectName, const QString& hint, QWidget* parent) {
+    QLineEdit* field = formLineEdit(objectName, parent);
+    field->setPlaceholderText(hint);
+    return field;
+}
+
+QString textOf(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+// What the job description resolved to: its text, or the bytes of a PDF.
+struct JobDescription {
+    std::optional<QString> text;
+    std::optional<QByteArray> pdf;
+};
+
+QString extensionOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+}
+
+} // namespace
+
+ResumeBuilderScreen::ResumeBuilderScreen(QWidget* parent)
+    : ConsumerWidget(parent) {
+    setObjectName(QStringLiteral("resumeBuilderScreen"));
+    m_phases = new QStackedWidget;
+    m_phases->setObjectName(QStringLiteral("resumeBuilderPhases"));
+    auto* page = new ScaffoldPage(QStringLiteral("Build Resume"), m_phases, {}, this);
+    page->appBar()->setAutoBack(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+
+    m_formPage = new QScrollArea(m_phases);
+    m_formPage->setObjectName(QStringLiteral("resumeBuilderForm"));
+    buildForm(m_formPage);
+    m_phases->addWidget(m_formPage);
+
+    m_streamingPage = new QWidget(m_phases);
+    m_streamingPage->setObjectName(QStringLiteral("resumeBuilderStreaming"));
+    buildStreaming(m_streamingPage);
+    m_phases->addWidget(m_streamingPage);
+
+    m_donePage = new QWidget(m_phases);
+    m_donePage->setObjectName(QStringLiteral("resumeBuilderDone"));
+    auto* doneLayout = new QVBoxLayout(m_donePage);
+    doneLayout->addWidget(new kit::ui::ProgressRing(m_donePage), 0, Qt::AlignCenter);
+    m_phases->addWidget(m_donePage);
+
+    m_errorPage = new QWidget(m_phases);
+    m_errorPage->setObjectName(QStringLiteral("resumeBuilderError"));
+    buildError(m_errorPage);
+    m_phases->addWidget(m_errorPage);
+    render();
+}
+
+void ResumeBuilderScreen::buildForm(QWidget* page) {
+    auto* scroll = static_cast<QScrollArea*>(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* form = new QWidget;
+    form->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(16, 16, 16, 24);
+    layout->setSpacing(12);
+
+    layout->addWidget(sectionTitle(QStringLiteral("Job description"), form));
+    m_sources = new SegmentedControl({{QStringLiteral("Paste"), QStringLiteral("content_paste")},
+                                      {QStringLiteral("File"), QStringLiteral("upload_file")},
+                                      {QStringLiteral("URL"), QStringLiteral("link")}},
+                                     0, form);
+    m_sources->setObjectName(QStringLiteral("resumeSourceSelector"));
+    connect(m_sources, &SegmentedControl::selectionChanged, this,
+            [this](int index) { setSource(static_cast<JdSource>(index)); });
+    layout->addWidget(m_sources);
+
+    m_sourceInputs = new QStackedWidget(form);
+    m_paste = new QPlainTextEdit(m_sourceInputs);
+    m_paste->setObjectName(QStringLiteral("resumePasteField"));
+    connect(m_paste, &QPlainTextEdit::textChanged, this, [this] { fitPasteField(); });
+    auto* pasteBox = labelledField(QStringLiteral("Paste job description"), m_paste, m_sourceInputs);
+    m_sourceInputs->addWidget(pasteBox);
+
+    auto* fileBox = new QWidget(m_sourceInputs);
+    auto* fileLayout = new QVBoxLayout(fileBox);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    m_fileButton = new QPushButton(vorlinIcon(QStringLiteral("upload_file"), false, tokens(this).accent()),
+                                   QStringLiteral("Choose PDF or DOCX"), fileBox);
+    m_fileButton->setObjectName(QStringLiteral("resumeFileButton"));
+    setVariant(m_fileButton, variant::outlined);
+    connect(m_fileButton, &QPushButton::clicked, this,
+            [this] { kit::async::runDetached(pickFile(), QStringLiteral("Picking a job description")); });
+    fileLayout->addWidget(m_fileButton);
+    fileLayout->addStretch(1);
+    m_sourceInputs->addWidget(fileBox);
+
+    auto* urlBox = new QWidget(m_sourceInputs);
+    auto* urlLayout = new QVBoxLayout(urlBox);
+    urlLayout->setContentsMargins(0, 0, 0, 0);
+    m_jobUrl = lineField(QStringLiteral("resumeJobUrlField"), QStringLiteral("https://..."), urlBox);
+    urlLayout->addWidget(labelledField(QStringLiteral("Job posting URL"), m_jobUrl, urlBox));
+    auto* note =
+        new StyledText(QStringLiteral("Best-effort fetch. Many job sites (LinkedIn, Indeed) block bots "
+                                      "\u2014 paste the text instead if this fails."),
+                       TextRole::BodySmall, urlBox);
+    note->setColorToken(VorlinColors::ink3Token);
+    note->setWrap(true);
+    urlLayout->addWidget(note);
+    urlLayout->addStretch(1);
+    m_sourceInputs->addWidget(urlBox);
+    layout->addWidget(m_sourceInputs);
+
+    layout->addSpacing(8);
+    layout->addWidget(sectionTitle(QStringLiteral("Optional context"), form));
+    m_companyUrl =
+        lineField(QStringLiteral("resumeCompanyUrlField"), QStringLiteral("https://example.com/about"), form);
+    layout->addWidget(labelledField(QStringLiteral("Company URL (optional)"), m_companyUrl, form));
+    auto* targets = new QHBoxLayout;
+    targets->setSpacing(12);
+    m_targetRole = formLineEdit(QStringLiteral("resumeTargetRoleField"), form);
+    m_targetCompany = formLineEdit(QStringLiteral("resumeTargetCompanyField"), form);
+    targets->addWidget(labelledField(QStringLiteral("Target role (optional)"), m_targetRole, form), 1);
+    targets->addWidget(labelledField(QStringLiteral("Target company (optional)"), m_targetCompany, form), 1);
+    layout->addLayout(targets);
+    m_title = formLineEdit(QStringLiteral("resumeBuilderTitleField"), form);
+    layout->addWidget(labelledField(
+        QStringLiteral("Resume title (optional \u2014 defaults to role @ company)"), m_title, form));
+
+    m_errorCard = new ErrorCard(QString(), form);
+    m_errorCard->setObjectName(QStringLiteral("resumeBuilderErrorCard"));
+    layout->addWidget(m_errorCard);
+
+    m_generate = new QPushButton(vorlinIcon(QStringLiteral("auto_awesome"), false, tokens(this).onAccent()),
+                                 QStringLiteral("Generate"), form);
+    m_generate->setObjectName(QStringLiteral("resumeGenerateButton"));
+    setVariant(m_generate, variant::filled);
+    connect(m_generate, &QPushButton::clicked, this,
+            [this] { kit::async::runDetached(generate(), QStringLiteral("Generating a resume")); });
+    layout->addWidget(m_generate);
+    layout->addStretch(1);
+    scroll->setWidget(form);
+    fitPasteField();
+}
+
+void ResumeBuilderScreen::buildStreaming(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* strip = new QWidget(page);
+    strip->setObjectName(QStringLiteral("resumeStreamingStrip"));
+    strip->setAutoFillBackground(true);
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, tokens(this).sunken());
+    strip->setPalette(palette);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    row->addWidget(new kit::ui::ProgressRing(16, 2, strip));
+    auto* label = new StyledText(QStringLiteral("Tailoring your resume\u2026"), TextRole::BodyMedium, strip);
+    label->setWeight(500);
+    row->addWidget(label, 1);
+    layout->addWidget(strip);
+    m_stream = new MarkdownView(page);
+    m_stream->setObjectName(QStringLiteral("resumeStreamView"));
+    layout->addWidget(m_stream, 1);
+}
+
+void ResumeBuilderScreen::buildError(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    const QColor error = AppTheme::colorScheme(brightnessOf(tokens(this)), tokens(this)).error;
+    auto* icon = new QLabel(page);
+    icon->setPixmap(vorlinIcon(QStringLiteral("error_outline"), false, error).pixmap(24, 24));
+    heading->addWidget(icon);
+    auto* title = new StyledText(QStringLiteral("Could not generate resume"), TextRole::TitleMedium, page);
+    title->setSize(18);
+    title->setWeight(600);
+    heading->addWidget(title, 1);
+    layout->addLayout(heading);
+    m_errorText = new StyledText(QString(), TextRole::BodyMedium, page);
+    m_errorText->setObjectName(QStringLiteral("resumeBuilderErrorText"));
+    m_errorText->setWrap(true);
+    layout->addWidget(m_errorText);
+    m_errorDraft = new MarkdownView(page);
+    m_errorDraft->setObjectName(QStringLiteral("resumeBuilderErrorDraft"));
+    layout->addWidget(m_errorDraft, 1);
+    auto* back = new QPushButton(QStringLiteral("Back"), page);
+    back->setObjectName(QStringLiteral("resumeBuilderBack"));
+    setVariant(back, variant::filled);
+    connect(back, &QPushButton::clicked, this, [this] {
+        m_error.reset();
+        m_generated.clear();
+        m_draftOnError = false;
+        setPhase(Phase::form);
+    });
+    auto* backRow = new QHBoxLayout;
+    backRow->addWidget(back);
+    backRow->addStretch(1);
+    layout->addLayout(backRow);
+    layout->addStretch(0);
+}
+
+void ResumeBuilderScreen::fitPasteField() {
+    const int lines = std::clamp(int(m_paste->document()->size().height()), 1, kPasteMaxLines);
+    const int frame = m_paste->contentsMargins().top() + m_paste->contentsMargins().bottom() +
+                      int(2 * m_paste->document()->documentMargin()) + 2 * m_paste->frameWidth();
+    m_paste->setFixedHeight(lines * m_paste->fontMetrics().lineSpacing() + frame);
+}
+
+void ResumeBuilderScreen::setSource(JdSource source) {
+    m_source = source;
+    render();
+}
+
+void ResumeBuilderScreen::setPhase(Phase phase) {
+    m_phase = phase;
+    render();
+}
+
+void ResumeBuilderScreen::setError(std::optional<QString> message) {
+    m_error = std::move(message);
+    render();
+}
+
+void ResumeBuilderScreen::render() {
+    m_sources->setSelectedIndex(int(m_source));
+    m_sourceInputs->setCurrentIndex(int(m_source));
+    // The stack is as tall as the shown input, not the tallest one.
+    for (int i = 0; i < m_sourceInputs->count(); ++i)
+        m_sourceInputs->widget(i)->setSizePolicy(
+            QSizePolicy::Preferred, i == int(m_source) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_sourceInputs->updateGeometry();
+    m_fileButton->setText(m_file ? m_file->name : QStringLiteral("Choose PDF or DOCX"));
+    m_errorCard->setVisible(m_error.has_value());
+    m_errorCard->setText(m_error.value_or(QString()));
+    switch (m_phase) {
+    case Phase::form:
+        m_phases->setCurrentWidget(m_formPage);
+        break;
+    case Phase::streaming:
+        m_stream->setMarkdownText(m_generated.isEmpty() ? QStringLiteral("_\u2026_") : m_generated);
+        m_phases->setCurrentWidget(m_streamingPage);
+        break;
+    case Phase::done:
+        m_phases->setCurrentWidget(m_donePage);
+        break;
+    case Phase::error:
+        m_errorText->setText(m_error.value_or(QStringLiteral("Unknown error.")));
+        m_errorDraft->setVisible(m_draftOnError);
+        if (m_draftOnError)
+            m_errorDraft->setMarkdownText(m_generated);
+        m_phases->setCurrentWidget(m_errorPage);
+        break;
+    }
+}
+
+QString ResumeBuilderScreen::defaultTitle(const QString& targetRole, const QString& targetCompany) {
+    const QString role = targetRole.trimmed();
+    const QString company = targetCompany.trimmed();
+    if (!role.isEmpty() && !company.isEmpty())
+        return role + QStringLiteral(" @ ") + company;
+    if (!role.isEmpty())
+        return role;
+    if (!company.isEmpty())
+        return QStringLiteral("Resume for ") + company;
+    return QStringLiteral("Resume ") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QCoro::Task<void> ResumeBuilderScreen::pickFile() {
+    kit::async::Mounted<QWidget> mounted(this);
+    kit::platform::PickOptions options;
+    options.allowedExtensions = {QStringLiteral("pdf"), QStringLiteral("docx")};
+    options.allowMultiple = false;
+    options.withData = true;
+    // Only a file within the cap is read into memory.
+    options.maxDataBytes = fileCapBytes;
+    const std::vector<kit::platform::PickedFile> files =
+        co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+    if (!mounted || files.empty())
+        co_return;
+    const kit::platform::PickedFile& file = files.front();
+    if (file.size > fileCapBytes) {
+        setError(QStringLiteral("File is too large. Cap is 4 MB; this is %1 MB.")
+                     .arg(double(file.size) / 1048576.0, 0, 'f', 1));
+        co_return;
+    }
+    m_file = file;
+    setError(std::nullopt);
+}
+
+QCoro::Task<void> ResumeBuilderScreen::generate() {
+    // One run at a time; a press during a run is ignored.
+    if (m_running)
+        co_return;
+    m_running = true;
+    kit::async::Mounted<QWidget> mounted(this);
+    const auto finish = qScopeGuard([mounted, this] {
+        if (mounted)
+            m_running = false;
+    });
+    m_error.reset();
+    m_generated.clear();
+    m_draftOnError = false;
+    render();
+
+    // The job description from the selected source.
+    JobDescription jd;
+    try {
+        switch (m_source) {
+        case JdSource::paste: {
+            const QString text = m_paste->toPlainText().trimmed();
+            if (text.isEmpty())
+                throw ScreenException(QStringLiteral("Paste a job description first."));
+            jd.text = text;
+            break;
+        }
+        case JdSource::url: {
+            const QString url = m_jobUrl->text().trimmed();
+            if (url.isEmpty())
+                throw ScreenException(QStringLiteral("Enter a job description URL first."));
+            jd.text = co_await fetchUrlText(url);
+            break;
+        }
+        case JdSource::file: {
+            if (!m_file)
+                throw ScreenException(QStringLiteral("Pick a PDF or DOCX first."));
+            const QString extension = extensionOf(m_file->name);
+            const QByteArray bytes = m_file->bytes.value_or(QByteArray());
+            if (extension == u"docx")
+                jd.text = extractDocxText(bytes);
+            else if (extension == u"pdf")
+                jd.pdf = bytes;
+            else
+                throw ScreenException(QStringLiteral("Unsupported file type: ") + extension);
+            break;
+        }
+        }
+    } catch (const UrlFetchException& e) {
+        if (mounted)
+            setError(e.message());
+        co_return;
+    } catch (const std::exception& e) {
+        if (mounted)
+            setError(textOf(e));
+        co_return;
+    }
+    if (!mounted)
+        co_return;
+
+    std::optional<QString> companyContext;
+    const QString companyUrl = m_companyUrl->text().trimmed();
+    if (!companyUrl.isEmpty()) {
+        try {
+            companyContext = co_await fetchUrlText(companyUrl);
+        } catch (...) {
+            // The draft is made without company context.
+        }
+        if (!mounted)
+            co_return;
+    }
+
+    const std::optional<kit::backend::User> user = read(currentUserProvider);
+    if (!user) {
+        setError(QStringLiteral("You must be signed in."));
+        co_return;
+    }
+    QString profileMarkdown;
+    QString key;
+    try {
+        const LoadedProfile loaded = co_await loadProfile(read(profileRepositoryProvider), user->id);
+        if (!mounted)
+            co_return;
+        profileMarkdown = buildProfileMarkdown(loaded.profile, loaded.jobs, loaded.skills, loaded.education,
+                                               loaded.certifications, loaded.volunteer);
+        if (profileMarkdown.isEmpty()) {
+            setError(
+                QStringLiteral("Your profile is empty. Add some experience, skills, or education first."));
+            co_return;
+        }
+        SecureSettings settings;
+        const std::optional<QString> stored = co_await settings.getAnthropicApiKey();
+        if (!mounted)
+            co_return;
+        if (!stored || stored->isEmpty()) {
+            setError(
+                QStringLiteral("Add your Anthropic API key in Settings \u2192 Anthropic API Key first."));
+            co_return;
+        }
+        key = *stored;
+    } catch (const std::exception& e) {
+        // A failing profile read or keychain is shown, not swallowed.
+        if (mounted)
+            setError(textOf(e));
+        co_return;
+    }
+
+    setPhase(Phase::streaming);
+    auto client = std::make_unique<AnthropicClient>(key);
+    std::optional<QString> failure;
+    {
+        QCoro::AsyncGenerator<QString> stream =
+            client->generateResumeStream(profileMarkdown, jd.text, jd.pdf, companyContext);
+        try {
+            auto it = co_await stream.begin();
+            while (it != stream.end()) {
+                // Left while the draft streams: stop reading and store nothing.
+                if (!mounted)
+                    break;
+                m_generated += *it;
+                // Only the view changes while the draft streams; it redraws once per event-loop turn.
+                m_stream->setMarkdownText(m_generated);
+                co_await ++it;
+            }
+        } catch (const AnthropicException& e) {
+            failure = e.message();
+        } catch (const std::exception& e) {
+            failure = textOf(e);
+        }
+    }
+    const bool cutOff = client->streamStopReason() == QStringLiteral("max_tokens");
+    client->close();
+    client.reset();
+    if (!mounted)
+        co_return;
+    if (failure) {
+        m_error = failure;
+        setPhase(Phase::error);
+        co_return;
+    }
+
+    const QString titleInput = m_title->text().trimmed();
+    const QString role = m_targetRole->text().trimmed();
+    const QString company = m_targetCompany->text().trimmed();
+    ResumeRepository::NewResume row;
+    row.companyContext = companyContext;
+    row.content = m_generated;
+    row.jobDescription = jd.text.value_or(QStringLiteral("(uploaded PDF)"));
+    row.targetCompany = company.isEmpty() ? std::nullopt : std::optional<QString>(company);
+    row.targetRole = role.isEmpty() ? std::nullopt : std::optional<QString>(role);
+    row.title = titleInput.isEmpty() ? defaultTitle(role, company) : titleInput;
+    QString stored;
+    try {
+        stored = (co_await read(resumeRepositoryProvider)->create(row)).id;
+    } catch (const std::exception& e) {
+        if (mounted) {
+            m_error = QStringLiteral("Generated, but save failed: ") + textOf(e);
+            m_draftOnError = true;
+            setPhase(Phase::error);
+        }
+        co_return;
+    }
+    if (!mounted)
+        co_return;
+    invalidate(resumesProvider);
+    setPhase(Phase::done);
+    QWidget* window = this->window();
+    QPointer<kit::routing::Router> router(kit::routing::Router::of(this));
+    if (router)
+        kit::async::runDetached(
+            [router, stored]() -> QCoro::Task<void> {
+                if (router)
+                    co_await router->pushReplacement(QStringLiteral("/resumes/") + stored);
+            },
+            QStringLiteral("Opening the new resume"));
+    // The draft is stored and opened as usual; the note says it may be incomplete.
+    if (cutOff && window)
+        kit::ui::showSnackBar(window,
+                              QStringLiteral("The draft reached the length limit and may be cut off."));
+}
+
+} // namespace vorlin

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "services/secure_settings.h"
+
+#include <state/consumer.h>
+
+#include <QCoro/QCoroTask>
+
+class QPushButton;
+class QStackedWidget;
+
+namespace vorlin {
+
+class AuthField;
+
+// "/settings/anthropic": the user's own key of the AI service, stored in the keychain on this device,
+// tested against the service and removed again. The key is never logged.
+class AnthropicSettingsScreen : public kit::state::ConsumerWidget {
+    Q_OBJECT
+
+public:
+    explicit AnthropicSettingsScreen(QWidget* parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    bool isKeyStored() const { return m_keyStored; }
+    bool isSaving() const { return m_saving; }
+    bool isTesting() const { return m_testing; }
+
+protected:
+    void rebuild() override;
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> save();
+    QCoro::Task<void> test();
+    QCoro::Task<void> remove();
+    void snack(const QString& text);
+    void showState();
+
+    SecureSettings m_settings;
+    bool m_loadStarted = false;
+    bool m_loading = true;
+    bool m_keyStored = false;
+    bool m_saving = false;
+    bool m_testing = false;
+
+    QStackedWidget* m_body = nullptr;
+    AuthField* m_key = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_test = nullptr;
+    QPushButton* m_remove = nullptr;
+};
+
+} // namespace vorlin

@@ -1,0 +1,325 @@
+// The sign-in screen against the local backend: password sign-in, browser sign-in through the
+// development provider page and the callback link, and the password-reset mail.
+#include "auth_helpers.h"
+
+#include "app/app_router.h"
+#include "main.h"
+#include "providers/auth_providers.h"
+#include "screens/auth/auth_widgets.h"
+#include "screens/auth/login_screen.h"
+
+#include <platform/fakes.h>
+#include <routing/router.h>
+#include <ui/dialog.h>
+#include <ui/progress_ring.h>
+#include <ui/snack_bar.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QUrlQuery>
+
+using vorlin::LoginScreen;
+
+namespace {
+
+const QString kPassword = QStringLiteral(" Secret pass 1 ");
+
+// Pages built for `location` that are still alive.
+int pagesAt(AppFixture& app, const QString& location) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int n = 0;
+    for (QWidget* w : app.window()->findChildren<QWidget*>())
+        if (w->property(kit::routing::kLocationProperty).toString() == location)
+            ++n;
+    return n;
+}
+
+void signInWith(LoginScreen* screen, const QString& email, const QString& password) {
+    typeInto(screen, "loginEmailField", email);
+    typeInto(screen, "loginPasswordField", password);
+    click(findNamed<QPushButton>(screen, "signInButton"));
+}
+
+QWidget* resetDialog(QWidget* anchor) {
+    QWidget* card = nullptr;
+    waitFor([&] { return (card = topDialog(anchor)) != nullptr; });
+    return card ? findNamed<QWidget>(card, "resetPasswordDialog") : nullptr;
+}
+
+} // namespace
+
+class TestLoginScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void invalidInputSendsNothing() {
+        SignedOutApp s(QStringLiteral("login-invalid"));
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        QVERIFY(screen);
+        click(findNamed<QPushButton>(screen, "signInButton"));
+        QCOMPARE(fieldError(screen, "loginEmailField"), QStringLiteral("Email is required"));
+        QCOMPARE(fieldError(screen, "loginPasswordField"), QStringLiteral("Password is required"));
+        typeInto(screen, "loginEmailField", "jane@example");
+        typeInto(screen, "loginPasswordField", " ");
+        pressEnter(screen, "loginPasswordField");
+        QCOMPARE(fieldError(screen, "loginEmailField"), QStringLiteral("Enter a valid email address"));
+        QCOMPARE(fieldError(screen, "loginPasswordField"), QString());
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 0);
+
+        // The eye button shows and hides the password.
+        QLineEdit* password = lineEdit(screen, "loginPasswordField");
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        findNamed<QAction>(screen, "loginPasswordFieldToggle")->trigger();
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+    }
+
+    void refusalsShowTheirText_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << "wrong"
+                                        << "Incorrect email or password. Please try again.";
+        QTest::newRow("unknown address") << "unknown"
+                                         << "Incorrect email or password. Please try again.";
+        QTest::newRow("unconfirmed address") << "unconfirmed"
+                                             << "Please verify your email before signing in.";
+    }
+    void refusalsShowTheirText() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        SignedOutApp s(QStringLiteral("login-refused"));
+        QString email = test_support::uniqueEmail(QStringLiteral("login"));
+        QString password = kPassword;
+        if (kind == "wrong") {
+            s.app.api().signUpAndSignIn(email, kPassword);
+            password = QStringLiteral("Secret pass 1");
+        } else if (kind == "unconfirmed") {
+            email = unconfirmedAccount(s.app.api(), kPassword);
+        }
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        signInWith(screen, email, password);
+        QTRY_COMPARE(snackText(s.app), message);
+        auto* button = findNamed<QPushButton>(screen, "signInButton");
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(!kit::ui::isButtonBusy(button));
+        QCOMPARE(lineEdit(screen, "loginEmailField")->text(), email);
+        QCOMPARE(lineEdit(screen, "loginPasswordField")->text(), password);
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+    }
+
+    void unreachableServerIsANetworkError() {
+        kit::platform::installFakes();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        kit::backend::ClientOptions options;
+        options.keychainKeyPrefix = QStringLiteral("login-unreachable");
+        options.detectSessionInLinks = false;
+        kit::backend::BackendClient client(QStringLiteral("http://127.0.0.1:%1").arg(port),
+                                           QStringLiteral("anon"), options);
+        vorlin::setProcessBackendClient(&client);
+        {
+            QMainWindow window;
+            window.resize(1000, 760);
+            awaitVoid(vorlin::main(&window));
+            window.show();
+            auto* screen = qobject_cast<LoginScreen*>(kit::state::ProviderScope::containerFor(&window)
+                                                          ->read(vorlin::routerProvider)
+                                                          ->currentPage());
+            QVERIFY(screen);
+            signInWith(screen, QStringLiteral("jane@example.com"), kPassword);
+            QTRY_COMPARE(kit::ui::shownSnackBarText(&window),
+                         QStringLiteral("Network error. Please check your connection."));
+            QTRY_VERIFY(findNamed<QPushButton>(screen, "signInButton")->isEnabled());
+        }
+        vorlin::setProcessBackendClient(nullptr);
+    }
+
+    void signInLandsOnTheDashboardOnce() {
+        SignedOutApp s(QStringLiteral("login-ok"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("login"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        QStringList locations;
+        connect(s.app.router(), &kit::routing::Router::locationChanged, this,
+                [&locations](const QString& location) { locations << location; });
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        signInWith(screen, QStringLiteral("  ") + email + QStringLiteral(" "), kPassword);
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QTest::qWait(100);
+        QCOMPARE(locations.count(QStringLiteral("/dashboard")), 1);
+        QCOMPARE(pagesAt(s.app, QStringLiteral("/dashboard")), 1);
+        QCOMPARE(pagesAt(s.app, QStringLiteral("/login")), 0);
+        const auto sent = s.app.proxy().matching("POST", "/auth/v1/token");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].param("grant_type"), QStringLiteral("password"));
+        QCOMPARE(sent[0].json()["email"].toString(), email);
+        QCOMPARE(sent[0].json()["password"].toString(), kPassword);
+    }
+
+    void enterWhileBusySendsOneRequest() {
+        SignedOutApp s(QStringLiteral("login-enter"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("login"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        s.app.proxy().hold = [](const ProxiedRequest& r) { return r.is("POST", "/auth/v1/token"); };
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        typeInto(screen, "loginEmailField", email);
+        typeInto(screen, "loginPasswordField", kPassword);
+        pressEnter(screen, "loginPasswordField");
+        QTRY_COMPARE(s.app.proxy().heldCount(), 1);
+        QVERIFY(screen->isSigningIn());
+        QVERIFY(kit::ui::isButtonBusy(findNamed<QPushButton>(screen, "signInButton")));
+        pressEnter(screen, "loginPasswordField");
+        click(findNamed<QPushButton>(screen, "signInButton"));
+        QTest::qWait(100);
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 1);
+        s.app.proxy().hold = nullptr;
+        s.app.proxy().release();
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 1);
+    }
+
+    void browserSignInCompletesFromTheLink_data() {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("google") << "google";
+        QTest::newRow("apple") << "apple";
+    }
+    void browserSignInCompletesFromTheLink() {
+        QFETCH(QString, provider);
+        SignedOutApp s(QStringLiteral("login-browser"));
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        click(findNamed<QWidget>(screen, provider == "google" ? "googleSignInButton" : "appleSignInButton"));
+        QTRY_COMPARE(s.app.fakes().linkOpener->opened.size(), 1);
+        const QUrl opened = s.app.fakes().linkOpener->opened.first();
+        const QUrlQuery query(opened);
+        QCOMPARE(opened.path(), QStringLiteral("/auth/v1/authorize"));
+        QCOMPARE(query.queryItemValue("provider"), provider);
+        QCOMPARE(query.queryItemValue("redirect_to", QUrl::FullyDecoded),
+                 QStringLiteral("vorlin://login-callback"));
+        QCOMPARE(query.queryItemValue("code_challenge_method"), QStringLiteral("s256"));
+        QVERIFY(!query.queryItemValue("code_challenge").isEmpty());
+        // Back on the sign-in page with the button usable while the browser is open.
+        QTRY_VERIFY(!screen->isGoogleBusy() && !screen->isAppleBusy());
+        QVERIFY(findNamed<QPushButton>(screen, "googleSignInButton")->isEnabled());
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+
+        const QUrl back = continueOnProviderPage(opened);
+        QCOMPARE(back.scheme(), QStringLiteral("vorlin"));
+        s.app.fakes().incomingLinks->inject(back);
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QCOMPARE(s.app.client()->currentUser()->email, provider + QStringLiteral(".tester@example.com"));
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 1);
+        QCOMPARE(s.app.proxy().matching("POST", "/auth/v1/token")[0].param("grant_type"),
+                 QStringLiteral("pkce"));
+
+        // The same link again is not exchanged a second time.
+        const QString token = s.app.client()->currentSession()->accessToken;
+        s.app.fakes().incomingLinks->inject(back);
+        QTest::qWait(200);
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 1);
+        QCOMPARE(s.app.client()->currentSession()->accessToken, token);
+    }
+
+    void foreignLinksChangeNothing() {
+        SignedOutApp s(QStringLiteral("login-foreign"));
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        click(findNamed<QWidget>(screen, "googleSignInButton"));
+        QTRY_COMPARE(s.app.fakes().linkOpener->opened.size(), 1);
+        const QUrl back = continueOnProviderPage(s.app.fakes().linkOpener->opened.first());
+        const QString code = QUrlQuery(back).queryItemValue("code");
+        const QStringList foreigns{QStringLiteral("vorlin://elsewhere?code=") + code,
+                                   QStringLiteral("https://login-callback/?code=") + code,
+                                   QStringLiteral("other://login-callback?code=") + code,
+                                   QStringLiteral("vorlin://login-callback?code=")};
+        for (const QString& foreign : foreigns)
+            s.app.fakes().incomingLinks->inject(QUrl(foreign));
+        QTest::qWait(200);
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 0);
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+        QVERIFY(!s.app.client()->currentSession());
+        // The right link still works afterwards.
+        s.app.fakes().incomingLinks->inject(back);
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+    }
+
+    void browserThatDoesNotOpenFailsTheSignIn_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("google, refused") << "googleSignInButton" << false;
+        QTest::newRow("google, failing") << "googleSignInButton" << true;
+        QTest::newRow("apple, refused") << "appleSignInButton" << false;
+    }
+    void browserThatDoesNotOpenFailsTheSignIn() {
+        QFETCH(QString, button);
+        QFETCH(bool, throws);
+        SignedOutApp s(QStringLiteral("login-noopen"));
+        s.app.fakes().linkOpener->refuse = !throws;
+        s.app.fakes().linkOpener->throws = throws;
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        click(findNamed<QWidget>(screen, button));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("Couldn't open the browser for sign-in."));
+        QVERIFY(!screen->isGoogleBusy() && !screen->isAppleBusy());
+        QVERIFY(findNamed<QPushButton>(screen, "googleSignInButton")->isEnabled());
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+    }
+
+    void resetMailLinkSignsIn() {
+        SignedOutApp s(QStringLiteral("login-reset"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("reset"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        typeInto(screen, "loginEmailField", email);
+        click(findNamed<QWidget>(screen, "forgotPasswordButton"));
+        QWidget* dialog = resetDialog(screen);
+        QVERIFY(dialog);
+        QCOMPARE(lineEdit(dialog, "resetEmailField")->text(), QString());
+        click(findNamed<QPushButton>(dialog, "resetSave"));
+        QCOMPARE(fieldError(dialog, "resetEmailField"), QStringLiteral("Please enter your email"));
+        typeInto(dialog, "resetEmailField", "jane");
+        click(findNamed<QPushButton>(dialog, "resetSave"));
+        QCOMPARE(fieldError(dialog, "resetEmailField"), QStringLiteral("Please enter a valid email"));
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/recover"), 0);
+
+        typeInto(dialog, "resetEmailField", QStringLiteral(" ") + email + QStringLiteral(" "));
+        click(findNamed<QPushButton>(dialog, "resetSave"));
+        QTRY_VERIFY(!topDialog(screen));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("Password reset email sent. Check your inbox."));
+        const auto sent = s.app.proxy().matching("POST", "/auth/v1/recover");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].json()["email"].toString(), email);
+
+        QTRY_VERIFY(s.app.api().latestMailLink(email).toString().contains("type=recovery"));
+        s.app.fakes().incomingLinks->inject(followMailLink(s.app.api().latestMailLink(email)));
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QCOMPARE(s.app.client()->currentUser()->email, email);
+    }
+
+    void closingTheResetDialogWhileSendingShowsNothing() {
+        SignedOutApp s(QStringLiteral("login-reset-close"));
+        s.app.proxy().hold = [](const ProxiedRequest& r) { return r.is("POST", "/auth/v1/recover"); };
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        click(findNamed<QWidget>(screen, "forgotPasswordButton"));
+        QWidget* dialog = resetDialog(screen);
+        typeInto(dialog, "resetEmailField", test_support::uniqueEmail(QStringLiteral("nobody")));
+        click(findNamed<QPushButton>(dialog, "resetSave"));
+        QTRY_COMPARE(s.app.proxy().heldCount(), 1);
+        QVERIFY(!findNamed<QPushButton>(dialog, "resetCancel")->isEnabled());
+        QVERIFY(kit::ui::isButtonBusy(findNamed<QPushButton>(dialog, "resetSave")));
+        // A click beside the card closes it, also while the request runs.
+        QWidget* card = topDialog(screen);
+        QWidget* barrier = card->parentWidget();
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(!topDialog(screen));
+        s.app.proxy().hold = nullptr;
+        s.app.proxy().release();
+        QTRY_COMPARE(s.app.proxy().outstanding(), 0);
+        QTest::qWait(200);
+        QCOMPARE(snackText(s.app), QString());
+    }
+};
+
+QTEST_MAIN(TestLoginScreen)
+#include "test_login_screen.moc"

@@ -1,0 +1,160 @@
+// The AI key screen against the AI stand-in and the fake keychain.
+#include "ai_stand_in.h"
+#include "app_fixture.h"
+#include "widget_helpers.h"
+
+#include "screens/settings/anthropic_settings_screen.h"
+
+#include <routing/router.h>
+#include <ui/dialog.h>
+#include <ui/progress_ring.h>
+#include <ui/snack_bar.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using vorlin::AnthropicSettingsScreen;
+
+namespace {
+
+const QString kItem = QStringLiteral("anthropic_api_key");
+
+// Points the AI client at `url` while it lives.
+struct AiAt {
+    explicit AiAt(const QString& url) { qputenv("VORLIN_AI_BASE_URL", url.toUtf8()); }
+    ~AiAt() { qunsetenv("VORLIN_AI_BASE_URL"); }
+};
+
+AnthropicSettingsScreen* openKeyScreen(AppFixture& app) {
+    app.start();
+    app.router()->go(QStringLiteral("/settings/anthropic"));
+    AnthropicSettingsScreen* screen = nullptr;
+    waitFor([&] {
+        screen = qobject_cast<AnthropicSettingsScreen*>(app.currentPage());
+        return screen && !screen->isLoading();
+    });
+    return screen;
+}
+
+QLineEdit* keyField(QWidget* screen) {
+    return findNamed<QLineEdit>(screen, "anthropicKeyField");
+}
+
+QString snack(AppFixture& app) {
+    return kit::ui::shownSnackBarText(app.window());
+}
+
+} // namespace
+
+class TestAnthropicSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void blankKeyIsRefused_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("save") << "anthropicSaveButton";
+        QTest::newRow("test") << "anthropicTestButton";
+    }
+    void blankKeyIsRefused() {
+        QFETCH(QString, button);
+        AiStandIn ai;
+        AiAt at(ai.url());
+        AppFixture app(QStringLiteral("key-blank"));
+        auto* screen = openKeyScreen(app);
+        QVERIFY(screen);
+        keyField(screen)->setText(QStringLiteral("   "));
+        click(findNamed<QPushButton>(screen, button));
+        QTRY_COMPARE(snack(app), QStringLiteral("Enter an API key first."));
+        QVERIFY(ai.requests.isEmpty());
+        QVERIFY(!app.fakes().keychain->items.contains(kItem));
+    }
+
+    void saveStoresTheTrimmedKey() {
+        AppFixture app(QStringLiteral("key-save"));
+        auto* screen = openKeyScreen(app);
+        QVERIFY(!findNamed<QWidget>(screen, "anthropicRemoveButton")->isVisible());
+        keyField(screen)->setText(QStringLiteral(" k "));
+        click(findNamed<QPushButton>(screen, "anthropicSaveButton"));
+        QTRY_COMPARE(snack(app), QStringLiteral("API key saved to device."));
+        QCOMPARE(app.fakes().keychain->items.value(kItem), QStringLiteral("k"));
+        QCOMPARE(keyField(screen)->text(), QStringLiteral(" k "));
+        QVERIFY(screen->isKeyStored());
+        QTRY_VERIFY(findNamed<QWidget>(screen, "anthropicRemoveButton")->isVisible());
+    }
+
+    void testTalksToTheService_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("accepted") << AiStandIn::defaultKey << "Connection succeeded.";
+        // The stand-in refuses another key with a 401 and an error object.
+        QTest::newRow("refused") << "sk-ant-wrong"
+                                 << "Failed: invalid x-api-key";
+    }
+    void testTalksToTheService() {
+        QFETCH(QString, key);
+        QFETCH(QString, message);
+        AiStandIn ai;
+        AiAt at(ai.url());
+        AppFixture app(QStringLiteral("key-test"));
+        auto* screen = openKeyScreen(app);
+        keyField(screen)->setText(QStringLiteral(" ") + key + QStringLiteral(" "));
+        click(findNamed<QPushButton>(screen, "anthropicTestButton"));
+        QTRY_COMPARE(snack(app), message);
+        QCOMPARE(ai.requests.size(), 1);
+        QCOMPARE(ai.requests[0].header("x-api-key"), key.toUtf8());
+        QTRY_VERIFY(!screen->isTesting());
+        QVERIFY(!kit::ui::isButtonBusy(findNamed<QPushButton>(screen, "anthropicTestButton")));
+        QVERIFY(!app.fakes().keychain->items.contains(kItem));
+    }
+
+    void removeDeletesTheKey() {
+        AppFixture app(QStringLiteral("key-remove"));
+        app.fakes().keychain->items.insert(kItem, QStringLiteral("sk-ant-stored"));
+        auto* screen = openKeyScreen(app);
+        QCOMPARE(keyField(screen)->text(), QStringLiteral("sk-ant-stored"));
+        QCOMPARE(keyField(screen)->echoMode(), QLineEdit::Password);
+        auto* remove = findNamed<QWidget>(screen, "anthropicRemoveButton");
+        QVERIFY(remove->isVisible());
+        click(remove);
+        QTRY_VERIFY(topDialog(screen));
+        click(findNamed<QWidget>(topDialog(screen), "confirmDialogCancel"));
+        QTRY_VERIFY(!topDialog(screen));
+        QVERIFY(app.fakes().keychain->items.contains(kItem));
+        click(remove);
+        QTRY_VERIFY(topDialog(screen));
+        click(findNamed<QWidget>(topDialog(screen), "confirmDialogConfirm"));
+        QTRY_COMPARE(snack(app), QStringLiteral("API key removed."));
+        QVERIFY(!app.fakes().keychain->items.contains(kItem));
+        QCOMPARE(keyField(screen)->text(), QString());
+        QVERIFY(!remove->isVisible());
+    }
+
+    void aRefusedRemoveKeepsEverything() {
+        AppFixture app(QStringLiteral("key-remove-refused"));
+        app.fakes().keychain->items.insert(kItem, QStringLiteral("sk-ant-stored"));
+        auto* screen = openKeyScreen(app);
+        app.fakes().keychain->failing = true;
+        click(findNamed<QWidget>(screen, "anthropicRemoveButton"));
+        QTRY_VERIFY(topDialog(screen));
+        click(findNamed<QWidget>(topDialog(screen), "confirmDialogConfirm"));
+        QTRY_VERIFY(snack(app).startsWith(QStringLiteral("Couldn't remove the API key: ")));
+        QCOMPARE(keyField(screen)->text(), QStringLiteral("sk-ant-stored"));
+        QVERIFY(screen->isKeyStored());
+        QVERIFY(findNamed<QWidget>(screen, "anthropicRemoveButton")->isVisible());
+    }
+
+    void aRefusedReadAtLoadEndsLoading() {
+        AppFixture app(QStringLiteral("key-read-refused"));
+        app.fakes().keychain->items.insert(kItem, QStringLiteral("sk-ant-stored"));
+        app.fakes().keychain->failing = true;
+        auto* screen = openKeyScreen(app);
+        QVERIFY(screen);
+        QCOMPARE(keyField(screen)->text(), QString());
+        QVERIFY(!screen->isKeyStored());
+        QTRY_VERIFY(snack(app).startsWith(QStringLiteral("Couldn't read the API key: ")));
+    }
+};
+
+QTEST_MAIN(TestAnthropicSettings)
+#include "test_anthropic_settings.moc"
