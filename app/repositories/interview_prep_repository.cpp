@@ -78,6 +78,18 @@ QCoro::Task<void> seedOnce(BackendClient* client, QString userId) {
     } else if (!profile) {
         co_return;
     }
+    if (!profile) {
+        // No row holds the flag yet: make one, so the set is not given again. A row made meanwhile is
+        // kept and only flagged below.
+        const std::optional<kit::backend::User> user = client->currentUser();
+        const QString now = nowStamp();
+        const QJsonObject row{{QStringLiteral("id"), userId},
+                              {QStringLiteral("email"), user && user->id == userId ? user->email : QString()},
+                              {QStringLiteral("created_at"), now},
+                              {QStringLiteral("updated_at"), now},
+                              {kSeededFlag, true}};
+        co_await client->from(kProfiles).upsert(row, QStringLiteral("id"), true).execute();
+    }
     co_await setSeededFlag(client, userId);
 }
 
@@ -137,6 +149,21 @@ QCoro::Task<InterviewQuestion> InterviewPrepRepository::upsertQuestion(Interview
 
 QCoro::Task<InterviewAnswer> InterviewPrepRepository::upsertAnswer(InterviewAnswer answer) {
     return upsertOwned(m_client, kAnswers, std::move(answer));
+}
+
+QCoro::Task<void> InterviewPrepRepository::upsertAnswers(QList<InterviewAnswer> answers) {
+    if (answers.isEmpty())
+        co_return;
+    const QString userId = requireUserId(*m_client);
+    QJsonArray rows;
+    for (const InterviewAnswer& answer : answers) {
+        QJsonObject row = answer.toJson();
+        row.insert(QStringLiteral("user_id"), userId);
+        if (answer.id.isEmpty())
+            row.insert(QStringLiteral("id"), newRowId());
+        rows.append(row);
+    }
+    co_await m_client->from(kAnswers).upsert(rows).execute();
 }
 
 QCoro::Task<void> InterviewPrepRepository::deleteQuestion(QString id) {

@@ -27,13 +27,17 @@ public:
     // lets the backend assign one. The stored record.
     QCoro::Task<InterviewQuestion> upsertQuestion(InterviewQuestion question);
     QCoro::Task<InterviewAnswer> upsertAnswer(InterviewAnswer answer);
+    // The whole rows in one request, so that either all are stored or none (the current user as owner).
+    // An empty list sends nothing.
+    QCoro::Task<void> upsertAnswers(QList<InterviewAnswer> answers);
     // The question's answers are left to the backend.
     QCoro::Task<void> deleteQuestion(QString id);
     QCoro::Task<void> deleteAnswer(QString id);
 
     // Gives the user the fifteen starter questions once. Remembered in the `interview_prep_seeded` flag
-    // of the user's `profiles` row; a user who already has questions (the flag could not be stored, or
-    // there is no row to hold it) is not given them again. Concurrent calls for one user share one run.
+    // of the user's `profiles` row, which the seeding makes (with the signed-in user's e-mail and both
+    // stamps now) when there is none; a user who already has questions without the flag (it could not be
+    // stored) is not given them again. Concurrent calls for one user share one run.
     QCoro::Task<void> seedStarterQuestionsIfNeeded(QString userId);
 
 private:

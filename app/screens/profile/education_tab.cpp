@@ -1,5 +1,6 @@
 #include "screens/profile/education_tab.h"
 
+#include "repositories/repository_support.h"
 #include "screens/profile/profile_providers.h"
 #include "widgets/styled_text.h"
 
@@ -7,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace vorlin {
@@ -33,7 +33,7 @@ public:
                       entry.has_value())
         , m_entry(std::move(entry))
         , m_onSave(std::move(onSave))
-        , m_newId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        , m_newId(repository::newRowId()) {
         QWidget* f = formWidget();
         m_institution =
             formTextField(QStringLiteral("eduInstitutionField"), QStringLiteral("Institution *"), {}, {}, f);

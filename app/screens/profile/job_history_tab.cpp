@@ -1,5 +1,6 @@
 #include "screens/profile/job_history_tab.h"
 
+#include "repositories/repository_support.h"
 #include "screens/companies/company_widgets.h"
 #include "screens/profile/profile_providers.h"
 #include "widgets/detail_scaffolds.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace vorlin {
@@ -39,7 +39,7 @@ public:
                       job ? QStringLiteral("Edit Job") : QStringLiteral("Add Job"), job.has_value())
         , m_job(std::move(job))
         , m_onSave(std::move(onSave))
-        , m_newId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        , m_newId(repository::newRowId()) {
         QWidget* f = formWidget();
         m_company = formTextField(QStringLiteral("jobCompanyField"), QStringLiteral("Company *"), {}, {}, f);
         form()->addWidget(m_company.box);

@@ -6,6 +6,7 @@
 #include "screens/companies/company_widgets.h"
 #include "screens/profile/certifications_tab.h"
 #include "screens/profile/education_tab.h"
+#include "screens/profile/interview_prep_tab.h"
 #include "screens/profile/job_history_tab.h"
 #include "screens/profile/profile_providers.h"
 #include "screens/profile/profile_widgets.h"
@@ -457,12 +458,21 @@ void ProfileScreen::rebuild() {
 }
 
 void ProfileScreen::showTab(int index) {
-    if (m_page) {
-        m_page->hide();
-        m_page->deleteLater();
-        m_page = nullptr;
-    }
+    // The page left goes now and the new one comes on the next turn, after its provider, watched by
+    // nobody then, is dropped; so the new page loads its data again.
+    delete m_page;
+    m_page = nullptr;
     m_tab = index;
+    QMetaObject::invokeMethod(
+        this,
+        [this, index] {
+            if (index == m_tab && !m_page)
+                makePage(index);
+        },
+        Qt::QueuedConnection);
+}
+
+void ProfileScreen::makePage(int index) {
     switch (index) {
     case 0:
         m_page = new JobHistoryTab;
@@ -479,12 +489,9 @@ void ProfileScreen::showTab(int index) {
     case 4:
         m_page = new VolunteerTab;
         break;
-    default: {
-        auto* prep = new kit::ui::CenteredMessage(QStringLiteral("Interview Prep"));
-        prep->setObjectName(QStringLiteral("interviewPrepPage"));
-        m_page = prep;
+    default:
+        m_page = new InterviewPrepTab;
         break;
-    }
     }
     m_page->setParent(m_pageBox);
     m_pageLayout->addWidget(m_page);
@@ -581,7 +588,7 @@ QCoro::Task<void> ProfileScreen::saveProfile() {
         if (mounted) {
             m_editing = false;
             m_header->present();
-    m_clip->relayout();
+            m_clip->relayout();
             kit::ui::showSnackBar(this, QStringLiteral("Profile updated successfully."));
         }
     } catch (...) {

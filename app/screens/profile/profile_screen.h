@@ -49,6 +49,7 @@ private:
     friend class ProfileHeader;
 
     void showTab(int index);
+    void makePage(int index);
     void populate(const Profile& profile);
     void startEditing();
     void cancelEditing();

@@ -124,7 +124,8 @@ ItemActions::ItemActions(std::function<void()> onEdit, std::function<void()> onD
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-ProfileErrorView::ProfileErrorView(std::function<void()> onRetry, QWidget* parent)
+ProfileErrorView::ProfileErrorView(std::function<void()> onRetry, QWidget* parent, const QString& titleText,
+                                   bool filledRetry)
     : QWidget(parent) {
     setObjectName(QStringLiteral("profileErrorView"));
     auto* column = new QVBoxLayout(this);
@@ -133,7 +134,8 @@ ProfileErrorView::ProfileErrorView(std::function<void()> onRetry, QWidget* paren
     column->addStretch(1);
     auto* icon = new PaintedIcon(QStringLiteral("error_outline"), 48, VorlinColors::dangerToken, this);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = new StyledText(QStringLiteral("Something went wrong"), TextRole::TitleMedium, this);
+    auto* title = new StyledText(titleText, TextRole::TitleMedium, this);
+    title->setObjectName(QStringLiteral("profileErrorTitle"));
     title->setWeight(QFont::DemiBold);
     title->setHorizontalAlignment(Qt::AlignHCenter);
     column->addWidget(title, 0, Qt::AlignHCenter);
@@ -144,10 +146,15 @@ ProfileErrorView::ProfileErrorView(std::function<void()> onRetry, QWidget* paren
     m_message->setHorizontalAlignment(Qt::AlignHCenter);
     m_message->setMaximumWidth(460);
     column->addWidget(m_message, 0, Qt::AlignHCenter);
-    auto* retry = new TokenIconButton(QStringLiteral("refresh"), VorlinColors::accentToken,
-                                      QStringLiteral("Retry"), this);
+    QPushButton* retry = nullptr;
+    if (filledRetry) {
+        retry = new QPushButton(QStringLiteral("Retry"), this);
+    } else {
+        retry = new TokenIconButton(QStringLiteral("refresh"), VorlinColors::accentToken,
+                                    QStringLiteral("Retry"), this);
+        setVariant(retry, variant::outlined);
+    }
     retry->setObjectName(QStringLiteral("profileErrorRetry"));
-    setVariant(retry, variant::outlined);
     connect(retry, &QPushButton::clicked, this, [onRetry] {
         if (onRetry)
             onRetry();
@@ -658,6 +665,38 @@ void TextChip::paintEvent(QPaintEvent*) {
     painter.fillPath(path, p.accentTint());
     painter.setPen(QPen(p.line(), 1));
     painter.drawPath(path);
+}
+
+ColorPill::ColorPill(const QString& text, VorlinColors::Token token, bool bordered, QWidget* parent)
+    : QWidget(parent)
+    , m_token(token)
+    , m_bordered(bordered) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 2, 8, 2);
+    m_text = new StyledText(text, TextRole::LabelSmall, this);
+    m_text->setObjectName(QStringLiteral("pillText"));
+    m_text->setColorToken(token);
+    row->addWidget(m_text);
+    setMinimumWidth(24);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString ColorPill::text() const {
+    return m_text->text();
+}
+
+void ColorPill::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = tokens(this).color(m_token);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(path, withOpacity(color, 0.12));
+    if (m_bordered) {
+        painter.setPen(QPen(withOpacity(color, 0.4), 1));
+        painter.drawPath(path);
+    }
 }
 
 StyledText* entryText(const QString& text, TextRole role, const QString& objectName, QWidget* parent) {

@@ -57,10 +57,12 @@ public:
     ItemActions(std::function<void()> onEdit, std::function<void()> onDelete, QWidget* parent = nullptr);
 };
 
-// A failed load: an error icon, "Something went wrong", the message and "Retry" ("profileErrorRetry").
+// A failed load: an error icon, the title, the message and "Retry" ("profileErrorRetry"), outlined or
+// filled.
 class ProfileErrorView : public QWidget {
 public:
-    ProfileErrorView(std::function<void()> onRetry, QWidget* parent = nullptr);
+    ProfileErrorView(std::function<void()> onRetry, QWidget* parent = nullptr,
+                     const QString& title = QStringLiteral("Something went wrong"), bool filledRetry = false);
     void setMessage(const QString& message);
     QString message() const;
 
@@ -300,6 +302,23 @@ protected:
 
 private:
     QString m_text;
+};
+
+// A small rounded label: the text in a token colour on the same colour at 12 %, with a border at 40 %
+// when `bordered`.
+class ColorPill : public QWidget {
+public:
+    ColorPill(const QString& text, VorlinColors::Token token, bool bordered, QWidget* parent = nullptr);
+    QString text() const;
+    VorlinColors::Token token() const { return m_token; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VorlinColors::Token m_token;
+    bool m_bordered;
+    StyledText* m_text;
 };
 
 // A StyledText in `role`, named, wrapping when `wrap`.

@@ -1,5 +1,6 @@
 #include "screens/profile/skills_tab.h"
 
+#include "repositories/repository_support.h"
 #include "screens/profile/profile_providers.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/painting.h"
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,41 +28,6 @@ namespace {
 const QString kUncategorized = QStringLiteral("Uncategorized");
 const QString kGroupedKey = QStringLiteral("skills_grouped");
 
-class LevelPill : public QWidget {
-public:
-    LevelPill(const std::optional<QString>& level, QWidget* parent)
-        : QWidget(parent)
-        , m_token(skillLevelToken(level)) {
-        setObjectName(QStringLiteral("skillLevelPill"));
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 2, 10, 2);
-        m_text = new StyledText(level.value_or(QString()), TextRole::LabelSmall, this);
-        m_text->setObjectName(QStringLiteral("skillLevel"));
-        m_text->setColorToken(m_token);
-        row->addWidget(m_text);
-        setMinimumWidth(24);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    VorlinColors::Token token() const { return m_token; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = tokens(this).color(m_token);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath path;
-        path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(path, withOpacity(color, 0.12));
-        painter.setPen(QPen(withOpacity(color, 0.4), 1));
-        painter.drawPath(path);
-    }
-
-private:
-    VorlinColors::Token m_token;
-    StyledText* m_text;
-};
-
 class SkillDialog : public EntryDialog {
 public:
     using Save = std::function<QCoro::Task<void>(Skill)>;
@@ -72,7 +37,7 @@ public:
                       skill ? QStringLiteral("Edit Skill") : QStringLiteral("Add Skill"), skill.has_value())
         , m_skill(std::move(skill))
         , m_onSave(std::move(onSave))
-        , m_newId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        , m_newId(repository::newRowId()) {
         QWidget* f = formWidget();
         m_name = formTextField(QStringLiteral("skillNameField"), QStringLiteral("Skill Name *"), {}, {}, f);
         form()->addWidget(m_name.box);
@@ -298,7 +263,9 @@ QWidget* SkillsTab::makeTile(const Skill& skill) {
         column->addWidget(category);
     }
     outer->addLayout(column, 1);
-    outer->addWidget(new LevelPill(skill.level, card), 0, Qt::AlignVCenter);
+    auto* level = new ColorPill(skill.level.value_or(QString()), skillLevelToken(skill.level), true, card);
+    level->setObjectName(QStringLiteral("skillLevelPill"));
+    outer->addWidget(level, 0, Qt::AlignVCenter);
     QPointer<SkillsTab> self(this);
     outer->addWidget(new ItemActions(
                          [self, skill] {

@@ -1,5 +1,6 @@
 #include "screens/profile/volunteer_tab.h"
 
+#include "repositories/repository_support.h"
 #include "screens/profile/profile_providers.h"
 #include "widgets/styled_text.h"
 
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace vorlin {
@@ -27,7 +27,7 @@ public:
                       entry.has_value())
         , m_entry(std::move(entry))
         , m_onSave(std::move(onSave))
-        , m_newId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        , m_newId(repository::newRowId()) {
         QWidget* f = formWidget();
         m_organization = formTextField(QStringLiteral("volOrganizationField"),
                                        QStringLiteral("Organization *"), {}, {}, f);

@@ -99,10 +99,51 @@ private Q_SLOTS:
         QCOMPARE(questions[9].category, QStringLiteral("general"));
         QCOMPARE(questions[14].prompt,
                  QStringLiteral("Tell me about a time you faced a difficult conflict at work."));
-        QCOMPARE(seededFlag(), QJsonValue(QJsonValue::Undefined));
+        // The seeding made the row that remembers it.
+        QCOMPARE(seededFlag(), QJsonValue(true));
+        const QJsonObject row =
+            api.selectRows(QStringLiteral("profiles"), "id=eq." + session.userId(), session.token())
+                .first()
+                .toObject();
+        QCOMPARE(row.value(QStringLiteral("email")).toString(), session.user.email);
+        QVERIFY(row.value(QStringLiteral("full_name")).isNull());
+        const QDateTime created =
+            QDateTime::fromString(row.value(QStringLiteral("created_at")).toString(), Qt::ISODateWithMs);
+        QVERIFY(qAbs(created.secsTo(QDateTime::currentDateTime())) < 60);
 
         awaitTask(repository->seedStarterQuestionsIfNeeded(session.userId()));
         QCOMPARE(storedQuestions(), 15);
+        for (const InterviewQuestion& q : questions)
+            awaitTask(repository->deleteQuestion(q.id));
+        awaitTask(repository->seedStarterQuestionsIfNeeded(session.userId()));
+        QCOMPARE(storedQuestions(), 0);
+    }
+
+    void ownQuestionsWithoutARowAreKept() {
+        insertQuestion(QStringLiteral("technical"), QStringLiteral("Own question"));
+        awaitTask(repository->seedStarterQuestionsIfNeeded(session.userId()));
+        QCOMPARE(promptsOf(awaitTask(repository->fetchQuestions(session.userId()))),
+                 QStringList{QStringLiteral("Own question")});
+    }
+
+    void defaultsSwitchInOneRequest() {
+        const QString question = insertQuestion(QStringLiteral("general"), QStringLiteral("Q"));
+        InterviewAnswer first;
+        first.questionId = question;
+        first.isDefault = true;
+        first = awaitTask(repository->upsertAnswer(first));
+        InterviewAnswer second;
+        second.questionId = question;
+        second.content = QStringLiteral("kept");
+        second = awaitTask(repository->upsertAnswer(second));
+        awaitTask(repository->upsertAnswers({first.copyWith(false), second.copyWith(true)}));
+        const QList<InterviewAnswer> stored = awaitTask(repository->fetchAnswers(session.userId()));
+        QCOMPARE(stored.size(), 2);
+        for (const InterviewAnswer& answer : stored) {
+            QCOMPARE(answer.isDefault, answer.id == second.id);
+            if (answer.id == second.id)
+                QCOMPARE(answer.content, std::optional<QString>(QStringLiteral("kept")));
+        }
     }
 
     void concurrentFirstFetchesSeedOnce() {

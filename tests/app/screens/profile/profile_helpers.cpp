@@ -71,8 +71,10 @@ QList<QWidget*> visibleNamed(const QObject* root, const QString& name) {
     for (QWidget* w : root->findChildren<QWidget*>(name))
         if (w->isVisible())
             found << w;
-    std::sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) {
-        return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+    std::stable_sort(found.begin(), found.end(), [](QWidget* a, QWidget* b) {
+        const QPoint pa = a->mapTo(a->window(), QPoint());
+        const QPoint pb = b->mapTo(b->window(), QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
     });
     return found;
 }

@@ -20,7 +20,7 @@ QWidget* showProfileTab(vorlin::ProfileScreen* screen, const QString& label);
 // The text of the StyledText of that name under `root`, or "<none>".
 QString shownText(const QObject* root, const QString& name);
 
-// The visible widgets of that name under `root`, in layout order (top to bottom).
+// The visible widgets of that name under `root`, in reading order (top to bottom, then left to right).
 QList<QWidget*> visibleNamed(const QObject* root, const QString& name);
 
 // Types `text` into the line edit of that name (replacing what it holds).

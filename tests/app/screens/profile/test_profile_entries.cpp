@@ -101,7 +101,7 @@ QList<Kind> kinds() {
                      setText(d, "skillCategoryField", "   ");
                  },
                  {{"name", "Lead"}, {"level", "Intermediate"}, {"category", QJsonValue::Null}},
-                 {{"skillCategory", " Systems "}, {"skillLevel", "expert"}}};
+                 {{"skillCategory", " Systems "}, {"pillText", "expert"}}};
     list << Kind{
         "Certifications",
         "certifications",
@@ -209,6 +209,13 @@ QWidget* confirmDialog(QWidget* anyWidget) {
     return card;
 }
 
+// Stores the kind's entry, opens its tab and returns the tab's page.
+QWidget* openWithStored(AppFixture& app, const Kind& kind) {
+    app.insertRow(kind.table, kind.stored);
+    app.start();
+    return showProfileTab(openProfile(app), kind.tab);
+}
+
 } // namespace
 
 class TestProfileEntries : public QObject {
@@ -276,10 +283,7 @@ private Q_SLOTS:
         QFETCH(QString, tab);
         const Kind kind = kindOf(tab);
         AppFixture app(QStringLiteral("entries-card"));
-        app.insertRow(kind.table, kind.stored);
-        app.start();
-        ProfileScreen* screen = openProfile(app);
-        QWidget* page = showProfileTab(screen, kind.tab);
+        QWidget* page = openWithStored(app, kind);
         const QList<QWidget*> cards = visibleNamed(page, kind.tile);
         QCOMPARE(cards.size(), 1);
         for (const auto& [name, text] : kind.cardTexts)
@@ -293,10 +297,8 @@ private Q_SLOTS:
         QFETCH(QString, tab);
         const Kind kind = kindOf(tab);
         AppFixture app(QStringLiteral("entries-refused"));
-        app.insertRow(kind.table, kind.stored);
-        app.start();
-        ProfileScreen* screen = openProfile(app);
-        QWidget* page = showProfileTab(screen, kind.tab);
+        QWidget* page = openWithStored(app, kind);
+        QWidget* screen = app.currentPage();
         const QStringList before = cardTitles(page, kind);
         const int fetches = app.proxy().count("GET", "/rest/v1/" + kind.table.toUtf8());
 

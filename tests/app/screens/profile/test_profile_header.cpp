@@ -228,6 +228,50 @@ private Q_SLOTS:
         QCOMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 0);
     }
 
+    void failedLoadsRetry() {
+        AppFixture app(QStringLiteral("header-retry"));
+        insertProfile(app, {{"full_name", "Ada"}});
+        app.start();
+        app.proxy().intercept = failing("GET", "/rest/v1/profiles", "profile unreadable");
+        ProfileScreen* screen = openProfile(app);
+        QWidget* error = screen->findChild<QWidget*>("profileError");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(shownText(error, "profileErrorMessage"), QStringLiteral("profile unreadable"));
+        app.proxy().intercept = failing("GET", "/rest/v1/skills", "skills unreadable");
+        clickNamed(error, "profileErrorRetry");
+        QTRY_COMPARE(shownText(screen, "profileName"), QStringLiteral("Ada"));
+        QVERIFY(screen->findChild<QWidget*>("profileScroll")->isVisible());
+
+        QWidget* tab = showProfileTab(screen, "Skills");
+        QWidget* tabError = tab->findChild<QWidget*>("skillsError");
+        QVERIFY(tabError->isVisible());
+        QCOMPARE(shownText(tabError, "profileErrorMessage"), QStringLiteral("skills unreadable"));
+        app.proxy().intercept = nullptr;
+        clickNamed(tabError, "profileErrorRetry");
+        QTRY_VERIFY(tab->findChild<QWidget*>("skillsEmpty")->isVisible());
+    }
+
+    void appBarPushesKeepTheScreen() {
+        AppFixture app(QStringLiteral("header-push"));
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        typeInto(screen, "profileFullNameField", "Typed");
+        const QList<QPair<QString, QString>> pushes{{"profileResumes", "Resumes"},
+                                                    {"profileImport", "Import from resume"},
+                                                    {"profileSettings", "Settings"}};
+        for (const auto& [name, tooltip] : pushes) {
+            QWidget* button = screen->findChild<QWidget*>(name);
+            QCOMPARE(button->toolTip(), tooltip);
+            click(button);
+            QTRY_VERIFY(app.currentPage() != screen);
+            QVERIFY(app.router()->canPop());
+            app.router()->pop();
+            QTRY_COMPARE(app.currentPage(), static_cast<QWidget*>(screen));
+        }
+        QCOMPARE(screen->findChild<QLineEdit*>("profileFullNameField")->text(), QStringLiteral("Typed"));
+    }
+
     void summaryIsCappedWithACounter() {
         AppFixture app(QStringLiteral("header-cap"));
         insertProfile(app, {});

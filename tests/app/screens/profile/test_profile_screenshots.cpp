@@ -7,8 +7,10 @@
 #include "widget_helpers.h"
 
 #include "core/vorlin_colors.h"
+#include "widgets/empty_state.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -124,6 +126,62 @@ private Q_SLOTS:
         click(filled ? visibleNamed(page, "entryEdit").value(0) : page->findChild<QWidget*>("jobHistoryAdd"));
         waitForDialog(screen);
         save(app, "profile-job-dialog-" + theme);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void interviewPrep_data() { renders_data(); }
+    void interviewPrep() {
+        QFETCH(bool, dark);
+        QFETCH(bool, filled);
+        const QString theme = QString(dark ? "dark" : "light") + (filled ? "" : "-empty");
+        g_warnings.clear();
+        AppFixture app(QStringLiteral("prep-shots"), QSize(1100, 800));
+        app.fakes().preferences->values.insert(QStringLiteral("theme_mode"), dark ? "dark" : "light");
+        if (!filled)
+            insertProfile(app, {{"interview_prep_seeded", true}});
+        app.start();
+        QTRY_VERIFY(vorlin::tokens(app.window()) ==
+                    (dark ? vorlin::VorlinColors::dark() : vorlin::VorlinColors::light()));
+        vorlin::ProfileScreen* screen = openProfile(app);
+        QWidget* tab = showProfileTab(screen, "Interview Prep");
+        save(app, "prep-" + theme);
+        if (filled) {
+            QTRY_VERIFY(!visibleNamed(tab, "questionCard").isEmpty());
+            QWidget* card = visibleNamed(tab, "questionCard").first();
+            const QJsonArray questions =
+                app.rows("interview_questions", "select=id,prompt&order=position.desc&category=eq.general");
+            const QString id = questions.at(0)["id"].toString();
+            app.insertRow("interview_answers",
+                          {{"question_id", id},
+                           {"variant_label", "For startups"},
+                           {"content", "I plan to grow into a staff role, owning a product area end to end."},
+                           {"tags", QJsonArray{"startup", "growth"}},
+                           {"is_default", true}});
+            app.insertRow("interview_answers", {{"question_id", id},
+                                                {"variant_label", "Story"},
+                                                {"format", "star"},
+                                                {"situation", "Our release pipeline took a day."},
+                                                {"action", "I rebuilt it around cached builds."},
+                                                {"result", "Releases now take 20 minutes."}});
+            showProfileTab(screen, "Skills");
+            tab = showProfileTab(screen, "Interview Prep");
+            QTRY_VERIFY(!visibleNamed(tab, "questionCard").isEmpty());
+            card = visibleNamed(tab, "questionCard").first();
+            QTest::mouseClick(card->findChild<QWidget*>("questionPrompt")->parentWidget(), Qt::LeftButton, {},
+                              QPoint(4, 4));
+            QTRY_VERIFY(card->findChild<QWidget*>("questionBody")->isVisible());
+            save(app, "prep-expanded-" + theme);
+            click(card->findChild<QWidget*>("questionAddVariant"));
+            waitForDialog(screen);
+            save(app, "prep-variant-dialog-" + theme);
+            click(topDialog(screen)->findChild<QWidget*>("answerDialogCancel"));
+            QVERIFY(waitForNoDialog(screen));
+        }
+        click(filled ? static_cast<QWidget*>(tab->findChild<QWidget*>("interviewPrepAdd"))
+                     : static_cast<QWidget*>(
+                           tab->findChild<vorlin::EmptyState*>("interviewPrepEmpty")->actionButton()));
+        waitForDialog(screen);
+        save(app, "prep-question-dialog-" + theme);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };
