@@ -18,6 +18,6 @@ function(vorlin_add_test name)
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORLIN_LOCAL_BACKEND_ENV=${VORLIN_LOCAL_BACKEND_ENV};VORLIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_LOGGING_RULES=qt.qpa.*=false")
     if(T_BACKEND)
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED local_backend RESOURCE_LOCK local_backend_settings)
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED local_backend)
     endif()
 endfunction()

@@ -5,6 +5,7 @@
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
 #include "screens/placeholder_screen.h"
+#include "screens/profile/profile_screen.h"
 
 namespace vorlin {
 
@@ -64,7 +65,8 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/offers"), QStringLiteral("Offers")),
             page(QStringLiteral("/actions"), QStringLiteral("Actions")),
             page(QStringLiteral("/analytics"), QStringLiteral("Analytics")),
-            page(QStringLiteral("/profile"), QStringLiteral("Profile")),
+            Route{.path = QStringLiteral("/profile"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ProfileScreen; }},
             page(QStringLiteral("/profile/import"), QStringLiteral("Import Resume")),
             page(QStringLiteral("/resumes"), QStringLiteral("Resumes")),
             page(QStringLiteral("/resumes/new"), QStringLiteral("New Resume")),

@@ -42,16 +42,42 @@ const StreamProvider<AuthState> authStateProvider{
     },
     {.name = "authState"}};
 
+namespace {
+bool sameUser(const std::optional<User>& a, const std::optional<User>& b) {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->id == b->id && a->email == b->email && a->userMetadata == b->userMetadata &&
+           a->appMetadata == b->appMetadata;
+}
+
+// The client's user after every event of its stream, token refreshes and errors included; a value only
+// when it differs from the one before.
+const StreamProvider<std::optional<User>> clientUserProvider{
+    [](Ref& ref, StreamSink<std::optional<User>> sink) {
+        BackendClient* client = ref.watch(supabaseClientProvider);
+        auto last = std::make_shared<std::optional<std::optional<User>>>();
+        auto publish = [sink, client, last] {
+            std::optional<User> user = client->currentUser();
+            if (*last && sameUser(**last, user))
+                return;
+            *last = user;
+            sink.add(std::move(user));
+        };
+        auto subscription = std::make_shared<kit::backend::AuthSubscription>(
+            client->auth().onAuthStateChange([publish](const AuthState&) { publish(); },
+                                             [publish](const kit::backend::AuthException&) { publish(); }));
+        ref.onDispose([subscription] { subscription->cancel(); });
+    },
+    {.name = "clientUser"}};
+} // namespace
+
+// An error on the stream (a refused refresh that a retry mends, a stale link) leaves the session, and so
+// the user, in place.
 const Provider<std::optional<User>> currentUserProvider{
     [](Ref& ref) -> std::optional<User> {
-        const AsyncValue<AuthState> state = ref.watch(authStateProvider);
-        if (state.hasError())
-            return std::nullopt;
-        if (state.hasValue()) {
-            const auto& session = state.value().session;
-            return session ? std::optional<User>(session->user) : std::nullopt;
-        }
-        // No event yet: the client's current session.
+        const AsyncValue<std::optional<User>> user = ref.watch(clientUserProvider);
+        if (user.hasValue())
+            return user.value();
         return ref.read(supabaseClientProvider)->currentUser();
     },
     {.name = "currentUser"}};

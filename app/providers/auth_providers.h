@@ -18,7 +18,7 @@ kit::backend::BackendClient* processBackendClient();
 extern const kit::state::Provider<kit::backend::BackendClient*> supabaseClientProvider;
 // Authentication events without token refreshes.
 extern const kit::state::StreamProvider<kit::backend::AuthState> authStateProvider;
-// The signed-in user, or none.
+// The client's signed-in user, or none; read again on every authentication event and error.
 extern const kit::state::Provider<std::optional<kit::backend::User>> currentUserProvider;
 extern const kit::state::Provider<std::shared_ptr<AuthService>> authServiceProvider;
 

@@ -22,7 +22,7 @@ QCoro::Task<QList<QJsonObject>> ApplicationRepository::fetchApplications(std::op
 QCoro::Task<QJsonObject> ApplicationRepository::createApplication(QJsonObject& values) {
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
-    co_return co_await m_client->from(QStringLiteral("applications")).insert(values).select().single();
+    co_return co_await insertOnce(*m_client, QStringLiteral("applications"), values);
 }
 
 } // namespace vorlin

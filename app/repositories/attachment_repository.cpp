@@ -72,8 +72,7 @@ QCoro::Task<QList<Attachment>> AttachmentRepository::fetchAttachments(QString re
 
 QCoro::Task<Attachment> AttachmentRepository::createAttachment(QJsonObject& values) {
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
-    const QJsonObject row =
-        co_await m_client->from(QStringLiteral("attachments")).insert(values).select().single();
+    const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("attachments"), values);
     co_return Attachment::fromJson(row);
 }
 

@@ -37,8 +37,7 @@ QCoro::Task<Company> CompanyRepository::createCompany(QJsonObject& values) {
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
     values.insert(QStringLiteral("updated_at"), nowStamp());
-    const QJsonObject row =
-        co_await m_client->from(QStringLiteral("companies")).insert(values).select().single();
+    const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("companies"), values);
     co_return Company::fromJson(row);
 }
 
@@ -68,8 +67,7 @@ QCoro::Task<QList<ActionItem>> CompanyRepository::fetchActionItems(QString compa
 QCoro::Task<ActionItem> CompanyRepository::createActionItem(QJsonObject& values) {
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
-    const QJsonObject row =
-        co_await m_client->from(QStringLiteral("action_items")).insert(values).select().single();
+    const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("action_items"), values);
     co_return ActionItem::fromJson(row);
 }
 
@@ -97,10 +95,11 @@ QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchActivityLogs(QString com
 
 QCoro::Task<void> CompanyRepository::updateActivityAnnotation(QString id, QString annotation) {
     const QJsonObject values{{QStringLiteral("annotation"), annotation}};
-    co_await m_client->from(QStringLiteral("activity_log"))
-        .update(values)
-        .eq(QStringLiteral("id"), id)
-        .execute();
+    requireRow(co_await m_client->from(QStringLiteral("activity_log"))
+                   .update(values)
+                   .eq(QStringLiteral("id"), id)
+                   .select(QStringLiteral("id"))
+                   .execute());
 }
 
 } // namespace vorlin

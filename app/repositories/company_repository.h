@@ -17,7 +17,8 @@ namespace vorlin {
 
 // Reads and writes `companies`, `action_items` and `activity_log`. Writes that stamp change the
 // caller's map before the first request goes out; a create without a signed-in user throws
-// NotSignedInError before sending anything. Backend failures pass unchanged.
+// NotSignedInError before sending anything. A create keeps the `id` in `values` (or adds one), so
+// repeating it stores one row. Backend failures pass unchanged.
 class CompanyRepository {
 public:
     explicit CompanyRepository(kit::backend::BackendClient* client)
@@ -42,6 +43,7 @@ public:
 
     // Latest first.
     QCoro::Task<QList<ActivityLog>> fetchActivityLogs(QString companyId);
+    // A not-found BackendException when the row is gone.
     QCoro::Task<void> updateActivityAnnotation(QString id, QString annotation);
 
 private:

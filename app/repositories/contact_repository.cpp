@@ -30,8 +30,7 @@ QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) 
 
 QCoro::Task<Contact> ContactRepository::createContact(QJsonObject& values) {
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
-    const QJsonObject row =
-        co_await m_client->from(QStringLiteral("contacts")).insert(values).select().single();
+    const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("contacts"), values);
     co_return Contact::fromJson(row);
 }
 
@@ -67,7 +66,10 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QStr
 QCoro::Task<void> ContactRepository::linkContactToCompany(QString companyId, QString contactId) {
     const QJsonObject link{{QStringLiteral("company_id"), companyId},
                            {QStringLiteral("contact_id"), contactId}};
-    co_await m_client->from(QStringLiteral("company_contacts")).insert(link).execute();
+    // The pair is the row's key: linking twice stores one link.
+    co_await m_client->from(QStringLiteral("company_contacts"))
+        .upsert(link, QString(), /*ignoreDuplicates=*/true)
+        .execute();
 }
 
 QCoro::Task<void> ContactRepository::unlinkContactFromCompany(QString companyId, QString contactId) {

@@ -46,7 +46,7 @@ template <class T> QCoro::Task<T> upsertOwned(BackendClient* client, QString tab
     QJsonObject row = record.toJson();
     row.insert(QStringLiteral("user_id"), requireUserId(*client));
     if (record.id.isEmpty())
-        row.remove(QStringLiteral("id"));
+        row.insert(QStringLiteral("id"), newRowId());
     co_return T::fromJson(co_await client->from(table).upsert(row).select().single());
 }
 
@@ -74,7 +74,7 @@ QCoro::Task<void> seedOnce(BackendClient* client, QString userId) {
                                     {QStringLiteral("prompt"), QString::fromUtf8(starter.prompt)},
                                     {QStringLiteral("category"), QString::fromUtf8(starter.category)},
                                     {QStringLiteral("position"), position++}});
-        co_await client->from(kQuestions).insert(rows).execute();
+        co_await insertAllOnce(*client, kQuestions, rows);
     } else if (!profile) {
         co_return;
     }

@@ -22,7 +22,7 @@ QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviews(std::option
 QCoro::Task<QJsonObject> InterviewRepository::createInterview(QJsonObject& values) {
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
-    co_return co_await m_client->from(QStringLiteral("interviews")).insert(values).select().single();
+    co_return co_await insertOnce(*m_client, QStringLiteral("interviews"), values);
 }
 
 QCoro::Task<QJsonObject> InterviewRepository::updateInterview(QString id, QJsonObject values) {

@@ -22,7 +22,7 @@ QCoro::Task<QList<QJsonObject>> OfferRepository::fetchOffers(std::optional<QStri
 QCoro::Task<QJsonObject> OfferRepository::createOffer(QJsonObject& values) {
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
-    co_return co_await m_client->from(QStringLiteral("offers")).insert(values).select().single();
+    co_return co_await insertOnce(*m_client, QStringLiteral("offers"), values);
 }
 
 } // namespace vorlin

@@ -31,8 +31,9 @@ QCoro::Task<QList<T>> fetchEntries(BackendClient* client, QString table, QString
 template <class T> QCoro::Task<T> upsertEntry(BackendClient* client, QString table, T entry) {
     QJsonObject row = entry.toJson();
     row.insert(QStringLiteral("user_id"), requireUserId(*client));
+    // A new entry gets its id here, so a resent request stores it once.
     if (entry.id.isEmpty())
-        row.remove(QStringLiteral("id"));
+        row.insert(QStringLiteral("id"), newRowId());
     co_return T::fromJson(co_await client->from(table).upsert(row).select().single());
 }
 
@@ -44,10 +45,10 @@ template <class T> QCoro::Task<void> bulkInsert(BackendClient* client, QString t
     for (const T& entry : entries) {
         QJsonObject row = entry.toJson();
         row.insert(QStringLiteral("user_id"), userId);
-        row.remove(QStringLiteral("id"));
+        row.insert(QStringLiteral("id"), newRowId());
         rows.append(row);
     }
-    co_await client->from(table).insert(rows).execute();
+    co_await insertAllOnce(*client, table, rows);
 }
 
 QCoro::Task<void> deleteEntry(BackendClient* client, QString table, QString id) {
@@ -145,13 +146,17 @@ QCoro::Task<void> ProfileRepository::bulkInsertVolunteerWork(QList<VolunteerWork
 QCoro::Task<void> ProfileRepository::bulkUpdateJobHistoryOrder(QList<JobHistory> jobs) {
     if (jobs.isEmpty())
         co_return;
-    const QString userId = requireUserId(*m_client);
-    QJsonArray rows;
-    for (qsizetype i = 0; i < jobs.size(); ++i)
-        rows.append(QJsonObject{{QStringLiteral("id"), jobs.at(i).id},
-                                {QStringLiteral("user_id"), userId},
-                                {QStringLiteral("order_index"), int(i)}});
-    co_await m_client->from(kJobHistory).upsert(rows).execute();
+    requireUserId(*m_client);
+    // Updates only: a job deleted meanwhile matches no row and is not brought back.
+    const QString orderColumn = QStringLiteral("order_index");
+    const QString idColumn = QStringLiteral("id");
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        QJsonObject values;
+        values.insert(orderColumn, int(i));
+        auto query = m_client->from(kJobHistory);
+        query.update(values).eq(idColumn, jobs.at(i).id);
+        co_await query.execute();
+    }
 }
 
 } // namespace vorlin

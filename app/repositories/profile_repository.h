@@ -41,8 +41,8 @@ public:
     // Inserts or replaces the header row (its ten columns); nothing is read back.
     QCoro::Task<void> upsertProfile(Profile profile);
 
-    // The entry with the current user as owner, inserted (an empty id lets the backend assign one) or
-    // replacing the stored row of its id; the stored entry.
+    // The entry with the current user as owner, inserted (an empty id gets a new one) or replacing
+    // the stored row of its id; the stored entry.
     QCoro::Task<JobHistory> upsertJobHistory(JobHistory job);
     QCoro::Task<Skill> upsertSkill(Skill skill);
     QCoro::Task<Certification> upsertCertification(Certification certification);
@@ -55,15 +55,16 @@ public:
     QCoro::Task<void> deleteEducation(QString id);
     QCoro::Task<void> deleteVolunteerWork(QString id);
 
-    // New rows in one request, in list order, owned by the current user and always with ids the
-    // backend assigns; an empty list sends nothing.
+    // New rows in one request, in list order, owned by the current user and always with fresh ids (the
+    // entries' own are not used; a resent request stores them once); an empty list sends nothing.
     QCoro::Task<void> bulkInsertJobHistory(QList<JobHistory> jobs);
     QCoro::Task<void> bulkInsertSkills(QList<Skill> skills);
     QCoro::Task<void> bulkInsertCertifications(QList<Certification> certifications);
     QCoro::Task<void> bulkInsertEducation(QList<Education> education);
     QCoro::Task<void> bulkInsertVolunteerWork(QList<VolunteerWork> work);
 
-    // Stores each job's position in the list (from 0) as its `order_index`; an empty list sends nothing.
+    // Stores each job's position in the list (from 0) as its `order_index`, one update per job in list
+    // order; a job no longer stored is skipped. An empty list sends nothing.
     QCoro::Task<void> bulkUpdateJobHistoryOrder(QList<JobHistory> jobs);
 
 private:

@@ -3,6 +3,7 @@
 #include "core/dates.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 namespace vorlin {
 
@@ -35,6 +36,48 @@ QList<QJsonObject> maps(const QJsonArray& rows) {
     for (const auto& row : rows)
         result.append(row.toObject());
     return result;
+}
+
+QString newRowId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<QJsonObject> insertOnce(kit::backend::BackendClient& client, QString table, QJsonObject& values,
+                                    QString select) {
+    const QString idKey = QStringLiteral("id");
+    if (!values.value(idKey).isString() || values.value(idKey).toString().isEmpty())
+        values.insert(idKey, newRowId());
+    const QString id = values.value(idKey).toString();
+    const QJsonArray stored =
+        co_await client.from(table).upsert(values, idKey, /*ignoreDuplicates=*/true).select(select).execute();
+    if (!stored.isEmpty())
+        co_return stored.first().toObject();
+    // Stored before: the row as it is now.
+    const auto existing = co_await client.from(table).select(select).eq(idKey, id).maybeSingle();
+    if (!existing)
+        throw kit::backend::BackendException(QStringLiteral("The row could not be stored."), 409,
+                                             QStringLiteral("23505"));
+    co_return *existing;
+}
+
+QCoro::Task<void> insertAllOnce(kit::backend::BackendClient& client, QString table, QJsonArray rows) {
+    const QString idKey = QStringLiteral("id");
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        QJsonObject row = it->toObject();
+        if (!row.value(idKey).isString() || row.value(idKey).toString().isEmpty()) {
+            row.insert(idKey, newRowId());
+            *it = row;
+        }
+    }
+    co_await client.from(table).upsert(rows, idKey, /*ignoreDuplicates=*/true).execute();
+}
+
+QJsonObject requireRow(const QJsonArray& rows) {
+    if (rows.isEmpty())
+        throw kit::backend::BackendException(
+            QStringLiteral("The record was not found. It may have been deleted."), 404,
+            QStringLiteral("not_found"));
+    return rows.first().toObject();
 }
 
 } // namespace repository

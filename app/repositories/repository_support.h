@@ -6,6 +6,7 @@
 #include <backend/backend_client.h>
 #include <backend/backend_exception.h>
 
+#include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -41,6 +42,22 @@ template <class T> QList<T> records(const QJsonArray& rows) {
 }
 
 QList<QJsonObject> maps(const QJsonArray& rows);
+
+// A new row's id, made by the client (a dialog keeps one for all its attempts).
+QString newRowId();
+
+// Inserts one row into `table` and returns it as stored (with the `select` columns). `values` gets an
+// `id` first when it has none. An insert that meets its id already stored (a resent request, or the
+// user's retry with the same id) answers the stored row instead of storing a second.
+QCoro::Task<QJsonObject> insertOnce(kit::backend::BackendClient& client, QString table, QJsonObject& values,
+                                    QString select = QStringLiteral("*"));
+
+// Inserts the rows, each given an id first when it has none; rows whose id is stored already stay as
+// they are.
+QCoro::Task<void> insertAllOnce(kit::backend::BackendClient& client, QString table, QJsonArray rows);
+
+// The one row an update or delete returned; a not-found BackendException (404) when it matched none.
+QJsonObject requireRow(const QJsonArray& rows);
 
 } // namespace repository
 } // namespace vorlin

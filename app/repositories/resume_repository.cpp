@@ -27,15 +27,16 @@ QCoro::Task<std::optional<Resume>> ResumeRepository::fetchOne(QString id) {
     co_return Resume::fromJson(*row);
 }
 
-QCoro::Task<Resume> ResumeRepository::create(NewResume resume) {
-    const QJsonObject row{{QStringLiteral("user_id"), requireUserId(*m_client)},
-                          {QStringLiteral("title"), toJsonValue(resume.title)},
-                          {QStringLiteral("target_company"), toJsonValue(resume.targetCompany)},
-                          {QStringLiteral("target_role"), toJsonValue(resume.targetRole)},
-                          {QStringLiteral("job_description"), toJsonValue(resume.jobDescription)},
-                          {QStringLiteral("company_context"), toJsonValue(resume.companyContext)},
-                          {QStringLiteral("content"), toJsonValue(resume.content)}};
-    co_return Resume::fromJson(co_await m_client->from(kResumes).insert(row).select().single());
+QCoro::Task<Resume> ResumeRepository::create(NewResume resume, std::optional<QString> id) {
+    QJsonObject row{{QStringLiteral("id"), id.value_or(newRowId())},
+                    {QStringLiteral("user_id"), requireUserId(*m_client)},
+                    {QStringLiteral("title"), toJsonValue(resume.title)},
+                    {QStringLiteral("target_company"), toJsonValue(resume.targetCompany)},
+                    {QStringLiteral("target_role"), toJsonValue(resume.targetRole)},
+                    {QStringLiteral("job_description"), toJsonValue(resume.jobDescription)},
+                    {QStringLiteral("company_context"), toJsonValue(resume.companyContext)},
+                    {QStringLiteral("content"), toJsonValue(resume.content)}};
+    co_return Resume::fromJson(co_await insertOnce(*m_client, kResumes, row));
 }
 
 QCoro::Task<Resume> ResumeRepository::update(QString id, ResumeEdit edit) {

@@ -37,7 +37,8 @@ public:
     QCoro::Task<QList<Resume>> fetchAll(QString userId);
     QCoro::Task<std::optional<Resume>> fetchOne(QString id);
     // Owned by the current user (NotSignedInError before any request when signed out).
-    QCoro::Task<Resume> create(NewResume resume);
+    // `id`: the one the caller keeps for retries of the same action (else one is made).
+    QCoro::Task<Resume> create(NewResume resume, std::optional<QString> id = std::nullopt);
     // Sets `title` and `content`; fails when no row has the id.
     QCoro::Task<Resume> update(QString id, ResumeEdit edit);
     QCoro::Task<void> deleteResume(QString id);

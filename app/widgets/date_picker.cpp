@@ -9,6 +9,7 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
@@ -66,7 +67,8 @@ protected:
 
 class DatePicker : public QWidget {
 public:
-    DatePicker(kit::ui::DialogHandle<QDate> handle, QDate initial, QDate first, QDate last)
+    DatePicker(kit::ui::DialogHandle<QDate> handle, QDate initial, QDate first, QDate last,
+               DatePickerStart start)
         : m_handle(std::move(handle)) {
         setObjectName(QStringLiteral("datePicker"));
         auto* column = new QVBoxLayout(this);
@@ -85,27 +87,60 @@ public:
         m_calendar->setSelectedDate(std::clamp(initial, first, last));
         connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate day) { m_handle.close(day); });
         column->addWidget(m_calendar);
+        if (start == DatePickerStart::years)
+            addYearList(column, first, last);
         DialogButtonRow buttons = dialogButtonRow(QStringLiteral("OK"), QStringLiteral("datePicker"), this);
         connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
         connect(buttons.main, &QPushButton::clicked, this,
                 [this] { m_handle.close(m_calendar->selectedDate()); });
         column->addLayout(buttons.layout);
-        setFocusProxy(m_calendar);
+        if (start == DatePickerStart::days)
+            setFocusProxy(m_calendar);
     }
 
 private:
+    // Shown in the calendar's place until a year is chosen.
+    void addYearList(QVBoxLayout* column, QDate first, QDate last) {
+        auto* years = new QListWidget(this);
+        years->setObjectName(QStringLiteral("datePickerYears"));
+        years->setMinimumSize(m_calendar->minimumSize());
+        years->setFrameShape(QFrame::NoFrame);
+        for (int year = first.year(); year <= last.year(); ++year) {
+            auto* item = new QListWidgetItem(QString::number(year), years);
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setData(Qt::UserRole, year);
+        }
+        years->setCurrentRow(m_calendar->selectedDate().year() - first.year());
+        years->scrollToItem(years->currentItem(), QAbstractItemView::PositionAtCenter);
+        connect(years, &QListWidget::itemClicked, this, [this, years](QListWidgetItem* item) {
+            const QDate shown = m_calendar->selectedDate();
+            const int year = item->data(Qt::UserRole).toInt();
+            const QDate month(year, shown.month(), 1);
+            const QDate day(year, shown.month(), std::min(shown.day(), month.daysInMonth()));
+            m_calendar->setSelectedDate(
+                std::clamp(day, m_calendar->minimumDate(), m_calendar->maximumDate()));
+            years->hide();
+            m_calendar->show();
+            m_calendar->setFocus();
+        });
+        column->insertWidget(column->indexOf(m_calendar), years);
+        m_calendar->hide();
+        setFocusProxy(years);
+    }
+
     kit::ui::DialogHandle<QDate> m_handle;
     QCalendarWidget* m_calendar;
 };
 
 } // namespace
 
-QCoro::Task<std::optional<QDate>> showDatePicker(QWidget* anchor, QDate initial, QDate first, QDate last) {
+QCoro::Task<std::optional<QDate>> showDatePicker(QWidget* anchor, QDate initial, QDate first, QDate last,
+                                                 DatePickerStart start) {
     if (last < first)
         last = first;
     std::function<QWidget*(kit::ui::DialogHandle<QDate>)> build =
-        [initial, first, last](kit::ui::DialogHandle<QDate> handle) -> QWidget* {
-        return new DatePicker(std::move(handle), initial, first, last);
+        [initial, first, last, start](kit::ui::DialogHandle<QDate> handle) -> QWidget* {
+        return new DatePicker(std::move(handle), initial, first, last, start);
     };
     kit::ui::DialogOptions options;
     options.maxWidth = 360;

@@ -1,6 +1,7 @@
 #include "widgets/detail_scaffolds.h"
 
 #include "core/vorlin_colors.h"
+#include "widgets/app_bar.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
@@ -15,50 +16,18 @@
 
 namespace vorlin {
 
-namespace {
-
-class AppBar : public QWidget {
-public:
-    explicit AppBar(QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(QStringLiteral("appBar"));
-        setFixedHeight(ScaffoldPage::appBarHeight);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), tokens(this).surface());
-    }
-};
-
-} // namespace
 
 ScaffoldPage::ScaffoldPage(const QString& title, QWidget* body, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent)
     , m_body(body) {
-    auto* bar = new AppBar(this);
-    auto* row = new QHBoxLayout(bar);
-    // A back button sits in a slot 56 wide; the title starts 16 after it.
-    row->setContentsMargins(onBack ? 6 : 16, 0, 16, 0);
-    row->setSpacing(0);
-    if (onBack) {
-        auto* back = new IconButton(QStringLiteral("arrow_back"), 22, bar);
-        back->setObjectName(QStringLiteral("appBarBack"));
-        back->setToolTip(QStringLiteral("Back"));
-        m_back = back;
-        connect(m_back, &QAbstractButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
-        row->addWidget(m_back);
-        row->addSpacing(6 + 16);
-    }
-    m_title = new StyledText(title, TextRole::TitleLarge, bar);
-    m_title->setObjectName(QStringLiteral("appBarTitle"));
-    row->addWidget(m_title, 1, Qt::AlignVCenter);
+    m_appBar = new AppBar(title, this);
+    if (onBack)
+        m_appBar->setOnBack(std::move(onBack));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(bar);
+    column->addWidget(m_appBar);
     if (m_body) {
         m_body->setParent(this);
         column->addWidget(m_body, 1);
@@ -67,12 +36,16 @@ ScaffoldPage::ScaffoldPage(const QString& title, QWidget* body, std::function<vo
     }
 }
 
+QAbstractButton* ScaffoldPage::backButton() const {
+    return m_appBar->backButton();
+}
+
 QString ScaffoldPage::title() const {
-    return m_title->text();
+    return m_appBar->title();
 }
 
 void ScaffoldPage::setTitle(const QString& title) {
-    m_title->setText(title);
+    m_appBar->setTitle(title);
 }
 
 void ScaffoldPage::paintEvent(QPaintEvent*) {

@@ -10,9 +10,11 @@ class QAbstractButton;
 
 namespace vorlin {
 
+class AppBar;
 class StyledText;
 
-// A page: an app bar with a title (and a back button when onBack is given) over a body.
+// A page: an app bar with a title (and a back button when onBack is given) over a body. Without onBack
+// the bar can still show the router's back arrow (appBar()->setAutoBack).
 class ScaffoldPage : public QWidget {
     Q_OBJECT
 
@@ -23,8 +25,9 @@ public:
     QString title() const;
     void setTitle(const QString& title);
     QWidget* body() const { return m_body; }
-    // Null without onBack.
-    QAbstractButton* backButton() const { return m_back; }
+    AppBar* appBar() const { return m_appBar; }
+    // Null until the bar has a back arrow.
+    QAbstractButton* backButton() const;
 
     static constexpr int appBarHeight = 56;
 
@@ -32,9 +35,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    StyledText* m_title;
+    AppBar* m_appBar;
     QWidget* m_body;
-    QAbstractButton* m_back = nullptr;
 };
 
 // The page a detail screen shows while it loads: the app bar titled "Loading…" over a centred progress

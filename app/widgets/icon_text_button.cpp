@@ -75,6 +75,11 @@ IconButton::IconButton(const QString& icon, int iconSize, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void IconButton::setIconName(const QString& icon) {
+    m_icon = icon;
+    update();
+}
+
 void IconButton::setColorToken(VorlinColors::Token token) {
     m_token = token;
     update();

@@ -42,6 +42,7 @@ public:
     IconButton(const QString& icon, int iconSize, QWidget* parent = nullptr);
 
     QString iconName() const { return m_icon; }
+    void setIconName(const QString& icon);
     void setColorToken(VorlinColors::Token token);
     QColor iconColor() const;
 

@@ -15,6 +15,11 @@ InitialAvatar::InitialAvatar(const QString& name, int diameter, int fontSize, QW
     setFixedSize(diameter, diameter);
 }
 
+void InitialAvatar::setInitials(const QString& text) {
+    m_initial = text;
+    update();
+}
+
 QString InitialAvatar::initialOf(const QString& name) {
     if (name.isEmpty())
         return QStringLiteral("?");

@@ -13,6 +13,8 @@ class InitialAvatar : public QWidget {
 public:
     InitialAvatar(const QString& name, int diameter, int fontSize, QWidget* parent = nullptr);
 
+    // Shows `text` (such as two initials) in place of the name's first character.
+    void setInitials(const QString& text);
     // The character shown.
     QString initial() const { return m_initial; }
     static QString initialOf(const QString& name);

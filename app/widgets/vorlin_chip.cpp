@@ -82,7 +82,16 @@ void VorlinChip::setOnTap(std::function<void()> onTap) {
     m_onTap = std::move(onTap);
 }
 
+void VorlinChip::setShowsCount(bool shows) {
+    m_showsCount = shows;
+    setText(displayText());
+    updateGeometry();
+    update();
+}
+
 QString VorlinChip::displayText() const {
+    if (!m_showsCount)
+        return m_label;
     return QStringLiteral("%1 \u00B7 %2").arg(m_label).arg(m_count);
 }
 

@@ -22,11 +22,13 @@ public:
     QString label() const { return m_label; }
     void setCount(int count);
     int count() const { return m_count; }
+    // Off: the chip reads its label alone.
+    void setShowsCount(bool shows);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setOnTap(std::function<void()> onTap);
 
-    // The shown text: the label, " · " and the count.
+    // The shown text: the label, " · " and the count (or the label alone).
     QString displayText() const;
     QColor fillColor() const;
     QColor textColor() const;
@@ -48,6 +50,7 @@ private:
 
     QString m_label;
     int m_count;
+    bool m_showsCount = true;
     bool m_selected;
     bool m_fromSelected;
     bool m_keyboardFocus = false;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
@@ -29,6 +30,15 @@ QString ts(const char* column) {
 QString hashOf(const QByteArray& secret) {
     return QString::fromLatin1(QCryptographicHash::hash(secret, QCryptographicHash::Sha256).toHex());
 }
+
+// A refresh token's successor is derived from it, so a lost answer can be given again while the
+// parent is in its reuse interval; only digests are stored.
+QByteArray childToken(const QByteArray& parent, const QByteArray& secret) {
+    return jwt::base64Url(
+        QMessageAuthenticationCode::hash("refresh:" + parent, secret, QCryptographicHash::Sha256));
+}
+
+constexpr int kRefreshReuseSeconds = 10;
 
 QByteArray randomToken() {
     QByteArray bytes(32, Qt::Uninitialized);
@@ -155,6 +165,10 @@ HttpReply AuthService::handle(const HttpRequest& request, const QByteArray& path
         if (path == "admin/settings" && (m == "PUT" || m == "GET"))
             return settings(request);
     } catch (const DbException& e) {
+        // a value the database cannot hold is the request's fault
+        if (e.error().sqlState.startsWith(QLatin1String("22")))
+            throw authError(400, QStringLiteral("validation_failed"),
+                            QStringLiteral("The request holds a value that cannot be stored"));
         qWarning().noquote() << "auth: database error" << e.error().sqlState << e.error().message;
         throw authError(500, QStringLiteral("unexpected_failure"), QStringLiteral("Database error"));
     }
@@ -226,11 +240,17 @@ QJsonObject AuthService::newSession(Transaction& tx, const QString& userId, cons
 }
 
 QJsonObject AuthService::sessionFor(Transaction& tx, const QString& userId, const QString& sessionId,
-                                    const QString& method) const {
-    const QByteArray refresh = randomToken();
+                                    const QString& method, QByteArray refresh) const {
+    if (refresh.isEmpty())
+        refresh = randomToken();
     tx.query(QStringLiteral("INSERT INTO auth.refresh_tokens (token_hash, user_id, session_id) "
                             "VALUES (?, ?::uuid, ?::uuid)"),
              {hashOf(refresh), userId, sessionId});
+    return sessionJson(tx, userId, sessionId, method, refresh);
+}
+
+QJsonObject AuthService::sessionJson(Transaction& tx, const QString& userId, const QString& sessionId,
+                                     const QString& method, const QByteArray& refresh) const {
     const QJsonObject user = loadUser(tx, userId);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 expiry = m_context.settings.jwtExpiry;
@@ -328,6 +348,10 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
         redirectTarget(request.queryValue(u"redirect_to").value_or(body.value("redirect_to").toString()));
     const QJsonObject data = body.value("data").toObject();
     const QString metadata = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+    // jsonb holds no NUL character
+    if (metadata.contains(QLatin1String("\\u0000")))
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("User metadata cannot contain a NUL character"));
 
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::AuthAdmin);
@@ -361,7 +385,7 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
                 .value(0)
                 .toString();
     }
-    if (m_context.mailerAutoconfirm) {
+    if (m_context.autoconfirms(email)) {
         tx.query(QStringLiteral("UPDATE auth.users SET email_confirmed_at = now() WHERE id = ?::uuid"),
                  {userId});
         const QJsonObject session = newSession(tx, userId, QStringLiteral("password"));
@@ -431,20 +455,38 @@ HttpReply AuthService::refreshGrant(const QJsonObject& body) {
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::AuthAdmin);
     const Rows rows = tx.query(
-        QStringLiteral("SELECT id, user_id::text, session_id::text, revoked FROM auth.refresh_tokens "
-                       "WHERE token_hash = ? FOR UPDATE"),
+        QStringLiteral("SELECT id, user_id::text, session_id::text, revoked, revoked_at > now() - "
+                       "interval '%1 seconds' FROM auth.refresh_tokens WHERE token_hash = ? FOR UPDATE")
+            .arg(kRefreshReuseSeconds),
         {hashOf(refresh.toUtf8())});
     if (rows.isEmpty())
         throw authError(400, QStringLiteral("refresh_token_not_found"),
                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     const QVariantList row = rows.first();
-    if (row.value(3).toBool())
-        throw authError(400, QStringLiteral("refresh_token_already_used"),
-                        QStringLiteral("Invalid Refresh Token: Already Used"));
-    tx.query(QStringLiteral("UPDATE auth.refresh_tokens SET revoked = true WHERE id = ?::bigint"),
+    const QString userId = row.value(1).toString();
+    const QString sessionId = row.value(2).toString();
+    const QByteArray child = childToken(refresh.toUtf8(), m_context.settings.jwtSecret);
+    if (row.value(3).toBool()) {
+        // The answer to its use may have been lost: within the interval, its child, if that is still
+        // the session's current token, is given again.
+        const bool current =
+            row.value(4).toBool() &&
+            !tx.query(QStringLiteral("SELECT 1 FROM auth.refresh_tokens WHERE token_hash = ? AND "
+                                     "session_id = ?::uuid AND NOT revoked"),
+                      {hashOf(child), sessionId})
+                 .isEmpty();
+        if (!current)
+            throw authError(400, QStringLiteral("refresh_token_already_used"),
+                            QStringLiteral("Invalid Refresh Token: Already Used"));
+        const QJsonObject session =
+            sessionJson(tx, userId, sessionId, QStringLiteral("token_refresh"), child);
+        tx.commit();
+        return jsonReply(session);
+    }
+    tx.query(QStringLiteral("UPDATE auth.refresh_tokens SET revoked = true, revoked_at = now() "
+                            "WHERE id = ?::bigint"),
              {row.value(0).toString()});
-    const QJsonObject session =
-        sessionFor(tx, row.value(1).toString(), row.value(2).toString(), QStringLiteral("token_refresh"));
+    const QJsonObject session = sessionFor(tx, userId, sessionId, QStringLiteral("token_refresh"), child);
     tx.commit();
     return jsonReply(session);
 }
@@ -692,14 +734,21 @@ HttpReply AuthService::settings(const HttpRequest& request) {
                         QStringLiteral("This endpoint requires a Bearer token"));
     if (b.status != BearerStatus::Ok || b.caller.role != DbRole::ServiceRole)
         throw authError(403, QStringLiteral("not_admin"), QStringLiteral("User not allowed"));
+    // With an `email`, the setting holds for sign-ups of that address only.
+    const QJsonObject body = bodyObject(request);
+    const QString email = body.value("email").toString().trimmed().toLower();
     if (request.method == "PUT") {
-        const QJsonValue value = bodyObject(request).value("mailer_autoconfirm");
-        if (!value.isBool())
+        const QJsonValue value = body.value("mailer_autoconfirm");
+        if (!value.isBool() || (body.contains("email") && !validEmail(email)))
             throw authError(400, QStringLiteral("validation_failed"),
-                            QStringLiteral("mailer_autoconfirm must be true or false"));
-        m_context.mailerAutoconfirm = value.toBool();
+                            QStringLiteral("mailer_autoconfirm must be true or false, email an address"));
+        if (email.isEmpty())
+            m_context.mailerAutoconfirm = value.toBool();
+        else
+            m_context.mailerAutoconfirmFor.insert(email, value.toBool());
     }
-    return jsonReply(QJsonObject{{"mailer_autoconfirm", m_context.mailerAutoconfirm}});
+    return jsonReply(QJsonObject{{"mailer_autoconfirm", email.isEmpty() ? m_context.mailerAutoconfirm
+                                                                        : m_context.autoconfirms(email)}});
 }
 
 } // namespace local_backend

@@ -48,8 +48,11 @@ private:
     SessionUser requireUser(const HttpRequest& request, Transaction& tx) const;
     QJsonObject loadUser(Transaction& tx, const QString& userId) const;
     QJsonObject newSession(Transaction& tx, const QString& userId, const QString& method) const;
+    // Stores `refresh` (a random one when empty) as the session's current refresh token.
     QJsonObject sessionFor(Transaction& tx, const QString& userId, const QString& sessionId,
-                           const QString& method) const;
+                           const QString& method, QByteArray refresh = {}) const;
+    QJsonObject sessionJson(Transaction& tx, const QString& userId, const QString& sessionId,
+                            const QString& method, const QByteArray& refresh) const;
     QString flowState(Transaction& tx, const QString& userId, const QString& provider, const Pkce& pkce,
                       const QString& redirectTo) const;
     QString redirectTarget(const QString& requested) const;

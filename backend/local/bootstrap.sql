@@ -69,6 +69,7 @@ create table if not exists auth.refresh_tokens (
     revoked boolean not null default false,
     created_at timestamptz not null default now()
 );
+alter table auth.refresh_tokens add column if not exists revoked_at timestamptz;
 create index if not exists refresh_tokens_session_id_idx on auth.refresh_tokens (session_id);
 
 -- PKCE: one row per sign-up, recovery or browser sign-in; the auth code is kept as a digest.

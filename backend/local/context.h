@@ -5,6 +5,7 @@
 #include "http_types.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,12 @@ struct Context {
     Database* db = nullptr;
     Catalog catalog;
     bool mailerAutoconfirm = true;
+    // Per address, set by tests so that they need not switch the setting for everyone.
+    QHash<QString, bool> mailerAutoconfirmFor;
+
+    bool autoconfirms(const QString& email) const {
+        return mailerAutoconfirmFor.value(email, mailerAutoconfirm);
+    }
 };
 
 // The bearer token of `request` checked against the secret.

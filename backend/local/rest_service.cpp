@@ -351,18 +351,33 @@ Caller RestService::caller(const HttpRequest& request) const {
 
 namespace {
 
+constexpr qint64 kMaxResultBytes = 16LL * 1024 * 1024;
+
 // Runs `sql` (ending in the three result columns) for `caller` and turns the outcome into the reply.
 HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool object, bool representation,
               int status, bool withRange = false) {
     Transaction tx(*context.db);
     Rows rows;
+    // A result past the cap stays in the database: only its size comes back.
+    const QString capped =
+        QStringLiteral("SELECT CASE WHEN octet_length(_x.a) > %1 THEN NULL ELSE _x.a END, _x.b, "
+                       "CASE WHEN octet_length(_x.c) > %1 THEN NULL ELSE _x.c END, "
+                       "coalesce(octet_length(_x.a), 0) > %1 OR coalesce(octet_length(_x.c), 0) > %1 "
+                       "FROM (")
+            .arg(kMaxResultBytes) +
+        sql.text + QStringLiteral(") AS _x(a, b, c)");
     try {
         tx.asRole(caller.role, caller.claimsJson);
-        rows = tx.query(sql.text, sql.values);
+        rows = tx.query(capped, sql.values);
     } catch (const DbException& e) {
         throw restSqlError(e.error(), caller.role == DbRole::Anon);
     }
     const QVariantList row = rows.value(0);
+    if (row.value(3).toBool())
+        throw restError(
+            413, QStringLiteral("PGRST000"),
+            QStringLiteral("The result is larger than %1 MB").arg(kMaxResultBytes / (1024 * 1024)),
+            QStringLiteral("Ask for fewer rows (limit) or fewer columns."));
     const qint64 count = row.value(1).toLongLong();
     if (object && count != 1)
         throw restError(406, QStringLiteral("PGRST116"),

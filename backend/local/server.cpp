@@ -35,7 +35,9 @@ Server::Server(Context& context, Mailer& mailer, QObject* parent)
     , m_storage(context) {}
 
 quint16 Server::start(quint16 port) {
-    auto* tcp = new LimitedTcpServer(kMaxBody, this);
+    auto* tcp = new LimitedTcpServer(
+        [](QByteArrayView target) { return target.startsWith("/storage/v1/") ? kMaxStorageBody : kMaxBody; },
+        this);
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
         qCritical().noquote() << "cannot listen on 127.0.0.1:" + QString::number(port) + ":"
                               << tcp->errorString();

@@ -15,7 +15,9 @@ namespace local_backend {
 class Server : public QAbstractHttpServer {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxBody = 60LL * 1024 * 1024;
+    // Storage uploads may be as large as the bucket allows; the largest real record is far smaller.
+    static constexpr qint64 kMaxStorageBody = 60LL * 1024 * 1024;
+    static constexpr qint64 kMaxBody = 1024 * 1024;
 
     Server(Context& context, Mailer& mailer, QObject* parent = nullptr);
 

@@ -1,8 +1,7 @@
 #include "storage_key.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QStringList>
+#include <QUuid>
 
 namespace local_backend {
 
@@ -25,26 +24,11 @@ bool isValidBucketId(const QString& id) {
     return isValidObjectKey(id) && !id.contains(u'/');
 }
 
-std::optional<QString> objectFilePath(const QString& root, const QString& bucket, const QString& key) {
-    if (!isValidBucketId(bucket) || !isValidObjectKey(key))
+std::optional<QString> objectFilePath(const QString& root, const QString& objectId) {
+    const QUuid id = QUuid::fromString(objectId);
+    if (id.isNull() || objectId.size() != 36 || id.toString(QUuid::WithoutBraces) != objectId.toLower())
         return std::nullopt;
-    const QString base = QFileInfo(root).canonicalFilePath();
-    if (base.isEmpty())
-        return std::nullopt;
-    const QString path = QDir::cleanPath(base + u'/' + bucket + u'/' + key);
-    if (!path.startsWith(base + u'/'))
-        return std::nullopt;
-    // the deepest folder that exists must still resolve inside the root
-    QString existing = QFileInfo(path).absolutePath();
-    while (!QFileInfo::exists(existing) && existing.size() > base.size())
-        existing = QFileInfo(existing).absolutePath();
-    const QString resolved = QFileInfo(existing).canonicalFilePath();
-    if (resolved != base && !resolved.startsWith(base + u'/'))
-        return std::nullopt;
-    const QFileInfo target(path);
-    if (target.isSymLink())
-        return std::nullopt;
-    return path;
+    return root + QStringLiteral("/objects/") + id.toString(QUuid::WithoutBraces);
 }
 
 } // namespace local_backend

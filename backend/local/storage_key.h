@@ -13,8 +13,8 @@ bool isValidObjectKey(const QString& key);
 // A bucket id is one segment of an object key.
 bool isValidBucketId(const QString& id);
 
-// The file of `bucket`/`key` under `root` (an existing folder), or nullopt when the result would lie
-// outside it (after resolving links of the folders that already exist).
-std::optional<QString> objectFilePath(const QString& root, const QString& bucket, const QString& key);
+// The file that holds the bytes of the object row `objectId` (a UUID) under `root`: named by the id
+// alone, so that no key can name another object's file or folder. Nullopt for any other id.
+std::optional<QString> objectFilePath(const QString& root, const QString& objectId);
 
 } // namespace local_backend

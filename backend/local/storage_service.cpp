@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "jwt.h"
+#include "multipart.h"
 #include "storage_key.h"
 
 #include <QCryptographicHash>
@@ -91,11 +92,10 @@ Caller StorageService::caller(const HttpRequest& request) const {
     return b.caller;
 }
 
-QString StorageService::filePath(const Target& target) const {
-    const auto path = objectFilePath(m_context.settings.dataDir, target.bucket, target.key);
+QString StorageService::filePath(const QString& objectId) const {
+    const auto path = objectFilePath(m_context.settings.dataDir, objectId);
     if (!path)
-        throw storageError(400, QStringLiteral("InvalidKey"),
-                           QStringLiteral("Invalid key: %1").arg(target.key));
+        throw storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
     return *path;
 }
 
@@ -136,13 +136,53 @@ HttpReply StorageService::handle(const HttpRequest& request, const QByteArray& p
     throw storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
 }
 
+namespace {
+
+// What an upload stores: the raw body, or the file part of a form as the service's own clients send it.
+struct Upload {
+    QByteArray bytes;
+    QString contentType;
+    QString cacheControl;
+};
+
+Upload uploadOf(const HttpRequest& request) {
+    const QByteArray type = request.header("content-type").trimmed();
+    const auto boundary = formDataBoundary(type);
+    if (!boundary) {
+        const QByteArray cacheControl = request.header("cache-control");
+        return {request.body,
+                type.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(type),
+                cacheControl.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cacheControl)};
+    }
+    const auto parts = parseFormData(request.body, *boundary);
+    if (!parts)
+        throw storageError(400, QStringLiteral("InvalidRequest"),
+                           QStringLiteral("The multipart body could not be read"));
+    Upload upload{{}, QStringLiteral("application/octet-stream"), QStringLiteral("no-cache")};
+    int files = 0;
+    for (const MultipartPart& part : *parts) {
+        if (part.name == "cacheControl" && !part.filename) {
+            upload.cacheControl = QStringLiteral("max-age=") + QString::fromUtf8(part.body.trimmed());
+        } else if (part.name != "metadata" || part.filename) {
+            ++files;
+            upload.bytes = part.body;
+            if (!part.contentType.isEmpty())
+                upload.contentType = QString::fromUtf8(part.contentType);
+        }
+    }
+    if (files != 1)
+        throw storageError(400, QStringLiteral("InvalidRequest"),
+                           QStringLiteral("The multipart body must hold exactly one file"));
+    return upload;
+}
+
+} // namespace
+
 HttpReply StorageService::upload(const HttpRequest& request, const Target& target) {
     const Caller who = caller(request);
     const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
-    QString contentType = QString::fromUtf8(request.header("content-type")).trimmed();
-    if (contentType.isEmpty())
-        contentType = QStringLiteral("application/octet-stream");
-    const QString path = filePath(target);
+    const Upload upload = uploadOf(request);
+    const QString& contentType = upload.contentType;
 
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::ServiceRole);
@@ -153,23 +193,21 @@ HttpReply StorageService::upload(const HttpRequest& request, const Target& targe
     if (bucket.isEmpty())
         throw storageError(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
     const QVariant limit = bucket.first().value(0);
-    if (!limit.isNull() && request.body.size() > limit.toLongLong())
+    if (!limit.isNull() && upload.bytes.size() > limit.toLongLong())
         throw storageError(413, QStringLiteral("Payload too large"),
                            QStringLiteral("The object exceeded the maximum allowed size"));
     if (!mimeAllowed(textArray(bucket.first().value(1)), contentType))
         throw storageError(415, QStringLiteral("invalid_mime_type"),
                            QStringLiteral("mime type %1 is not supported").arg(contentType));
 
-    const QByteArray cacheControl = request.header("cache-control");
     const QJsonObject metadata{
         {"eTag", QStringLiteral("\"%1\"").arg(QString::fromLatin1(
-                     QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex()))},
-        {"size", request.body.size()},
+                     QCryptographicHash::hash(upload.bytes, QCryptographicHash::Md5).toHex()))},
+        {"size", upload.bytes.size()},
         {"mimetype", contentType},
-        {"cacheControl",
-         cacheControl.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cacheControl)},
+        {"cacheControl", upload.cacheControl},
         {"lastModified", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-        {"contentLength", request.body.size()},
+        {"contentLength", upload.bytes.size()},
         {"httpStatusCode", 200},
     };
     tx.asRole(who.role, who.claimsJson);
@@ -186,17 +224,19 @@ HttpReply StorageService::upload(const HttpRequest& request, const Target& targe
     const Rows inserted =
         tx.query(sql, {target.bucket, target.key,
                        QString::fromUtf8(QJsonDocument(metadata).toJson(QJsonDocument::Compact))});
+    const QString id = inserted.value(0).value(0).toString();
 
-    // checked again once the folders exist, so none of them leads outside the data folder
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || filePath(target) != path)
+    // the bytes live under the row's id; the key lives only in the table
+    const QString path = filePath(id);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(upload.bytes) != upload.bytes.size() || !file.commit())
         throw storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
     tx.commit();
-    return HttpReply::json(200, QJsonDocument(QJsonObject{{"Key", target.bucket + u'/' + target.key},
-                                                          {"Id", inserted.value(0).value(0).toString()}})
-                                    .toJson(QJsonDocument::Compact));
+    return HttpReply::json(200,
+                           QJsonDocument(QJsonObject{{"Key", target.bucket + u'/' + target.key}, {"Id", id}})
+                               .toJson(QJsonDocument::Compact));
 }
 
 HttpReply StorageService::removeObjects(const HttpRequest& request, const QString& bucket) {
@@ -224,15 +264,15 @@ HttpReply StorageService::removeObjects(const HttpRequest& request, const QStrin
             tx.query(QStringLiteral("WITH _d AS (DELETE FROM storage.objects WHERE bucket_id = ? AND name IN "
                                     "(SELECT jsonb_array_elements_text(?::jsonb)) RETURNING *) "
                                     "SELECT coalesce(json_agg(_d), '[]'::json)::text, "
-                                    "coalesce(json_agg(_d.name), '[]'::json)::text FROM _d"),
+                                    "coalesce(json_agg(_d.id), '[]'::json)::text FROM _d"),
                      {bucket, QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact))});
         tx.commit();
     } catch (const DbException& e) {
         throw sqlFailure(e);
     }
     const QJsonArray removed = QJsonDocument::fromJson(rows.value(0).value(1).toString().toUtf8()).array();
-    for (const QJsonValue& name : removed) {
-        const auto path = objectFilePath(m_context.settings.dataDir, bucket, name.toString());
+    for (const QJsonValue& id : removed) {
+        const auto path = objectFilePath(m_context.settings.dataDir, id.toString());
         if (path && !QFile::remove(*path) && QFile::exists(*path))
             qWarning() << "storage: could not remove a stored file";
     }
@@ -278,15 +318,15 @@ HttpReply StorageService::download(const HttpRequest& request, const Target& tar
                            QStringLiteral("The url do not match the signature"));
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::ServiceRole);
-    const Rows rows =
-        tx.query(QStringLiteral("SELECT coalesce(metadata ->> 'mimetype', 'application/octet-stream'), "
-                                "coalesce(metadata ->> 'cacheControl', 'no-cache') FROM storage.objects "
-                                "WHERE bucket_id = ? AND name = ?"),
-                 {target.bucket, target.key});
+    const Rows rows = tx.query(
+        QStringLiteral("SELECT coalesce(metadata ->> 'mimetype', 'application/octet-stream'), "
+                       "coalesce(metadata ->> 'cacheControl', 'no-cache'), id::text FROM storage.objects "
+                       "WHERE bucket_id = ? AND name = ?"),
+        {target.bucket, target.key});
     tx.commit();
     if (rows.isEmpty())
         throw notFound();
-    QFile file(filePath(target));
+    QFile file(filePath(rows.first().value(2).toString()));
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxServedFile)
         throw notFound();
     HttpReply reply;

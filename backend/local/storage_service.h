@@ -29,7 +29,7 @@ private:
     HttpReply removeObjects(const HttpRequest& request, const QString& bucket);
     HttpReply sign(const HttpRequest& request, const Target& target);
     HttpReply download(const HttpRequest& request, const Target& target);
-    QString filePath(const Target& target) const;
+    QString filePath(const QString& objectId) const;
 
     Context& m_context;
 };

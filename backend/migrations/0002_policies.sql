@@ -2,7 +2,7 @@
 --
 -- Signed-in users (role authenticated) see and change only their own rows: `user_id` is the
 -- caller for record rows, `id` for the profile. A row that points at a company, application or
--- question may only point at one of the caller's own. Link rows carry no owner; they are
+-- question (an attachment at its company record) may only point at one of the caller's own. Link rows carry no owner; they are
 -- visible and writable only while the caller owns both linked rows. The anonymous role has no
 -- privilege on any of these tables.
 
@@ -239,11 +239,17 @@ create policy "attachments: owner reads" on public.attachments for select to aut
     using (user_id = (select auth.uid()));
 drop policy if exists "attachments: owner inserts" on public.attachments;
 create policy "attachments: owner inserts" on public.attachments for insert to authenticated
-    with check (user_id = (select auth.uid()));
+    with check (user_id = (select auth.uid())
+        and attachments.record_type = 'company'
+        and exists (select 1 from public.companies p
+            where p.id = attachments.record_id and p.user_id = (select auth.uid())));
 drop policy if exists "attachments: owner updates" on public.attachments;
 create policy "attachments: owner updates" on public.attachments for update to authenticated
     using (user_id = (select auth.uid()))
-    with check (user_id = (select auth.uid()));
+    with check (user_id = (select auth.uid())
+        and attachments.record_type = 'company'
+        and exists (select 1 from public.companies p
+            where p.id = attachments.record_id and p.user_id = (select auth.uid())));
 drop policy if exists "attachments: owner deletes" on public.attachments;
 create policy "attachments: owner deletes" on public.attachments for delete to authenticated
     using (user_id = (select auth.uid()));

@@ -544,7 +544,24 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
     const QString error = params.value(QStringLiteral("error"));
     const QString description = params.value(QStringLiteral("error_description"));
     if (!error.isEmpty() || !description.isEmpty()) {
+        // Any page can open such a link: it concerns only a browser sign-in under way.
+        bool pending = false;
+        try {
+            const QString key = verifierKey();
+            const std::optional<QString> stored = co_await keychain().read(key);
+            pending = stored && !stored->isEmpty();
+        } catch (const std::exception& e) {
+            qCWarning(lcAuth).noquote() << "Could not read the stored code verifier:" << e.what();
+        }
+        if (!self)
+            co_return;
         const QString code = params.value(QStringLiteral("error_code"), error);
+        if (!pending) {
+            qCInfo(lcAuth).noquote() << "Ignored a sign-in callback link with an error while no sign-in is "
+                                        "waiting:"
+                                     << code;
+            co_return;
+        }
         announceError(AuthException(description.isEmpty() ? error : description, 0, code));
         co_return;
     }

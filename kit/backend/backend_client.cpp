@@ -1,10 +1,11 @@
 #include "backend_client.h"
 
+#include "answer_reader.h"
 #include "backend_exception.h"
 #include "encoding.h"
 
 #include <QJsonDocument>
-#include <QJsonParseError>
+#include <QPointer>
 
 #include <stdexcept>
 
@@ -13,7 +14,7 @@ namespace kit::backend {
 BackendClient::BackendClient(const QString& url, const QString& anonKey, ClientOptions options,
                              QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network((requireSecureUrl(url), new QNetworkAccessManager(this)))
     , m_transport(m_network, QUrl(url.trimmed()).toEncoded(), anonKey, options.transferTimeout)
     , m_auth(new AuthClient(m_transport, std::move(options), this)) {}
 
@@ -23,9 +24,41 @@ BackendClient::~BackendClient() {
     delete m_network;
 }
 
+namespace {
+// The service refused the bearer as expired or not valid (a clock ahead of ours, a revoked session).
+bool isStaleTokenAnswer(const BackendException& e) {
+    if (e.status() != 401 && e.status() != 403)
+        return false;
+    const QString code = e.code();
+    return code == u"PGRST301" || code == u"PGRST303" || code == u"bad_jwt" ||
+           e.message().compare(QLatin1String("jwt expired"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
 QCoro::Task<QByteArray> BackendClient::sendRest(HttpRequest request) {
+    QPointer<BackendClient> self(this);
     const QString bearer = co_await m_auth->accessTokenForRequest();
-    const HttpResponse response = co_await m_transport.send(std::move(request), bearer);
+    if (!self)
+        throw BackendException::networkFailure(
+            QStringLiteral("Could not reach the server: the client is closed."), false);
+    HttpResponse response = co_await m_transport.send(request, bearer);
+    if (response.ok())
+        co_return response.body;
+    BackendException failure = BackendException::fromResponse(response.status, response.body);
+    if (bearer.isEmpty() || !self || !isStaleTokenAnswer(failure))
+        throw failure;
+    // Once: a fresh token (another caller's refresh counts), then the same request again.
+    const auto current = m_auth->currentSession();
+    if (!current)
+        throw failure;
+    QString fresh = current->accessToken;
+    if (fresh == bearer) {
+        const Session refreshed = co_await m_auth->refreshSession();
+        fresh = refreshed.accessToken;
+    }
+    if (!self)
+        throw failure;
+    response = co_await m_transport.send(std::move(request), fresh);
     if (!response.ok())
         throw BackendException::fromResponse(response.status, response.body);
     co_return response.body;
@@ -41,14 +74,7 @@ QCoro::Task<QJsonValue> BackendClient::rpc(const QString& name, const QJsonObjec
     request.setHeader("Accept", "application/json");
     request.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
     const QByteArray answer = co_await sendRest(std::move(request));
-    if (answer.trimmed().isEmpty())
-        co_return QJsonValue(QJsonValue::Null);
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + answer + "]", &error);
-    if (error.error != QJsonParseError::NoError)
-        throw BackendException(QStringLiteral("The server's answer could not be read."), 200,
-                               QStringLiteral("bad_answer"));
-    co_return doc.array().at(0);
+    co_return readJsonValue(answer);
 }
 
 } // namespace kit::backend

@@ -24,6 +24,7 @@ struct ClientOptions : AuthOptions {
 // The client of the hosted backend: authentication, table queries, remote procedures and storage. Every
 // request carries the anonymous key as `apikey` and the session's access token (or the anonymous key
 // when signed out) as its bearer.
+// The address must be https, or http for a loopback host (else std::invalid_argument).
 class BackendClient : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +49,8 @@ public:
     const Transport& transport() const { return m_transport; }
 
     // Send with the session's (refreshed) bearer; the answer's body, or a BackendException for a
-    // failing status.
+    // failing status. An answer that refuses the token as expired or invalid is refreshed once and the
+    // request sent again.
     QCoro::Task<QByteArray> sendRest(HttpRequest request);
     QCoro::Task<QByteArray> sendStorage(HttpRequest request) { return sendRest(std::move(request)); }
 

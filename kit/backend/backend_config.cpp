@@ -1,6 +1,10 @@
 #include "backend_config.h"
 
+#include <QHostAddress>
+#include <QUrl>
 #include <QtGlobal>
+
+#include <stdexcept>
 
 namespace kit::backend {
 
@@ -14,6 +18,19 @@ QString overridden(const char* variable, const QString& fallback) {
 BackendConfig BackendConfig::fromBuild(const QString& urlDefault, const QString& anonKeyDefault) {
     return {overridden("VORLIN_BACKEND_URL", urlDefault),
             overridden("VORLIN_BACKEND_ANON_KEY", anonKeyDefault)};
+}
+
+void requireSecureUrl(const QString& url) {
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    const QString host = parsed.host();
+    const bool loopback =
+        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    if (parsed.isValid() && !host.isEmpty() && (scheme == u"https" || (scheme == u"http" && loopback)))
+        return;
+    throw std::invalid_argument(
+        "The backend address (VORLIN_BACKEND_URL, or the build's VORLIN_BACKEND_URL setting) must be an "
+        "https:// address; http:// is accepted only for a loopback host such as 127.0.0.1.");
 }
 
 } // namespace kit::backend

@@ -14,4 +14,8 @@ struct BackendConfig {
     static BackendConfig fromBuild(const QString& urlDefault, const QString& anonKeyDefault);
 };
 
+// Throws std::invalid_argument, naming the setting, unless `url` is an https address or an http one of a
+// loopback host (passwords and tokens never travel in the clear).
+void requireSecureUrl(const QString& url);
+
 } // namespace kit::backend

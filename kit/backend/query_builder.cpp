@@ -1,5 +1,6 @@
 #include "query_builder.h"
 
+#include "answer_reader.h"
 #include "backend_client.h"
 #include "backend_exception.h"
 #include "encoding.h"
@@ -16,17 +17,6 @@ void requireIdentifier(const QString& name, const char* what) {
         throw std::invalid_argument(std::string("Not a plain ") + what + " name: " + name.toStdString());
 }
 
-QJsonValue parseBody(const QByteArray& body) {
-    if (body.trimmed().isEmpty())
-        return QJsonValue(QJsonValue::Null);
-    // Wrapped so that a bare scalar answer parses too.
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &error);
-    if (error.error != QJsonParseError::NoError)
-        throw BackendException(QStringLiteral("The server's answer could not be read."), 200,
-                               QStringLiteral("bad_answer"));
-    return doc.array().at(0);
-}
 } // namespace
 
 QueryBuilder::QueryBuilder(BackendClient* client, const QString& table)
@@ -164,27 +154,18 @@ HttpRequest QueryBuilder::buildRequest(bool singleObject) const {
 
 QCoro::Task<QJsonArray> QueryBuilder::execute() const {
     // Nothing of the builder is read once the request is made, so it may be a temporary.
+    const bool rowsAsked = m_method == "GET" || m_select.has_value();
     HttpRequest request = buildRequest(false);
     const QByteArray answer = co_await m_client->sendRest(std::move(request));
-    const QJsonValue body = parseBody(answer);
-    if (body.isNull())
+    if (!rowsAsked)
         co_return QJsonArray();
-    if (body.isArray())
-        co_return body.toArray();
-    if (body.isObject())
-        co_return QJsonArray{body};
-    throw BackendException(QStringLiteral("The server's answer was not a list of rows."), 200,
-                           QStringLiteral("bad_answer"));
+    co_return readRowList(answer);
 }
 
 QCoro::Task<QJsonObject> QueryBuilder::single() const {
     HttpRequest request = buildRequest(true);
     const QByteArray answer = co_await m_client->sendRest(std::move(request));
-    const QJsonValue body = parseBody(answer);
-    if (!body.isObject())
-        throw BackendException(QStringLiteral("The server's answer was not a row."), 200,
-                               QStringLiteral("bad_answer"));
-    co_return body.toObject();
+    co_return readRowObject(answer);
 }
 
 QCoro::Task<std::optional<QJsonObject>> QueryBuilder::maybeSingle() const {

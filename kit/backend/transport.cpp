@@ -50,6 +50,28 @@ BackendException failureOf(QNetworkReply::NetworkError error) {
     }
 }
 
+// Errors Qt derives from an answer's status; the answer itself arrived whole.
+bool isStatusError(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QByteArray HttpResponse::header(const QByteArray& name) const {
@@ -96,8 +118,16 @@ QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) c
 
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
     if (response.status == 0)
-        throw failureOf(reply->error());
+        throw failureOf(error);
+    // A status came, but the body was cut off or stalled: the answer is not whole.
+    if (error != QNetworkReply::NoError && !isStatusError(error)) {
+        if (error == QNetworkReply::RemoteHostClosedError)
+            throw BackendException::networkFailure(
+                QStringLiteral("Could not reach the server: a network error cut its answer short."), false);
+        throw failureOf(error);
+    }
     response.body = reply->readAll();
     response.headers = reply->rawHeaderPairs();
     co_return response;

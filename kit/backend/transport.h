@@ -43,7 +43,8 @@ public:
     const QString& anonKey() const { return m_anonKey; }
 
     // Adds `apikey` and `Authorization: Bearer <bearer, or the anon key when empty>`. Any answer comes
-    // back, whatever its status; a request that got none throws BackendException::networkFailure.
+    // back, whatever its status; a request that got none, or whose answer was cut short or stalled,
+    // throws BackendException::networkFailure.
     QCoro::Task<HttpResponse> send(HttpRequest request, QString bearer) const;
 
 private:

@@ -7,9 +7,10 @@ QCoro::Task<std::optional<QString>> FakeKeychainStore::read(QString key) {
     if (failing)
         throw PlatformException("The keychain is not available.");
     auto it = items.constFind(key);
-    if (it == items.constEnd())
-        co_return std::nullopt;
-    co_return *it;
+    std::optional<QString> stored;
+    if (it != items.constEnd())
+        stored = *it;
+    co_return alterRead ? alterRead(std::move(stored)) : stored;
 }
 
 QCoro::Task<void> FakeKeychainStore::write(QString key, QString value) {

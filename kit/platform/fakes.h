@@ -12,6 +12,8 @@ class FakeKeychainStore : public KeychainStore {
 public:
     QHash<QString, QString> items;
     bool failing = false; // every call throws PlatformException
+    // When set, a read answers what this makes of the stored value (a store that keeps something else).
+    std::function<std::optional<QString>(std::optional<QString> stored)> alterRead;
     int reads = 0, writes = 0, removes = 0;
 
     QCoro::Task<std::optional<QString>> read(QString key) override;

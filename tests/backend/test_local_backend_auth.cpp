@@ -4,9 +4,13 @@
 #include "backend_api.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <optional>
 
@@ -85,8 +89,8 @@ private Q_SLOTS:
     }
 
     void signUpWithConfirmationNeedsTheMailedLink() {
-        AutoconfirmGuard confirmation(api(), false);
         const QString email = uniqueEmail("confirm");
+        api().setMailerAutoconfirm(email, false);
         const Pkce pkce = makePkce(email);
         const HttpResponse r = post("/auth/v1/signup?redirect_to=" + encodeComponent(kCallback),
                                     {{"email", email},
@@ -124,8 +128,8 @@ private Q_SLOTS:
     }
 
     void redirectsOnlyToAllowedAddresses() {
-        AutoconfirmGuard confirmation(api(), false);
         const QString email = uniqueEmail("redirect");
+        api().setMailerAutoconfirm(email, false);
         const HttpResponse r =
             post("/auth/v1/signup?redirect_to=" + encodeComponent("https://evil.example/steal"),
                  {{"email", email}, {"password", "secret-1"}});
@@ -202,10 +206,47 @@ private Q_SLOTS:
                      .status,
                  200);
 
+        QCOMPARE(refresh(next).status, 200);
         const HttpResponse reused = refresh(user.refreshToken);
         QCOMPARE(reused.status, 400);
         QCOMPARE(reused.object().value("msg").toString(), QString("Invalid Refresh Token: Already Used"));
-        QCOMPARE(refresh(next).status, 200);
+    }
+
+    void aLostRefreshAnswerIsGivenAgainWhileFresh() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("refresh-lost"));
+        const HttpResponse first = refresh(user.refreshToken);
+        QCOMPARE(first.status, 200);
+        const QString current = first.object().value("refresh_token").toString();
+        // the same parent again, as after a lost answer: the session's current refresh token
+        const HttpResponse again = refresh(user.refreshToken);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.object().value("refresh_token").toString(), current);
+        QCOMPARE(api()
+                     .send("GET", "/auth/v1/user", again.object().value("access_token").toString().toUtf8())
+                     .status,
+                 200);
+        QCOMPARE(refresh(current).status, 200);
+        // no longer the parent of the current token
+        QCOMPARE(refresh(user.refreshToken).status, 400);
+    }
+
+    void aFailingSignUpLeavesNoPasswordInTheLogs() {
+        const QString password = "pw-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const HttpResponse r =
+            post("/auth/v1/signup", {{"email", uniqueEmail("nul")},
+                                     {"password", password},
+                                     {"data", QJsonObject{{"note", QString("a") + QChar(0) + "b"}}}});
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("error_code").toString(), QString("validation_failed"));
+        const QDir dir = QFileInfo(qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV")).absoluteDir();
+        QFile base(dir.filePath("pgbase"));
+        QVERIFY(base.open(QIODevice::ReadOnly));
+        const QString cluster = QString::fromUtf8(base.readAll()).trimmed();
+        for (const QString& log : {cluster + "/pg.log", dir.filePath("server.log")}) {
+            QFile file(log);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(log));
+            QVERIFY2(!file.readAll().contains(password.toUtf8()), qPrintable(log));
+        }
     }
 
     void logoutRevokesTheSession() {

@@ -243,6 +243,20 @@ private Q_SLOTS:
         QTest::newRow("activity at A's company")
             << "activity_log" << QJsonValue(QJsonObject{{"company_id", A.company}, {"type", "x"}}) << ""
             << atCompany;
+        QTest::newRow("attachment at A's company")
+            << "attachments"
+            << QJsonValue(QJsonObject{{"record_type", "company"},
+                                      {"record_id", A.company},
+                                      {"file_name", "x"},
+                                      {"file_url", "attachments/company/" + A.company + "/x"}})
+            << "" << QStringList{"record_id=eq." + A.company};
+        QTest::newRow("attachment at a record of another kind")
+            << "attachments"
+            << QJsonValue(QJsonObject{{"record_type", "contact"},
+                                      {"record_id", B.contact},
+                                      {"file_name", "x"},
+                                      {"file_url", "attachments/contact/" + B.contact + "/x"}})
+            << "" << QStringList{"record_id=eq." + B.contact};
         QTest::newRow("answer to A's question")
             << "interview_answers" << QJsonValue(QJsonObject{{"question_id", A.question}, {"content", "x"}})
             << "" << QStringList{"user_id=eq." + a, "question_id=eq." + A.question};

@@ -136,6 +136,45 @@ private Q_SLOTS:
         QCOMPARE(upload(path(name), "new bytes").status, 200);
     }
 
+    void aFormUploadStoresTheFileItself() {
+        const QByteArray bytes("%PDF-1.4\r\n--not-a-boundary\r\n\x00\xff binary tail", 43);
+        const QByteArray boundary = "----vorlinFormBoundary7MA4YWxkTrZu0gW";
+        const QByteArray body = "--" + boundary +
+                                "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n"
+                                "--" +
+                                boundary +
+                                "\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\n"
+                                "Content-Type: application/pdf\r\n\r\n" +
+                                bytes + "\r\n--" + boundary + "--\r\n";
+        const QString p = path(QUuid::createUuid().toString(QUuid::WithoutBraces) + "_form.pdf");
+        const HttpResponse up = api().send("POST", "/storage/v1/object/documents/" + p, token(), body,
+                                           {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+        QCOMPARE(up.status, 200);
+        const HttpResponse file = open(sign(p).object().value("signedURL").toString());
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.body, bytes);
+        QCOMPARE(file.header("Content-Type"), QByteArray("application/pdf"));
+        QCOMPARE(file.header("Cache-Control"), QByteArray("max-age=3600"));
+
+        const HttpResponse broken = api().send(
+            "POST", "/storage/v1/object/documents/" + p + "x", token(), body.left(body.size() - 10),
+            {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+        QCOMPARE(broken.status, 400);
+    }
+
+    void anObjectNamedLikeAFolderBlocksNobody() {
+        const TestUser other = api().signUpAndSignIn(uniqueEmail("storage-folder"));
+        const HttpResponse blocker = api().send("POST", "/storage/v1/object/documents/attachments",
+                                                other.accessToken, "mine", {{"Content-Type", "text/plain"}});
+        QCOMPARE(blocker.status, 200);
+        const QString p = path(QUuid::createUuid().toString(QUuid::WithoutBraces) + "_after.txt");
+        QCOMPARE(upload(p, "still works", false, "text/plain").status, 200);
+        QCOMPARE(open(sign(p).object().value("signedURL").toString()).body, QByteArray("still works"));
+        const HttpResponse own = api().sendJson("POST", "/storage/v1/object/sign/documents/attachments",
+                                                other.accessToken, QJsonObject{{"expiresIn", 60}});
+        QCOMPARE(open(own.object().value("signedURL").toString()).body, QByteArray("mine"));
+    }
+
     void oversizedBodiesAreRefusedBeforeTheyArrive() {
         QTcpSocket socket;
         const QUrl base(api().env().url);
@@ -148,6 +187,37 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 5000);
         QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
         QCOMPARE(sign(m_user.id + "/huge.bin").object().value("statusCode").toString(), QString("404"));
+    }
+
+    void restBodiesAreCappedBelowStorageUploads_data() {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a 2 MB insert") << QByteArray("/rest/v1/companies") << qint64(2 << 20) << true;
+        QTest::newRow("a 2 MB call") << QByteArray("/rest/v1/rpc/delete_account") << qint64(2 << 20) << true;
+        QTest::newRow("a 2 MB sign-up") << QByteArray("/auth/v1/signup") << qint64(2 << 20) << true;
+        QTest::newRow("a 2 MB upload")
+            << QByteArray("/storage/v1/object/documents/x/y.bin") << qint64(2 << 20) << false;
+    }
+    void restBodiesAreCappedBelowStorageUploads() {
+        QFETCH(QByteArray, target);
+        QFETCH(qint64, length);
+        QFETCH(bool, refused);
+        QTcpSocket socket;
+        const QUrl base(api().env().url);
+        socket.connectToHost(base.host(), quint16(base.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("POST " + target +
+                     " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + api().env().anonKey.toUtf8() +
+                     "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n");
+        QByteArray answer;
+        if (refused) {
+            QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 5000);
+            QVERIFY2(answer.startsWith("HTTP/1.1 413"), answer.constData());
+        } else {
+            QTest::qWait(200); // the server waits for the body
+            QVERIFY(socket.readAll().isEmpty());
+        }
     }
 };
 

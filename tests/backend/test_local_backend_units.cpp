@@ -1,6 +1,8 @@
 // The parsers and checks of the local backend that need no database.
+#include "body_limit.h"
 #include "http_types.h"
 #include "jwt.h"
+#include "multipart.h"
 #include "rest_query.h"
 #include "storage_key.h"
 
@@ -158,17 +160,88 @@ private Q_SLOTS:
         QCOMPARE(isValidObjectKey(key), valid);
     }
 
-    void objectFilesStayInsideTheDataFolder() {
-        QTemporaryDir root;
-        QTemporaryDir outside;
-        QVERIFY(QDir(root.path()).mkpath("documents"));
-        QVERIFY(QFile::link(outside.path(), root.path() + "/documents/escape"));
-        const auto inside = objectFilePath(root.path(), "documents", "a/b.txt");
-        QVERIFY(inside);
-        QVERIFY(inside->startsWith(QDir(root.path()).canonicalPath() + "/documents/"));
-        QVERIFY(!objectFilePath(root.path(), "documents", "escape/x.txt"));
-        QVERIFY(!objectFilePath(root.path(), "..", "x.txt"));
-        QVERIFY(!objectFilePath(root.path(), "documents", "a/../../x.txt"));
+    void objectFilesAreNamedByTheirRowId_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("uuid") << "3f2b8e4a-1c2d-4e5f-8a9b-0c1d2e3f4a5b" << true;
+        QTest::newRow("braces") << "{3f2b8e4a-1c2d-4e5f-8a9b-0c1d2e3f4a5b}" << false;
+        QTest::newRow("a key") << "attachments/company/x.txt" << false;
+        QTest::newRow("parent") << ".." << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void objectFilesAreNamedByTheirRowId() {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        const auto path = objectFilePath("/data", id);
+        QCOMPARE(path.has_value(), valid);
+        if (valid)
+            QCOMPARE(*path, "/data/objects/" + id);
+    }
+
+    void framingRefusesWhateverTheReads_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status"); // 0: none
+        const QByteArray big = "GET /rest/v1/x HTTP/1.1\r\nX-Big: " + QByteArray(70000, 'a') + "\r\n\r\n";
+        QTest::newRow("an oversized head") << big << 431;
+        QTest::newRow("a head at the cap")
+            << "GET / HTTP/1.1\r\nX: " + QByteArray(kMaxRequestHead - 20, 'a') + "\r\n\r\n"
+            << 0;
+        QTest::newRow("a REST body past its cap")
+            << QByteArray("POST /rest/v1/x HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n") << 413;
+        QTest::newRow("an upload body under its cap")
+            << QByteArray("POST /storage/v1/object/b/k HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n") << 0;
+        QTest::newRow("chunked") << QByteArray("POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
+                                 << 411;
+        QTest::newRow("a bad length") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << 400;
+        QTest::newRow("a second request past its cap")
+            << QByteArray("POST /rest/v1/x HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
+                          "POST /rest/v1/x HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n")
+            << 413;
+    }
+    void framingRefusesWhateverTheReads() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        const BodyLimit limit = [](QByteArrayView target) -> qint64 {
+            return target.startsWith("/storage/") ? 60 << 20 : 1 << 20;
+        };
+        for (const qsizetype piece : {bytes.size(), qsizetype(1000), qsizetype(7), qsizetype(1)}) {
+            RequestFraming framing(limit);
+            std::optional<RequestFraming::Refusal> refusal;
+            for (qsizetype at = 0; at < bytes.size() && !refusal; at += piece)
+                refusal = framing.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+            QCOMPARE(refusal ? refusal->status : 0, status);
+        }
+    }
+
+    void formDataParts_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("parts"); // -1: malformed
+        const QByteArray file = "Content-Disposition: form-data; name=\"\"; filename=\"a.pdf\"\r\n"
+                                "Content-Type: application/pdf\r\n\r\n";
+        QTest::newRow("one file") << "--b\r\n" + file + "x\r\n--b--\r\n" << 1;
+        QTest::newRow("a field and a file")
+            << "--b\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n--b\r\n" + file +
+                   "x\r\n--b--"
+            << 2;
+        QTest::newRow("with a preamble") << "junk\r\n--b\r\n" + file + "x\r\n--b--" << 1;
+        QTest::newRow("no closing delimiter") << "--b\r\n" + file + "x" << -1;
+        QTest::newRow("a part without headers") << QByteArray("--b\r\n\r\nx\r\n--b--") << -1;
+        QTest::newRow("not form-data")
+            << QByteArray("--b\r\nContent-Disposition: attachment\r\n\r\nx\r\n--b--") << -1;
+        QTest::newRow("no delimiter at all") << QByteArray("plain bytes") << -1;
+    }
+    void formDataParts() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, parts);
+        const auto boundary = formDataBoundary("multipart/form-data; boundary=\"b\"");
+        QCOMPARE(boundary, std::optional<QByteArray>("b"));
+        const auto read = parseFormData(body, *boundary);
+        QCOMPARE(read ? int(read->size()) : -1, parts);
+        if (read && parts > 0)
+            QCOMPARE(read->last().body, QByteArray("x"));
+        QVERIFY(!formDataBoundary("application/pdf"));
+        QVERIFY(!formDataBoundary("multipart/form-data"));
     }
 
     void tokens_data() {

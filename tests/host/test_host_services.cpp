@@ -1,5 +1,7 @@
 #include "await_task.h"
 
+#include <log_capture.h>
+
 #include <file_picker_plugin.h>
 #include <freedesktop_notifications_plugin.h>
 #include <keychain_plugin.h>
@@ -59,22 +61,6 @@ public:
     int count = 0;
 public Q_SLOTS:
     void onActionInvoked(uint, const QString&) { ++count; }
-};
-
-// Everything logged while it lives, instead of the normal output.
-class LogCapture {
-public:
-    LogCapture() {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines << text; });
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QString all() { return s_lines.join(u'\n'); }
-
-private:
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
 };
 
 } // namespace

@@ -38,7 +38,7 @@ QString localStamp(qint64 secondsFromNow) {
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-AppFixture::AppFixture(const QString& tag, QSize windowSize)
+AppFixture::AppFixture(const QString& tag, QSize windowSize, std::chrono::milliseconds transferTimeout)
     : m_fakes(kit::platform::installFakes())
     , m_size(windowSize) {
     static QAtomicInt clients;
@@ -48,6 +48,7 @@ AppFixture::AppFixture(const QString& tag, QSize windowSize)
     options.keychainKeyPrefix = QStringLiteral("screen-test-%1").arg(clients.fetchAndAddRelaxed(1));
     options.autoRefreshToken = false;
     options.detectSessionInLinks = false;
+    options.transferTimeout = transferTimeout;
     m_client = std::make_unique<kit::backend::BackendClient>(m_proxy->url(), m_api.env().anonKey, options);
     awaitVoid(m_client->initialize());
     awaitVoid([](kit::backend::BackendClient* client, QString email, QString password) -> QCoro::Task<void> {

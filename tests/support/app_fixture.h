@@ -18,11 +18,14 @@
 #include <QString>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 
 class AppFixture {
 public:
-    explicit AppFixture(const QString& tag, QSize windowSize = QSize(1100, 760));
+    // `transferTimeout`: how long the client waits on a silent answer.
+    explicit AppFixture(const QString& tag, QSize windowSize = QSize(1100, 760),
+                        std::chrono::milliseconds transferTimeout = std::chrono::seconds(30));
     ~AppFixture();
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;

@@ -142,17 +142,12 @@ QUrl BackendApi::latestMailLink(const QString& email) const {
     return {};
 }
 
-bool BackendApi::setMailerAutoconfirm(bool autoconfirm) const {
-    const HttpResponse current =
-        send("GET", QStringLiteral("/auth/v1/admin/settings"), m_env.serviceKey.toUtf8());
-    if (current.status != 200)
-        failed(QStringLiteral("reading the confirmation setting"), current);
+void BackendApi::setMailerAutoconfirm(const QString& email, bool autoconfirm) const {
     const HttpResponse r =
         sendJson("PUT", QStringLiteral("/auth/v1/admin/settings"), m_env.serviceKey.toUtf8(),
-                 QJsonObject{{"mailer_autoconfirm", autoconfirm}});
+                 QJsonObject{{"email", email}, {"mailer_autoconfirm", autoconfirm}});
     if (r.status != 200)
         failed(QStringLiteral("changing the confirmation setting"), r);
-    return current.object().value("mailer_autoconfirm").toBool(true);
 }
 
 } // namespace test_support

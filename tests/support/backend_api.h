@@ -56,32 +56,12 @@ public:
     // The link of the latest mail to `email`; empty when none.
     QUrl latestMailLink(const QString& email) const;
 
-    // Switches e-mail confirmation of sign-ups at run time (true: none needed); returns the former
-    // setting.
-    bool setMailerAutoconfirm(bool autoconfirm) const;
+    // Whether sign-ups of `email` need the mailed confirmation (false) or none (true); other addresses
+    // keep the server's setting, so tests running at the same time are not disturbed.
+    void setMailerAutoconfirm(const QString& email, bool autoconfirm) const;
 
 private:
     LocalBackendEnv m_env;
-};
-
-// Sets the confirmation setting for its lifetime and then restores the former one.
-class AutoconfirmGuard {
-public:
-    AutoconfirmGuard(const BackendApi& api, bool autoconfirm)
-        : m_api(api)
-        , m_former(m_api.setMailerAutoconfirm(autoconfirm)) {}
-    ~AutoconfirmGuard() {
-        try {
-            m_api.setMailerAutoconfirm(m_former);
-        } catch (...) {
-        }
-    }
-    AutoconfirmGuard(const AutoconfirmGuard&) = delete;
-    AutoconfirmGuard& operator=(const AutoconfirmGuard&) = delete;
-
-private:
-    const BackendApi& m_api;
-    bool m_former;
 };
 
 } // namespace test_support

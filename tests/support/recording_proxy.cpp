@@ -4,34 +4,7 @@
 
 #include <http_client.h>
 
-#include <QJsonDocument>
 #include <QUrl>
-#include <QUrlQuery>
-
-QByteArray ProxiedRequest::header(const QByteArray& name) const {
-    for (const auto& [k, v] : headers) {
-        if (k.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
-    }
-    return {};
-}
-
-QJsonValue ProxiedRequest::json() const {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isObject())
-        return doc.object();
-    if (doc.isArray())
-        return doc.array();
-    return QJsonValue(QJsonValue::Undefined);
-}
-
-QString ProxiedRequest::param(const QString& name) const {
-    return QUrlQuery(QString::fromLatin1(query)).queryItemValue(name, QUrl::FullyDecoded);
-}
-
-bool ProxiedRequest::is(const QByteArray& m, const QByteArray& p) const {
-    return method == m && path == p;
-}
 
 RecordingProxy::RecordingProxy(QString upstream)
     : m_upstream(std::move(upstream)) {
@@ -103,8 +76,12 @@ void RecordingProxy::forward(QPointer<QTcpSocket> socket, ProxiedRequest request
         headers.append({name, value});
     }
     const QUrl url = QUrl::fromEncoded(m_upstream.toUtf8() + request.target, QUrl::StrictMode);
+    std::optional<WireFault> spoil;
+    if (fault)
+        spoil = fault(request);
     auto task = [](QPointer<RecordingProxy> self, QPointer<QTcpSocket> socket, QByteArray method, QUrl url,
-                   test_support::Headers headers, QByteArray body) -> QCoro::Task<void> {
+                   test_support::Headers headers, QByteArray body,
+                   std::optional<WireFault> spoil) -> QCoro::Task<void> {
         const test_support::HttpResponse response = co_await test_support::sendRequest(
             std::move(method), std::move(url), std::move(headers), std::move(body));
         if (self)
@@ -119,20 +96,35 @@ void RecordingProxy::forward(QPointer<QTcpSocket> socket, ProxiedRequest request
                 continue;
             out.append({name, value});
         }
-        answer(socket, response.status == 0 ? 502 : response.status, out, response.body);
+        const int status = response.status == 0 ? 502 : response.status;
+        if (!spoil) {
+            answer(socket, status, out, response.body);
+            co_return;
+        }
+        if (spoil->kind == WireFault::DropConnection) {
+            socket->abort();
+            co_return;
+        }
+        socket->write(head(status, out, response.body.size()) + response.body.left(spoil->bodyBytes));
+        if (spoil->kind == WireFault::CutBody)
+            socket->disconnectFromHost();
     };
     task(QPointer<RecordingProxy>(this), std::move(socket), request.method, url, std::move(headers),
-         request.body);
+         request.body, spoil);
+}
+
+QByteArray RecordingProxy::head(int status, const QList<QPair<QByteArray, QByteArray>>& headers,
+                                qsizetype length) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Proxied\r\n";
+    for (const auto& [name, value] : headers)
+        out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    return out;
 }
 
 void RecordingProxy::answer(QTcpSocket* socket, int status,
                             const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " Proxied\r\n";
-    for (const auto& [name, value] : headers)
-        out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
-    out += body;
-    socket->write(out);
+    socket->write(head(status, headers, body.size()) + body);
     socket->disconnectFromHost();
 }

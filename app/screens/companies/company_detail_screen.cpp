@@ -44,9 +44,9 @@ const FutureProviderFamily<std::optional<Company>, QString> companyDetailProvide
     },
     {.autoDispose = true, .name = "companyDetail"}};
 
-class AppBar : public QWidget {
+class CompanyAppBar : public QWidget {
 public:
-    explicit AppBar(QWidget* parent)
+    explicit CompanyAppBar(QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("companyAppBar"));
         setFixedHeight(ScaffoldPage::appBarHeight);
@@ -84,7 +84,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
 
-        auto* bar = new AppBar(this);
+        auto* bar = new CompanyAppBar(this);
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(6, 0, 8, 0);
         row->setSpacing(0);

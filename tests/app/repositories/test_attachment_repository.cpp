@@ -46,8 +46,27 @@ class TestAttachmentRepository : public QObject {
     SignedIn session;
     std::unique_ptr<AttachmentRepository> repository;
 
-    Attachment attach(const QString& recordId, const QString& fileName, const QByteArray& bytes,
-                      const QString& recordType = QStringLiteral("company")) {
+    // A company of this user; attachments may only name one of the caller's own.
+    QString newCompany() {
+        const QString id = newId();
+        test_support::BackendApi().insertRow(QStringLiteral("companies"), session.token(),
+                                             {{QStringLiteral("id"), id}, {QStringLiteral("name"), id}});
+        return id;
+    }
+
+    // A row no client of the application writes, put in place past row security.
+    void insertForeignTypeRow(const QString& recordId) {
+        const test_support::BackendApi api;
+        api.insertRow(QStringLiteral("attachments"), api.env().serviceKey.toUtf8(),
+                      {{QStringLiteral("user_id"), session.userId()},
+                       {QStringLiteral("record_type"), QStringLiteral("contact")},
+                       {QStringLiteral("record_id"), recordId},
+                       {QStringLiteral("file_name"), QStringLiteral("contact.txt")},
+                       {QStringLiteral("file_url"), QStringLiteral("attachments/contact/x")}});
+    }
+
+    Attachment attach(const QString& recordId, const QString& fileName, const QByteArray& bytes) {
+        const QString recordType = QStringLiteral("company");
         const QString path = AttachmentRepository::objectPathFor(recordId, fileName);
         const QString stored = awaitTask(repository->uploadFile(bytes, QStringLiteral("text/plain"), path));
         QJsonObject values{{QStringLiteral("id"), newId()},
@@ -134,7 +153,7 @@ private Q_SLOTS:
     }
     void uploadedNameServesItsBytes() {
         QFETCH(QString, fileName);
-        const QString companyId = newId();
+        const QString companyId = newCompany();
         const QByteArray bytes = "bytes of " + fileName.toUtf8();
         const Attachment attachment = attach(companyId, fileName, bytes);
         QCOMPARE(attachment.fileName, fileName);
@@ -164,17 +183,17 @@ private Q_SLOTS:
     }
 
     void listsTheCompanysFilesNewestFirst() {
-        const QString companyId = newId();
+        const QString companyId = newCompany();
         const Attachment first = attach(companyId, QStringLiteral("one.txt"), "1");
         const Attachment second = attach(companyId, QStringLiteral("two.txt"), "2");
-        attach(companyId, QStringLiteral("contact.txt"), "3", QStringLiteral("contact"));
-        attach(newId(), QStringLiteral("other.txt"), "4");
+        insertForeignTypeRow(companyId);
+        attach(newCompany(), QStringLiteral("other.txt"), "4");
         QCOMPARE(second.userId, session.userId());
         QCOMPARE(awaitTask(repository->fetchAttachments(companyId)), (QList<Attachment>{second, first}));
     }
 
     void addAttachmentStoresTheFileAndItsRow() {
-        const QString companyId = newId();
+        const QString companyId = newCompany();
         const QString id = newId();
         const Attachment attachment = awaitTask(repository->addAttachment({.id = id,
                                                                            .recordId = companyId,
@@ -208,7 +227,7 @@ private Q_SLOTS:
     }
 
     void deleteRemovesTheStoredFileThenTheRow() {
-        const QString companyId = newId();
+        const QString companyId = newCompany();
         const Attachment attachment = attach(companyId, QStringLiteral("gone.txt"), "gone");
         const QString address = awaitTask(repository->signedUrlFor(attachment.fileUrl));
         awaitTask(repository->deleteAttachment(attachment.id, attachment.fileUrl));
@@ -224,7 +243,7 @@ private Q_SLOTS:
     }
     void deleteWithoutAStoredObject() {
         QFETCH(QString, fileUrl);
-        const QString companyId = newId();
+        const QString companyId = newCompany();
         QJsonObject values{{QStringLiteral("id"), newId()},
                            {QStringLiteral("record_type"), QStringLiteral("company")},
                            {QStringLiteral("record_id"), companyId},

@@ -160,6 +160,48 @@ private Q_SLOTS:
         entries = awaitTask(repository->fetchActivityLogs(company.id));
         QCOMPARE(entries[2].annotation, std::optional<QString>(QString()));
         QCOMPARE(entries[0].annotation, std::optional<QString>(QStringLiteral("old")));
+
+        try {
+            awaitTask(repository->updateActivityAnnotation(newId(), QStringLiteral("x")));
+            QFAIL("annotating a gone entry must fail");
+        } catch (const kit::backend::BackendException& e) {
+            QCOMPARE(e.status(), 404);
+        }
+    }
+
+    void aRepeatedCreateStoresOneRow_data() {
+        QTest::addColumn<bool>("withId"); // the caller made the id, or the repository did
+        QTest::newRow("the caller's id") << true;
+        QTest::newRow("an id made on the first try") << false;
+    }
+    void aRepeatedCreateStoresOneRow() {
+        QFETCH(bool, withId);
+        QJsonObject values{{QStringLiteral("name"), QStringLiteral("Once")}};
+        if (withId)
+            values.insert(QStringLiteral("id"), newId());
+        const Company first = awaitTask(repository->createCompany(values));
+        QCOMPARE(values.value(QStringLiteral("id")).toString(), first.id);
+        // the retry of the same action, after an answer that was lost
+        values.insert(QStringLiteral("name"), QStringLiteral("Changed meanwhile"));
+        const Company again = awaitTask(repository->createCompany(values));
+        QCOMPARE(again, first);
+        QCOMPARE(namesOf(awaitTask(repository->fetchCompanies())), QStringList{"Once"});
+
+        QJsonObject action{{QStringLiteral("company_id"), first.id},
+                           {QStringLiteral("title"), QStringLiteral("Call")}};
+        const ActionItem item = awaitTask(repository->createActionItem(action));
+        QCOMPARE(awaitTask(repository->createActionItem(action)), item);
+        QCOMPARE(awaitTask(repository->fetchActionItems(first.id)).size(), 1);
+    }
+
+    void anIdOfAnotherUsersRowIsRefused() {
+        const Company mine = create(QStringLiteral("Mine"));
+        SignedIn other = signInNewUser(QStringLiteral("companies-other"));
+        QJsonObject values{{QStringLiteral("id"), mine.id},
+                           {QStringLiteral("name"), QStringLiteral("Theirs")}};
+        QVERIFY(failsWith<kit::backend::BackendException>(
+            CompanyRepository(other.client.get()).createCompany(values)));
+        QCOMPARE(awaitTask(repository->fetchCompany(mine.id))->name, QStringLiteral("Mine"));
     }
 };
 

@@ -1,7 +1,9 @@
 // Times the companies list fetch through the backend client against the local backend:
 //   bench_backend_companies [runs]   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file)
 // Signs up a fresh user, stores 1,000 companies, then fetches them `runs` times (default 50) as the
-// companies list does and prints the median and the 95th percentile.
+// companies list does and prints the median and the 95th percentile, beside a one-row fetch as the
+// floor. Then 20 clients at once insert and read companies for a few seconds; their requests per second
+// are printed beside the floor of the same clients sending requests that reach no table.
 
 #include "await_task.h"
 
@@ -14,10 +16,12 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTextStream>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <vector>
 
 using namespace kit::backend;
@@ -29,6 +33,74 @@ constexpr int kCompanies = 1000;
 double percentile(std::vector<double> sorted, double p) {
     const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size()))) - 1;
     return sorted[std::min(rank, sorted.size() - 1)];
+}
+
+constexpr int kClients = 20;
+constexpr qint64 kLoadMs = 3000;
+
+// A request the gateway answers without reaching a table.
+HttpRequest tableless(const BackendClient& client) {
+    HttpRequest request;
+    request.url = client.transport().endpoint("/rest/v1/rpc/none");
+    return request;
+}
+
+QJsonObject loadRow(const QString& id, const QString& userId) {
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("user_id"), userId},
+            {QStringLiteral("name"), QStringLiteral("Load")}};
+}
+
+// One client's requests until the time is up: an insert and a read of it, or with `floor` tableless ones.
+QCoro::Task<void> load(BackendClient* client, QString userId, bool floor, const QElapsedTimer* clock,
+                       int* done) {
+    while (clock->elapsed() < kLoadMs) {
+        if (floor) {
+            try {
+                co_await client->sendRest(tableless(*client));
+            } catch (const BackendException&) {
+            }
+            ++*done;
+            continue;
+        }
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        co_await client->from(QStringLiteral("companies")).insert(loadRow(id, userId)).execute();
+        ++*done;
+        co_await client->from(QStringLiteral("companies")).select().eq(QStringLiteral("id"), id).execute();
+        ++*done;
+    }
+}
+
+double requestsPerSecond(const std::vector<std::unique_ptr<BackendClient>>& clients, const QString& userId,
+                         bool floor) {
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    std::vector<QCoro::Task<void>> running;
+    for (const auto& client : clients)
+        running.push_back(load(client.get(), userId, floor, &clock, &done));
+    for (auto& task : running)
+        awaitTask(std::move(task));
+    return done * 1000.0 / static_cast<double>(clock.elapsed());
+}
+
+int runLoad(const test_support::BackendApi& api, const test_support::TestUser& user) {
+    QTextStream out(stdout);
+    std::vector<std::unique_ptr<BackendClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        ClientOptions options;
+        options.keychainKeyPrefix = QStringLiteral("bench-load-%1").arg(i);
+        clients.push_back(std::make_unique<BackendClient>(api.env().url, api.env().anonKey, options));
+        awaitTask(clients.back()->initialize());
+        awaitTask(clients.back()->auth().signInWithPassword(user.email, user.password));
+    }
+    const double floor = requestsPerSecond(clients, user.id, true);
+    const double rate = requestsPerSecond(clients, user.id, false);
+    out << kClients << " clients inserting and reading companies: " << QString::number(rate, 'f', 0)
+        << " requests/s; floor (requests that reach no table) " << QString::number(floor, 'f', 0)
+        << " requests/s; ratio " << QString::number(rate / floor, 'f', 2)
+        << " (target: at least 470 requests/s)\n";
+    return 0;
 }
 
 int run(int runs) {
@@ -74,6 +146,25 @@ int run(int runs) {
         return 1;
     }
 
+    const auto timeMedian = [&](const auto& fetchOnce) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            awaitTask(fetchOnce());
+            times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        return percentile(times, 0.5);
+    };
+    const double floor = timeMedian([&] {
+        return client.from(QStringLiteral("companies"))
+            .select()
+            .eq(QStringLiteral("user_id"), userId)
+            .limit(1)
+            .execute();
+    });
+
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
@@ -88,8 +179,11 @@ int run(int runs) {
     std::sort(ms.begin(), ms.end());
     out << "companies list fetch, " << kCompanies << " rows, " << runs << " runs: median "
         << QString::number(percentile(ms, 0.5), 'f', 2) << " ms, p95 "
-        << QString::number(percentile(ms, 0.95), 'f', 2) << " ms (target: median < 25 ms)\n";
-    return 0;
+        << QString::number(percentile(ms, 0.95), 'f', 2) << " ms; floor (one row) "
+        << QString::number(floor, 'f', 2) << " ms; ratio "
+        << QString::number(percentile(ms, 0.5) / floor, 'f', 2) << " (target: median < 10 ms)\n";
+    out.flush();
+    return runLoad(api, user);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // event stream, callback links, sign-out, refresh and the shape of every request.
 
 #include "await_task.h"
+#include "recording_proxy.h"
 #include "stub_server.h"
 
 #include <backend/backend_client.h>
@@ -789,6 +790,194 @@ private Q_SLOTS:
             for (const char* secret :
                  {"at-secret", "rt-secret", "pw-secret", "code-secret", "verifier-secret", "anon-secret"})
                 QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
+        }
+    }
+
+    // ---- faults on the wire -------------------------------------------------------------------------
+
+    void cutOrStalledAnswersAreNetworkFailures_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::newRow("cut before the body") << int(WireFault::CutBody) << 0;
+        QTest::newRow("cut inside the body") << int(WireFault::CutBody) << 9;
+        QTest::newRow("silent after the status") << int(WireFault::Stall) << 0;
+        QTest::newRow("silent inside the body") << int(WireFault::Stall) << 9;
+    }
+    void cutOrStalledAnswersAreNetworkFailures() {
+        QFETCH(int, kind);
+        QFETCH(int, bodyBytes);
+        stub->handler = [](const StubRequest&) -> std::optional<StubReply> {
+            QJsonArray rows;
+            for (int i = 0; i < 4; ++i)
+                rows.append(QJsonObject{{QStringLiteral("id"), QString::number(i)}});
+            return StubReply::json(200, rows);
+        };
+        RecordingProxy proxy(stub->url());
+        proxy.fault = [&](const ProxiedRequest&) -> std::optional<WireFault> {
+            return WireFault{WireFault::Kind(kind), bodyBytes};
+        };
+        ClientOptions options;
+        options.transferTimeout = std::chrono::milliseconds(300);
+        auto client = makeClient(proxy.url(), options);
+        for (const bool single : {false, true}) {
+            auto query = client->from(QStringLiteral("companies")).select();
+            try {
+                if (single)
+                    awaitTask(query.single());
+                else
+                    awaitTask(query.execute());
+                QFAIL("a spoilt answer must fail");
+            } catch (const BackendException& e) {
+                QVERIFY2(e.isNetworkError(), qPrintable(e.message()));
+                QCOMPARE(e.status(), 0);
+            }
+        }
+    }
+
+    void answersOfAnotherShapeCannotBeRead_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("single");
+        QTest::newRow("empty list body") << QByteArray() << false;
+        QTest::newRow("a list and a number") << QByteArray("[], 5") << false;
+        QTest::newRow("two lists") << QByteArray(R"([{"id":"1"}],[{"id":"2"}])") << false;
+        QTest::newRow("an object for a list") << QByteArray(R"({"id":"1"})") << false;
+        QTest::newRow("a list of numbers") << QByteArray("[1,2]") << false;
+        QTest::newRow("empty row body") << QByteArray() << true;
+        QTest::newRow("a list for a row") << QByteArray(R"([{"id":"1"}])") << true;
+        QTest::newRow("two rows") << QByteArray(R"({"id":"1"} {"id":"2"})") << true;
+    }
+    void answersOfAnotherShapeCannotBeRead() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, single);
+        stub->handler = [body](const StubRequest&) -> std::optional<StubReply> {
+            return StubReply{200, body};
+        };
+        auto client = makeClient();
+        auto query = client->from(QStringLiteral("companies")).select();
+        try {
+            if (single)
+                awaitTask(query.single());
+            else
+                awaitTask(query.execute());
+            QFAIL("must not be read");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.message(), QStringLiteral("The server's answer could not be read."));
+        }
+    }
+
+    void remoteProcedureAnswersAreOneValue_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("nothing") << QByteArray() << true;
+        QTest::newRow("a number") << QByteArray("5") << true;
+        QTest::newRow("a list") << QByteArray("[1]") << true;
+        QTest::newRow("two lists") << QByteArray("[1],[2]") << false;
+        QTest::newRow("two numbers") << QByteArray("1, 2") << false;
+        QTest::newRow("cut object") << QByteArray(R"({"a":)") << false;
+    }
+    void remoteProcedureAnswersAreOneValue() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, readable);
+        stub->handler = [body](const StubRequest&) -> std::optional<StubReply> {
+            return StubReply{200, body};
+        };
+        auto client = makeClient();
+        QCOMPARE(!taskThrows([](BackendClient* c) -> QCoro::Task<void> {
+            co_await c->rpc(QStringLiteral("f"));
+        }(client.get())),
+                 readable);
+    }
+
+    void staleTokenAnswersAreRefreshedOnceAndSentAgain_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("refusedAgain");
+        QTest::newRow("expired") << 401 << "PGRST303" << false;
+        QTest::newRow("invalid") << 401 << "PGRST301" << false;
+        QTest::newRow("auth service") << 403 << "bad_jwt" << false;
+        QTest::newRow("refused again") << 401 << "PGRST303" << true;
+    }
+    void staleTokenAnswersAreRefreshedOnceAndSentAgain() {
+        QFETCH(int, status);
+        QFETCH(QString, code);
+        QFETCH(bool, refusedAgain);
+        serveDefaults();
+        auto defaults = stub->handler;
+        stub->handler = [=](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path.startsWith("/rest/v1/") &&
+                (refusedAgain || r.header("Authorization") == "Bearer at-1"))
+                return StubReply::json(
+                    status, QJsonObject{{QStringLiteral("code"), code},
+                                        {QStringLiteral("message"), QStringLiteral("JWT expired")}});
+            return defaults(r);
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        signIn(*client);
+        const auto read = [](BackendClient* c) -> QCoro::Task<void> {
+            co_await c->from(QStringLiteral("companies")).select().execute();
+        };
+        QCOMPARE(taskThrows(read(client.get())), refusedAgain);
+        QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 2); // the sign-in and one refresh
+        const auto reads = stub->requestsTo("/rest/v1/companies");
+        QCOMPARE(reads.size(), 2);
+        QCOMPARE(reads.last().header("Authorization"), QByteArray("Bearer at-2"));
+        QVERIFY(client->currentSession());
+    }
+
+    void otherRefusalsAreNotRetried() {
+        serveDefaults();
+        auto defaults = stub->handler;
+        stub->handler = [=](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path.startsWith("/rest/v1/"))
+                return StubReply::json(403,
+                                       QJsonObject{{QStringLiteral("code"), QStringLiteral("42501")},
+                                                   {QStringLiteral("message"), QStringLiteral("denied")}});
+            return defaults(r);
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        signIn(*client);
+        QVERIFY(taskThrows([](BackendClient* c) -> QCoro::Task<void> {
+            co_await c->from(QStringLiteral("companies")).select().execute();
+        }(client.get())));
+        QCOMPARE(stub->requestsTo("/rest/v1/companies").size(), 1);
+        QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 1);
+    }
+
+    void errorLinksWithoutASignInUnderWayAreDropped() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        signIn(*client);
+        EventLog log(client->auth());
+        fakes.incomingLinks->inject(QUrl(QStringLiteral(
+            "vorlin://login-callback?error=access_denied&error_code=otp_expired&error_description=Expired")));
+        QTest::qWait(50);
+        QVERIFY(log.errors.isEmpty());
+        QVERIFY(client->currentSession());
+    }
+
+    void onlyHttpsOrLoopbackAddressesAreAccepted_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://project.supabase.co" << true;
+        QTest::newRow("loopback v4") << "http://127.0.0.1:54321" << true;
+        QTest::newRow("loopback v6") << "http://[::1]:54321" << true;
+        QTest::newRow("localhost") << "http://localhost:54321" << true;
+        QTest::newRow("remote http") << "http://project.supabase.co" << false;
+        QTest::newRow("a name that starts like loopback") << "http://127.0.0.1.example.com" << false;
+        QTest::newRow("no scheme") << "project.supabase.co" << false;
+        QTest::newRow("another scheme") << "ftp://project.supabase.co" << false;
+    }
+    void onlyHttpsOrLoopbackAddressesAreAccepted() {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        try {
+            BackendClient client(url, kAnon);
+            QVERIFY(accepted);
+        } catch (const std::invalid_argument& e) {
+            QVERIFY(!accepted);
+            QVERIFY(QString::fromUtf8(e.what()).contains(QLatin1String("VORLIN_BACKEND_URL")));
         }
     }
 };

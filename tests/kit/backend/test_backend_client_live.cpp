@@ -85,11 +85,11 @@ private Q_SLOTS:
     // ---- authentication -----------------------------------------------------------------------------
 
     void signUpWithoutConfirmationSignsInAtOnce() {
-        AutoconfirmGuard confirm(*api, true);
         auto client = makeClient();
         awaitTask(client->initialize());
         EventLog log(client->auth());
         const QString email = uniqueEmail(QStringLiteral("signup"));
+        api->setMailerAutoconfirm(email, true);
         const AuthResponse answer = awaitTask(client->auth().signUp(email, kPassword));
         QVERIFY(answer.session);
         QCOMPARE(client->currentUser()->email, email);
@@ -98,11 +98,11 @@ private Q_SLOTS:
     }
 
     void signUpWithConfirmationWaitsForTheMailedLink() {
-        AutoconfirmGuard confirm(*api, false);
         auto client = makeClient();
         awaitTask(client->initialize());
         EventLog log(client->auth());
         const QString email = uniqueEmail(QStringLiteral("confirm"));
+        api->setMailerAutoconfirm(email, false);
         const AuthResponse answer = awaitTask(client->auth().signUp(email, kPassword));
         QVERIFY(!answer.session);
         QVERIFY(!client->currentSession());

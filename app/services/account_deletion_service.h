@@ -1,0 +1,51 @@
+#pragma once
+
+#include <backend/backend_client.h>
+#include <state/state.h>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace vorlin {
+
+// A failed account deletion; `what()` is the message, a sentence for the user.
+class AccountDeletionException : public std::runtime_error {
+public:
+    explicit AccountDeletionException(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class AccountDeleter {
+public:
+    virtual ~AccountDeleter() = default;
+    // Removes the user's stored files, then the account with its rows, then signs out here. Throws
+    // AccountDeletionException; a failing sign-out passes unchanged.
+    virtual QCoro::Task<void> deleteAccount() = 0;
+};
+
+class AccountDeletionService : public AccountDeleter {
+public:
+    explicit AccountDeletionService(kit::backend::BackendClient* client)
+        : m_client(client) {}
+
+    QCoro::Task<void> deleteAccount() override;
+
+    // The publisher's page for deletion requests, a host name and a path.
+    static QString deletionPageAddress();
+
+private:
+    // True when it removed something.
+    QCoro::Task<bool> removeStoredFiles(QString userId);
+
+    kit::backend::BackendClient* m_client;
+};
+
+extern const kit::state::Provider<std::shared_ptr<AccountDeleter>> accountDeletionServiceProvider;
+
+} // namespace vorlin

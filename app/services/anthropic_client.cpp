@@ -1,0 +1,496 @@
+#include "anthropic_client.h"
+
+#include "core/json_row.h"
+#include "core/ordered_json.h"
+#include "event_stream_reader.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+
+#include <coroutine>
+
+namespace vorlin {
+
+namespace {
+
+using Json = OrderedJson;
+
+const QString kSystemPrompt = QStringLiteral(
+    R"prompt(You are a senior resume writer. Produce a tailored resume in **GitHub-flavored markdown** for the candidate, optimized for the target role described in the job description.
+
+Rules:
+- Output the resume only — no preamble, no commentary, no closing remarks.
+- Open with a contact header, before any section heading:
+  - Line 1: the candidate's name as a level-1 heading (`# Full Name`).
+  - Line 2: the target role, then location, separated by ` · `.
+  - Line 3: email, phone, and LinkedIn, separated by ` · `.
+  Include only the details present in the candidate profile — never invent or
+  placeholder a phone number, email, or address. Omit a line entirely if it
+  would be empty.
+- Use markdown headings (##) for sections: Summary, Experience, Skills, Education, Certifications. Include only sections the candidate has data for.
+- Lead with a 2-3 sentence Summary that explicitly ties the candidate's strongest matching qualifications to the role.
+- Under each Experience entry, write 3-5 result-oriented bullets. Quantify whenever the source data supports it. Reorder achievements so the most JD-relevant comes first.
+- For Skills, group/order to surface the JD-matching ones first.
+- Do not invent facts, dates, employers, or metrics not present in the candidate profile.
+)prompt");
+
+constexpr qint64 kStreamReadBuffer = 64 * 1024;
+
+Json schemaString() {
+    return Json::object({{"type", "string"}});
+}
+Json schemaString(const char* description) {
+    return Json::object({{"type", "string"}, {"description", description}});
+}
+Json schemaStringList() {
+    return Json::object({{"type", "array"}, {"items", schemaString()}});
+}
+Json schemaObject(std::initializer_list<Json::Member> properties, QStringList required = {}) {
+    QList<Json::Member> members{{"type", "object"}, {"properties", Json::object(properties)}};
+    if (!required.isEmpty()) {
+        QList<Json> names;
+        for (const QString& name : required)
+            names << name;
+        members.append({"required", Json::array(names)});
+    }
+    return Json::object(members);
+}
+Json schemaObjectList(std::initializer_list<Json::Member> properties, QStringList required = {}) {
+    return Json::object({{"type", "array"}, {"items", schemaObject(properties, required)}});
+}
+
+QByteArray buildExtractResumeTool() {
+    const char* dateForms = "YYYY-MM-DD, YYYY-MM, or YYYY";
+    const Json boolean = Json::object({{"type", "boolean"}});
+    const Json integer = Json::object({{"type", "integer"}});
+    const Json properties = Json::object({
+        {"profile", schemaObject({{"full_name", schemaString()},
+                                  {"phone", schemaString()},
+                                  {"location", schemaString()},
+                                  {"linkedin_url", schemaString()},
+                                  {"summary", schemaString()},
+                                  {"target_roles", schemaStringList()}})},
+        {"jobs", schemaObjectList({{"company", schemaString()},
+                                   {"title", schemaString()},
+                                   {"start_date", schemaString(dateForms)},
+                                   {"end_date", schemaString(dateForms)},
+                                   {"is_current", boolean},
+                                   {"description", schemaString()},
+                                   {"achievements", schemaStringList()}},
+                                  {QStringLiteral("company"), QStringLiteral("title")})},
+        {"skills",
+         schemaObjectList({{"name", schemaString()}, {"category", schemaString()}, {"level", schemaString()}},
+                          {QStringLiteral("name")})},
+        {"certifications", schemaObjectList({{"name", schemaString()},
+                                             {"issuer", schemaString()},
+                                             {"date_earned", schemaString()},
+                                             {"expiry_date", schemaString()},
+                                             {"url", schemaString()}},
+                                            {QStringLiteral("name")})},
+        {"education", schemaObjectList({{"institution", schemaString()},
+                                        {"degree", schemaString()},
+                                        {"field_of_study", schemaString()},
+                                        {"start_year", integer},
+                                        {"end_year", integer},
+                                        {"gpa", schemaString()}},
+                                       {QStringLiteral("institution")})},
+        {"volunteer", schemaObjectList({{"organization", schemaString()},
+                                        {"role", schemaString()},
+                                        {"start_date", schemaString()},
+                                        {"end_date", schemaString()},
+                                        {"is_current", boolean},
+                                        {"description", schemaString()}})},
+    });
+    return Json::object(
+               {
+                   {"name", "extract_resume"},
+                   {"description",
+                    "Extract structured profile data from the supplied resume text. Only include fields "
+                    "you find evidence for — leave optional fields off when unsure rather than guessing."},
+                   {"input_schema", Json::object({{"type", "object"},
+                                                  {"properties", properties},
+                                                  {"required", Json::array({"profile"})}})},
+               })
+        .toJson();
+}
+
+Json userMessages(Json content) {
+    return Json::array({Json::object({{"role", "user"}, {"content", std::move(content)}})});
+}
+
+Json pdfBlock(const QByteArray& pdf) {
+    return Json::object({{"type", "document"},
+                         {"source", Json::object({{"type", "base64"},
+                                                  {"media_type", "application/pdf"},
+                                                  {"data", QString::fromLatin1(pdf.toBase64())}})}});
+}
+
+Json textBlock(const QString& text) {
+    return Json::object({{"type", "text"}, {"text", text}});
+}
+
+bool isBlank(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+bool isLoopback(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString overridden(const char* variable, const QString& fallback) {
+    const QString value = qEnvironmentVariable(variable).trimmed();
+    return value.isEmpty() ? fallback : value;
+}
+
+// The body's text by the charset its content type names; without one, JSON is UTF-8 and anything else
+// ISO-8859-1.
+QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        if (parameter.toLower().startsWith("charset=")) {
+            QByteArray name = parameter.mid(8).trimmed();
+            if (name.startsWith('"') && name.endsWith('"') && name.size() >= 2)
+                name = name.mid(1, name.size() - 2);
+            QStringDecoder decoder(name.constData());
+            if (decoder.isValid())
+                return decoder.decode(body);
+        }
+    }
+    const QByteArray mediaType = parts.value(0).trimmed().toLower();
+    if (mediaType == "application/json" || mediaType.endsWith("+json"))
+        return QString::fromUtf8(body);
+    return QString::fromLatin1(body);
+}
+
+// Owns a reply until the operation ends: aborts it when still running, then deletes it. Closing the
+// client deletes its replies first; the handle then holds nothing.
+class ReplyHandle {
+public:
+    explicit ReplyHandle(QNetworkReply* reply)
+        : m_reply(reply) {}
+    ReplyHandle(const ReplyHandle&) = delete;
+    ReplyHandle& operator=(const ReplyHandle&) = delete;
+    ~ReplyHandle() {
+        if (!m_reply)
+            return;
+        if (!m_reply->isFinished())
+            m_reply->abort();
+        m_reply->deleteLater();
+    }
+
+    QNetworkReply* get() const { return m_reply.data(); }
+    QNetworkReply* operator->() const { return m_reply.data(); }
+    explicit operator bool() const { return !m_reply.isNull(); }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+// Resumes when the reply has bytes to read (unless only its end is awaited) or has finished, or when it
+// is destroyed (the client was closed). The signal connections go with the last copy of the awaiter, so
+// a coroutine destroyed while it waits is never resumed.
+class ReplyProgress {
+public:
+    enum Until { DataOrEnd, End };
+
+    ReplyProgress(QNetworkReply* reply, Until until)
+        : m_reply(reply)
+        , m_until(until) {}
+
+    bool await_ready() const {
+        return !m_reply || m_reply->isFinished() || (m_until == DataOrEnd && m_reply->bytesAvailable() > 0);
+    }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        const std::weak_ptr<Connections> weak = m_connections;
+        const auto resume = [weak, waiting] {
+            const std::shared_ptr<Connections> connections = weak.lock();
+            if (!connections)
+                return;
+            connections->disconnect();
+            waiting.resume();
+        };
+        if (m_until == DataOrEnd)
+            m_connections->handles[0] = QObject::connect(m_reply, &QNetworkReply::readyRead, resume);
+        m_connections->handles[1] = QObject::connect(m_reply, &QNetworkReply::finished, resume);
+        m_connections->handles[2] = QObject::connect(m_reply, &QObject::destroyed, resume);
+    }
+    void await_resume() const {}
+
+private:
+    struct Connections {
+        QMetaObject::Connection handles[3];
+        ~Connections() { disconnect(); }
+        void disconnect() {
+            for (QMetaObject::Connection& c : handles)
+                QObject::disconnect(c);
+        }
+    };
+
+    QPointer<QNetworkReply> m_reply;
+    Until m_until;
+    std::shared_ptr<Connections> m_connections = std::make_shared<Connections>();
+};
+
+[[noreturn]] void throwClosed() {
+    throw HttpClientException(QStringLiteral("The client was closed."));
+}
+
+bool isNetworkFailure(QNetworkReply::NetworkError error) {
+    // Codes from 200 on stand for an HTTP status that came with an answer.
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+} // namespace
+
+AnthropicException::AnthropicException(const QString& message, std::optional<int> statusCode)
+    : std::runtime_error((statusCode
+                              ? QStringLiteral("AnthropicException (%1): %2").arg(*statusCode).arg(message)
+                              : QStringLiteral("AnthropicException: %1").arg(message))
+                             .toStdString())
+    , m_message(message)
+    , m_statusCode(statusCode) {}
+
+HttpClientException::HttpClientException(const QString& message)
+    : std::runtime_error(QStringLiteral("HttpClientException: %1").arg(message).toStdString())
+    , m_message(message) {}
+
+AnthropicClient::AnthropicClient(QString apiKey)
+    : m_apiKey(std::move(apiKey))
+    , m_http(std::make_unique<QNetworkAccessManager>()) {}
+
+AnthropicClient::~AnthropicClient() = default;
+
+void AnthropicClient::close() {
+    m_http.reset();
+}
+
+QUrl AnthropicClient::messagesUrl() {
+    QString base = overridden("VORLIN_AI_BASE_URL", QStringLiteral(VORLIN_AI_BASE_URL_DEFAULT));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + QStringLiteral("/v1/messages"));
+}
+
+const QString& AnthropicClient::systemPrompt() {
+    return kSystemPrompt;
+}
+
+const QByteArray& AnthropicClient::extractResumeTool() {
+    static const QByteArray tool = buildExtractResumeTool();
+    return tool;
+}
+
+QNetworkReply* AnthropicClient::post(const OrderedJson& body, bool stream) {
+    if (!m_http)
+        throwClosed();
+    const QUrl url = messagesUrl();
+    const bool secure = url.scheme() == QLatin1String("https");
+    const bool local = url.scheme() == QLatin1String("http") && isLoopback(url.host());
+    if (!url.isValid() || url.host().isEmpty() || !(secure || local))
+        throw AnthropicException(QStringLiteral("The AI service's address must be an https address."));
+
+    QNetworkRequest request(url);
+    // The key goes to this host only, never to one that a redirect names.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("x-api-key", m_apiKey.toUtf8());
+    request.setRawHeader("anthropic-version", "2023-06-01");
+    request.setRawHeader("content-type", "application/json");
+    if (stream)
+        request.setRawHeader("accept", "text/event-stream");
+    return m_http->post(request, body.toJson());
+}
+
+QCoro::Task<AnthropicClient::Response> AnthropicClient::send(OrderedJson body) {
+    const ReplyHandle reply(post(body, false));
+    co_await ReplyProgress(reply.get(), ReplyProgress::End);
+    if (!reply)
+        throwClosed();
+    Response response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (response.status == 0 ||
+        (response.status >= 200 && response.status <= 299 && isNetworkFailure(reply->error())))
+        throw HttpClientException(reply->errorString());
+    response.body = reply->readAll();
+    response.contentType = reply->rawHeader("content-type");
+    co_return response;
+}
+
+AnthropicException AnthropicClient::exceptionFor(const Response& response) {
+    return AnthropicException(extractErrorMessage(decodeBody(response.body, response.contentType)),
+                              response.status);
+}
+
+QString extractErrorMessage(const QString& body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
+    const QJsonValue message = document.object().value(QStringLiteral("error"))[QStringLiteral("message")];
+    if (document.isObject() && document.object().value(QStringLiteral("error")).isObject() &&
+        message.isString())
+        return message.toString();
+    return body;
+}
+
+QCoro::Task<ParsedResume> AnthropicClient::extractResumeFromPdf(QByteArray pdf) {
+    // Built before the wait: GCC cannot keep an initializer list alive across co_await.
+    Json content = Json::array(
+        {pdfBlock(pdf),
+         textBlock(QStringLiteral(
+             "Extract structured profile data from this resume PDF. Use the extract_resume tool."))});
+    co_return co_await extractResume(std::move(content));
+}
+
+QCoro::Task<ParsedResume> AnthropicClient::extractResumeFromText(QString resumeText) {
+    Json content = Json::array({textBlock(QStringLiteral("Extract structured profile data from this resume "
+                                                         "text. Use the extract_resume tool. Resume:\n\n") +
+                                          resumeText)});
+    co_return co_await extractResume(std::move(content));
+}
+
+QCoro::Task<ParsedResume> AnthropicClient::extractResume(OrderedJson content) {
+    Json body = Json::object({
+        {"model", extractionModel},
+        {"max_tokens", 4096},
+        {"tools", Json::array({Json::raw(extractResumeTool())})},
+        {"tool_choice", Json::object({{"type", "tool"}, {"name", "extract_resume"}})},
+        {"messages", userMessages(std::move(content))},
+    });
+    const Response response = co_await send(std::move(body));
+    if (response.status < 200 || response.status > 299)
+        throw exceptionFor(response);
+
+    const QJsonObject answer = parseJsonObject(response.body);
+    const QJsonValue stopReason = answer.value(QStringLiteral("stop_reason"));
+    if (stopReason != QLatin1String("tool_use")) {
+        const QString shown =
+            stopReason.isUndefined() || stopReason.isNull() ? QStringLiteral("null") : jsonText(stopReason);
+        throw AnthropicException(QStringLiteral("Expected stop_reason=tool_use, got ") + shown);
+    }
+    const QJsonArray blocks = answer.value(QStringLiteral("content")).toArray();
+    for (const QJsonValue& block : blocks) {
+        if (!block.isObject() || block[QStringLiteral("type")] != QLatin1String("tool_use") ||
+            block[QStringLiteral("name")] != QLatin1String("extract_resume"))
+            continue;
+        const QJsonValue input = block[QStringLiteral("input")];
+        if (input.isUndefined() || input.isNull())
+            co_return ParsedResume::fromToolInput(QJsonObject());
+        if (!input.isObject())
+            throw TypeError(QStringLiteral("The extract_resume input is not an object."));
+        co_return ParsedResume::fromToolInput(input.toObject());
+    }
+    throw AnthropicException(QStringLiteral("Response had no extract_resume tool_use block."));
+}
+
+QCoro::Task<bool> AnthropicClient::testConnection() {
+    Json body = Json::object({
+        {"model", extractionModel},
+        {"max_tokens", 1},
+        {"messages", userMessages("ping")},
+    });
+    const Response response = co_await send(std::move(body));
+    if (response.status < 200 || response.status > 299)
+        throw exceptionFor(response);
+    co_return true;
+}
+
+QCoro::AsyncGenerator<QString>
+AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QString> jobDescriptionText,
+                                      std::optional<QByteArray> jobDescriptionPdfBytes,
+                                      std::optional<QString> companyContext) {
+    const bool hasText = !isBlank(jobDescriptionText);
+    if (!hasText && !jobDescriptionPdfBytes)
+        throw AnthropicException(QStringLiteral("Need either jobDescriptionText or jobDescriptionPdfBytes."));
+
+    QString userText = QStringLiteral("## Candidate profile\n") + profileMarkdown + QStringLiteral("\n\n") +
+                       QStringLiteral("## Target job description\n") +
+                       (hasText ? *jobDescriptionText : QStringLiteral("(See attached PDF.)")) +
+                       QLatin1Char('\n');
+    if (!isBlank(companyContext))
+        userText += QStringLiteral("\n## Company context\n") + *companyContext + QLatin1Char('\n');
+    QList<Json> content;
+    if (jobDescriptionPdfBytes)
+        content << pdfBlock(*jobDescriptionPdfBytes);
+    content << textBlock(userText);
+
+    m_stopReason.reset();
+    const ReplyHandle reply(post(Json::object({
+                                     {"model", draftModel},
+                                     {"max_tokens", 4096},
+                                     {"stream", true},
+                                     {"system", kSystemPrompt},
+                                     {"messages", userMessages(Json::array(content))},
+                                 }),
+                                 true));
+    // The service's pace holds while the caller does not ask for the next piece.
+    reply->setReadBufferSize(kStreamReadBuffer);
+
+    std::optional<int> status;
+    QByteArray refusal;
+    EventStreamReader reader;
+    bool stopped = false;
+    for (;;) {
+        co_await ReplyProgress(reply.get(), ReplyProgress::DataOrEnd);
+        if (!reply)
+            throwClosed();
+        if (!status) {
+            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (code == 0) {
+                if (reply->isFinished())
+                    throw HttpClientException(reply->errorString());
+                continue;
+            }
+            status = code;
+        }
+        if (*status < 200 || *status > 299) {
+            refusal += reply->readAll();
+            if (!reply->isFinished())
+                continue;
+            if (isNetworkFailure(reply->error()))
+                throw HttpClientException(reply->errorString());
+            throw AnthropicException(extractErrorMessage(QString::fromUtf8(refusal)), *status);
+        }
+        while (reply->bytesAvailable() > 0) {
+            for (const StreamEvent& event : reader.feed(reply->read(kStreamReadBuffer))) {
+                switch (event.kind) {
+                case StreamEvent::Kind::TextDelta:
+                    if (!event.text.isEmpty()) {
+                        co_yield QString(event.text);
+                        if (!reply)
+                            throwClosed();
+                    }
+                    break;
+                case StreamEvent::Kind::Error:
+                    throw AnthropicException(
+                        QStringLiteral("Stream error (%1): %2").arg(event.errorType, event.message));
+                case StreamEvent::Kind::MessageStop:
+                    stopped = true;
+                    break;
+                case StreamEvent::Kind::MessageDelta:
+                    if (event.stopReason)
+                        m_stopReason = event.stopReason;
+                    break;
+                case StreamEvent::Kind::Other:
+                    break;
+                }
+            }
+        }
+        if (reply->isFinished())
+            break;
+    }
+    // A connection that dropped mid-answer ends the body as a normal end does; only the stop event tells
+    // that the answer is whole.
+    if (!stopped)
+        throw AnthropicException(
+            QStringLiteral("Stream ended without a message_stop event — likely interrupted. Try again."));
+}
+
+} // namespace vorlin

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "models/parsed_resume.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroAsyncGenerator>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace vorlin {
+
+class OrderedJson;
+
+// A failure reported by the AI service, or found in its answer. `message()` is written for the user;
+// `statusCode()` is present when the service answered with a status outside 200 to 299. Never holds
+// the API key.
+class AnthropicException : public std::runtime_error {
+public:
+    explicit AnthropicException(const QString& message, std::optional<int> statusCode = std::nullopt);
+
+    QString message() const { return m_message; }
+    std::optional<int> statusCode() const { return m_statusCode; }
+
+private:
+    QString m_message;
+    std::optional<int> m_statusCode;
+};
+
+// A request that got no complete answer (no connection, name resolution, TLS, reset); `message()` is
+// the network layer's own text.
+class HttpClientException : public std::runtime_error {
+public:
+    explicit HttpClientException(const QString& message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The one client of the AI service (the Anthropic Messages API), made for one operation with the
+// user's key and closed afterwards. Nothing is timed out, retried or cached.
+class AnthropicClient {
+public:
+    static constexpr const char* extractionModel = "claude-haiku-4-5-20251001";
+    static constexpr const char* draftModel = "claude-sonnet-4-6";
+
+    explicit AnthropicClient(QString apiKey);
+    ~AnthropicClient();
+    AnthropicClient(const AnthropicClient&) = delete;
+    AnthropicClient& operator=(const AnthropicClient&) = delete;
+
+    QCoro::Task<ParsedResume> extractResumeFromPdf(QByteArray pdf);
+    QCoro::Task<ParsedResume> extractResumeFromText(QString resumeText);
+    // True when the key is accepted; a refusal is thrown.
+    QCoro::Task<bool> testConnection();
+
+    // A resume in Markdown, piece by piece as the model writes it. Nothing is sent before the first
+    // piece is asked for; every failure, the refusal of the inputs included, is thrown from there.
+    // Destroying the generator stops reading and aborts the request.
+    QCoro::AsyncGenerator<QString> generateResumeStream(QString profileMarkdown,
+                                                        std::optional<QString> jobDescriptionText,
+                                                        std::optional<QByteArray> jobDescriptionPdfBytes,
+                                                        std::optional<QString> companyContext);
+    // The stop reason that the last draft's answer gave ("end_turn", or "max_tokens" when the draft was
+    // cut off at the output limit); none before the answer named one.
+    std::optional<QString> streamStopReason() const { return m_stopReason; }
+
+    // Releases the connections; the client is not used afterwards.
+    void close();
+
+    // `<VORLIN_AI_BASE_URL>/v1/messages`: the build's base URL, replaced by the environment variable of
+    // that name when set.
+    static QUrl messagesUrl();
+    static const QString& systemPrompt();
+    // The "extract_resume" tool as JSON text.
+    static const QByteArray& extractResumeTool();
+
+private:
+    struct Response {
+        int status = 0;
+        QByteArray body;
+        QByteArray contentType;
+    };
+
+    QNetworkReply* post(const OrderedJson& body, bool stream);
+    QCoro::Task<Response> send(OrderedJson body);
+    QCoro::Task<ParsedResume> extractResume(OrderedJson content);
+    static AnthropicException exceptionFor(const Response& response);
+
+    QString m_apiKey;
+    std::unique_ptr<QNetworkAccessManager> m_http;
+    std::optional<QString> m_stopReason;
+};
+
+// The service's error message in a refused request's body: the "message" text of its "error" object,
+// else the body itself.
+QString extractErrorMessage(const QString& body);
+
+} // namespace vorlin

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringView>
+
+#include <optional>
+
+namespace vorlin {
+
+// One event of the AI service's streamed answer, as far as the client acts on it.
+struct StreamEvent {
+    enum class Kind { TextDelta, Error, MessageStop, MessageDelta, Other };
+
+    Kind kind = Kind::Other;
+    QString text{};                      // TextDelta, possibly empty
+    QString errorType{};                 // Error
+    QString message{};                   // Error
+    std::optional<QString> stopReason{}; // MessageDelta, when the answer names one
+
+    // One event block (the lines between two blank lines). Never fails: what cannot be read is Other.
+    static StreamEvent parse(QStringView block);
+};
+
+// Reads a server-sent event stream fed in chunks of bytes as they arrive. Holds only the undelivered
+// tail: at most one incomplete event block.
+class EventStreamReader {
+public:
+    // Decodes `chunk` as UTF-8 (a character may be split across chunks) and returns the events of the
+    // blocks it completes, in order. Throws FormatException at a malformed byte sequence.
+    QList<StreamEvent> feed(QByteArrayView chunk);
+
+    // Characters held back for the next block.
+    qsizetype pending() const { return m_buffer.size(); }
+
+private:
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QString m_buffer;
+    qsizetype m_scanned = 0; // the buffer holds no block end before this position
+};
+
+} // namespace vorlin

@@ -1,0 +1,208 @@
+#include "widgets/app_bar.h"
+
+#include "core/vorlin_colors.h"
+#include "widgets/icon_text_button.h"
+#include "widgets/styled_text.h"
+
+#include <routing/router.h>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace vorlin {
+
+AppBar::AppBar(const QString& title, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("appBar"));
+    setFixedHeight(height);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(16, 0, 8, 0);
+    m_row->setSpacing(0);
+
+    // A back button sits in a slot 56 wide; the title starts 16 after it.
+    m_backSlot = new QWidget(this);
+    auto* slot = new QHBoxLayout(m_backSlot);
+    slot->setContentsMargins(0, 0, 22, 0);
+    slot->setSpacing(0);
+    m_backSlot->hide();
+    m_row->addWidget(m_backSlot);
+
+    m_title = new StyledText(title, TextRole::TitleLarge, this);
+    m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_row->addWidget(m_title, 1, Qt::AlignVCenter);
+
+    m_actions = new QHBoxLayout;
+    m_actions->setContentsMargins(0, 0, 0, 0);
+    m_actions->setSpacing(4);
+    m_row->addLayout(m_actions);
+}
+
+QString AppBar::title() const {
+    return m_title->text();
+}
+
+void AppBar::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+
+void AppBar::setTitleWidget(QWidget* widget) {
+    if (m_titleWidget)
+        m_titleWidget->deleteLater();
+    m_titleWidget = widget;
+    widget->setParent(this);
+    m_row->insertWidget(m_row->indexOf(m_title) + 1, widget, 1, Qt::AlignVCenter);
+    m_title->setVisible(false);
+    widget->setVisible(!m_searching);
+}
+
+void AppBar::ensureBack() {
+    if (m_back)
+        return;
+    m_back = new IconButton(QStringLiteral("arrow_back"), 22, m_backSlot);
+    m_back->setObjectName(QStringLiteral("appBarBack"));
+    m_back->setToolTip(QStringLiteral("Back"));
+    m_backSlot->layout()->addWidget(m_back);
+    connect(m_back, &QAbstractButton::clicked, this, [this] {
+        if (m_onBack) {
+            m_onBack();
+            return;
+        }
+        if (kit::routing::Router* router = kit::routing::Router::of(this); router && router->canPop())
+            router->pop();
+    });
+}
+
+void AppBar::setOnBack(std::function<void()> onBack) {
+    m_onBack = std::move(onBack);
+    m_autoBack = false;
+    ensureBack();
+    m_backSlot->setVisible(true);
+    m_row->setContentsMargins(6, 0, 8, 0);
+}
+
+void AppBar::setAutoBack(bool automatic) {
+    m_autoBack = automatic;
+    if (automatic)
+        ensureBack();
+    updateAutoBack();
+}
+
+void AppBar::updateAutoBack() {
+    if (!m_autoBack || !m_back)
+        return;
+    kit::routing::Router* router = kit::routing::Router::of(this);
+    if (router && !m_routerConnection)
+        m_routerConnection = connect(router, &kit::routing::Router::locationChanged, this,
+                                     [this] { QTimer::singleShot(0, this, [this] { updateAutoBack(); }); });
+    const bool shown = router && router->canPop();
+    m_backSlot->setVisible(shown);
+    m_row->setContentsMargins(shown ? 6 : 16, 0, 8, 0);
+}
+
+void AppBar::addAction(QWidget* action) {
+    action->setParent(this);
+    m_actions->addWidget(action, 0, Qt::AlignVCenter);
+}
+
+void AppBar::enableSearch(const QString& hint) {
+    if (m_search)
+        return;
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("appBarSearch"));
+    m_search->setPlaceholderText(hint);
+    m_search->setFrame(false);
+    m_search->setClearButtonEnabled(false);
+    m_search->hide();
+    m_row->insertWidget(m_row->indexOf(m_title) + 1, m_search, 1, Qt::AlignVCenter);
+    connect(m_search, &QLineEdit::textChanged, this, &AppBar::searchTextChanged);
+
+    m_searchToggle = new IconButton(QStringLiteral("search"), 22, this);
+    m_searchToggle->setObjectName(QStringLiteral("appBarSearchToggle"));
+    m_searchToggle->setToolTip(QStringLiteral("Search"));
+    m_actions->insertWidget(0, m_searchToggle, 0, Qt::AlignVCenter);
+    connect(m_searchToggle, &QAbstractButton::clicked, this, [this] { setSearching(!m_searching); });
+}
+
+void AppBar::setSearching(bool searching) {
+    if (!m_search || searching == m_searching)
+        return;
+    m_searching = searching;
+    m_search->setVisible(searching);
+    m_title->setVisible(!searching && !m_titleWidget);
+    if (m_titleWidget)
+        m_titleWidget->setVisible(!searching);
+    m_searchToggle->setIconName(searching ? QStringLiteral("close") : QStringLiteral("search"));
+    m_searchToggle->setToolTip(searching ? QStringLiteral("Close search") : QStringLiteral("Search"));
+    if (searching)
+        m_search->setFocus(Qt::OtherFocusReason);
+    emit searchingChanged(searching);
+}
+
+void AppBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const VorlinColors& p = tokens(this);
+    painter.fillRect(rect(), p.surface());
+    if (m_bottomLine)
+        painter.fillRect(QRect(0, QWidget::height() - 1, width(), 1), p.line());
+}
+
+void AppBar::setBottomLine(bool line) {
+    m_bottomLine = line;
+    update();
+}
+
+void AppBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateAutoBack();
+}
+
+ChipStrip::ChipStrip(QWidget* parent)
+    : QScrollArea(parent) {
+    setObjectName(QStringLiteral("chipStrip"));
+    setFixedHeight(44);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->installEventFilter(this);
+    auto* chips = new QWidget(this);
+    chips->setAutoFillBackground(false);
+    m_row = new QHBoxLayout(chips);
+    m_row->setContentsMargins(16, 8, 16, 8);
+    m_row->setSpacing(8);
+    m_row->addStretch(1);
+    setWidget(chips);
+}
+
+void ChipStrip::addChip(QWidget* chip) {
+    m_row->insertWidget(m_row->count() - 1, chip);
+}
+
+bool ChipStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != viewport() || event->type() != QEvent::Wheel)
+        return QScrollArea::eventFilter(watched, event);
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - delta / 2);
+    return true;
+}
+
+void ChipStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), tokens(this).surface());
+}
+
+QString countLine(int shown, int total, const QString& singular, const QString& plural) {
+    if (shown < total)
+        return QStringLiteral("%1 of %2 %3").arg(shown).arg(total).arg(plural);
+    return QStringLiteral("%1 %2").arg(total).arg(total == 1 ? singular : plural);
+}
+
+} // namespace vorlin

@@ -1,0 +1,246 @@
+// The profile screen's header: the read-only view, the edit form's checks, saving (also without a
+// profiles row) and the target roles, through the widgets against the local backend.
+#include "app_fixture.h"
+#include "profile_helpers.h"
+#include "widget_helpers.h"
+
+#include "widgets/initial_avatar.h"
+
+#include <ui/snack_bar.h>
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using vorlin::ProfileScreen;
+
+namespace {
+
+QString avatarText(ProfileScreen* screen) {
+    return screen->findChild<vorlin::InitialAvatar*>("profileAvatar")->initial();
+}
+
+QStringList chipTexts(QWidget* root) {
+    QStringList texts;
+    for (QWidget* chip : visibleNamed(root, "textChip"))
+        texts << shownText(chip, "chipText");
+    return texts;
+}
+
+void setSummary(ProfileScreen* screen, const QString& text) {
+    screen->findChild<QPlainTextEdit*>("profileSummaryField")->setPlainText(text);
+}
+
+QJsonObject lastProfileWrite(AppFixture& app) {
+    return sentRows(app, "POST", "/rest/v1/profiles").value(0);
+}
+
+} // namespace
+
+class TestProfileHeader : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readOnlyView() {
+        AppFixture app(QStringLiteral("header-view"));
+        insertProfile(app, {{"full_name", "Ada King Lovelace"},
+                            {"location", ""},
+                            {"phone", "555"},
+                            {"summary", "Engines."},
+                            {"linkedin_url", "https://x.example/ada"},
+                            {"target_roles", QJsonArray{"Engineer", "Architect"}}});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        QCOMPARE(avatarText(screen), QStringLiteral("AL"));
+        QCOMPARE(shownText(screen, "profileName"), QStringLiteral("Ada King Lovelace"));
+        QVERIFY(!screen->findChild<QWidget*>("profileLocationRow")->isVisible());
+        QCOMPARE(chipTexts(screen->findChild<QWidget*>("profileRoles")),
+                 (QStringList{"Engineer", "Architect"}));
+        QCOMPARE(shownText(screen, "profileSummary"), QStringLiteral("Engines."));
+        QCOMPARE(shownText(screen, "profileLinkedIn"), QStringLiteral("https://x.example/ada"));
+        QVERIFY(screen->findChild<QWidget*>("profileEdit")->isVisible());
+        QCOMPARE(ProfileScreen::tabLabels(), (QStringList{"Job History", "Skills", "Certifications",
+                                                          "Education", "Volunteer", "Interview Prep"}));
+    }
+
+    void validation_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("nameError");
+        QTest::addColumn<QString>("linkError");
+        QTest::newRow("empty name") << ""
+                                    << ""
+                                    << "Full name is required"
+                                    << "";
+        QTest::newRow("blank name") << "  "
+                                    << ""
+                                    << "Full name is required"
+                                    << "";
+        QTest::newRow("link without scheme") << "Ada"
+                                             << "www.x.com"
+                                             << ""
+                                             << "Enter a valid URL";
+        QTest::newRow("scheme in capitals") << "Ada"
+                                            << "HTTPS://x"
+                                            << ""
+                                            << "Enter a valid URL";
+        QTest::newRow("empty link passes") << "Ada"
+                                           << ""
+                                           << ""
+                                           << "";
+        QTest::newRow("http link passes") << "Ada"
+                                          << " http://x "
+                                          << ""
+                                          << "";
+    }
+    void validation() {
+        QFETCH(QString, name);
+        QFETCH(QString, link);
+        QFETCH(QString, nameError);
+        QFETCH(QString, linkError);
+        AppFixture app(QStringLiteral("header-checks"));
+        insertProfile(app, {{"full_name", "Someone"}});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        typeInto(screen, "profileFullNameField", name);
+        typeInto(screen, "profileLinkedInField", link);
+        clickNamed(screen, "profileSave");
+        const bool passes = nameError.isEmpty() && linkError.isEmpty();
+        if (passes)
+            QTRY_COMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 1);
+        else
+            QTest::qWait(100);
+        QCOMPARE(fieldError(screen, "profileFullNameField"), nameError);
+        QCOMPARE(fieldError(screen, "profileLinkedInField"), linkError);
+        if (!passes)
+            QCOMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 0);
+        else
+            QCOMPARE(lastProfileWrite(app)["linkedin_url"],
+                     link.trimmed().isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(link.trimmed()));
+    }
+
+    void emptiedFieldsAreClearedAndUnchangedOnesWritten() {
+        AppFixture app(QStringLiteral("header-clear"));
+        const QJsonObject stored = insertProfile(app, {{"full_name", "Ada"},
+                                                       {"phone", "555-1234"},
+                                                       {"location", "London"},
+                                                       {"linkedin_url", "https://x.example/ada"},
+                                                       {"summary", "Engines."},
+                                                       {"target_roles", QJsonArray{"Engineer"}}});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        typeInto(screen, "profilePhoneField", "");
+        typeInto(screen, "profileLocationField", "   ");
+        typeInto(screen, "profileLinkedInField", "");
+        setSummary(screen, "");
+        clickNamed(screen, "profileSave");
+        QTRY_COMPARE(kit::ui::shownSnackBarText(screen), QStringLiteral("Profile updated successfully."));
+        const QJsonObject sent = lastProfileWrite(app);
+        for (const char* column : {"phone", "location", "linkedin_url", "summary"})
+            QVERIFY2(sent[column].isNull(), column);
+        QCOMPARE(sent["full_name"].toString(), QStringLiteral("Ada"));
+        QCOMPARE(sent["email"].toString(), app.user().email);
+        QCOMPARE(sent["target_roles"].toArray(), QJsonArray{"Engineer"});
+        QCOMPARE(sent["created_at"].toString().left(19), stored["created_at"].toString().left(19));
+        QTRY_VERIFY(!screen->findChild<QWidget*>("profileSummary")->isVisible());
+        QVERIFY(!screen->findChild<QWidget*>("profileForm")->isVisible());
+        const QJsonObject row = app.rows("profiles", "id=eq." + app.user().id).at(0).toObject();
+        QVERIFY(row["summary"].isNull());
+        QVERIFY(row["phone"].isNull());
+
+        // Nothing changed: still written.
+        clickNamed(screen, "profileEdit");
+        clickNamed(screen, "profileSave");
+        QTRY_COMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 2);
+    }
+
+    void refusedSaveKeepsTheForm() {
+        AppFixture app(QStringLiteral("header-refused"));
+        insertProfile(app, {{"full_name", "Ada"}});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        typeInto(screen, "profileFullNameField", "Ada Lovelace");
+        app.proxy().intercept = failing("POST", "/rest/v1/profiles", "row refused");
+        clickNamed(screen, "profileSave");
+        QTRY_VERIFY(kit::ui::shownSnackBarText(screen).startsWith("Failed to update profile: "));
+        QVERIFY(kit::ui::shownSnackBarText(screen).contains("row refused"));
+        QVERIFY(screen->findChild<QWidget*>("profileForm")->isVisible());
+        auto* save = screen->findChild<QPushButton*>("profileSave");
+        QTRY_VERIFY(save->isEnabled());
+        QCOMPARE(save->text(), QStringLiteral("Save"));
+        QCOMPARE(screen->findChild<QLineEdit*>("profileFullNameField")->text(),
+                 QStringLiteral("Ada Lovelace"));
+        QCOMPARE(shownText(screen, "profileName"), QStringLiteral("Ada"));
+    }
+
+    void withoutARowSaveCreatesIt() {
+        AppFixture app(QStringLiteral("header-norow"));
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        QCOMPARE(avatarText(screen), QStringLiteral("?"));
+        QCOMPARE(shownText(screen, "profileName"), QStringLiteral("Your Name"));
+        QVERIFY(!screen->findChild<QWidget*>("profileRoles")->isVisible());
+        QVERIFY(!screen->findChild<QWidget*>("profileLinkRow")->isVisible());
+        clickNamed(screen, "profileEdit");
+        typeInto(screen, "profileFullNameField", "Grace Hopper");
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+        clickNamed(screen, "profileSave");
+        QTRY_COMPARE(kit::ui::shownSnackBarText(screen), QStringLiteral("Profile updated successfully."));
+        const QJsonArray rows = app.rows("profiles", "id=eq." + app.user().id);
+        QCOMPARE(rows.size(), 1);
+        const QJsonObject row = rows[0].toObject();
+        QCOMPARE(row["full_name"].toString(), QStringLiteral("Grace Hopper"));
+        QCOMPARE(row["email"].toString(), app.user().email);
+        const QDateTime created = QDateTime::fromString(row["created_at"].toString(), Qt::ISODateWithMs);
+        QVERIFY(created >= before && created <= QDateTime::currentDateTime().addSecs(2));
+        QCOMPARE(row["updated_at"].toString(), row["created_at"].toString());
+        QTRY_COMPARE(shownText(screen, "profileName"), QStringLiteral("Grace Hopper"));
+        QCOMPARE(avatarText(screen), QStringLiteral("GH"));
+    }
+
+    void rolesAndCancel() {
+        AppFixture app(QStringLiteral("header-roles"));
+        insertProfile(
+            app, {{"full_name", "Ada"}, {"summary", "Kept."}, {"target_roles", QJsonArray{"Architect"}}});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        QWidget* chips = screen->findChild<QWidget*>("profileRoleChips");
+        for (const char* role : {"Engineer", " Engineer ", "engineer", "   "}) {
+            typeInto(screen, "profileRoleField", role);
+            clickNamed(screen, "profileRoleAdd");
+            QCOMPARE(screen->findChild<QLineEdit*>("profileRoleField")->text(), QString());
+        }
+        QTRY_COMPARE(chipTexts(chips), (QStringList{"Architect", "Engineer", "engineer"}));
+        click(visibleNamed(chips, "chipRemove").value(0));
+        QTRY_COMPARE(chipTexts(chips), (QStringList{"Engineer", "engineer"}));
+        setSummary(screen, "Changed.");
+        clickNamed(screen, "profileCancel");
+        clickNamed(screen, "profileEdit");
+        QCOMPARE(screen->findChild<QPlainTextEdit*>("profileSummaryField")->toPlainText(),
+                 QStringLiteral("Kept."));
+        QTRY_COMPARE(chipTexts(chips), QStringList{"Architect"});
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 0);
+    }
+
+    void summaryIsCappedWithACounter() {
+        AppFixture app(QStringLiteral("header-cap"));
+        insertProfile(app, {});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        auto* summary = screen->findChild<QPlainTextEdit*>("profileSummaryField");
+        summary->setFocus();
+        QTest::keyClicks(summary, QString(1001, 'a'));
+        QCOMPARE(summary->toPlainText().size(), 1000);
+        QCOMPARE(shownText(screen, "profileSummaryFieldCounter"), QStringLiteral("1000/1000"));
+    }
+};
+
+QTEST_MAIN(TestProfileHeader)
+#include "test_profile_header.moc"

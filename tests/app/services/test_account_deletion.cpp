@@ -1,0 +1,234 @@
+// Account deletion against the local backend, behind the recording proxy.
+
+#include "backend_session.h"
+
+#include "providers/auth_providers.h"
+#include "services/account_deletion_service.h"
+
+#include <backend_api.h>
+#include <platform/fakes.h>
+#include <recording_proxy.h>
+
+#include <QJsonDocument>
+#include <QTest>
+#include <QUuid>
+
+using namespace vorlin;
+
+namespace {
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+int fetchStatus(const QString& address) {
+    return test_support::sendRequestSync("GET", QUrl(address, QUrl::StrictMode)).status;
+}
+
+const QString kStorageFailure = QStringLiteral(
+    "Your files could not be deleted, so your account was left intact. Please try again, or use "
+    "vorlin.app/delete-account and we will remove it for you. (Injected failure)");
+
+} // namespace
+
+class TestAccountDeletion : public QObject {
+    Q_OBJECT
+
+    kit::platform::Fakes fakes;
+    test_support::BackendApi api;
+    std::unique_ptr<RecordingProxy> proxy;
+    std::unique_ptr<kit::backend::BackendClient> client;
+    test_support::TestUser user;
+
+    // An object in "documents" and an attachment row that names it by `fileUrl` (the path when empty).
+    QString storeFile(const QString& name, const QString& fileUrl = {}) {
+        const QString companyId = companyOfUser();
+        const QString path = QStringLiteral("attachments/company/%1/%2_%3").arg(companyId, newId(), name);
+        awaitTask(client->storage(QStringLiteral("documents")).upload(path, "bytes of " + name.toUtf8()));
+        addAttachmentRow(fileUrl.isEmpty() ? path : fileUrl);
+        return path;
+    }
+    void addAttachmentRow(const QString& fileUrl) {
+        api.insertRow(QStringLiteral("attachments"), user.accessToken,
+                      {{QStringLiteral("id"), newId()},
+                       {QStringLiteral("user_id"), user.id},
+                       {QStringLiteral("record_type"), QStringLiteral("company")},
+                       {QStringLiteral("record_id"), companyOfUser()},
+                       {QStringLiteral("file_name"), QStringLiteral("f.txt")},
+                       {QStringLiteral("file_url"), fileUrl}});
+    }
+    QString m_companyId;
+    QString companyOfUser() {
+        if (m_companyId.isEmpty())
+            m_companyId = api.insertRow(QStringLiteral("companies"), user.accessToken,
+                                        {{QStringLiteral("id"), newId()},
+                                         {QStringLiteral("user_id"), user.id},
+                                         {QStringLiteral("name"), QStringLiteral("Acme")}})
+                              .value(QStringLiteral("id"))
+                              .toString();
+        return m_companyId;
+    }
+    QString signedUrl(const QString& path) {
+        return awaitTask(client->storage(QStringLiteral("documents")).createSignedUrl(path, 3600));
+    }
+    int rowsOf(const QString& table) {
+        return int(
+            api.selectRows(table, QStringLiteral("user_id=eq.") + user.id, api.env().serviceKey.toUtf8())
+                .size());
+    }
+    QString failureOf(AccountDeleter& deleter) {
+        try {
+            awaitTask(deleter.deleteAccount());
+        } catch (const AccountDeletionException& e) {
+            if (QString::fromUtf8(e.what()) != e.message())
+                return QStringLiteral("what() differs from the message");
+            return e.message();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void init() {
+        fakes = kit::platform::installFakes();
+        proxy = std::make_unique<RecordingProxy>(api.env().url);
+        client = clientOf(proxy->url(), api.env().anonKey);
+        user = api.signUpAndSignIn(test_support::uniqueEmail(QStringLiteral("deletion")));
+        awaitTask(client->auth().signInWithPassword(user.email, user.password));
+        m_companyId.clear();
+        proxy->requests.clear();
+    }
+    void cleanup() {
+        client.reset();
+        proxy.reset();
+    }
+
+    void removesFilesThenRowsThenSignsOut() {
+        const QString first = storeFile(QStringLiteral("a.txt"));
+        addAttachmentRow(first); // the same path twice
+        // A row that names its object by the public address.
+        const QString second = QStringLiteral("attachments/company/%1/x_b c.txt").arg(companyOfUser());
+        awaitTask(client->storage(QStringLiteral("documents")).upload(second, "public"));
+        addAttachmentRow(api.env().url +
+                         QStringLiteral("/storage/v1/object/public/documents/attachments/company/") +
+                         companyOfUser() + QStringLiteral("/x_b%20c.txt"));
+        addAttachmentRow(QStringLiteral("https://elsewhere.example/cv.pdf"));
+        api.insertRow(
+            QStringLiteral("resumes"), user.accessToken,
+            {{QStringLiteral("user_id"), user.id}, {QStringLiteral("content"), QStringLiteral("# R")}});
+        const QStringList urls{signedUrl(first), signedUrl(second)};
+        for (const QString& url : urls)
+            QCOMPARE(fetchStatus(url), 200);
+        proxy->requests.clear();
+
+        AccountDeletionService service(client.get());
+        awaitTask(service.deleteAccount());
+
+        const auto removals = proxy->matching("DELETE", "/storage/v1/object/documents");
+        QCOMPARE(removals.size(), 1);
+        QStringList removed;
+        for (const QJsonValue& path :
+             removals[0].json().toObject().value(QStringLiteral("prefixes")).toArray())
+            removed << path.toString();
+        removed.sort();
+        QStringList expected{first, second};
+        expected.sort();
+        QCOMPARE(removed, expected);
+        QCOMPARE(proxy->count("POST", "/rest/v1/rpc/delete_account"), 1);
+        // Files first, then the account.
+        qsizetype removalAt = -1, rpcAt = -1;
+        for (qsizetype i = 0; i < proxy->requests.size(); ++i) {
+            if (proxy->requests[i].is("DELETE", "/storage/v1/object/documents"))
+                removalAt = i;
+            if (proxy->requests[i].is("POST", "/rest/v1/rpc/delete_account"))
+                rpcAt = i;
+        }
+        QVERIFY(removalAt >= 0 && removalAt < rpcAt);
+        for (const QString& url : urls)
+            QVERIFY(fetchStatus(url) != 200);
+        for (const char* table : {"attachments", "companies", "resumes"})
+            QCOMPARE(rowsOf(QString::fromLatin1(table)), 0);
+        QVERIFY(!client->currentSession());
+    }
+
+    void withoutFilesTheStorageIsNotCalled() {
+        AccountDeletionService service(client.get());
+        awaitTask(service.deleteAccount());
+        QCOMPARE(proxy->count("DELETE", "/storage/v1"), 0);
+        QCOMPARE(proxy->count("POST", "/rest/v1/rpc/delete_account"), 1);
+        QVERIFY(!client->currentSession());
+    }
+
+    void failures_data() {
+        QTest::addColumn<QByteArray>("failMethod");
+        QTest::addColumn<QByteArray>("failPath");
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("rpcSent");
+        QTest::addColumn<bool>("fileKept");
+        QTest::newRow("reading the rows") << QByteArray("GET") << QByteArray("/rest/v1/attachments") << true
+                                          << "Could not check your uploaded files, so nothing was deleted. "
+                                             "Please try again. (Injected failure)"
+                                          << false << true;
+        QTest::newRow("removing the files")
+            << QByteArray("DELETE") << QByteArray("/storage/v1/object/documents") << true << kStorageFailure
+            << false << true;
+        QTest::newRow("the procedure after a removal")
+            << QByteArray("POST") << QByteArray("/rest/v1/rpc/delete_account") << true
+            << QStringLiteral(
+                   "Your account could not be deleted. Your uploaded files were already removed; your "
+                   "account and its other data are still there \u2014 please try again. (Injected "
+                   "failure)")
+            << true << false;
+        QTest::newRow("the procedure without files")
+            << QByteArray("POST") << QByteArray("/rest/v1/rpc/delete_account") << false
+            << QStringLiteral(
+                   "Your account could not be deleted. Nothing was removed \u2014 please try again. "
+                   "(Injected failure)")
+            << true << false;
+    }
+    void failures() {
+        QFETCH(QByteArray, failMethod);
+        QFETCH(QByteArray, failPath);
+        QFETCH(bool, withFile);
+        QFETCH(QString, message);
+        QFETCH(bool, rpcSent);
+        QFETCH(bool, fileKept);
+        QString url;
+        if (withFile)
+            url = signedUrl(storeFile(QStringLiteral("kept.txt")));
+        proxy->requests.clear();
+        proxy->intercept = [=](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is(failMethod, failPath))
+                return CannedReply{};
+            return std::nullopt;
+        };
+        AccountDeletionService service(client.get());
+        QCOMPARE(failureOf(service), message);
+        QCOMPARE(proxy->count("POST", "/rest/v1/rpc/delete_account"), rpcSent ? 1 : 0);
+        if (withFile)
+            QCOMPARE(fetchStatus(url) == 200, fileKept);
+        // The account and its rows stay; the user is still signed in.
+        QCOMPARE(rowsOf(QStringLiteral("companies")), withFile ? 1 : 0);
+        QCOMPARE(rowsOf(QStringLiteral("attachments")), withFile ? 1 : 0);
+        QVERIFY(client->currentSession());
+    }
+
+    void signedOutSendsNothing() {
+        awaitTask(client->auth().signOut());
+        proxy->requests.clear();
+        AccountDeletionService service(client.get());
+        QCOMPARE(failureOf(service), QStringLiteral("You are not signed in. Sign in again and retry."));
+        QCOMPARE(proxy->requests.size(), 0);
+    }
+
+    void providerGivesTheService() {
+        setProcessBackendClient(client.get());
+        kit::state::ProviderContainer container;
+        const std::shared_ptr<AccountDeleter> deleter = container.read(accountDeletionServiceProvider);
+        QVERIFY(dynamic_cast<AccountDeletionService*>(deleter.get()));
+        QCOMPARE(container.read(accountDeletionServiceProvider), deleter);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccountDeletion)
+#include "test_account_deletion.moc"

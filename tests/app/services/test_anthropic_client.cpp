@@ -1,0 +1,380 @@
+#include "ai_test_helpers.h"
+
+#include <log_capture.h>
+#include <widget_helpers.h>
+
+#include <core/json_row.h>
+#include <core/ordered_json.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTest>
+
+using vorlin::AnthropicClient;
+using vorlin::AnthropicException;
+using vorlin::HttpClientException;
+using vorlin::ParsedResume;
+
+namespace {
+
+const QByteArray kTool = QByteArrayLiteral(
+    R"({"name":"extract_resume","description":"Extract structured profile data from the supplied resume text. Only include fields you find evidence for — leave optional fields off when unsure rather than guessing.","input_schema":{"type":"object","properties":{"profile":{"type":"object","properties":{"full_name":{"type":"string"},"phone":{"type":"string"},"location":{"type":"string"},"linkedin_url":{"type":"string"},"summary":{"type":"string"},"target_roles":{"type":"array","items":{"type":"string"}}}},"jobs":{"type":"array","items":{"type":"object","properties":{"company":{"type":"string"},"title":{"type":"string"},"start_date":{"type":"string","description":"YYYY-MM-DD, YYYY-MM, or YYYY"},"end_date":{"type":"string","description":"YYYY-MM-DD, YYYY-MM, or YYYY"},"is_current":{"type":"boolean"},"description":{"type":"string"},"achievements":{"type":"array","items":{"type":"string"}}},"required":["company","title"]}},"skills":{"type":"array","items":{"type":"object","properties":{"name":{"type":"string"},"category":{"type":"string"},"level":{"type":"string"}},"required":["name"]}},"certifications":{"type":"array","items":{"type":"object","properties":{"name":{"type":"string"},"issuer":{"type":"string"},"date_earned":{"type":"string"},"expiry_date":{"type":"string"},"url":{"type":"string"}},"required":["name"]}},"education":{"type":"array","items":{"type":"object","properties":{"institution":{"type":"string"},"degree":{"type":"string"},"field_of_study":{"type":"string"},"start_year":{"type":"integer"},"end_year":{"type":"integer"},"gpa":{"type":"string"}},"required":["institution"]}},"volunteer":{"type":"array","items":{"type":"object","properties":{"organization":{"type":"string"},"role":{"type":"string"},"start_date":{"type":"string"},"end_date":{"type":"string"},"is_current":{"type":"boolean"},"description":{"type":"string"}}}}},"required":["profile"]}})");
+
+const QByteArray kExtractionHead =
+    R"({"model":"claude-haiku-4-5-20251001","max_tokens":4096,"tools":[)" + kTool +
+    R"(],"tool_choice":{"type":"tool","name":"extract_resume"},"messages":[{"role":"user","content":)";
+
+enum class Operation { Pdf, Text, Ping };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+namespace {
+
+QCoro::Task<void> run(AnthropicClient& client, Operation operation) {
+    switch (operation) {
+    case Operation::Pdf:
+        co_await client.extractResumeFromPdf(QByteArrayLiteral("%PDF-1.4\n"));
+        break;
+    case Operation::Text:
+        co_await client.extractResumeFromText(QStringLiteral("  Jane \"JD\" Doe\n\tEngineer  \n"));
+        break;
+    case Operation::Ping:
+        co_await client.testConnection();
+        break;
+    }
+}
+
+QJsonObject toolBlock(const QString& name, const QJsonValue& input) {
+    QJsonObject block{{QStringLiteral("type"), QStringLiteral("tool_use")}, {QStringLiteral("name"), name}};
+    if (!input.isUndefined())
+        block.insert(QStringLiteral("input"), input);
+    return block;
+}
+
+QJsonObject fullName(const QString& name) {
+    return {{QStringLiteral("profile"), QJsonObject{{QStringLiteral("full_name"), name}}}};
+}
+
+QByteArray answer(const QJsonValue& content, const QJsonValue& stopReason = QStringLiteral("tool_use")) {
+    QJsonObject body{{QStringLiteral("type"), QStringLiteral("message")}};
+    if (!content.isUndefined())
+        body.insert(QStringLiteral("content"), content);
+    if (!stopReason.isUndefined())
+        body.insert(QStringLiteral("stop_reason"), stopReason);
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestAnthropicClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void requestBytes_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("PDF extraction")
+            << Operation::Pdf
+            << kExtractionHead +
+                   R"([{"type":"document","source":{"type":"base64","media_type":"application/pdf","data":"JVBERi0xLjQK"}},{"type":"text","text":"Extract structured profile data from this resume PDF. Use the extract_resume tool."}]}]})";
+        QTest::newRow("text extraction keeps the outer white space")
+            << Operation::Text
+            << kExtractionHead + "[{\"type\":\"text\",\"text\":\"Extract structured profile data from this "
+                                 "resume text. Use the extract_resume tool. Resume:\\n\\n  Jane \\\"JD\\\" "
+                                 "Doe\\n\\tEngineer  \\n\"}]}]}";
+        QTest::newRow("connection test")
+            << Operation::Ping
+            << QByteArray(
+                   R"({"model":"claude-haiku-4-5-20251001","max_tokens":1,"messages":[{"role":"user","content":"ping"}]})");
+    }
+
+    void requestBytes() {
+        QFETCH(Operation, operation);
+        QFETCH(QByteArray, body);
+        AiStandIn standIn;
+        standIn.toolInput = fullName(QStringLiteral("Jane"));
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        awaitTask(run(client, operation));
+        client.close();
+
+        QCOMPARE(standIn.requests.size(), 1);
+        const ProxiedRequest& request = standIn.requests.first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, QByteArray("/v1/messages"));
+        QCOMPARE(request.body, body);
+        QList<QPair<QByteArray, QByteArray>> ours;
+        for (const auto& [name, value] : request.headers) {
+            if (name == "x-api-key" || name == "anthropic-version" || name.toLower() == "content-type" ||
+                name.toLower() == "accept")
+                ours.append({name.toLower(), value});
+        }
+        const QList<QPair<QByteArray, QByteArray>> expected{{"x-api-key", standIn.apiKey.toUtf8()},
+                                                            {"anthropic-version", "2023-06-01"},
+                                                            {"content-type", "application/json"}};
+        QCOMPARE(ours, expected);
+    }
+
+    void toolDescriptionLength() {
+        const QJsonObject tool = QJsonDocument::fromJson(AnthropicClient::extractResumeTool()).object();
+        QCOMPARE(tool.value(QStringLiteral("description")).toString().size(), 166);
+    }
+
+    void extraction_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("name");   // the extracted full name; "-" for an empty resume
+        QTest::addColumn<QString>("error");  // what() of the failure, empty on success
+        QTest::addColumn<int>("statusCode"); // of an AnthropicException, -1 without one
+
+        const QString noBlock =
+            QStringLiteral("AnthropicException: Response had no extract_resume tool_use block.");
+        const QJsonObject text{{QStringLiteral("type"), QStringLiteral("text")},
+                               {QStringLiteral("text"), QStringLiteral("Sure.")}};
+        const QByteArray json = "application/json";
+
+        QTest::newRow("text block, then the tool call")
+            << 200 << json << answer(QJsonArray{text, toolBlock("extract_resume", fullName("Second"))})
+            << QStringLiteral("Second") << QString() << -1;
+        QTest::newRow("two tool calls: the first")
+            << 200 << json
+            << answer(QJsonArray{toolBlock("extract_resume", fullName("First")),
+                                 toolBlock("extract_resume", fullName("Other"))})
+            << QStringLiteral("First") << QString() << -1;
+        QTest::newRow("another tool") << 200 << json << answer(QJsonArray{toolBlock("lookup", fullName("X"))})
+                                      << QString() << noBlock << -1;
+        QTest::newRow("no content") << 200 << json << answer(QJsonValue::Undefined) << QString() << noBlock
+                                    << -1;
+        QTest::newRow("input missing")
+            << 200 << json << answer(QJsonArray{toolBlock("extract_resume", QJsonValue::Undefined)})
+            << QStringLiteral("-") << QString() << -1;
+        QTest::newRow("input null") << 200 << json
+                                    << answer(QJsonArray{toolBlock("extract_resume", QJsonValue::Null)})
+                                    << QStringLiteral("-") << QString() << -1;
+        QTest::newRow("no stop reason")
+            << 200 << json
+            << answer(QJsonArray{toolBlock("extract_resume", fullName("X"))}, QJsonValue::Undefined)
+            << QString() << QStringLiteral("AnthropicException: Expected stop_reason=tool_use, got null")
+            << -1;
+        QTest::newRow("cut off at the output limit")
+            << 200 << json
+            << answer(QJsonArray{toolBlock("extract_resume", fullName("X"))}, QStringLiteral("max_tokens"))
+            << QString()
+            << QStringLiteral("AnthropicException: Expected stop_reason=tool_use, got max_tokens") << -1;
+        QTest::newRow("401 with an error object")
+            << 401 << json
+            << AiStandIn::errorBody(QStringLiteral("authentication_error"), QStringLiteral("bad key"))
+            << QString() << QStringLiteral("AnthropicException (401): bad key") << 401;
+        QTest::newRow("401 whose error is no object")
+            << 401 << json << QByteArray(R"({"error":"nope"})") << QString()
+            << QStringLiteral(R"(AnthropicException (401): {"error":"nope"})") << 401;
+        QTest::newRow("529 with an HTML page")
+            << 529 << QByteArray("text/html") << QByteArray("<html><body>Overloaded</body></html>")
+            << QString() << QStringLiteral("AnthropicException (529): <html><body>Overloaded</body></html>")
+            << 529;
+        QTest::newRow("503 with a page in the charset it names")
+            << 503 << QByteArray("text/plain; charset=utf-8") << QByteArray("Busy \xe2\x80\x94 retry")
+            << QString() << QStringLiteral("AnthropicException (503): Busy — retry") << 503;
+        QTest::newRow("500 without a body") << 500 << json << QByteArray() << QString()
+                                            << QStringLiteral("AnthropicException (500): ") << 500;
+        QTest::newRow("2xx that is a JSON list")
+            << 200 << json << QByteArray("[1]") << QString() << QStringLiteral("FormatException") << -1;
+        QTest::newRow("2xx that is no JSON")
+            << 200 << json << QByteArray("<html>") << QString() << QStringLiteral("FormatException") << -1;
+        QTest::newRow("input that is no object")
+            << 200 << json << answer(QJsonArray{toolBlock("extract_resume", QStringLiteral("text"))})
+            << QString() << QStringLiteral("The extract_resume input is not an object.") << -1;
+    }
+
+    void extraction() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QFETCH(int, statusCode);
+
+        AiStandIn standIn;
+        standIn.replies = {{status, body, contentType}};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        std::optional<ParsedResume> result;
+        try {
+            result = awaitTask(client.extractResumeFromText(QStringLiteral("resume")));
+        } catch (const AnthropicException& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), error);
+            QCOMPARE(e.statusCode().value_or(-1), statusCode);
+            QCOMPARE(e.message(), error.mid(error.indexOf(QLatin1String(": ")) + 2));
+        } catch (const std::exception& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).startsWith(error), e.what());
+            QCOMPARE(statusCode, -1);
+        }
+        client.close();
+        if (!error.isEmpty()) {
+            QVERIFY(!result);
+            return;
+        }
+        QVERIFY(result);
+        if (name == QLatin1String("-"))
+            QVERIFY(result->isEmpty());
+        else
+            QCOMPARE(result->header.fullName, std::optional<QString>(name));
+    }
+
+    void extractionReadsTheWholeResume() {
+        AiStandIn standIn;
+        standIn.toolInput = QJsonObject{
+            {QStringLiteral("profile"), QJsonObject{{QStringLiteral("full_name"), QStringLiteral(" Ann ")}}},
+            {QStringLiteral("jobs"),
+             QJsonArray{QJsonObject{{QStringLiteral("company"), QStringLiteral("Acme")},
+                                    {QStringLiteral("title"), QStringLiteral("Engineer")},
+                                    {QStringLiteral("start_date"), QStringLiteral("2019-03")},
+                                    {QStringLiteral("is_current"), true}}}},
+            {QStringLiteral("skills"),
+             QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Go")}}}},
+        };
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        const ParsedResume resume = awaitTask(client.extractResumeFromPdf(QByteArrayLiteral("%PDF")));
+        client.close();
+        QCOMPARE(resume.header.fullName, std::optional<QString>(QStringLiteral("Ann")));
+        QCOMPARE(resume.jobs.size(), 1);
+        QCOMPARE(resume.jobs[0].company, QStringLiteral("Acme"));
+        QCOMPARE(resume.jobs[0].startDate, std::optional<QDate>(QDate(2019, 3, 1)));
+        QVERIFY(resume.jobs[0].isCurrent);
+        QCOMPARE(resume.skills.size(), 1);
+    }
+
+    void connectionTest() {
+        AiStandIn standIn;
+        AiServiceScope scope(standIn.url());
+        AnthropicClient accepted(standIn.apiKey);
+        QVERIFY(awaitTask(accepted.testConnection()));
+        accepted.close();
+
+        AnthropicClient refused(QStringLiteral("sk-ant-wrong"));
+        try {
+            awaitTask(refused.testConnection());
+            QFAIL("a wrong key passed the connection test");
+        } catch (const AnthropicException& e) {
+            QCOMPARE(e.statusCode(), std::optional<int>(401));
+            QCOMPARE(e.message(), QStringLiteral("invalid x-api-key"));
+        }
+        refused.close();
+    }
+
+    void nothingListening() {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        AiServiceScope scope(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        AnthropicClient client(QStringLiteral("sk-ant-any"));
+        try {
+            awaitTask(client.testConnection());
+            QFAIL("a request without a server succeeded");
+        } catch (const HttpClientException& e) {
+            QVERIFY2(!e.message().isEmpty(), e.what());
+        }
+        client.close();
+    }
+
+    void plainHttpOnlyToThisMachine() {
+        AiServiceScope scope(QStringLiteral("http://ai.example.com"));
+        AnthropicClient client(QStringLiteral("sk-ant-any"));
+        try {
+            awaitTask(client.testConnection());
+            QFAIL("the key went out over plain HTTP");
+        } catch (const AnthropicException& e) {
+            QVERIFY(!e.statusCode());
+        }
+        client.close();
+    }
+
+    void baseUrlFromTheEnvironment() {
+        {
+            AiServiceScope scope(QStringLiteral("http://127.0.0.1:9/"));
+            QCOMPARE(AnthropicClient::messagesUrl(), QUrl(QStringLiteral("http://127.0.0.1:9/v1/messages")));
+        }
+        QCOMPARE(AnthropicClient::messagesUrl(),
+                 QUrl(QStringLiteral("https://api.anthropic.com/v1/messages")));
+    }
+
+    // The client keeps its connection for reuse until close() releases it.
+    void closeReleasesTheConnection_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<int>("status");
+        QTest::newRow("extraction") << Operation::Pdf << 200;
+        QTest::newRow("connection test") << Operation::Ping << 200;
+        QTest::newRow("refused extraction") << Operation::Text << 500;
+    }
+
+    void closeReleasesTheConnection() {
+        QFETCH(Operation, operation);
+        QFETCH(int, status);
+        AiStandIn standIn;
+        if (status != 200)
+            standIn.replies = {{status, QByteArray()}};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        try {
+            awaitTask(run(client, operation));
+        } catch (const AnthropicException&) {
+            QCOMPARE(status, 500);
+        }
+        QCOMPARE(standIn.openConnections(), 1);
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    void theKeyIsNeverShown() {
+        const QString key = QStringLiteral("sk-ant-distinctive-7Q4Z9");
+        LogCapture log;
+        QStringList texts;
+        AiStandIn standIn; // accepts another key
+        {
+            AiServiceScope scope(standIn.url());
+            for (const Operation operation : {Operation::Pdf, Operation::Text, Operation::Ping}) {
+                AnthropicClient client(key);
+                try {
+                    awaitTask(run(client, operation));
+                } catch (const std::exception& e) {
+                    texts << QString::fromUtf8(e.what());
+                }
+                client.close();
+            }
+        }
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        AiServiceScope scope(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        AnthropicClient client(key);
+        try {
+            awaitTask(client.testConnection());
+        } catch (const std::exception& e) {
+            texts << QString::fromUtf8(e.what());
+        }
+        client.close();
+        {
+            AiServiceScope standInScope(standIn.url());
+            AnthropicClient streaming(key);
+            texts << awaitTask(consume(streaming.generateResumeStream(QStringLiteral("# Jane"),
+                                                                      QStringLiteral("APIs"), {}, {})))
+                         .error;
+            streaming.close();
+        }
+
+        QCOMPARE(texts.size(), 5);
+        for (const QString& line : texts + LogCapture::lines())
+            QVERIFY2(!line.contains(key), qPrintable(line));
+        QVERIFY(standIn.requests.first().header("x-api-key") == key.toUtf8());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnthropicClient)
+#include "test_anthropic_client.moc"

@@ -1,0 +1,321 @@
+#include "ai_test_helpers.h"
+
+#include <widget_helpers.h>
+
+#include <QTest>
+
+using vorlin::AnthropicClient;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+namespace {
+
+// The system prompt as JSON text.
+const QByteArray kSystem = QByteArrayLiteral(
+    "\"You are a senior resume writer. Produce a tailored resume in **GitHub-flavored markdown** for the "
+    "candidate, optimized for the target role described in the job description.\\n\\nRules:\\n- Output the "
+    "resume only — no preamble, no commentary, no closing remarks.\\n- Open with a contact header, before "
+    "any section heading:\\n  - Line 1: the candidate's name as a level-1 heading (`# Full Name`).\\n  - "
+    "Line 2: the target role, then location, separated by ` · `.\\n  - Line 3: email, phone, and LinkedIn, "
+    "separated by ` · `.\\n  Include only the details present in the candidate profile — never invent or\\n  "
+    "placeholder a phone number, email, or address. Omit a line entirely if it\\n  would be empty.\\n- Use "
+    "markdown headings (##) for sections: Summary, Experience, Skills, Education, Certifications. Include "
+    "only sections the candidate has data for.\\n- Lead with a 2-3 sentence Summary that explicitly ties the "
+    "candidate's strongest matching qualifications to the role.\\n- Under each Experience entry, write 3-5 "
+    "result-oriented bullets. Quantify whenever the source data supports it. Reorder achievements so the "
+    "most JD-relevant comes first.\\n- For Skills, group/order to surface the JD-matching ones first.\\n- Do "
+    "not invent facts, dates, employers, or metrics not present in the candidate profile.\\n\"");
+
+QByteArray draftBody(const QByteArray& content) {
+    return R"({"model":"claude-sonnet-4-6","max_tokens":4096,"stream":true,"system":)" + kSystem +
+           R"(,"messages":[{"role":"user","content":)" + content + "}]}";
+}
+
+const QString kInterrupted = QStringLiteral(
+    "AnthropicException: Stream ended without a message_stop event — likely interrupted. Try again.");
+
+QByteArray events(const QList<QByteArray>& blocks) {
+    QByteArray out;
+    for (const QByteArray& b : blocks)
+        out += b;
+    return out;
+}
+
+} // namespace
+
+class TestResumeStream : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void systemPrompt() {
+        const QString& prompt = AnthropicClient::systemPrompt();
+        QCOMPARE(prompt.size(), 1275);
+        QCOMPARE(prompt.count(QLatin1Char('\n')), 16);
+        QVERIFY(prompt.endsWith(QLatin1Char('\n')));
+    }
+
+    void requestBytes_data() {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<std::optional<QByteArray>>("pdf");
+        QTest::addColumn<std::optional<QString>>("context");
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray document =
+            R"({"type":"document","source":{"type":"base64","media_type":"application/pdf","data":"JVBERi0xLjQK"}})";
+        QTest::newRow("a PDF only") << std::optional<QString>() << std::optional<QByteArray>("%PDF-1.4\n")
+                                    << std::optional<QString>()
+                                    << "[" + document +
+                                           ",{\"type\":\"text\",\"text\":\"## Candidate profile\\n# Jane\\n- "
+                                           "Go\\n\\n## Target job description\\n(See attached PDF.)\\n\"}]";
+        QTest::newRow("a blank company context")
+            << std::optional<QString>(QStringLiteral("  Build APIs")) << std::optional<QByteArray>()
+            << std::optional<QString>(QStringLiteral(" \n\t "))
+            << QByteArray("[{\"type\":\"text\",\"text\":\"## Candidate profile\\n# Jane\\n- Go\\n\\n## "
+                          "Target job description\\n  Build APIs\\n\"}]");
+        QTest::newRow("text, PDF and company context")
+            << std::optional<QString>(QStringLiteral("Build APIs")) << std::optional<QByteArray>("%PDF-1.4\n")
+            << std::optional<QString>(QStringLiteral("Acme makes \"rockets\""))
+            << "[" + document +
+                   ",{\"type\":\"text\",\"text\":\"## Candidate profile\\n# Jane\\n- Go\\n\\n## Target job "
+                   "description\\nBuild APIs\\n\\n## Company context\\nAcme makes \\\"rockets\\\"\\n\"}]";
+    }
+
+    void requestBytes() {
+        QFETCH(std::optional<QString>, text);
+        QFETCH(std::optional<QByteArray>, pdf);
+        QFETCH(std::optional<QString>, context);
+        QFETCH(QByteArray, content);
+        AiStandIn standIn;
+        standIn.stream.events = AiStandIn::draft({QStringLiteral("# Jane")});
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane\n- Go"), text, pdf, context)));
+        client.close();
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.pieces, QStringList{QStringLiteral("# Jane")});
+
+        QCOMPARE(standIn.requests.size(), 1);
+        const ProxiedRequest& request = standIn.requests.first();
+        QCOMPARE(request.target, QByteArray("/v1/messages"));
+        QCOMPARE(request.body, draftBody(content));
+        QList<QPair<QByteArray, QByteArray>> ours;
+        for (const auto& [name, value] : request.headers) {
+            const QByteArray lower = name.toLower();
+            if (lower == "x-api-key" || lower == "anthropic-version" || lower == "content-type" ||
+                lower == "accept")
+                ours.append({lower, value});
+        }
+        const QList<QPair<QByteArray, QByteArray>> expected{{"x-api-key", standIn.apiKey.toUtf8()},
+                                                            {"anthropic-version", "2023-06-01"},
+                                                            {"content-type", "application/json"},
+                                                            {"accept", "text/event-stream"}};
+        QCOMPARE(ours, expected);
+    }
+
+    void refusedInputs_data() {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::newRow("no job description") << std::optional<QString>();
+        QTest::newRow("a blank job description") << std::optional<QString>(QStringLiteral(" \n "));
+    }
+
+    // The refusal is the stream's error, and nothing is sent.
+    void refusedInputs() {
+        QFETCH(std::optional<QString>, text);
+        AiStandIn standIn;
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QCoro::AsyncGenerator<QString> stream =
+            client.generateResumeStream(QStringLiteral("# Jane"), text, {}, {});
+        const StreamOutcome outcome = awaitTask(consume(std::move(stream)));
+        client.close();
+        QCOMPARE(
+            outcome.error,
+            QStringLiteral("AnthropicException: Need either jobDescriptionText or jobDescriptionPdfBytes."));
+        QVERIFY(standIn.requests.isEmpty());
+    }
+
+    void lazy() {
+        AiStandIn standIn;
+        standIn.stream.events = AiStandIn::draft({QStringLiteral("A")});
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QCoro::AsyncGenerator<QString> stream =
+            client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("Build APIs"), {}, {});
+        QTest::qWait(50);
+        QVERIFY(standIn.requests.isEmpty());
+        QCOMPARE(awaitTask(consume(std::move(stream))).pieces, QStringList{QStringLiteral("A")});
+        client.close();
+    }
+
+    void answers_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("chunkSize");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<qsizetype>("cutAfter"); // -1: the body is sent whole
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QString>("error");
+
+        const QStringList three{QStringLiteral("# Jane"), QStringLiteral(" — Engineer"),
+                                QStringLiteral("\n\nÉté")};
+        const QByteArray whole = AiStandIn::draft(three);
+        QTest::newRow("in small chunks") << whole << 3 << 0 << qsizetype(-1) << three << QString();
+        QTest::newRow("in one chunk") << whole << 0 << 0 << qsizetype(-1) << three << QString();
+        const QByteArray firstTwo = whole.left(whole.indexOf(AiStandIn::textDelta(three[2])));
+        QTest::newRow("cut after two pieces")
+            << whole << 16 << 0 << firstTwo.size() << three.mid(0, 2) << kInterrupted;
+        QTest::newRow("cut inside the third piece")
+            << whole << 16 << 0 << firstTwo.size() + 20 << three.mid(0, 2) << kInterrupted;
+        QTest::newRow("an empty text delta gives no piece")
+            << events({AiStandIn::textDelta(QStringLiteral("A")), AiStandIn::textDelta(QString()),
+                       AiStandIn::textDelta(QStringLiteral("B")), AiStandIn::messageStop()})
+            << 0 << 0 << qsizetype(-1) << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QString();
+        QTest::newRow("events after the stop are still read")
+            << events({AiStandIn::textDelta(QStringLiteral("A")), AiStandIn::messageStop(),
+                       AiStandIn::textDelta(QStringLiteral("B"))})
+            << 0 << 0 << qsizetype(-1) << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QString();
+        QTest::newRow("text left without its blank line is dropped")
+            << events({AiStandIn::textDelta(QStringLiteral("A")), AiStandIn::messageStop(),
+                       AiStandIn::textDelta(QStringLiteral("B")).chopped(2)})
+            << 0 << 0 << qsizetype(-1) << QStringList{QStringLiteral("A")} << QString();
+        QTest::newRow("an error event")
+            << events(
+                   {AiStandIn::textDelta(QStringLiteral("A")),
+                    AiStandIn::errorEvent(QStringLiteral("overloaded_error"), QStringLiteral("Overloaded")),
+                    AiStandIn::textDelta(QStringLiteral("B")), AiStandIn::messageStop()})
+            << 0 << 0 << qsizetype(-1) << QStringList{QStringLiteral("A")}
+            << QStringLiteral("AnthropicException: Stream error (overloaded_error): Overloaded");
+        QTest::newRow("an error event without its error")
+            << events({AiStandIn::event("error", {{QStringLiteral("type"), QStringLiteral("error")}})}) << 0
+            << 0 << qsizetype(-1) << QStringList()
+            << QStringLiteral("AnthropicException: Stream error (error): Unknown error");
+        QTest::newRow("malformed UTF-8")
+            << events(
+                   {AiStandIn::textDelta(QStringLiteral("A")),
+                    QByteArray("data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\","
+                               "\"text\":\"\xc3\x28\"}}\n\n"),
+                    AiStandIn::messageStop()})
+            << int(AiStandIn::textDelta(QStringLiteral("A")).size()) << 30 << qsizetype(-1)
+            << QStringList{QStringLiteral("A")}
+            << QStringLiteral("FormatException: Malformed UTF-8 in the answer.");
+        QTest::newRow("no stop event") << events({AiStandIn::textDelta(QStringLiteral("A"))}) << 0 << 0
+                                       << qsizetype(-1) << QStringList{QStringLiteral("A")} << kInterrupted;
+    }
+
+    void answers() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, chunkSize);
+        QFETCH(int, delayMs);
+        QFETCH(qsizetype, cutAfter);
+        QFETCH(QStringList, pieces);
+        QFETCH(QString, error);
+        AiStandIn standIn;
+        standIn.stream = {.events = body, .chunkSize = chunkSize, .delayMs = delayMs};
+        if (cutAfter >= 0)
+            standIn.stream.cutAfter = cutAfter;
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        QCOMPARE(outcome.pieces, pieces);
+        QCOMPARE(outcome.error, error);
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("wrong key") << QStringLiteral("sk-ant-wrong") << 0 << QByteArray()
+                                   << QStringLiteral("AnthropicException (401): invalid x-api-key");
+        QTest::newRow("overloaded") << AiStandIn::defaultKey << 529
+                                    << AiStandIn::errorBody(QStringLiteral("overloaded_error"),
+                                                            QStringLiteral("Overloaded"))
+                                    << QStringLiteral("AnthropicException (529): Overloaded");
+        QTest::newRow("a page") << AiStandIn::defaultKey << 502 << QByteArray("Bad gateway")
+                                << QStringLiteral("AnthropicException (502): Bad gateway");
+    }
+
+    void refusals() {
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        AiStandIn standIn;
+        if (status != 0)
+            standIn.replies = {{status, body, "text/plain"}};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(key);
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        client.close();
+        QCOMPARE(outcome.pieces, QStringList());
+        QCOMPARE(outcome.error, error);
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    // A caller that stops reading gets no more pieces and no error, and the answer is no longer read.
+    void callerStops() {
+        AiStandIn standIn;
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many << QStringLiteral("piece %1 ").arg(i);
+        standIn.stream = {.events = AiStandIn::draft(many), .chunkSize = 90, .delayMs = 20};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        const StreamOutcome outcome = awaitTask(consume(
+            client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {}), 1));
+        QCOMPARE(outcome.pieces, QStringList{many.first()});
+        QCOMPARE(outcome.error, QString());
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+        client.close();
+    }
+
+    // A client closed while its stream still waits for the next read: the stream holds no dangling
+    // request, and dropping it afterwards is harmless.
+    void closedWhileTheStreamIsHeld() {
+        AiStandIn standIn;
+        standIn.stream = {.events = AiStandIn::draft({QStringLiteral("A"), QStringLiteral("B")}),
+                          .chunkSize = 8,
+                          .delayMs = 10};
+        AiServiceScope scope(standIn.url());
+        auto client = std::make_unique<AnthropicClient>(standIn.apiKey);
+        auto read = [](AnthropicClient* c) -> QCoro::Task<QString> {
+            QCoro::AsyncGenerator<QString> stream =
+                c->generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {});
+            auto it = co_await stream.begin();
+            const QString first = *it;
+            c->close();
+            co_return first;
+        };
+        QCOMPARE(awaitTask(read(client.get())), QStringLiteral("A"));
+        client.reset();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    void stopReason_data() {
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("complete") << QStringLiteral("end_turn");
+        QTest::newRow("cut off at the output limit") << QStringLiteral("max_tokens");
+    }
+
+    // A draft cut off at the output limit still ends normally; its stop reason tells the caller.
+    void stopReason() {
+        QFETCH(QString, reason);
+        AiStandIn standIn;
+        standIn.stream.events = AiStandIn::draft({QStringLiteral("# Jane")}, reason);
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QCOMPARE(client.streamStopReason(), std::nullopt);
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        client.close();
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(client.streamStopReason(), std::optional<QString>(reason));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestResumeStream)
+#include "test_resume_stream.moc"
