@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -201,11 +202,28 @@ AppShell::AppShell(QWidget* navigator, QWidget* parent)
     barLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->setSpacing(0);
 
+    // The destinations scroll when the window is lower than the rail, so any height fits.
+    auto* railScroll = new QScrollArea(m_rail);
+    railScroll->setObjectName(QStringLiteral("railDestinations"));
+    railScroll->setFrameShape(QFrame::NoFrame);
+    railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    railScroll->setWidgetResizable(true);
+    railScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    railScroll->viewport()->setAutoFillBackground(false);
+    auto* railItems = new QWidget(railScroll);
+    railItems->setAutoFillBackground(false);
+    auto* itemsLayout = new QVBoxLayout(railItems);
+    itemsLayout->setContentsMargins(0, 0, 0, 0);
+    itemsLayout->setSpacing(0);
+
     const auto& destinations = navDestinations();
     for (int i = 0; i < destinations.size(); ++i) {
-        auto* item = new NavItem(destinations[i], m_rail);
+        auto* item = new NavItem(destinations[i], railItems);
+        // As wide as the rail leaves beside a scroll bar.
+        item->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         connect(item, &QAbstractButton::clicked, this, [this, i] { choose(i); });
-        railLayout->addWidget(item);
+        itemsLayout->addWidget(item);
         m_railItems << item;
         if (i < 5) {
             auto* barItem = new NavItem(destinations[i], m_bottomBar);
@@ -216,7 +234,9 @@ AppShell::AppShell(QWidget* navigator, QWidget* parent)
             m_barItems << barItem;
         }
     }
-    railLayout->addStretch(1);
+    itemsLayout->addStretch(1);
+    railScroll->setWidget(railItems);
+    railLayout->addWidget(railScroll, 1);
     if (SupportConfig::isContactEnabled()) {
         auto* contact = new QToolButton(m_rail);
         contact->setObjectName(QStringLiteral("contactDeveloperButton"));

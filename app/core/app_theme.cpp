@@ -373,6 +373,25 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
     rule(QStringLiteral("QPushButton[fill=\"danger\"]:disabled"),
          QStringLiteral("background-color: %1; color: %2;").arg(disabledBg, disabledFg));
 
+    rule(QStringLiteral("QPushButton[variant=\"dangerText\"]"),
+         QStringLiteral("background-color: transparent; color: %1; padding: 8px 16px; min-height: 28px; "
+                        "min-width: 12px;")
+             .arg(css(p.danger())));
+    rule(QStringLiteral("QPushButton[variant=\"dangerText\"]:hover"),
+         QStringLiteral("background-color: %1;").arg(css(withAlpha(p.danger(), 0.08))));
+    rule(QStringLiteral("QPushButton[variant=\"dangerText\"]:pressed"),
+         QStringLiteral("background-color: %1;").arg(css(withAlpha(p.danger(), 0.10))));
+    rule(QStringLiteral("QPushButton[variant=\"dangerText\"]:disabled"),
+         QStringLiteral("background-color: transparent; color: %1;").arg(disabledFg));
+
+    rule(QStringLiteral("QPushButton[variant=\"tonal\"]"),
+         QStringLiteral("background-color: %1; color: %2; padding: 6px 16px; min-height: 20px;")
+             .arg(css(p.accentTint()), ink));
+    rule(QStringLiteral("QPushButton[variant=\"tonal\"]:hover"),
+         QStringLiteral("background-color: %1;").arg(css(p.accentTintStrong())));
+    rule(QStringLiteral("QPushButton[variant=\"tonal\"]:disabled"),
+         QStringLiteral("background-color: %1; color: %2;").arg(sunken, css(p.disabled())));
+
     rule(QStringLiteral("QToolButton"),
          QStringLiteral(
              "background-color: transparent; color: %1; border: none; border-radius: 5px; padding: 4px;")

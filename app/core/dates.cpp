@@ -1,7 +1,6 @@
 #include "core/dates.h"
 
 #include <QHashFunctions>
-#include <QRegularExpression>
 #include <QTime>
 
 namespace vorlin::dates {
@@ -13,12 +12,18 @@ const QLocale& usLocale() {
 
 namespace {
 
-const QRegularExpression& isoPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})"
-                       "(?:[Tt ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]{1,6}))?)?"
-                       "([Zz]|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
-    return pattern;
+// Reads `count` ASCII digits at `at`; -1 when any is missing.
+int digits(QStringView text, qsizetype at, int count) {
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
 }
 
 // Not a Qt::LocalTime value: written with "Z" and compared as UTC.
@@ -37,44 +42,88 @@ QDateTime localTime(const QDate& day, const QTime& time) {
     return QDateTime(day, time, Qt::UTC).addSecs(-offset).toLocalTime();
 }
 
-int number(const QRegularExpressionMatch& match, int group) {
-    return match.capturedView(group).toInt();
-}
-
 } // namespace
 
-std::optional<QDateTime> parseIso(const QString& text) {
-    const QRegularExpressionMatch match = isoPattern().match(text);
-    if (!match.hasMatch())
+std::optional<QDateTime> parseIso(const QString& input) {
+    const QStringView text(input);
+    const qsizetype n = text.size();
+    // YYYY-MM-DD
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int dayOfMonth = digits(text, 8, 2);
+    if (year < 0 || month < 0 || dayOfMonth < 0 || text[4] != u'-' || text[7] != u'-')
         return std::nullopt;
-    const QDate day(number(match, 1), number(match, 2), number(match, 3));
+    const QDate day(year, month, dayOfMonth);
     if (!day.isValid())
         return std::nullopt;
-    if (!match.hasCaptured(4))
+    if (n == 10)
         return localTime(day, QTime(0, 0));
 
+    // [Tt ]HH:mm
+    const char16_t separator = text[10].unicode();
+    if (separator != u'T' && separator != u't' && separator != u' ')
+        return std::nullopt;
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    if (hour < 0 || minute < 0 || n < 16 || text[13] != u':')
+        return std::nullopt;
+    qsizetype at = 16;
+    // :ss, then [.,] and one to six digits
+    int second = 0;
     int msecs = 0;
-    if (match.hasCaptured(7)) {
-        const QString digits = (match.captured(7) + QStringLiteral("00")).left(3);
-        msecs = digits.toInt();
+    if (at < n && text[at] == u':') {
+        second = digits(text, at + 1, 2);
+        if (second < 0)
+            return std::nullopt;
+        at += 3;
+        if (at < n && (text[at] == u'.' || text[at] == u',')) {
+            const qsizetype start = ++at;
+            while (at < n && at - start < 7 && text[at] >= u'0' && text[at] <= u'9')
+                ++at;
+            const qsizetype count = at - start;
+            if (count == 0 || count > 6)
+                return std::nullopt;
+            for (qsizetype i = 0; i < 3; ++i)
+                msecs = msecs * 10 + (i < count ? text[start + i].unicode() - u'0' : 0);
+        }
     }
-    const QTime time(number(match, 4), number(match, 5), match.hasCaptured(6) ? number(match, 6) : 0, msecs);
+    const QTime time(hour, minute, second, msecs);
     if (!time.isValid())
         return std::nullopt;
-    if (!match.hasCaptured(8))
+    if (at == n)
         return localTime(day, time);
 
+    // Z, or [+-]hh with an optional [:]mm
     int offsetSeconds = 0;
-    if (match.hasCaptured(9)) {
-        const int hours = number(match, 10);
-        const int minutes = match.hasCaptured(11) ? number(match, 11) : 0;
+    const char16_t zone = text[at].unicode();
+    if (zone == u'Z' || zone == u'z') {
+        ++at;
+    } else if (zone == u'+' || zone == u'-') {
+        const int hours = digits(text, at + 1, 2);
+        if (hours < 0)
+            return std::nullopt;
+        at += 3;
+        int minutes = 0;
+        if (at < n) {
+            const bool colon = text[at] == u':';
+            minutes = digits(text, at + (colon ? 1 : 0), 2);
+            if (minutes < 0)
+                return std::nullopt;
+            at += colon ? 3 : 2;
+        }
         if (hours > 23 || minutes > 59)
             return std::nullopt;
-        offsetSeconds = (hours * 60 + minutes) * 60;
-        if (match.capturedView(9) == QLatin1String("-"))
-            offsetSeconds = -offsetSeconds;
+        offsetSeconds = (hours * 60 + minutes) * 60 * (zone == u'-' ? -1 : 1);
+    } else {
+        return std::nullopt;
     }
-    return QDateTime(day, time, Qt::UTC).addSecs(-offsetSeconds);
+    if (at != n)
+        return std::nullopt;
+    const QDateTime utc = QDateTime(day, time, Qt::UTC).addSecs(-offsetSeconds);
+    // A moment outside the years 1 to 9999 could not be written back.
+    if (utc.date().year() < 1 || utc.date().year() > 9999)
+        return std::nullopt;
+    return utc;
 }
 
 std::optional<QDate> parseDay(const QString& text) {

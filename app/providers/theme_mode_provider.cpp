@@ -36,8 +36,10 @@ QCoro::Task<void> ThemeModeNotifier::load() {
     try {
         stored = co_await kit::platform::Platform::instance().preferences().value(preferenceKey);
     } catch (...) {
+        m_loaded = true;
         co_return; // stays system
     }
+    m_loaded = true;
     if (!mounted() || m_chosen)
         co_return;
     const QString text = stored ? stored->toString() : QString();
@@ -51,9 +53,11 @@ QCoro::Task<void> ThemeModeNotifier::load() {
 QCoro::Task<void> ThemeModeNotifier::setMode(ThemeMode mode) {
     auto self = shared_from_this();
     m_chosen = true;
-    if (mode == state())
+    // Before the stored mode was read, the shown one may differ from it: the choice is written anyway.
+    if (mode == state() && m_loaded)
         co_return;
-    setState(mode);
+    if (mode != state())
+        setState(mode);
     co_await kit::platform::Platform::instance().preferences().setValue(preferenceKey, themeModeName(mode));
 }
 

@@ -23,6 +23,7 @@ public:
 private:
     QCoro::Task<void> load();
     bool m_chosen = false; // a mode set before the stored one was read wins over it
+    bool m_loaded = false; // the stored mode has been read (or could not be)
 };
 
 extern const kit::state::NotifierProvider<ThemeModeNotifier> themeModeProvider;

@@ -1,6 +1,9 @@
 #include "repositories/attachment_repository.h"
 
+#include "core/file_types.h"
 #include "repositories/repository_support.h"
+
+#include <async/async.h>
 
 #include <QUuid>
 
@@ -51,8 +54,9 @@ QString percentDecodeStrict(const QString& text) {
 
 } // namespace
 
-QString AttachmentRepository::objectPathFor(const QString& recordId, const QString& fileName) {
-    return QStringLiteral("attachments/company/") + recordId + QLatin1Char('/') +
+QString AttachmentRepository::objectPathFor(const QString& recordId, const QString& fileName,
+                                            const QString& recordType) {
+    return QStringLiteral("attachments/") + recordType + QLatin1Char('/') + recordId + QLatin1Char('/') +
            QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_') + fileName;
 }
 
@@ -72,7 +76,40 @@ QCoro::Task<Attachment> AttachmentRepository::createAttachment(QJsonObject& valu
     co_return Attachment::fromJson(row);
 }
 
-QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id) {
+QCoro::Task<Attachment> AttachmentRepository::addAttachment(NewAttachment file) {
+    const std::optional<QString> mimeType = guessMimeType(file.fileName);
+    const QString path = objectPathFor(file.recordId, file.fileName, file.recordType);
+    const QString stored = co_await uploadFile(std::move(file.bytes), mimeType, path);
+    QJsonObject values{
+        {QStringLiteral("id"), file.id},
+        {QStringLiteral("record_type"), file.recordType},
+        {QStringLiteral("record_id"), file.recordId},
+        {QStringLiteral("file_name"), file.fileName},
+        {QStringLiteral("file_url"), stored},
+        {QStringLiteral("file_size"), QJsonValue(file.fileSize)},
+        {QStringLiteral("mime_type"), mimeType ? QJsonValue(*mimeType) : QJsonValue(QJsonValue::Null)},
+    };
+    std::exception_ptr failure;
+    try {
+        co_return co_await createAttachment(values);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QStringList uploaded(stored);
+    try {
+        co_await m_client->storage(kBucket).remove(uploaded);
+    } catch (...) {
+        kit::async::logCurrentException(QStringLiteral("Removing an upload whose row was not written"));
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id, QString fileUrl) {
+    const QString path = storagePathFor(fileUrl);
+    if (!path.isEmpty() && !path.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+        const QStringList paths(path);
+        co_await m_client->storage(kBucket).remove(paths);
+    }
     co_await m_client->from(QStringLiteral("attachments")).del().eq(QStringLiteral("id"), id).execute();
 }
 

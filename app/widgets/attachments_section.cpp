@@ -39,8 +39,9 @@ const kit::state::FutureProviderFamily<QList<Attachment>, AttachmentsKey> attach
 
 namespace {
 
+// The day of the upload where the user is.
 QString uploadDate(const QDateTime& createdAt) {
-    return dates::usLocale().toString(createdAt, QStringLiteral("MMM d, yyyy"));
+    return dates::usLocale().toString(createdAt.toLocalTime(), QStringLiteral("MMM d, yyyy"));
 }
 
 class FileIcon : public QWidget {
@@ -108,7 +109,7 @@ public:
             kit::async::runDetached(section->open(m_attachment), QStringLiteral("AttachmentsSection: open"));
         });
         QObject::connect(m_delete, &QAbstractButton::clicked, section, [this, section] {
-            kit::async::runDetached(section->remove(m_attachment.id),
+            kit::async::runDetached(section->remove(m_attachment),
                                     QStringLiteral("AttachmentsSection: delete"));
         });
     }
@@ -248,21 +249,14 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
 
     try {
         const std::shared_ptr<AttachmentRepository> repository = read(attachmentRepositoryProvider);
-        const std::optional<QString> mimeType = guessMimeType(file.name);
-        const QString path = QStringLiteral("attachments/") + recordType + QLatin1Char('/') + recordId +
-                             QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                             QLatin1Char('_') + file.name;
-        const QString stored = co_await repository->uploadFile(*file.bytes, mimeType, path);
-        QJsonObject values{
-            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("record_type"), recordType},
-            {QStringLiteral("record_id"), recordId},
-            {QStringLiteral("file_name"), file.name},
-            {QStringLiteral("file_url"), stored},
-            {QStringLiteral("file_size"), file.size},
-            {QStringLiteral("mime_type"), mimeType ? QJsonValue(*mimeType) : QJsonValue(QJsonValue::Null)},
-        };
-        co_await repository->createAttachment(values);
+        NewAttachment upload{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                             .recordId = recordId,
+                             .fileName = file.name,
+                             .bytes = *file.bytes,
+                             .fileSize = file.size,
+                             .recordType = recordType};
+        // Named: GCC 12 destroys a braced temporary in a co_await expression twice.
+        co_await repository->addAttachment(std::move(upload));
         if (!mounted)
             co_return;
         invalidate(attachmentsProvider(listKey));
@@ -292,14 +286,16 @@ QCoro::Task<void> AttachmentsSection::open(Attachment attachment) {
     }
 }
 
-QCoro::Task<void> AttachmentsSection::remove(QString id) {
+QCoro::Task<void> AttachmentsSection::remove(Attachment attachment) {
     kit::async::Mounted<AttachmentsSection> mounted(this);
     const AttachmentsKey listKey = key();
     try {
         const std::shared_ptr<AttachmentRepository> repository = read(attachmentRepositoryProvider);
-        co_await repository->deleteAttachment(id);
+        co_await repository->deleteAttachment(attachment.id, attachment.fileUrl);
     } catch (...) {
-        kit::async::logCurrentException(QStringLiteral("AttachmentsSection: delete"));
+        const QString error = errorText(std::current_exception());
+        if (mounted)
+            kit::ui::showSnackBar(this, QStringLiteral("Failed to delete attachment: ") + error);
         co_return;
     }
     if (mounted)

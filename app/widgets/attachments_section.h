@@ -26,7 +26,8 @@ extern const kit::state::FutureProviderFamily<QList<Attachment>, AttachmentsKey>
 
 // The block of a company's overview that lists its attached files and adds, opens and deletes them.
 // Adding picks one file (its bytes read whole, at most maxFileBytes), uploads it to storage and
-// records it; opening hands a signed address to the link opener; deleting removes the row at once.
+// records it; opening hands a signed address to the link opener; deleting removes the stored file, then
+// the row.
 class AttachmentsSection : public kit::state::ConsumerWidget {
     Q_OBJECT
 
@@ -48,7 +49,7 @@ private:
 
     QCoro::Task<void> pickAndUpload();
     QCoro::Task<void> open(Attachment attachment);
-    QCoro::Task<void> remove(QString id);
+    QCoro::Task<void> remove(Attachment attachment);
 
     QString m_recordType;
     QString m_recordId;

@@ -6,13 +6,19 @@
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vorlin {
 
@@ -80,15 +86,50 @@ QString menuValue(const QComboBox* menu) {
     return menu->currentData().toString();
 }
 
+namespace {
+
+// The card's colour rising from transparent over the last few pixels of the visible form.
+class FadeEdge : public QWidget {
+public:
+    explicit FadeEdge(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("formScrollFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedHeight(24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor card = tokens(this).raised();
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, withOpacity(card, 0));
+        gradient.setColorAt(1, card);
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+} // namespace
+
 FormScrollArea::FormScrollArea(QWidget* parent)
-    : QScrollArea(parent) {
+    : QScrollArea(parent)
+    , m_fade(new FadeEdge(this)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { placeFade(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { placeFade(); });
+    placeFade();
 }
 
 void FormScrollArea::setForm(QWidget* form) {
+    if (QLayout* layout = form->layout()) {
+        QMargins margins = layout->contentsMargins();
+        margins.setBottom(std::max(margins.bottom(), endRoom));
+        layout->setContentsMargins(margins);
+    }
     setWidget(form);
     form->setAutoFillBackground(false);
 }
@@ -97,6 +138,29 @@ QSize FormScrollArea::sizeHint() const {
     if (!widget())
         return QScrollArea::sizeHint();
     return QSize(widget()->sizeHint().width(), widget()->sizeHint().height() + 2);
+}
+
+void FormScrollArea::revealField(QWidget* field) {
+    // The box that holds the field's caption and message is the form's direct child.
+    QWidget* box = field;
+    while (box->parentWidget() && box->parentWidget() != widget())
+        box = box->parentWidget();
+    if (box->parentWidget() == widget())
+        ensureWidgetVisible(box, 0, endRoom);
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void FormScrollArea::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placeFade();
+}
+
+void FormScrollArea::placeFade() {
+    const QRect port = viewport()->geometry();
+    m_fade->setGeometry(port.left(), port.bottom() + 1 - m_fade->height(), port.width(), m_fade->height());
+    const QScrollBar* bar = verticalScrollBar();
+    m_fade->setVisible(bar->maximum() > 0 && bar->value() < bar->maximum());
+    m_fade->raise();
 }
 
 DialogButtonRow dialogButtonRow(const QString& mainLabel, const QString& objectNamePrefix, QWidget* parent) {
@@ -158,20 +222,27 @@ void DateFieldRow::setClearVisible(bool visible) {
 }
 
 QSize DateFieldRow::sizeHint() const {
-    return QSize(160, 48);
+    // As high as a text field: its font's line, 11 of padding and a 1 px border above and below.
+    const QFontMetrics metrics(QApplication::font("QLineEdit"));
+    return QSize(160, std::max(44, metrics.height() + 24));
 }
 
+// Drawn as the theme draws a text field: filled, a 1 px border (2 px in the accent with the focus),
+// radius 5.
 void DateFieldRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const VorlinColors& palette = tokens(this);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool focused = hasFocus();
+    const qreal border = focused ? 2 : 1;
+    const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     QPainterPath path;
-    path.addRoundedRect(box, 8, 8);
+    path.addRoundedRect(box, 5, 5);
+    painter.fillPath(path, isEnabled() ? palette.sunken() : Qt::transparent);
     if (underMouse() || isDown())
         painter.fillPath(path, isDown() ? palette.pressed() : palette.hover());
-    const bool focused = hasFocus();
-    painter.setPen(QPen(focused ? palette.accent() : palette.line(), focused ? 2 : 1));
+    const QColor edge = !isEnabled() ? palette.lineFaint() : focused ? palette.accent() : palette.line();
+    painter.setPen(QPen(edge, border));
     painter.drawPath(path);
 }
 

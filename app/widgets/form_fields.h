@@ -56,13 +56,27 @@ QComboBox* formMenu(const QString& objectName, const LabelTable& table, QWidget*
 void selectMenuValue(QComboBox* menu, const QString& value);
 QString menuValue(const QComboBox* menu);
 
-// A scroll area that asks for the whole height of its content; the dialog's card limits it.
+// A scroll area that asks for the whole height of its content; the dialog's card limits it. While more
+// of the form lies below, its lower edge fades out, so that a row cut there reads as scrollable.
 class FormScrollArea : public QScrollArea {
 public:
     explicit FormScrollArea(QWidget* parent = nullptr);
-    // Sets the scrolled form; it stays unfilled, so the dialog card's colour shows through.
+    // Sets the scrolled form, with room after its last row; it stays unfilled, so the dialog card's
+    // colour shows through.
     void setForm(QWidget* form);
     QSize sizeHint() const override;
+    // Scrolls the field, with its caption and message, into view and gives it the focus.
+    void revealField(QWidget* field);
+
+    static constexpr int endRoom = 12;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeFade();
+
+    QWidget* m_fade;
 };
 
 // The row of a dialog's buttons, right-aligned: a text-look "Cancel" and a filled main button.

@@ -1,8 +1,10 @@
 #include "widgets/icon_text_button.h"
 
+#include "core/icons.h"
 #include "core/vorlin_colors.h"
 #include "widgets/painting.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -102,6 +104,25 @@ void IconButton::paintEvent(QPaintEvent*) {
     paintIcon(painter, m_icon,
               QRectF(centre.x() - m_iconSize / 2.0, centre.y() - m_iconSize / 2.0, m_iconSize, m_iconSize),
               iconColor());
+}
+
+TokenIconButton::TokenIconButton(const QString& icon, VorlinColors::Token token, const QString& text,
+                                 QWidget* parent)
+    : QPushButton(text, parent)
+    , m_icon(icon)
+    , m_token(token) {
+    setIconSize(QSize(18, 18));
+    refreshIcon();
+}
+
+void TokenIconButton::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        refreshIcon();
+}
+
+void TokenIconButton::refreshIcon() {
+    setIcon(vorlinIcon(m_icon, false, tokens(this).color(m_token)));
 }
 
 } // namespace vorlin

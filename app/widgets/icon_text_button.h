@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QPushButton>
 #include <QString>
 
 namespace vorlin {
@@ -55,6 +56,25 @@ private:
     QString m_icon;
     int m_iconSize;
     VorlinColors::Token m_token = VorlinColors::ink2Token;
+};
+
+// A push button whose icon is drawn in a token colour of the active palette, kept in step with theme
+// changes.
+class TokenIconButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    TokenIconButton(const QString& icon, VorlinColors::Token token, const QString& text,
+                    QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshIcon();
+
+    QString m_icon;
+    VorlinColors::Token m_token;
 };
 
 } // namespace vorlin

@@ -328,6 +328,8 @@ QWidget* confirmationContent(DialogHandle<bool> dialog, const QString& title, co
     buttons->addStretch(1);
     auto* cancel = new QPushButton(cancelLabel, content);
     cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
+    // A text button beside the filled confirm button, as the application's style sheet draws one.
+    cancel->setProperty("variant", QStringLiteral("text"));
     auto* confirm = new QPushButton(confirmLabel, content);
     confirm->setObjectName(QStringLiteral("confirmDialogConfirm"));
     if (confirmColour.isValid()) {

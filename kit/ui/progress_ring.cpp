@@ -76,8 +76,9 @@ void ProgressRing::paintEvent(QPaintEvent*) {
     const qreal inset = m_strokeWidth / 2;
     const QRectF box((width() - side) / 2 + inset, (height() - side) / 2 + inset, side - m_strokeWidth,
                      side - m_strokeWidth);
-    if (m_trackColor.isValid()) {
-        painter.setPen(QPen(m_trackColor, m_strokeWidth));
+    const QColor track = m_trackColor.isValid() ? m_trackColor : palette().color(QPalette::Midlight);
+    if (track.alpha() > 0) {
+        painter.setPen(QPen(track, m_strokeWidth));
         painter.drawEllipse(box);
     }
     const QColor color = m_color.isValid() ? m_color : palette().color(QPalette::Highlight);
@@ -120,6 +121,7 @@ public:
                                  ? ringColor
                                  : button->palette().color(QPalette::Disabled, QPalette::ButtonText);
         m_ring = new ProgressRing(18, 2, button);
+        m_ring->setTrackColor(Qt::transparent);
         m_ring->setObjectName(QStringLiteral("buttonBusyRing"));
         m_ring->setColor(color);
         button->setText(QString());

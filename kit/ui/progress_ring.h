@@ -23,7 +23,8 @@ public:
     // An invalid colour paints in the palette's Highlight.
     void setColor(const QColor& color);
     QColor color() const { return m_color; }
-    // Drawn as a full circle under the arc; invalid (the default) draws none.
+    // Drawn as a full circle under the arc; invalid (the default) paints in the palette's Midlight, and
+    // a transparent one draws none.
     void setTrackColor(const QColor& color);
     QColor trackColor() const { return m_trackColor; }
 

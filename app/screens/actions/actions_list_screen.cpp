@@ -11,9 +11,10 @@
 #include "screens/actions/action_filters.h"
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/add_standalone_action_dialog.h"
-#include "screens/companies/company_widgets.h"
 #include "widgets/app_bar.h"
 #include "widgets/empty_state.h"
+#include "widgets/horizontal_divider.h"
+#include "widgets/icon_text_button.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/companies/company_filters.h"
+
 #include <state/consumer.h>
 
 #include <QCoro/QCoroTask>
@@ -31,7 +33,7 @@ class CompaniesListScreen : public kit::state::ConsumerWidget {
     Q_OBJECT
 
 public:
-    enum class SortOption { name, status, interestLevel, updatedDate };
+    using SortOption = CompanySort;
 
     explicit CompaniesListScreen(QWidget* parent = nullptr);
     ~CompaniesListScreen() override;

@@ -3,7 +3,6 @@
 #include "core/app_theme.h"
 #include "core/vorlin_colors.h"
 #include "providers/repository_providers.h"
-#include "screens/companies/company_widgets.h"
 #include "screens/companies/tabs/actions_tab.h"
 #include "screens/companies/tabs/activity_tab.h"
 #include "screens/companies/tabs/applications_tab.h"
@@ -13,6 +12,7 @@
 #include "screens/companies/tabs/offers_tab.h"
 #include "screens/companies/tabs/overview_tab.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -21,6 +21,7 @@
 #include <routing/router.h>
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
+#include <ui/snack_bar.h>
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -287,9 +288,9 @@ void CompanyDetailScreen::showPage(QWidget* page, Shown kind) {
     page->show();
 }
 
-void CompanyDetailScreen::close() {
+void CompanyDetailScreen::close(std::optional<QVariant> result) {
     if (auto* router = kit::routing::Router::of(this))
-        router->pop();
+        router->pop(std::move(result));
 }
 
 void CompanyDetailScreen::refetch() {
@@ -309,11 +310,16 @@ QCoro::Task<void> CompanyDetailScreen::deleteCompany(Company company) {
     try {
         co_await repository->deleteCompany(company.id);
     } catch (...) {
-        kit::async::logCurrentException(QStringLiteral("Deleting a company"));
+        const QString error = errorText(std::current_exception());
+        if (!mounted)
+            co_return;
+        kit::ui::SnackBarOptions failure;
+        failure.error = true;
+        kit::ui::showSnackBar(this, QStringLiteral("Failed to delete company: ") + error, failure);
         co_return;
     }
     if (mounted)
-        close();
+        close(QVariant(QString::fromLatin1(deletedResult)));
 }
 
 void CompanyDetailScreen::paintEvent(QPaintEvent*) {

@@ -6,6 +6,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QVariant>
+
+#include <optional>
 
 namespace vorlin {
 
@@ -26,6 +29,9 @@ public:
     // The tab labels, in order.
     static const QStringList& tabLabels();
 
+    // What the page reports to the page under it when it closes after deleting its company.
+    static constexpr const char* deletedResult = "deleted";
+
 protected:
     void rebuild() override;
     void paintEvent(QPaintEvent* event) override;
@@ -35,7 +41,7 @@ private:
     enum class Shown { nothing, loading, error, notFound, view };
 
     void showPage(QWidget* page, Shown kind);
-    void close();
+    void close(std::optional<QVariant> result = std::nullopt);
     void refetch();
     QCoro::Task<void> deleteCompany(Company company);
 

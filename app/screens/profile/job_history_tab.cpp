@@ -1,7 +1,6 @@
 #include "screens/profile/job_history_tab.h"
 
 #include "repositories/repository_support.h"
-#include "screens/companies/company_widgets.h"
 #include "screens/profile/profile_providers.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"

@@ -1,8 +1,8 @@
 #include "screens/profile/profile_widgets.h"
 
+#include "core/app_theme.h"
 #include "core/dates.h"
 #include "core/icons.h"
-#include "screens/companies/company_widgets.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
@@ -446,7 +446,8 @@ ProfileEntryTab::ProfileEntryTab(const QString& name, const EmptyContent& empty,
     subtitle->setMaximumWidth(420);
     emptyColumn->addWidget(subtitle, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(6);
-    auto* addNow = new TonalButton(QStringLiteral("Add Now"), m_empty);
+    auto* addNow = new QPushButton(QStringLiteral("Add Now"), m_empty);
+    setVariant(addNow, variant::tonal);
     addNow->setObjectName(name + QStringLiteral("AddNow"));
     connect(addNow, &QPushButton::clicked, this, [this] { addPressed(); });
     emptyColumn->addWidget(addNow, 0, Qt::AlignHCenter);

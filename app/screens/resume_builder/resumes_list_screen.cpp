@@ -7,10 +7,11 @@
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
-#include "screens/companies/company_widgets.h"
 #include "widgets/app_bar.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
+#include "widgets/horizontal_divider.h"
+#include "widgets/icon_text_button.h"
 
 #include <async/async.h>
 #include <routing/router.h>

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -140,6 +141,35 @@ private Q_SLOTS:
         QTest::mouseClick(item(root, QStringLiteral("nav_offers")), Qt::LeftButton);
         QCOMPARE(router.currentLocation(), QStringLiteral("/offers"));
         QVERIFY(item(root, QStringLiteral("nav_offers"))->isChecked());
+    }
+
+    void lowWindowKeepsItsHeightAndEveryDestination() {
+        kit::routing::Router router(shellConfig());
+        QWidget* root = router.widget();
+        root->resize(1000, 500);
+        root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(root));
+        QCOMPARE(root->size(), QSize(1000, 500));
+        QVERIFY(root->minimumSizeHint().height() <= 500);
+        auto* scroll = root->findChild<QScrollArea*>(QStringLiteral("railDestinations"));
+        QVERIFY(scroll);
+        for (const NavDestination& d : navDestinations()) {
+            auto* button = item(root, QStringLiteral("nav_") + d.route.mid(1));
+            QVERIFY(button);
+            scroll->ensureWidgetVisible(button, 0, 0);
+            const QRect shown = QRect(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+            QVERIFY2(scroll->viewport()->rect().contains(shown),
+                     qPrintable(d.route + QStringLiteral(" %1,%2 %3x%4 in %5x%6")
+                                              .arg(shown.x())
+                                              .arg(shown.y())
+                                              .arg(shown.width())
+                                              .arg(shown.height())
+                                              .arg(scroll->viewport()->width())
+                                              .arg(scroll->viewport()->height())));
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(router.currentLocation(), d.route);
+        }
+        QCOMPARE(root->size(), QSize(1000, 500));
     }
 
     // With VORLIN_SHOTS_DIR set, pictures of the shell for a person to look at.

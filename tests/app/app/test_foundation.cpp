@@ -98,14 +98,25 @@ private Q_SLOTS:
         QCOMPARE(notified, 1);
     }
 
+    void chosenModeIsNotReplacedByTheStoredOne_data() {
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("light") << int(ThemeMode::Light) << "light";
+        // The shown mode is still system, but the stored one is not: the choice is written.
+        QTest::newRow("system") << int(ThemeMode::System) << "system";
+    }
     void chosenModeIsNotReplacedByTheStoredOne() {
+        QFETCH(int, chosen);
+        QFETCH(QString, written);
         auto fakes = kit::platform::installFakes();
         fakes.preferences->values.insert(QStringLiteral("theme_mode"), QStringLiteral("dark"));
         ProviderContainer container;
         container.read(themeModeProvider);
-        QVERIFY(!taskThrows(container.notifier(themeModeProvider)->setMode(ThemeMode::Light)));
+        QVERIFY(!taskThrows(container.notifier(themeModeProvider)->setMode(ThemeMode(chosen))));
+        QCOMPARE(fakes.preferences->values.value(QStringLiteral("theme_mode")).toString(), written);
         QTest::qWait(5);
-        QCOMPARE(container.read(themeModeProvider), ThemeMode::Light);
+        QCOMPARE(int(container.read(themeModeProvider)), chosen);
+        QCOMPARE(fakes.preferences->values.value(QStringLiteral("theme_mode")).toString(), written);
     }
 
     void storedDarkTurnsTheAppDark() {

@@ -80,6 +80,18 @@ void TestDates::parseIso_data() {
                          << "2025-03-01T12:30:00.000Z";
     QTest::newRow("leap day") << "2024-02-29T08:00:00" << false << wall(2024, 2, 29, 8)
                               << "2024-02-29T08:00:00.000";
+    QTest::newRow("comma before the fraction")
+        << "2025-03-01T14:30:05,25Z" << true << wall(2025, 3, 1, 14, 30, 5, 250)
+        << "2025-03-01T14:30:05.250Z";
+    QTest::newRow("lower-case t and z")
+        << "2025-03-01t14:30z" << true << wall(2025, 3, 1, 14, 30) << "2025-03-01T14:30:00.000Z";
+    QTest::newRow("minutes with a zone")
+        << "2025-03-01T14:30-01" << true << wall(2025, 3, 1, 15, 30) << "2025-03-01T15:30:00.000Z";
+    QTest::newRow("last UTC moment of year 9999")
+        << "9999-12-31T23:59:59.999Z" << true << wall(9999, 12, 31, 23, 59, 59, 999)
+        << "9999-12-31T23:59:59.999Z";
+    QTest::newRow("first UTC moment of year 1")
+        << "0001-01-01T01:00+01:00" << true << wall(1, 1, 1) << "0001-01-01T00:00:00.000Z";
 }
 
 void TestDates::parseIso() {
@@ -124,6 +136,19 @@ void TestDates::rejected_data() {
     QTest::newRow("trailing text") << "2025-03-01T14:30:00Z and more";
     QTest::newRow("year and month") << "2025-03";
     QTest::newRow("US form") << "03/01/2025";
+    QTest::newRow("fraction without seconds") << "2025-03-01T14:30.5";
+    QTest::newRow("empty fraction") << "2025-03-01T14:30:00.";
+    QTest::newRow("seconds cut short") << "2025-03-01T14:30:5";
+    QTest::newRow("offset with one digit") << "2025-03-01T14:30:00+2";
+    QTest::newRow("offset with a dangling colon") << "2025-03-01T14:30:00+02:";
+    QTest::newRow("offset minutes cut short") << "2025-03-01T14:30:00+02:3";
+    QTest::newRow("text after the offset") << "2025-03-01T14:30:00+02:00Z";
+    QTest::newRow("other separator") << "2025-03-01X14:30";
+    QTest::newRow("non-ASCII digit") << QString::fromUtf8("2025-03-0\u0661");
+    QTest::newRow("year 0") << "0000-01-01";
+    // The UTC moment must lie within the years 1 to 9999, so that it can be written back.
+    QTest::newRow("past year 9999 in UTC") << "9999-12-31T20:00-05";
+    QTest::newRow("before year 1 in UTC") << "0001-01-01T00:00+01";
 }
 
 void TestDates::rejected() {

@@ -2,6 +2,7 @@
 // backend.
 
 #include "backend_session.h"
+#include "recording_proxy.h"
 
 #include "repositories/attachment_repository.h"
 
@@ -191,12 +192,66 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(repository->fetchAttachments(companyId)), (QList<Attachment>{second, first}));
     }
 
-    void deleteKeepsTheStoredFile() {
+    void addAttachmentStoresTheFileAndItsRow() {
         const QString companyId = newCompany();
-        const Attachment attachment = attach(companyId, QStringLiteral("keep.txt"), "kept");
-        awaitTask(repository->deleteAttachment(attachment.id));
+        const QString id = newId();
+        const Attachment attachment = awaitTask(repository->addAttachment({.id = id,
+                                                                           .recordId = companyId,
+                                                                           .fileName = "Report.PDF",
+                                                                           .bytes = "pdf bytes",
+                                                                           .fileSize = 9}));
+        QCOMPARE(attachment.id, id);
+        QCOMPARE(attachment.recordId, companyId);
+        QCOMPARE(attachment.fileName, QStringLiteral("Report.PDF"));
+        QCOMPARE(attachment.mimeType, std::optional<QString>(QStringLiteral("application/pdf")));
+        QCOMPARE(attachment.fileSize, std::optional<qint64>(9));
+        QVERIFY(attachment.fileUrl.startsWith(QStringLiteral("attachments/company/") + companyId + '/'));
+        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(attachment.fileUrl))), QByteArray("pdf bytes"));
+        QCOMPARE(awaitTask(repository->fetchAttachments(companyId)), QList<Attachment>{attachment});
+    }
+
+    void refusedRowTakesItsUploadAway() {
+        RecordingProxy proxy(test_support::BackendApi().env().url);
+        SignedIn proxied{session.user, clientOf(proxy.url(), test_support::BackendApi().env().anonKey)};
+        awaitTask(proxied.client->auth().signInWithPassword(session.user.email, session.user.password));
+        AttachmentRepository through(proxied.client.get());
+        // The row's record id is no UUID: the upload is taken, the row refused.
+        QVERIFY(failsWith<kit::backend::BackendException>(through.addAttachment(
+            {.id = newId(), .recordId = "not-a-uuid", .fileName = "a.txt", .bytes = "a", .fileSize = 1})));
+        const QList<ProxiedRequest> uploads = proxy.matching("POST", "/storage/v1/object/documents/");
+        QCOMPARE(uploads.size(), 1);
+        const QString path = QUrl::fromPercentEncoding(
+            uploads[0].path.mid(QByteArray("/storage/v1/object/documents/").size()));
+        QVERIFY(path.startsWith(QStringLiteral("attachments/company/not-a-uuid/")));
+        QVERIFY(failsWith<kit::backend::BackendException>(repository->signedUrlFor(path)));
+    }
+
+    void deleteRemovesTheStoredFileThenTheRow() {
+        const QString companyId = newCompany();
+        const Attachment attachment = attach(companyId, QStringLiteral("gone.txt"), "gone");
+        const QString address = awaitTask(repository->signedUrlFor(attachment.fileUrl));
+        awaitTask(repository->deleteAttachment(attachment.id, attachment.fileUrl));
         QVERIFY(awaitTask(repository->fetchAttachments(companyId)).isEmpty());
-        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(attachment.fileUrl))), QByteArray("kept"));
+        QVERIFY(fetch(address).startsWith("HTTP "));
+        QVERIFY(failsWith<kit::backend::BackendException>(repository->signedUrlFor(attachment.fileUrl)));
+    }
+
+    void deleteWithoutAStoredObject_data() {
+        QTest::addColumn<QString>("fileUrl");
+        QTest::newRow("object already gone") << "attachments/company/c1/gone.txt";
+        QTest::newRow("address of another site") << "https://files.example/cv.pdf";
+    }
+    void deleteWithoutAStoredObject() {
+        QFETCH(QString, fileUrl);
+        const QString companyId = newCompany();
+        QJsonObject values{{QStringLiteral("id"), newId()},
+                           {QStringLiteral("record_type"), QStringLiteral("company")},
+                           {QStringLiteral("record_id"), companyId},
+                           {QStringLiteral("file_name"), QStringLiteral("cv.pdf")},
+                           {QStringLiteral("file_url"), fileUrl}};
+        const Attachment attachment = awaitTask(repository->createAttachment(values));
+        awaitTask(repository->deleteAttachment(attachment.id, attachment.fileUrl));
+        QVERIFY(awaitTask(repository->fetchAttachments(companyId)).isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 // The attachments section through its widget against the local backend: listing, adding, opening and
 // deleting a company's files, and what it shows when something fails.
 #include "backend_session.h"
+#include "recording_proxy.h"
 
 #include "core/app_theme.h"
 #include "providers/auth_providers.h"
@@ -25,23 +26,6 @@ using namespace vorlin;
 using kit::platform::PickedFile;
 
 namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg)
-        g_warnings << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-bool warned(const QString& text) {
-    for (const QString& w : g_warnings)
-        if (w.contains(text))
-            return true;
-    return false;
-}
 
 PickedFile file(const QString& name, const QByteArray& bytes) {
     return PickedFile{name, QString(), bytes.size(), bytes};
@@ -125,13 +109,10 @@ class TestAttachmentsSection : public QObject {
 
 private slots:
     void initTestCase() {
-        g_previous = qInstallMessageHandler(recordMessage);
         applyTheme(*qApp, VorlinColors::light());
     }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 
     void init() {
-        g_warnings.clear();
         fakes = kit::platform::installFakes();
         session = signInNewUser(QStringLiteral("attachments"));
         companyId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -174,7 +155,7 @@ private slots:
                   QStringLiteral("attachments/company/x/old.txt"),
                   QStringLiteral("2025-03-01T10:00:00+00:00"));
         insertRow(QStringLiteral("new.csv"), 1536, QStringLiteral("attachments/company/x/new.csv"),
-                  QStringLiteral("2025-03-02T23:30:00+00:00"));
+                  QStringLiteral("2025-03-02T12:00:00+00:00"));
         showSection(session.client.get());
         QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 2, 10000);
         QCOMPARE(nameOf(tiles()[0]), QStringLiteral("new.csv"));
@@ -339,34 +320,68 @@ private slots:
         }
     }
 
-    void deleteRemovesTheRowButNotTheFile() {
+    void deleteRemovesTheFileAndTheRow() {
         showSection(session.client.get());
         QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
-        add(file(QStringLiteral("cv.pdf"), "keep me"));
+        add(file(QStringLiteral("cv.pdf"), "remove me"));
         QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
         click(tiles()[0], "attachmentOpen");
         QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
         const QUrl signedUrl = fakes.linkOpener->opened.first();
+        QCOMPARE(test_support::sendRequestSync("GET", signedUrl).body, QByteArray("remove me"));
 
         click(tiles()[0], "attachmentDelete");
         QTRY_VERIFY_WITH_TIMEOUT(tiles().isEmpty(), 10000);
         QVERIFY(section->findChild<QWidget*>(QStringLiteral("attachmentsEmpty"))->isVisible());
         QVERIFY(storedRows().isEmpty());
-        QCOMPARE(test_support::sendRequestSync("GET", signedUrl).body, QByteArray("keep me"));
+        QVERIFY(test_support::sendRequestSync("GET", signedUrl).status != 200);
         QVERIFY(snack().isEmpty());
     }
 
-    void failedDeleteShowsNothing() {
-        insertRow(QStringLiteral("cv.pdf"), 3,
-                  QStringLiteral("attachments/company/%1/cv.pdf").arg(companyId));
+    void refusedDeleteShowsItsTextAndKeepsTheRow_data() {
+        QTest::addColumn<QByteArray>("refused");
+        QTest::newRow("stored file") << QByteArray("/storage/v1/object/documents");
+        QTest::newRow("row") << QByteArray("/rest/v1/attachments");
+    }
+    void refusedDeleteShowsItsTextAndKeepsTheRow() {
+        QFETCH(QByteArray, refused);
+        RecordingProxy proxy(api.env().url);
+        proxy.intercept = [refused](const ProxiedRequest& request) -> std::optional<CannedReply> {
+            if (request.method == "DELETE" && request.path.startsWith(refused))
+                return CannedReply{500, R"({"message":"Injected failure"})"};
+            return std::nullopt;
+        };
+        deadClient = clientOf(proxy.url(), api.env().anonKey);
+        awaitTask(deadClient->auth().signInWithPassword(session.user.email, session.user.password));
+        showSection(deadClient.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        add(file(QStringLiteral("cv.pdf"), "kept"));
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
+        click(tiles()[0], "attachmentDelete");
+        QTRY_VERIFY_WITH_TIMEOUT(!snack().isEmpty(), 10000);
+        QVERIFY2(snack().startsWith(QStringLiteral("Failed to delete attachment: ")), qPrintable(snack()));
+        QVERIFY(snack().contains(QStringLiteral("Injected failure")));
+        QCOMPARE(tiles().size(), 1);
+        QCOMPARE(storedRows().size(), 1);
+        // A refused removal of the file leaves the row, so nothing is left without one.
+        if (refused.startsWith("/storage"))
+            QCOMPARE(proxy.count("DELETE", "/rest/v1/attachments"), 0);
+    }
+
+    // Run again under zones west and east of UTC (see CMakeLists.txt).
+    void uploadDateIsTheLocalDay_data() {
+        QTest::addColumn<QTime>("localTime");
+        QTest::newRow("23:30") << QTime(23, 30);
+        QTest::newRow("00:30") << QTime(0, 30);
+    }
+    void uploadDateIsTheLocalDay() {
+        QFETCH(QTime, localTime);
+        const QDateTime added(QDate(2025, 3, 1), localTime);
+        insertRow(QStringLiteral("cv.pdf"), 3, QStringLiteral("attachments/company/%1/cv.pdf").arg(companyId),
+                  added.toUTC().toString(Qt::ISODateWithMs));
         showSection(session.client.get());
         QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
-        awaitTask(session.client->auth().signOut());
-        click(tiles()[0], "attachmentDelete");
-        QTRY_VERIFY_WITH_TIMEOUT(warned(QStringLiteral("AttachmentsSection: delete failed")), 10000);
-        QCOMPARE(tiles().size(), 1);
-        QVERIFY(snack().isEmpty());
-        QCOMPARE(storedRows().size(), 1);
+        QCOMPARE(subtitleOf(tiles()[0]), QStringLiteral("Mar 1, 2025 \u2022 3 B"));
     }
 
     void uploadEndingAfterTheSectionIsGoneStands() {

@@ -6,9 +6,9 @@
 #include "models/action_item.h"
 #include "providers/repository_providers.h"
 #include "repositories/company_repository.h"
-#include "screens/companies/tabs/tab_add_dialog.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/form_dialog.h"
 #include "widgets/form_fields.h"
 #include "widgets/painting.h"
 #include "widgets/priority_badge.h"
@@ -35,11 +35,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -188,8 +186,9 @@ private:
     bool m_struck = false;
 };
 
-// One action item. The card can be dragged (or scrolled sideways on a touchpad) to the left over a band
-// in the danger tint; let go past `dismissShare` of the width it runs onDelete, else it springs back.
+// One action item. The card can be dragged (mouse or touch) to the left over a band in the danger tint;
+// let go past `dismissShare` of the width it runs onDelete, else it springs back. Wheel and touchpad
+// scrolling never moves it: they scroll the list.
 class ActionTile : public QWidget {
 public:
     static constexpr qreal dismissShare = 0.4;
@@ -250,10 +249,6 @@ public:
         m_spring->setEasingCurve(QEasingCurve::OutCubic);
         connect(m_spring, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& value) { setOffset(value.toReal()); });
-        m_wheelPause = new QTimer(this);
-        m_wheelPause->setSingleShot(true);
-        m_wheelPause->setInterval(250);
-        connect(m_wheelPause, &QTimer::timeout, this, [this] { settle(); });
     }
 
     QSize sizeHint() const override { return m_card->sizeHint(); }
@@ -321,32 +316,6 @@ protected:
         }
     }
 
-    void wheelEvent(QWheelEvent* event) override {
-        if (m_gone) {
-            event->ignore();
-            return;
-        }
-        const bool swiping = m_offset < 0 || m_wheelPause->isActive();
-        if (event->phase() == Qt::ScrollEnd && swiping) {
-            m_wheelPause->stop();
-            settle();
-            event->accept();
-            return;
-        }
-        const QPoint pixels = event->pixelDelta();
-        const QPoint angle = event->angleDelta();
-        const qreal dx = pixels.isNull() ? angle.x() / 2.0 : pixels.x();
-        const qreal dy = pixels.isNull() ? angle.y() / 2.0 : pixels.y();
-        if (dx == 0 || (!swiping && std::abs(dx) <= std::abs(dy))) {
-            event->ignore();
-            return;
-        }
-        m_spring->stop();
-        setOffset(std::clamp(m_offset + dx, -qreal(width()), qreal(0)));
-        m_wheelPause->start();
-        event->accept();
-    }
-
 private:
     void setOffset(qreal offset) {
         m_offset = offset;
@@ -375,7 +344,6 @@ private:
     TabCard* m_card;
     std::function<void()> m_onDelete;
     QVariantAnimation* m_spring;
-    QTimer* m_wheelPause;
     qreal m_offset = 0;
     qreal m_startOffset = 0;
     QPointF m_pressAt;
@@ -386,14 +354,15 @@ private:
 
 // ---- The "Add Action" dialog
 
-class AddActionDialog : public TabAddDialog {
+class AddActionDialog : public FormDialog {
 public:
     static constexpr int contentWidth = 400;
 
     AddActionDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
                     QString companyId, std::function<void()> onSaved)
-        : TabAddDialog(container, std::move(handle), std::move(companyId), std::move(onSaved),
-                       QStringLiteral("addAction"), QStringLiteral("Add Action")) {
+        : FormDialog(container, std::move(handle), std::move(onSaved),
+                     {.name = QStringLiteral("addAction"), .title = QStringLiteral("Add Action")})
+        , m_companyId(std::move(companyId)) {
         auto* fields = new QVBoxLayout;
         fields->setContentsMargins(0, 0, 0, 0);
         fields->setSpacing(14);
@@ -452,7 +421,7 @@ private:
     }
 
     void setSaving(bool saving) override {
-        TabAddDialog::setSaving(saving);
+        FormDialog::setSaving(saving);
         QPushButton* add = mainButton();
         if (saving) {
             if (auto* ring = add->findChild<kit::ui::ProgressRing*>(QStringLiteral("buttonBusyRing"))) {
@@ -468,8 +437,8 @@ private:
         const QJsonValue dueDate = m_dueDate ? QJsonValue(dates::toIso(QDateTime(*m_dueDate, QTime(0, 0))))
                                              : QJsonValue(QJsonValue::Null);
         return QJsonObject{
-            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("company_id"), companyId()},
+            {QStringLiteral("id"), m_rowId},
+            {QStringLiteral("company_id"), m_companyId},
             {QStringLiteral("title"), m_title->text().trimmed()},
             {QStringLiteral("description"),
              description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(description)},
@@ -497,6 +466,9 @@ private:
     QComboBox* m_priority;
     DateFieldRow* m_dueRow;
     std::optional<QDate> m_dueDate;
+    // Made once, so that a save tried again after a lost answer stores one row.
+    const QString m_rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString m_companyId;
 };
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "core/json_row.h"
 #include "core/labels.h"
 #include "providers/repository_providers.h"
-#include "screens/companies/tabs/tab_add_dialog.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/form_dialog.h"
 #include "widgets/form_fields.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -88,12 +88,13 @@ QWidget* applicationCard(const QJsonObject& row) {
 
 // ---- The add-application dialog
 
-class AddApplicationDialog : public TabAddDialog {
+class AddApplicationDialog : public FormDialog {
 public:
     AddApplicationDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
                          QString companyId, std::function<void()> onSaved)
-        : TabAddDialog(container, std::move(handle), std::move(companyId), std::move(onSaved),
-                       QStringLiteral("addApplication"), QStringLiteral("Add Application")) {
+        : FormDialog(container, std::move(handle), std::move(onSaved),
+                     {.name = QStringLiteral("addApplication"), .title = QStringLiteral("Add Application")})
+        , m_companyId(std::move(companyId)) {
         auto* fields = new QVBoxLayout;
         fields->setSpacing(14);
         m_role = formLineEdit(QStringLiteral("applicationRoleField"), this);
@@ -118,8 +119,8 @@ private:
             co_return;
         const QString url = m_url->text().trimmed();
         const QJsonObject row{
-            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("company_id"), companyId()},
+            {QStringLiteral("id"), m_rowId},
+            {QStringLiteral("company_id"), m_companyId},
             {QStringLiteral("role_title"), role},
             {QStringLiteral("job_url"), url.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(url)},
             {QStringLiteral("source"), menuValue(m_source)},
@@ -139,6 +140,9 @@ private:
     QLineEdit* m_url;
     QComboBox* m_source;
     QComboBox* m_status;
+    // Made once, so that a save tried again after a lost answer stores one row.
+    const QString m_rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString m_companyId;
 };
 
 } // namespace

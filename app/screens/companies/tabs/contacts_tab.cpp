@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -390,7 +391,22 @@ QCoro::Task<void> ContactsTab::showLinkDialog() {
     QList<Contact> contacts;
     try {
         const std::shared_ptr<ContactRepository> repository = read(contactRepositoryProvider);
-        contacts = co_await repository->fetchContacts();
+        // The links the tab shows; fetched here only while it has none to show.
+        const AsyncValue<QList<QJsonObject>> shown = read(companyContactsProvider(id));
+        QList<QJsonObject> links;
+        if (shown.hasValue())
+            links = shown.value();
+        else
+            links = co_await repository->fetchCompanyContactLinks(id);
+        QSet<QString> linked;
+        for (const QJsonObject& link : links)
+            linked.insert(link.value(QStringLiteral("contact_id")).toString());
+        QList<Contact> all = co_await repository->fetchContacts();
+        // A contact already linked is not offered again.
+        for (Contact& contact : all) {
+            if (!linked.contains(contact.id))
+                contacts.append(std::move(contact));
+        }
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)

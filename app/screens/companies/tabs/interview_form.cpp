@@ -72,49 +72,6 @@ QString contactEntry(const Contact& contact) {
            QStringLiteral(")");
 }
 
-// A text button in the danger colour, following theme changes.
-class DangerTextButton : public QPushButton {
-public:
-    DangerTextButton(const QString& text, QWidget* parent)
-        : QPushButton(text, parent) {
-        setVariant(this, variant::text);
-        restyle();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QPushButton::changeEvent(event);
-        if (!m_restyling && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
-            restyle();
-    }
-
-private:
-    void restyle() {
-        const VorlinColors& p = tokens(this);
-        auto css = [](QColor c, qreal alpha = 1.0) {
-            c.setAlphaF(c.alphaF() * alpha);
-            return QStringLiteral("rgba(%1, %2, %3, %4)")
-                .arg(c.red())
-                .arg(c.green())
-                .arg(c.blue())
-                .arg(c.alpha());
-        };
-        const QString sheet =
-            QStringLiteral("QPushButton { color: %1; }"
-                           "QPushButton:hover { background-color: %2; }"
-                           "QPushButton:pressed { background-color: %3; }"
-                           "QPushButton:disabled { background-color: transparent; color: %4; }")
-                .arg(css(p.danger()), css(p.danger(), 0.08), css(p.danger(), 0.10), css(p.ink(), 0.38));
-        if (sheet == styleSheet())
-            return;
-        m_restyling = true;
-        setStyleSheet(sheet);
-        m_restyling = false;
-    }
-
-    bool m_restyling = false;
-};
-
 // The interviewer the interview was linked to when the form loaded (or that this form has linked since),
 // and the one chosen now.
 struct InterviewerLink {
@@ -255,7 +212,8 @@ public:
         connect(m_main, &QPushButton::clicked, this,
                 [this] { kit::async::runDetached(save(), QStringLiteral("Interview form: saving")); });
         if (isEditing()) {
-            m_delete = new DangerTextButton(QStringLiteral("Delete"), this);
+            m_delete = new QPushButton(QStringLiteral("Delete"), this);
+            setVariant(m_delete, variant::dangerText);
             m_delete->setObjectName(QStringLiteral("interviewFormDelete"));
             connect(m_delete, &QPushButton::clicked, this, [this] {
                 kit::async::runDetached(confirmDelete(), QStringLiteral("Interview form: deleting"));

@@ -3,8 +3,8 @@
 #include "core/app_theme.h"
 #include "core/dates.h"
 #include "providers/repository_providers.h"
-#include "screens/companies/company_widgets.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/horizontal_divider.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vorlin {
@@ -38,7 +39,8 @@ NotesTab::NotesTab(Company company, std::function<void()> onChanged, QWidget* pa
     m_header->setColorToken(VorlinColors::ink3Token);
     row->addWidget(m_header, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    m_save = new TonalButton(QStringLiteral("Save"), header);
+    m_save = new QPushButton(QStringLiteral("Save"), header);
+    setVariant(m_save, variant::tonal);
     m_save->setObjectName(QStringLiteral("notesSaveButton"));
     m_save->hide();
     connect(m_save, &QPushButton::clicked, this,

@@ -5,9 +5,9 @@
 #include "core/json_row.h"
 #include "core/money.h"
 #include "providers/repository_providers.h"
-#include "screens/companies/tabs/tab_add_dialog.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/form_dialog.h"
 #include "widgets/form_fields.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -46,8 +46,6 @@ const FutureProviderFamily<QList<QJsonObject>, QString> companyOffersProvider{
     },
     {.autoDispose = true, .name = "companyOffers"}};
 
-const QColor salaryGreen(0x2E, 0x7D, 0x32);
-
 QString dayText(const QDateTime& moment) {
     return dates::usLocale().toString(moment, QStringLiteral("MMM d, yyyy"));
 }
@@ -68,7 +66,7 @@ QWidget* offerCard(const QJsonObject& row) {
     if (const QJsonValue salary = row.value(QStringLiteral("base_salary")); salary.isDouble()) {
         auto* amount = new StyledText(formatMoney(salary.toDouble()), TextRole::BodySmall, card);
         amount->setObjectName(QStringLiteral("offerSalary"));
-        amount->setFixedColor(salaryGreen);
+        amount->setColorToken(VorlinColors::successToken);
         amount->setWeight(600);
         texts->addWidget(amount);
     }
@@ -133,12 +131,13 @@ struct AmountField {
 
 // ---- The add-offer dialog
 
-class AddOfferDialog : public TabAddDialog {
+class AddOfferDialog : public FormDialog {
 public:
     AddOfferDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
                    QString companyId, std::function<void()> onSaved)
-        : TabAddDialog(container, std::move(handle), std::move(companyId), std::move(onSaved),
-                       QStringLiteral("addOffer"), QStringLiteral("Add Offer")) {
+        : FormDialog(container, std::move(handle), std::move(onSaved),
+                     {.name = QStringLiteral("addOffer"), .title = QStringLiteral("Add Offer")})
+        , m_companyId(std::move(companyId)) {
         auto* scroll = new FormScrollArea(this);
         scroll->setObjectName(QStringLiteral("addOfferScroll"));
         auto* form = new QWidget(scroll);
@@ -235,8 +234,8 @@ private:
         if (!baseSalary || !bonus)
             co_return;
         const QJsonObject row{
-            {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("company_id"), companyId()},
+            {QStringLiteral("id"), m_rowId},
+            {QStringLiteral("company_id"), m_companyId},
             {QStringLiteral("role_title"), role},
             {QStringLiteral("base_salary"), orNull(baseSalary->value)},
             {QStringLiteral("bonus"), orNull(bonus->value)},
@@ -262,6 +261,9 @@ private:
     QComboBox* m_status;
     DateFieldRow* m_deadlineRow;
     std::optional<QDateTime> m_deadline;
+    // Made once, so that a save tried again after a lost answer stores one row.
+    const QString m_rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString m_companyId;
 };
 
 } // namespace

@@ -3,12 +3,13 @@
 #include "core/app_theme.h"
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
+#include "core/web_links.h"
 #include "providers/repository_providers.h"
-#include "screens/companies/company_widgets.h"
 #include "widgets/attachments_section.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
+#include "widgets/star_row.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
@@ -232,7 +233,7 @@ OverviewTab::OverviewTab(Company company, std::function<void()> onChanged, QWidg
     auto* interestLine = new QHBoxLayout(interestRow);
     interestLine->setContentsMargins(0, 0, 0, 0);
     interestLine->setSpacing(0);
-    m_stars = new StarRow(28, QColor(0xFF, 0xA0, 0x00), QColor(), VorlinColors::lineToken, interestRow);
+    m_stars = new StarRow(28, QColor(0xFF, 0xA0, 0x00), VorlinColors::mutedToken, interestRow);
     m_stars->setObjectName(QStringLiteral("overviewStars"));
     connect(m_stars, &StarRow::starTapped, this, [this](int k) {
         Company::Changes changes;

@@ -1,8 +1,8 @@
 #include "screens/companies/tabs/tab_page.h"
 
 #include "core/app_theme.h"
-#include "screens/companies/company_widgets.h"
 #include "widgets/empty_state.h"
+#include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
 
 #include <async/async.h>

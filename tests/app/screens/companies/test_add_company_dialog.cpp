@@ -1,17 +1,21 @@
 // The add-company dialog of the companies list, through its widgets against the local backend.
 #include "app_fixture.h"
 #include "list_helpers.h"
+#include "tab_helpers.h"
 
 #include "widgets/styled_text.h"
 
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUuid>
 
@@ -128,19 +132,36 @@ private Q_SLOTS:
     }
 
     void blankNameIsRefused() {
-        AppFixture app(QStringLiteral("add-blank"));
+        // Low enough that the form scrolls.
+        AppFixture app(QStringLiteral("add-blank"), QSize(1000, 500));
         app.start();
         auto* screen = openCompanies(app);
         QWidget* dialog = openDialog(screen);
         auto* error = findNamed<vorlin::StyledText>(dialog, "companyNameError");
+        auto* name = findNamed<QLineEdit>(dialog, "companyNameField");
+        auto* scroll = findNamed<QScrollArea>(dialog, "addCompanyScroll");
         QVERIFY(!error->isVisible());
         type(dialog, "companyNameField", "   ");
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        findNamed<QWidget>(dialog, "companyNotesField")->setFocus();
         click(findNamed<QWidget>(dialog, "addCompanySave"));
         QCoreApplication::processEvents();
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), QStringLiteral("Name is required"));
+        // The refused field and its message are in view, with the focus.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(name));
+        const QRect shown(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size());
+        QVERIFY(scroll->viewport()->rect().contains(shown));
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(name->mapTo(scroll->viewport(), QPoint(0, 0)), name->size())));
         QVERIFY(topDialog(screen));
         QCOMPARE(app.proxy().count("POST", "/rest/v1/companies"), 0);
+        // Editing the field takes its message away.
+        QTest::keyClicks(name, "A");
+        QVERIFY(!error->isVisible());
+        QCOMPARE(name->property("error").toBool(), false);
     }
 
     void failedAddKeepsTheDialogAndItsInput() {
@@ -170,6 +191,21 @@ private Q_SLOTS:
         QVERIFY(findNamed<QPushButton>(dialog, "addCompanyCancel")->isEnabled());
         QCOMPARE(app.proxy().count("POST", "/storage/v1/"), 0);
         QCOMPARE(app.proxy().count("POST", "/rest/v1/attachments"), 0);
+
+        // Tried again, the dialog sends the same company id: one company whatever reached the server.
+        app.proxy().intercept = nullptr;
+        click(add);
+        QVERIFY(waitForNoDialog(screen));
+        const QList<ProxiedRequest> posts = app.proxy().matching("POST", "/rest/v1/companies");
+        QCOMPARE(posts.size(), 2);
+        auto idOf = [](const ProxiedRequest& r) {
+            const QJsonValue body = r.json();
+            return (body.isArray() ? body.toArray().first() : body).toObject().value("id").toString();
+        };
+        QVERIFY(isUuid4(idOf(posts[0])));
+        QCOMPARE(idOf(posts[1]), idOf(posts[0]));
+        QCOMPARE(app.rows("companies", "name=eq.Acme").size(), 1);
+        QTRY_COMPARE(app.proxy().count("POST", "/rest/v1/attachments"), 2);
     }
 
     void filesAreUploadedAfterTheRowExists() {

@@ -8,6 +8,7 @@
 
 #include <ui/refreshable_area.h>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -172,6 +173,8 @@ private Q_SLOTS:
         app.start();
         auto* screen = openCompanies(app);
         QCOMPARE(shownNames(screen).size(), 6);
+        QAbstractItemModelTester tester(companiesList(screen)->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         if (!search.isEmpty())
             typeSearch(screen, search);
@@ -380,7 +383,13 @@ private Q_SLOTS:
         QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 2);
     }
 
-    void nextUserStartsWithoutFilters() {
+    void filtersBelongToOneUser_data() {
+        QTest::addColumn<bool>("sameUser");
+        QTest::newRow("same user signs in again") << true;
+        QTest::newRow("another user signs in") << false;
+    }
+    void filtersBelongToOneUser() {
+        QFETCH(bool, sameUser);
         AppFixture app(QStringLiteral("list-owner"));
         seed(app, pipeline());
         app.start();
@@ -390,14 +399,31 @@ private Q_SLOTS:
         findNamed<QComboBox>(screen, "interestFilter")->setCurrentIndex(4);
         QTRY_COMPARE(shownNames(screen), QStringList{"acme"});
 
-        app.switchToNewUser(QStringLiteral("list-owner-next"));
+        if (sameUser) {
+            awaitVoid(app.client()->auth().signOut());
+            QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/login"));
+            awaitVoid([](kit::backend::BackendClient* client, QString email,
+                         QString password) -> QCoro::Task<void> {
+                co_await client->auth().signInWithPassword(email, password);
+            }(app.client(), app.user().email, app.user().password));
+        } else {
+            app.switchToNewUser(QStringLiteral("list-owner-next"));
+        }
         QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/dashboard"));
         screen = openCompanies(app);
+        auto* container = app.container();
+        if (sameUser) {
+            QVERIFY(screen->isSearchShown());
+            QCOMPARE(findNamed<QLineEdit>(screen, "companySearchField")->text(), QStringLiteral("ac"));
+            QCOMPARE(container->read(vorlin::companyStatusFiltersProvider), QSet<QString>{"Applied"});
+            QCOMPARE(container->read(vorlin::companyInterestFilterProvider), std::optional<int>(4));
+            QTRY_COMPARE(shownNames(screen), QStringList{"acme"});
+            return;
+        }
         QVERIFY(!screen->isSearchShown());
         QCOMPARE(findNamed<QLineEdit>(screen, "companySearchField")->text(), QString());
         QVERIFY(chipNamed(screen, "All")->isSelected());
         QCOMPARE(findNamed<QComboBox>(screen, "interestFilter")->currentIndex(), 0);
-        auto* container = app.container();
         QCOMPARE(container->read(vorlin::companySearchQueryProvider), QString());
         QVERIFY(container->read(vorlin::companyStatusFiltersProvider).isEmpty());
         QVERIFY(!container->read(vorlin::companyInterestFilterProvider).has_value());

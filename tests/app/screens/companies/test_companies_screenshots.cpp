@@ -3,15 +3,19 @@
 // the pictures as PNG files.
 #include "app_fixture.h"
 #include "list_helpers.h"
+#include "tab_helpers.h"
 
 #include "core/vorlin_colors.h"
 #include "screens/companies/company_detail_screen.h"
+#include "screens/companies/tabs/tab_page.h"
 #include "widgets/vorlin_chip.h"
 
 #include <ui/refreshable_area.h>
 
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,7 +29,10 @@ QtMessageHandler g_previous = nullptr;
 
 void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if ((type == QtWarningMsg || type == QtCriticalMsg) &&
-        !message.contains(QLatin1String("propagateSizeHints")))
+        // The offscreen platform's own limits, met by any menu or window.
+        !message.contains(QLatin1String("propagateSizeHints")) &&
+        !message.contains(QLatin1String("support raise()")) &&
+        !message.contains(QLatin1String("grabbing the keyboard")))
         g_warnings << message;
     if (g_previous)
         g_previous(type, context, message);
@@ -172,6 +179,67 @@ private Q_SLOTS:
         save(app, "company-notes-" + theme);
         findNamed<QTabBar>(page, "companyTabs")->setCurrentIndex(2);
         save(app, "company-actions-" + theme);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    // A low window: the shell, the refused add-company form, the overview's stars, the offers tab, the
+    // add-offer form with its date field and the delete confirmation.
+    void lowWindow_data() { renders_data(); }
+    void lowWindow() {
+        QFETCH(bool, dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        g_warnings.clear();
+        AppFixture app(QStringLiteral("shots-low"), QSize(1000, 500));
+        app.fakes().preferences->values.insert(QStringLiteral("theme_mode"), theme);
+        const QString id =
+            app.insertCompany(
+                   {{"name", "Acme Robotics"}, {"status", "Offer Received"}, {"interest_level", 2}})["id"]
+                .toString();
+        app.insertRow("offers", {{"company_id", id},
+                                 {"role_title", "Staff Engineer"},
+                                 {"base_salary", 185000},
+                                 {"status", "negotiating"},
+                                 {"deadline", localStamp(86400 * 9)}});
+        app.start();
+        QTRY_VERIFY(vorlin::tokens(app.window()) ==
+                    (dark ? vorlin::VorlinColors::dark() : vorlin::VorlinColors::light()));
+        auto* list = openCompanies(app);
+        QCOMPARE(app.window()->size(), QSize(1000, 500));
+        save(app, "shell-1000x500-" + theme);
+
+        click(findNamed<QWidget>(list, "addCompanyButton"));
+        QTRY_VERIFY(topDialog(list));
+        click(findNamed<QWidget>(topDialog(list), "addCompanySave"));
+        QTRY_VERIFY(findNamed<QWidget>(topDialog(list), "companyNameError")->isVisible());
+        save(app, "add-company-refused-" + theme);
+        QTest::keyClick(topDialog(list), Qt::Key_Escape);
+        QTRY_VERIFY(!topDialog(list));
+
+        auto* page = openCompanyPage(app, "Acme Robotics");
+        QTRY_VERIFY(findNamed<QWidget>(page, "attachmentsEmpty") &&
+                    findNamed<QWidget>(page, "attachmentsEmpty")->isVisible());
+        save(app, "overview-stars-" + theme);
+        auto* offers = qobject_cast<vorlin::CompanyTabPage*>(showCompanyTab(page, "Offers"));
+        QVERIFY(offers);
+        QTRY_VERIFY(findNamed<QWidget>(offers, "offerSalary"));
+        save(app, "offers-tab-" + theme);
+        click(offers->floatingButton());
+        QWidget* dialog = waitForDialog(page);
+        QVERIFY(findNamed<QWidget>(dialog, "offerDeadlineField"));
+        save(app, "add-offer-dialog-" + theme);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!topDialog(page));
+
+        click(findNamed<QWidget>(page, "companyMenuButton"));
+        auto* menu = findNamed<QMenu>(page, "companyMenu");
+        QTRY_VERIFY(menu->isVisible());
+        menu->hide();
+        menu->actions()[0]->trigger();
+        QTRY_VERIFY(topDialog(page));
+        save(app, "confirm-delete-" + theme);
+        click(findNamed<QWidget>(topDialog(page), "confirmDialogCancel"));
+        QTRY_VERIFY(!topDialog(page));
+        QCOMPARE(app.window()->size(), QSize(1000, 500));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
 };

@@ -194,12 +194,20 @@ private Q_SLOTS:
         QTest::newRow("Cancel") << "cancel" << false;
         QTest::newRow("dismissed") << "escape" << false;
         QTest::newRow("Delete") << "delete" << true;
+        QTest::newRow("Delete refused") << "refused" << false;
     }
     void deleteAsksFirst() {
         QFETCH(QString, answer);
         QFETCH(bool, deleted);
         AppFixture app(QStringLiteral("detail-delete"));
         const QString id = app.insertCompany({{"name", "Acme"}})["id"].toString();
+        app.insertCompany({{"name", "Beta"}});
+        if (answer == "refused")
+            app.proxy().intercept = [](const ProxiedRequest& request) -> std::optional<CannedReply> {
+                if (request.is("DELETE", "/rest/v1/companies"))
+                    return CannedReply{500, R"({"message":"Injected failure"})"};
+                return std::nullopt;
+            };
         app.start();
         CompaniesListScreen* list = nullptr;
         CompanyDetailScreen* page = openFromList(app, "Acme", &list);
@@ -230,9 +238,15 @@ private Q_SLOTS:
             QCOMPARE(app.proxy().count("DELETE", "/rest/v1/companies"), 1);
             QCOMPARE(app.proxy().matching("DELETE", "/rest/v1/companies")[0].param("id"), "eq." + id);
             QVERIFY(app.rows("companies", "id=eq." + id).isEmpty());
-            // The list is not refreshed by the page: the company stays until the next fetch.
-            QCOMPARE(shownNames(list), QStringList{"Acme"});
-            QCOMPARE(listFetches(app), 1);
+            // The list fetches again and no longer offers the deleted company.
+            QTRY_COMPARE(shownNames(list), QStringList{"Beta"});
+            QCOMPARE(listFetches(app), 2);
+        } else if (answer == "refused") {
+            QTRY_COMPARE(kit::ui::shownSnackBarText(page),
+                         QStringLiteral("Failed to delete company: Injected failure"));
+            QCOMPARE(app.currentPage(), static_cast<QWidget*>(page));
+            QVERIFY(viewShown(page));
+            QCOMPARE(app.rows("companies", "id=eq." + id).size(), 1);
         } else {
             QTest::qWait(50);
             QCOMPARE(app.currentPage(), static_cast<QWidget*>(page));

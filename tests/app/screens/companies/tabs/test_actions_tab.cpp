@@ -339,8 +339,9 @@ private Q_SLOTS:
         QTest::newRow("drag past the threshold") << -0.6 << false << false << true;
         QTest::newRow("short drag springs back") << -0.2 << false << false << false;
         QTest::newRow("drag to the right does nothing") << 0.6 << false << false << false;
-        QTest::newRow("touchpad scroll past the threshold") << -0.6 << true << false << true;
-        QTest::newRow("short touchpad scroll springs back") << -0.2 << true << false << false;
+        // Wheel and touchpad scrolling never swipe a row away.
+        QTest::newRow("sideways wheel burst to the left") << -0.6 << true << false << false;
+        QTest::newRow("sideways wheel burst to the right") << 0.6 << true << false << false;
         QTest::newRow("failed delete brings the row back") << -0.6 << false << true << true;
     }
     void swipeToTheLeftDeletesAtOnce() {
@@ -365,11 +366,9 @@ private Q_SLOTS:
         const int distance = qRound(share * width);
 
         if (wheel) {
-            // Two units of angle move the row by one pixel.
-            const int angle = distance / 2;
-            for (int step = 1; step <= 4; ++step)
-                sendWheel(tile, angle);
-            QCOMPARE(cardX(tile), std::min(0, 2 * angle));
+            for (int step = 1; step <= 12; ++step)
+                sendWheel(tile, distance);
+            QCOMPARE(cardX(tile), 0);
         } else {
             const int y = tile->height() / 2;
             const QPoint start(share < 0 ? width - 20 : 20, y);

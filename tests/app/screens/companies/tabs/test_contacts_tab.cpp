@@ -14,6 +14,7 @@
 #include <ui/centered_message.h>
 #include <ui/snack_bar.h>
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -271,6 +272,27 @@ private Q_SLOTS:
         QCOMPARE(app.rows("company_contacts", "company_id=eq." + companyId).size(), 1);
     }
 
+    void linkedContactsAreNotOffered() {
+        AppFixture app(QStringLiteral("contacts-linked"));
+        const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
+        const QString otherId = app.insertCompany({{"name", "Globex"}})["id"].toString();
+        link(app, companyId, contactId(app.insertRow("contacts", {{"name", "Ana"}})));
+        // Linked to another company only: still offered here.
+        link(app, otherId, contactId(app.insertRow("contacts", {{"name", "Bruno"}})));
+        app.insertRow("contacts", {{"name", "Carla"}});
+        app.start();
+        const Shown shown = openContactsTab(app, "Acme");
+        QWidget* dialog = openLinkDialog(shown.tab);
+        QAbstractItemModelTester tester(offeredList(dialog)->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(names(offered(dialog)), (QStringList{"Bruno", "Carla"}));
+        QTest::keyClicks(findNamed<QLineEdit>(dialog, "linkContactSearch"), "a");
+        QCOMPARE(names(offered(dialog)), (QStringList{"Carla"}));
+        QTest::keyClicks(findNamed<QLineEdit>(dialog, "linkContactSearch"), "n");
+        QVERIFY(offered(dialog).isEmpty());
+        QVERIFY(findNamed<QWidget>(dialog, "linkContactNoMatch")->isVisible());
+    }
+
     void linkRows_data() {
         QTest::addColumn<QJsonObject>("contact");
         QTest::addColumn<QString>("name");
@@ -368,7 +390,6 @@ private Q_SLOTS:
                                                << "Error: contacts unavailable";
         QTest::newRow("linking") << "link"
                                  << "Error: link refused";
-        QTest::newRow("linking a linked pair") << "relink" << QString();
         QTest::newRow("unlinking") << "unlink"
                                    << "Error: unlink refused";
     }
@@ -400,19 +421,14 @@ private Q_SLOTS:
                 QVERIFY(!topDialog(shown.tab));
             } else {
                 QWidget* dialog = waitForDialog(shown.tab);
-                chooseOffered(dialog, step == "relink" ? "Ana" : "Bruno");
+                chooseOffered(dialog, "Bruno");
                 QTRY_COMPARE(app.proxy().count("POST", "/rest/v1/company_contacts"), 1);
             }
         }
-        if (message.isEmpty()) {
-            QTRY_VERIFY(kit::ui::shownSnackBarText(shown.page).startsWith("Error: "));
-            QVERIFY(kit::ui::shownSnackBarText(shown.page).size() > 7);
-        } else {
-            QTRY_COMPARE(kit::ui::shownSnackBarText(shown.page), message);
-        }
+        QTRY_COMPARE(kit::ui::shownSnackBarText(shown.page), message);
         QTest::qWait(50);
         // A failed link keeps the dialog open.
-        QCOMPARE(topDialog(shown.tab) != nullptr, step == "link" || step == "relink");
+        QCOMPARE(topDialog(shown.tab) != nullptr, step == "link");
         QCOMPARE(linkFetches(app), fetches);
         QCOMPARE(rowNames(shown.tab), QStringList{"Ana"});
         QCOMPARE(app.rows("company_contacts", "company_id=eq." + companyId).size(), 1);
@@ -460,7 +476,7 @@ private Q_SLOTS:
         };
         save("contacts-tab");
         QWidget* dialog = openLinkDialog(shown.tab);
-        QCOMPARE(offered(dialog).size(), 6);
+        QCOMPARE(offered(dialog).size(), 2);
         save("link-contact-dialog");
         QTest::keyClicks(findNamed<QLineEdit>(dialog, "linkContactSearch"), "zzz");
         save("link-contact-no-match");

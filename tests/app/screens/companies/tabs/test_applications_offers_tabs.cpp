@@ -296,7 +296,7 @@ private Q_SLOTS:
         QWidget* widget = openTab(app, kind("Offers"));
         QTRY_COMPARE(cards(widget, "offerCard", {"Salary", "Deadline"}), QList<QStringList>{expected});
         if (auto* salary = findNamed<StyledText>(widget, "offerSalary"))
-            QCOMPARE(salary->currentColor(), QColor(0x2E, 0x7D, 0x32));
+            QCOMPARE(salary->currentColor(), vorlin::tokens(salary).success());
     }
 
     void applicationRowSent_data() {

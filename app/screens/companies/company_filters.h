@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/company.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vorlin {
+
+// What the companies list can be ordered by.
+enum class CompanySort { name, status, interestLevel, updatedDate };
+
+// The search and filters of the companies list.
+struct CompanyFilters {
+    QString search;
+    QSet<QString> statuses;
+    std::optional<int> interest;
+    std::optional<QString> industry;
+
+    bool active() const { return !statuses.isEmpty() || interest || industry || !search.isEmpty(); }
+};
+
+// The fetched companies with what filtering and sorting compare worked out once: lower-cased search
+// keys in one buffer, a number for each status and industry, and each order made on first use.
+class CompanyIndex {
+public:
+    explicit CompanyIndex(QList<Company> companies);
+
+    const QList<Company>& companies() const { return m_companies; }
+    int size() const { return static_cast<int>(m_companies.size()); }
+    // How many companies have each status.
+    const QHash<QString, int>& statusCounts() const { return m_statusCounts; }
+    // The industries the companies name, each once, in code-point order.
+    const QStringList& industries() const { return m_industries; }
+
+    // The positions of the companies that pass, in sort order. A search matches the name, industry or
+    // location in any case; statuses match any of the set; interest and industry match exactly. Equal
+    // keys keep the fetched order in both directions.
+    std::vector<int> rows(const CompanyFilters& filters, CompanySort sort, bool ascending) const;
+
+private:
+    const std::vector<int>& order(CompanySort sort, bool ascending) const;
+    bool searchMatches(size_t k, QStringView needle) const;
+
+    QList<Company> m_companies;
+    // Name, industry and location of company k, lower-cased, start at m_keyStart[3k..3k+2] in m_keys;
+    // m_keyStart[3k+3] ends the location.
+    QString m_keys;
+    std::vector<int> m_keyStart;
+    std::vector<int> m_statusId;       // into m_statusNames; -1 without a status
+    QStringList m_statusNames;         // the pipeline's statuses first, then any other seen
+    std::vector<int> m_statusPosition; // in the pipeline; -1 without one or for another status
+    std::vector<int> m_industryId;     // into m_industries; -1 without an industry
+    std::vector<int> m_interest;       // 0 without a level
+    std::vector<qint64> m_updated;
+    QHash<QString, int> m_statusCounts;
+    QStringList m_industries;
+    mutable std::array<std::vector<int>, 8> m_orders;
+    mutable std::array<bool, 8> m_ordered{};
+};
+
+} // namespace vorlin

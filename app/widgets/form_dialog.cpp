@@ -1,0 +1,90 @@
+#include "widgets/form_dialog.h"
+
+#include "core/app_theme.h"
+#include "widgets/detail_scaffolds.h"
+#include "widgets/form_fields.h"
+#include "widgets/styled_text.h"
+
+#include <async/async.h>
+#include <ui/progress_ring.h>
+#include <ui/snack_bar.h>
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorlin {
+
+FormDialog::FormDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                       std::function<void()> onSaved, Setup setup)
+    : m_container(container)
+    , m_handle(std::move(handle))
+    , m_onSaved(std::move(onSaved))
+    , m_setup(std::move(setup)) {
+    setObjectName(m_setup.name + QStringLiteral("Dialog"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(16);
+    auto* heading = new StyledText(m_setup.title, TextRole::TitleLarge, this);
+    heading->setObjectName(m_setup.name + QStringLiteral("Title"));
+    m_column->addWidget(heading);
+}
+
+void FormDialog::setFields(QLayout* fields) {
+    m_column->addLayout(fields);
+    addButtons();
+}
+
+void FormDialog::setFields(QWidget* fields) {
+    m_column->addWidget(fields, 1);
+    addButtons();
+}
+
+void FormDialog::addButtons() {
+    DialogButtonRow buttons = dialogButtonRow(m_setup.mainLabel, m_setup.name, this);
+    m_cancel = buttons.cancel;
+    m_main = buttons.main;
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
+    connect(m_main, &QPushButton::clicked, this,
+            [this] { kit::async::runDetached(save(), objectName() + QStringLiteral(": saving")); });
+    m_column->addLayout(buttons.layout);
+}
+
+void FormDialog::setSaving(bool saving) {
+    m_saving = saving;
+    if (!m_setup.dismissibleWhileSaving) {
+        m_handle.setDismissible(!saving);
+        m_cancel->setEnabled(!saving);
+    }
+    kit::ui::setButtonBusy(m_main, saving);
+}
+
+QCoro::Task<void> FormDialog::runSave(Write write, std::function<void()> afterClose) {
+    if (m_saving || !m_container)
+        co_return;
+    setSaving(true);
+    kit::async::Mounted<QWidget> mounted(this);
+    const QPointer<kit::state::ProviderContainer> container = m_container;
+    try {
+        co_await write(*container);
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (!mounted)
+            co_return;
+        kit::ui::SnackBarOptions style;
+        if (m_setup.errorLook) {
+            style.error = true;
+            style.background = tokens(this).danger();
+            style.textColor = tokens(this).onAccent();
+        }
+        kit::ui::showSnackBar(this, m_setup.errorPrefix + error, style);
+        setSaving(false);
+        co_return;
+    }
+    if (!mounted)
+        co_return;
+    closeThenRun(m_handle, m_onSaved);
+    if (afterClose)
+        afterClose();
+}
+
+} // namespace vorlin
