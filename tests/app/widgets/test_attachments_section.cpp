@@ -108,9 +108,7 @@ class TestAttachmentsSection : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        applyTheme(*qApp, VorlinColors::light());
-    }
+    void initTestCase() { applyTheme(*qApp, VorlinColors::light()); }
 
     void init() {
         fakes = kit::platform::installFakes();
