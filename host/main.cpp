@@ -8,7 +8,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vorlin::host::configureApplication();
-    vorlin::host::Host host(QCoreApplication::arguments(), &vorlin::main);
+    vorlin::host::Host host(QCoreApplication::arguments(),
+                            [](QMainWindow* window) { return vorlin::main(window); });
     // Started from inside the event loop, so that a second launch can end it.
     QTimer::singleShot(0, &app,
                        [&host] { kit::async::runDetached(host.start(), QStringLiteral("Start-up")); });
