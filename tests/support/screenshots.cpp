@@ -37,14 +37,3 @@ QStringList WarningRecorder::warnings() const {
 void WarningRecorder::clear() {
     g_warnings.clear();
 }
-
-bool saveScreenshot(QWidget* window, const QString& name) {
-    const QImage shot = window->grab().toImage();
-    if (shot.isNull())
-        return false;
-    const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
-    if (dir.isEmpty())
-        return true;
-    QDir().mkpath(dir);
-    return shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}

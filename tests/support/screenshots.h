@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widget_helpers.h"
+
 // Pictures of the screens for a person to look at, and the warnings logged while they were made.
 
 #include <QString>
@@ -19,7 +21,3 @@ public:
     QStringList warnings() const;
     void clear();
 };
-
-// Grabs the window; when VORLIN_SHOTS_DIR is set, saves it there as "<name>.png". False when nothing
-// could be grabbed or saved.
-bool saveScreenshot(QWidget* window, const QString& name);
