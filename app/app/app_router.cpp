@@ -118,10 +118,15 @@ kit::routing::RouterConfig routerConfig() {
     };
 }
 
+const kit::state::Provider<QString> startLocationProvider{
+    [](kit::state::Ref&) { return QStringLiteral("/"); }, {.name = "startLocation"}};
+
 const kit::state::Provider<std::shared_ptr<kit::routing::Router>> routerProvider{
     [](kit::state::Ref& ref) {
         auto counter = std::make_shared<RouterRefreshCounter>();
-        auto router = std::shared_ptr<kit::routing::Router>(new kit::routing::Router(routerConfig()),
+        kit::routing::RouterConfig config = routerConfig();
+        config.initialLocation = ref.read(startLocationProvider);
+        auto router = std::shared_ptr<kit::routing::Router>(new kit::routing::Router(std::move(config)),
                                                             [](kit::routing::Router* r) { delete r; });
         router->refreshOn(counter.get(), &RouterRefreshCounter::changed);
         ref.listen(authStateProvider, [counter](const auto&...) { counter->raise(); });

@@ -32,6 +32,9 @@ std::optional<QString> redirectRule(bool signedIn, const QString& matchedPath);
 // The route table of the application.
 kit::routing::RouterConfig routerConfig();
 
+// Where the router starts: "/" in the application; a test can start on the screen it looks at.
+extern const kit::state::Provider<QString> startLocationProvider;
+
 // The application's one router, built once for the run.
 extern const kit::state::Provider<std::shared_ptr<kit::routing::Router>> routerProvider;
 

@@ -85,10 +85,10 @@ AppFixture::~AppFixture() {
     m_proxy.reset();
 }
 
-void AppFixture::start() {
+void AppFixture::start(const QString& location) {
     m_window = std::make_unique<QMainWindow>();
     m_window->resize(m_size);
-    awaitVoid(vorlin::main(m_window.get()));
+    awaitVoid(vorlin::main(m_window.get(), {vorlin::startLocationProvider.overrideWithValue(location)}));
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         throw std::runtime_error("the window was not shown");

@@ -40,8 +40,8 @@ public:
     AppFixture(const AppFixture&) = delete;
     AppFixture& operator=(const AppFixture&) = delete;
 
-    // Runs the application's start-up in the window.
-    void start();
+    // Runs the application's start-up in the window, with the router starting at `location`.
+    void start(const QString& location = QStringLiteral("/"));
 
     QMainWindow* window() const { return m_window.get(); }
     kit::routing::Router* router() const;

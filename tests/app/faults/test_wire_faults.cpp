@@ -53,7 +53,7 @@ private Q_SLOTS:
                 return WireFault{WireFault::Kind(kind), bodyBytes};
             return std::nullopt;
         };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         app.router()->go("/companies");
         auto* screen = qobject_cast<CompaniesListScreen*>(app.currentPage());
         QVERIFY(screen);
@@ -101,7 +101,7 @@ private Q_SLOTS:
             return std::nullopt;
         };
         const QString before = app.client()->currentSession()->accessToken;
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QTRY_COMPARE(bodyPage(screen), QStringLiteral("companiesContent"));
         QCOMPARE(shownNames(screen), QStringList{"Acme"});

@@ -103,7 +103,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QJsonObject, expected);
         AppFixture app(QStringLiteral("add-row"));
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QWidget* dialog = openDialog(screen);
         QVERIFY(dialog);
@@ -134,7 +134,7 @@ private Q_SLOTS:
     void blankNameIsRefused() {
         // Low enough that the form scrolls.
         AppFixture app(QStringLiteral("add-blank"), QSize(1000, 500));
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QWidget* dialog = openDialog(screen);
         auto* error = findNamed<vorlin::StyledText>(dialog, "companyNameError");
@@ -171,7 +171,7 @@ private Q_SLOTS:
                 return CannedReply{403, R"({"message":"permission denied for table companies"})"};
             return std::nullopt;
         };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QWidget* dialog = openDialog(screen);
         type(dialog, "companyNameField", "Acme");
@@ -216,7 +216,7 @@ private Q_SLOTS:
                 return CannedReply{500, R"({"message":"storage is full"})"};
             return std::nullopt;
         };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QWidget* dialog = openDialog(screen);
         type(dialog, "companyNameField", "Acme");
@@ -266,7 +266,7 @@ private Q_SLOTS:
     void outsideClicksDoNothingWhileSaving() {
         AppFixture app(QStringLiteral("add-hold"));
         app.proxy().hold = [](const ProxiedRequest& r) { return r.is("POST", "/rest/v1/companies"); };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QWidget* dialog = openDialog(screen);
         QWidget* card = topDialog(screen);
@@ -298,7 +298,7 @@ private Q_SLOTS:
     void closingWithoutAddingSendsNothing() {
         QFETCH(QString, how);
         AppFixture app(QStringLiteral("add-cancel"));
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QWidget* dialog = openDialog(screen);
         type(dialog, "companyNameField", "Acme");
@@ -317,7 +317,7 @@ private Q_SLOTS:
 
     void removingAPickedFile() {
         AppFixture app(QStringLiteral("add-remove"));
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QWidget* dialog = openDialog(screen);
         pick(app, dialog, {file("a.pdf", "a"), file("a.pdf", "a"), file("b.txt", "bb")});

@@ -101,7 +101,7 @@ private Q_SLOTS:
                 row.insert("status", "Interested");
             app.insertCompany(row);
         }
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QCOMPARE(shownNames(screen).size(), 12);
         QCOMPARE(matchCountLine(screen), QString());
@@ -170,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         AppFixture app(QStringLiteral("list-filters"));
         seed(app, pipeline());
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QCOMPARE(shownNames(screen).size(), 6);
         QAbstractItemModelTester tester(companiesList(screen)->model(),
@@ -228,7 +228,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         AppFixture app(QStringLiteral("list-sort"));
         seed(app, pipeline());
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         for (const QString& choice : choices)
             chooseSort(screen, choice);
@@ -245,7 +245,7 @@ private Q_SLOTS:
 
     void directionEntryShowsTheCurrentDirection() {
         AppFixture app(QStringLiteral("list-sort-menu"));
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         chooseSort(screen, "status");
         QCOMPARE(screen->sortOption(), CompaniesListScreen::SortOption::status);
@@ -263,7 +263,7 @@ private Q_SLOTS:
     void searchSurvivesLeavingAndClearFiltersKeepsFieldShown() {
         AppFixture app(QStringLiteral("list-search"));
         seed(app, pipeline());
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         typeSearch(screen, "zzz");
         QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNothingMatches"));
@@ -292,7 +292,7 @@ private Q_SLOTS:
         AppFixture app(QStringLiteral("list-industry"));
         const QString id = app.insertCompany({{"name", "Acme"}, {"industry", "Software"}})["id"].toString();
         app.insertCompany({{"name", "Bare"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         auto* combo = findNamed<QComboBox>(screen, "industryFilter");
         QVERIFY(combo->isVisibleTo(screen));
@@ -321,7 +321,7 @@ private Q_SLOTS:
                                        {"due_date", localStamp(86400 * 30)}});
         app.insertRow("action_items", {{"title", "Sent"}, {"company_id", done}, {"completed", true}});
         app.insertRow("action_items", {{"title", "Loose"}, {"completed", false}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         const QAbstractItemModel* model = companiesList(screen)->model();
         auto pendingOf = [model](const QString& name) {
@@ -351,7 +351,7 @@ private Q_SLOTS:
                 return CannedReply{500, R"({"message":"database is down"})"};
             return std::nullopt;
         };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         app.router()->go("/companies");
         auto* screen = qobject_cast<CompaniesListScreen*>(app.currentPage());
         QVERIFY(screen);
@@ -370,7 +370,7 @@ private Q_SLOTS:
     void pullToRefreshFetchesBothAgain() {
         AppFixture app(QStringLiteral("list-refresh"));
         app.insertCompany({{"name", "Acme"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 1);
         QCOMPARE(app.proxy().count("GET", "/rest/v1/companies"), 1);
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QFETCH(bool, sameUser);
         AppFixture app(QStringLiteral("list-owner"));
         seed(app, pipeline());
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         typeSearch(screen, "ac");
         clickStatusChip(screen, "Applied");
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(bool, inAppBar);
         AppFixture app(QStringLiteral("list-width"), QSize(width, 700));
-        app.start();
+        app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         QCOMPARE(app.window()->width(), width);
         QTRY_COMPARE(findNamed<QWidget>(screen, "addCompanyButton")->isVisible(), inAppBar);

@@ -117,7 +117,7 @@ private Q_SLOTS:
         g_warnings.clear();
         AppFixture app(QStringLiteral("shots"), QSize(1180, 800));
         app.fakes().preferences->values.insert(QStringLiteral("theme_mode"), theme);
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QTRY_VERIFY(vorlin::tokens(app.window()) == palette);
 
         auto* list = openCompanies(app);
@@ -200,7 +200,7 @@ private Q_SLOTS:
                                  {"base_salary", 185000},
                                  {"status", "negotiating"},
                                  {"deadline", localStamp(86400 * 9)}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QTRY_VERIFY(vorlin::tokens(app.window()) ==
                     (dark ? vorlin::VorlinColors::dark() : vorlin::VorlinColors::light()));
         auto* list = openCompanies(app);

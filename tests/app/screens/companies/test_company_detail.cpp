@@ -156,7 +156,7 @@ private Q_SLOTS:
     void pushedAboveTheListWhichIsNotFetchedAgain() {
         AppFixture app(QStringLiteral("detail-push"));
         const QString id = app.insertCompany({{"name", "Acme"}, {"status", "Applied"}})["id"].toString();
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompaniesListScreen* list = nullptr;
         CompanyDetailScreen* page = openFromList(app, "Acme", &list);
         QVERIFY(page);
@@ -208,7 +208,7 @@ private Q_SLOTS:
                     return CannedReply{500, R"({"message":"Injected failure"})"};
                 return std::nullopt;
             };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompaniesListScreen* list = nullptr;
         CompanyDetailScreen* page = openFromList(app, "Acme", &list);
         QVERIFY(page);
@@ -279,7 +279,7 @@ private Q_SLOTS:
                 return std::nullopt;
             };
         }
-        app.start();
+        app.start(QStringLiteral("/companies"));
         openCompanies(app);
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         kit::async::runDetached(
@@ -325,7 +325,7 @@ private Q_SLOTS:
         const QString contact = app.insertRow("contacts", {{"name", "Ana"}})["id"].toString();
         app.api().insertRow("company_contacts", app.user().accessToken,
                             QJsonObject{{"company_id", id}, {"contact_id", contact}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         showTab(page, label);
         auto* refreshable = findNamed<kit::ui::RefreshableArea>(page, name + "Refreshable");
@@ -339,7 +339,7 @@ private Q_SLOTS:
     void tabsAreMadeWhenShown() {
         AppFixture app(QStringLiteral("detail-tabs"));
         app.insertCompany({{"name", "Acme"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         // No status: the name alone in the app bar.
         QCOMPARE(badgeStatus(page), QString());
@@ -359,7 +359,7 @@ private Q_SLOTS:
     void statusPickerSendsOnlyAChange() {
         AppFixture app(QStringLiteral("detail-status"));
         const QString id = app.insertCompany({{"name", "Acme"}, {"status", "Applied"}})["id"].toString();
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         showTab(page, "Activity");
         showTab(page, "Overview");
@@ -390,7 +390,7 @@ private Q_SLOTS:
     void starsWriteTheLevel() {
         AppFixture app(QStringLiteral("detail-stars"));
         app.insertCompany({{"name", "Acme"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         // Without a status, "Pipeline Status" holds only "Change".
         QVERIFY(!findNamed<QWidget>(page, "overviewStatusBadge")->isVisible());
@@ -429,7 +429,7 @@ private Q_SLOTS:
         if (!before.isEmpty())
             row.insert("notes", before);
         const QString id = app.insertCompany(row)["id"].toString();
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         QCOMPARE(text(page, "overviewNotes"), before.isEmpty() ? QStringLiteral("No notes.") : before);
         editNotes(page, typed);
@@ -450,7 +450,7 @@ private Q_SLOTS:
                 return CannedReply{500, R"({"message":"write refused"})"};
             return std::nullopt;
         };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         pickStatus(page, "Closed");
         QTRY_COMPARE(kit::ui::shownSnackBarText(page), QStringLiteral("Error: write refused"));
@@ -503,7 +503,7 @@ private Q_SLOTS:
         AppFixture app(QStringLiteral("detail-links"));
         values.insert("name", "Acme");
         app.insertCompany(values);
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         QStringList shownDetails;
         for (auto* row : findNamed<QWidget>(page, "overviewDetails")->findChildren<QWidget*>("detailRow"))
@@ -552,7 +552,7 @@ private Q_SLOTS:
                 return std::nullopt;
             };
         }
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         showTab(page, "Activity");
         auto* timeline = findNamed<vorlin::ActivityTimeline>(page, "activityTimeline");
@@ -594,7 +594,7 @@ private Q_SLOTS:
     void notesTabStartsCleanAndClickShowsSave() {
         AppFixture app(QStringLiteral("detail-notes-start"));
         app.insertCompany({{"name", "Acme"}, {"notes", ""}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         showTab(page, "Notes");
         auto* notes = findNamed<vorlin::NotesTab>(page, "notesTab");
@@ -626,7 +626,7 @@ private Q_SLOTS:
                 return std::nullopt;
             };
         }
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         showTab(page, "Notes");
         auto* notes = findNamed<vorlin::NotesTab>(page, "notesTab");
@@ -662,7 +662,7 @@ private Q_SLOTS:
     void textTypedWhileSavingStaysUnsaved() {
         AppFixture app(QStringLiteral("detail-notes-typing"));
         app.insertCompany({{"name", "Acme"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         showTab(page, "Notes");
         auto* notes = findNamed<vorlin::NotesTab>(page, "notesTab");
@@ -687,7 +687,7 @@ private Q_SLOTS:
     void notesTabShowsTheLatestNotesWhileClean() {
         AppFixture app(QStringLiteral("detail-notes-latest"));
         const QString id = app.insertCompany({{"name", "Acme"}, {"notes", "Before"}})["id"].toString();
-        app.start();
+        app.start(QStringLiteral("/companies"));
         CompanyDetailScreen* page = openFromList(app, "Acme");
         // The fetch that follows the Overview's change is held until the Notes tab is showing.
         app.proxy().hold = [id](const ProxiedRequest& r) {

@@ -31,7 +31,7 @@ ImportFixture::~ImportFixture() {
 }
 
 ResumeImportScreen* ImportFixture::open(bool onProfile) {
-    app.start();
+    app.start(onProfile ? QStringLiteral("/profile") : QStringLiteral("/profile/import"));
     if (onProfile) {
         openProfile(app);
         kit::async::runDetached(

@@ -196,7 +196,7 @@ private Q_SLOTS:
         AppFixture app(QStringLiteral("actions-list"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
         insertActions(app, companyId, actions);
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* tab = openActionsTab(app);
         QCOMPARE(shownRows(tab), expected);
         if (expected.isEmpty()) {
@@ -241,7 +241,7 @@ private Q_SLOTS:
         if (dueInDays != -1000)
             row.insert("due_date", midnight(due));
         app.insertRow("action_items", row);
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* tile = tileOf(openActionsTab(app), "Send thank-you note");
         QVERIFY(tile);
         const VorlinColors& palette = vorlin::tokens(tile);
@@ -290,7 +290,7 @@ private Q_SLOTS:
                     return CannedReply{500, R"({"message":"update refused"})"};
                 return std::nullopt;
             };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* tab = openActionsTab(app);
         const QStringList before = shownRows(tab);
         auto* checkbox = findNamed<QAbstractButton>(tileOf(tab, "Call Ana"), "actionCheckbox");
@@ -358,7 +358,7 @@ private Q_SLOTS:
                     return CannedReply{500, R"({"message":"delete refused"})"};
                 return std::nullopt;
             };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* tab = openActionsTab(app);
         QWidget* tile = tileOf(tab, "Drop");
         QVERIFY(tile);
@@ -443,7 +443,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, expected);
         AppFixture app(QStringLiteral("actions-add"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* tab = openActionsTab(app);
         QWidget* dialog = openAddDialog(tab);
         QCOMPARE(dialog->width(), 400);
@@ -506,7 +506,7 @@ private Q_SLOTS:
     void titleOfSpacesSendsNothing() {
         AppFixture app(QStringLiteral("actions-add-blank"));
         app.insertCompany({{"name", "Acme"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* tab = openActionsTab(app);
         QWidget* dialog = openAddDialog(tab);
         QTest::keyClicks(findNamed<QLineEdit>(dialog, "actionTitleField"), "   ");
@@ -523,7 +523,7 @@ private Q_SLOTS:
     void failedAddKeepsTheDialogAndItsInput() {
         AppFixture app(QStringLiteral("actions-add-fail"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* tab = openActionsTab(app);
         QWidget* dialog = openAddDialog(tab);
         auto* add = findNamed<QPushButton>(dialog, "addActionSave");
@@ -588,7 +588,7 @@ private Q_SLOTS:
                        {"due_date", soon + "T00:00:00"},
                        {"completed", false},
                        {"created_at", localStamp(-10)}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* tab = openActionsTab(app, "Acme Robotics");
         const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
         auto save = [&](const QString& name) {

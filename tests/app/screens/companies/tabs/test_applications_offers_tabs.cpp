@@ -195,7 +195,7 @@ private Q_SLOTS:
                 return std::nullopt;
             };
         }
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* widget = openTab(app, k);
         QTRY_VERIFY(shown(widget, k.prefix + (failing ? "Error" : "Empty")));
         if (failing) {
@@ -255,7 +255,7 @@ private Q_SLOTS:
             app.insertRow("applications", row);
         else
             serveRows(app, "applications", row);
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* widget = openTab(app, kind("Applications"));
         QTRY_COMPARE(cards(widget, "applicationCard", {"Date", "Source"}), QList<QStringList>{expected});
     }
@@ -292,7 +292,7 @@ private Q_SLOTS:
             app.insertRow("offers", row);
         else
             serveRows(app, "offers", row);
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* widget = openTab(app, kind("Offers"));
         QTRY_COMPARE(cards(widget, "offerCard", {"Salary", "Deadline"}), QList<QStringList>{expected});
         if (auto* salary = findNamed<StyledText>(widget, "offerSalary"))
@@ -326,7 +326,7 @@ private Q_SLOTS:
         AppFixture app(QStringLiteral("application-add"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
         app.proxy().hold = [](const ProxiedRequest& r) { return r.is("POST", "/rest/v1/applications"); };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const TabKind k = kind("Applications");
         QWidget* widget = openTab(app, k);
         QWidget* dialog = openDialog(widget, k);
@@ -418,7 +418,7 @@ private Q_SLOTS:
         AppFixture app(QStringLiteral("offer-add"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
         app.proxy().hold = [](const ProxiedRequest& r) { return r.is("POST", "/rest/v1/offers"); };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const TabKind k = kind("Offers");
         QWidget* widget = openTab(app, k);
         QWidget* dialog = openDialog(widget, k);
@@ -488,7 +488,7 @@ private Q_SLOTS:
         QFETCH(QJsonValue, sent);
         AppFixture app(QStringLiteral("offer-amounts"));
         app.insertCompany({{"name", "Acme"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const TabKind k = kind("Offers");
         QWidget* widget = openTab(app, k);
         QWidget* dialog = openDialog(widget, k);
@@ -524,7 +524,7 @@ private Q_SLOTS:
     void deadlinePicker() {
         AppFixture app(QStringLiteral("offer-deadline"));
         app.insertCompany({{"name", "Acme"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const TabKind k = kind("Offers");
         QWidget* widget = openTab(app, k);
         QWidget* dialog = openDialog(widget, k);
@@ -559,7 +559,7 @@ private Q_SLOTS:
         const TabKind k = kind(tab);
         AppFixture app(QStringLiteral("blank-title"));
         app.insertCompany({{"name", "Acme"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* widget = openTab(app, k);
         QWidget* dialog = openDialog(widget, k);
         type(dialog, k.role, "   ");
@@ -592,7 +592,7 @@ private Q_SLOTS:
                 return CannedReply{403, R"({"message":"permission denied for table rows"})"};
             return std::nullopt;
         };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* widget = openTab(app, k);
         QWidget* dialog = openDialog(widget, k);
         type(dialog, k.role, "Engineer");
@@ -621,7 +621,7 @@ private Q_SLOTS:
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
         const QByteArray path = "/rest/v1/" + k.table.toUtf8();
         app.proxy().hold = [path](const ProxiedRequest& r) { return r.is("POST", path); };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QWidget* widget = openTab(app, k);
         QWidget* dialog = openDialog(widget, k);
         type(dialog, k.role, "Engineer");
@@ -682,7 +682,7 @@ private Q_SLOTS:
             row.insert("company_id", companyId);
             app.insertRow("offers", row);
         }
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
         auto save = [&](const QString& name) {
             QCoreApplication::processEvents();

@@ -176,7 +176,7 @@ private Q_SLOTS:
         app.insertCompany({{"name", "Acme"}});
         for (const QString& name : contacts)
             app.insertRow("contacts", {{"name", name}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const Shown shown = openContactsTab(app, "Acme");
         auto* empty = findNamed<vorlin::EmptyState>(shown.tab, "contactsEmpty");
         QVERIFY(empty->isVisible());
@@ -237,7 +237,7 @@ private Q_SLOTS:
         app.insertRow("contacts", {{"name", "Bruno Costa"}, {"email", "BRUNO@globex.example"}});
         app.insertRow("contacts", {{"name", "Maria Ana"}, {"job_title", "Engineer"}, {"phone", "555-0102"}});
         app.insertRow("contacts", {{"name", "Zed"}, {"role", "founder"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const Shown shown = openContactsTab(app, "Acme");
         QWidget* dialog = openLinkDialog(shown.tab);
         auto* search = findNamed<QLineEdit>(dialog, "linkContactSearch");
@@ -254,7 +254,7 @@ private Q_SLOTS:
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
         const QString anaId = contactId(app.insertRow("contacts", {{"name", "Ana"}, {"role", "employee"}}));
         app.insertRow("contacts", {{"name", "Bruno"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const Shown shown = openContactsTab(app, "Acme");
         const int fetches = linkFetches(app);
         QWidget* dialog = openLinkDialog(shown.tab);
@@ -280,7 +280,7 @@ private Q_SLOTS:
         // Linked to another company only: still offered here.
         link(app, otherId, contactId(app.insertRow("contacts", {{"name", "Bruno"}})));
         app.insertRow("contacts", {{"name", "Carla"}});
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const Shown shown = openContactsTab(app, "Acme");
         QWidget* dialog = openLinkDialog(shown.tab);
         QAbstractItemModelTester tester(offeredList(dialog)->model(),
@@ -323,7 +323,7 @@ private Q_SLOTS:
         AppFixture app(QStringLiteral("contacts-rows"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
         link(app, companyId, contactId(app.insertRow("contacts", contact)));
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const Shown shown = openContactsTab(app, "Acme");
         const QList<QWidget*> rows = shownRows(shown.tab);
         QCOMPARE(rows.size(), 1);
@@ -347,7 +347,7 @@ private Q_SLOTS:
                 return CannedReply{200, rows};
             return std::nullopt;
         };
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const Shown shown = openContactsTab(app, "Acme");
         QCOMPARE(rowNames(shown.tab), QStringList{"\u2014"});
         QWidget* row = shownRows(shown.tab)[0];
@@ -366,7 +366,7 @@ private Q_SLOTS:
         const QString anaId = contactId(app.insertRow("contacts", {{"name", "Ana"}}));
         link(app, companyId, anaId);
         link(app, companyId, contactId(app.insertRow("contacts", {{"name", "Bruno"}})));
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const Shown shown = openContactsTab(app, "Acme");
         QCOMPARE(rowNames(shown.tab).size(), 2);
         const int fetches = linkFetches(app);
@@ -407,7 +407,7 @@ private Q_SLOTS:
             app.proxy().intercept = failing("POST", "/rest/v1/company_contacts", "link refused");
         else if (step == "unlink")
             app.proxy().intercept = failing("DELETE", "/rest/v1/company_contacts", "unlink refused");
-        app.start();
+        app.start(QStringLiteral("/companies"));
         const Shown shown = openContactsTab(app, "Acme");
         const int fetches = linkFetches(app);
 
@@ -459,7 +459,7 @@ private Q_SLOTS:
             if (i < 4)
                 link(app, companyId, id);
         }
-        app.start();
+        app.start(QStringLiteral("/companies"));
         QTRY_VERIFY(vorlin::tokens(app.window()) ==
                     (dark ? vorlin::VorlinColors::dark() : vorlin::VorlinColors::light()));
         const Shown shown = openContactsTab(app, "Acme Robotics");

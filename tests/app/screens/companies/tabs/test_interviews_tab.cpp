@@ -113,7 +113,7 @@ QString tabPage(const InterviewsTab* tab) {
 }
 
 InterviewsTab* openTab(AppFixture& app) {
-    app.start();
+    app.start(QStringLiteral("/companies"));
     auto* tab = qobject_cast<InterviewsTab*>(showCompanyTab(openCompanyPage(app, "Acme"), "Interviews"));
     if (!tab)
         throw std::runtime_error("the Interviews tab did not show");
