@@ -759,7 +759,8 @@ DashboardScreen::DashboardScreen(QWidget* parent)
     avatarButton->setFixedSize(40, 40);
     avatarButton->setCursor(Qt::PointingHandCursor);
     avatarButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
+        QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; min-width: 40px; "
+                       "min-height: 40px; }"));
     m_avatarSlot = avatarButton;
     auto* avatarLayout = new QHBoxLayout(avatarButton);
     avatarLayout->setContentsMargins(4, 4, 4, 4);

@@ -89,6 +89,8 @@ private Q_SLOTS:
         auto* avatar = findNamed<vorlin::InitialAvatar>(screen, "dashboardAvatarCircle");
         QVERIFY(avatar);
         QCOMPARE(avatar->initial(), app.user().email.left(1).toUpper());
+        // The theme's button minimums do not squeeze the circle out of its button.
+        QTRY_VERIFY(QRect(QPoint(), avatar->parentWidget()->size()).contains(avatar->geometry()));
     }
 
     void layoutByWidth_data() {
