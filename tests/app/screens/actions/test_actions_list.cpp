@@ -244,6 +244,50 @@ private Q_SLOTS:
         QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
     }
 
+    void searchAndChipsBelongToOneUser_data() {
+        QTest::addColumn<bool>("sameUser");
+        QTest::newRow("same user signs in again") << true;
+        QTest::newRow("another user signs in") << false;
+    }
+    void searchAndChipsBelongToOneUser() {
+        QFETCH(bool, sameUser);
+        AppFixture app("actions-owner");
+        insertAction(app, "Lead follow-up", now.addDays(-1));
+        insertAction(app, "Other", now.addDays(1));
+        app.start();
+        ActionsListScreen* screen = openActions(app);
+        typeSearch(screen, "Lead");
+        click(chip(screen, "Overdue"));
+        QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
+
+        if (sameUser) {
+            awaitVoid(app.client()->auth().signOut());
+            QTRY_COMPARE(app.router()->currentLocation(), QString("/login"));
+            awaitVoid([](kit::backend::BackendClient* client, QString email,
+                         QString password) -> QCoro::Task<void> {
+                co_await client->auth().signInWithPassword(email, password);
+            }(app.client(), app.user().email, app.user().password));
+        } else {
+            app.switchToNewUser("actions-owner-next");
+        }
+        QTRY_COMPARE(app.router()->currentLocation(), QString("/dashboard"));
+        screen = openActions(app);
+        auto* container = app.container();
+        if (sameUser) {
+            QVERIFY(searchField(screen)->isVisible());
+            QCOMPARE(searchField(screen)->text(), QString("lead"));
+            QCOMPARE(container->read(vorlin::actionFilterIndicesProvider), QSet<int>({0, 1}));
+            QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
+            return;
+        }
+        QVERIFY(!searchField(screen)->isVisible());
+        QCOMPARE(searchField(screen)->text(), QString());
+        QCOMPARE(container->read(vorlin::actionSearchQueryProvider), QString());
+        QCOMPARE(container->read(vorlin::actionFilterIndicesProvider), QSet<int>{0});
+        QVERIFY(chip(screen, "Pending")->isSelected() && !chip(screen, "Overdue")->isSelected());
+        QCOMPARE(resultsPage(screen), QString("actionsEmpty"));
+    }
+
     void emptyList() {
         AppFixture app("actions-empty");
         app.start();
