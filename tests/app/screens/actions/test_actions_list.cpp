@@ -220,7 +220,16 @@ private Q_SLOTS:
         }
     }
 
-    void searchAndChipsOutliveTheScreen() {
+    void searchAndChipsKept_data() {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("leaving the screen") << "leave" << true;
+        QTest::newRow("same user signs in again") << "same user" << true;
+        QTest::newRow("another user signs in") << "new user" << false;
+    }
+    void searchAndChipsKept() {
+        QFETCH(QString, between);
+        QFETCH(bool, kept);
         AppFixture app("actions-keep");
         insertAction(app, "Lead follow-up", now.addDays(-1));
         insertAction(app, "Other", now.addDays(1));
@@ -231,61 +240,36 @@ private Q_SLOTS:
         QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
         QCOMPARE(app.container()->read(vorlin::actionSearchQueryProvider), QString("lead"));
 
-        app.router()->go("/companies");
-        QTRY_VERIFY(!qobject_cast<ActionsListScreen*>(app.currentPage()));
+        if (between == "leave") {
+            app.router()->go("/companies");
+            QTRY_VERIFY(!qobject_cast<ActionsListScreen*>(app.currentPage()));
+        } else {
+            if (between == "same user")
+                app.signInAgain();
+            else
+                app.switchToNewUser("actions-keep-next");
+            QTRY_COMPARE(app.router()->currentLocation(), QString("/dashboard"));
+        }
         screen = openActions(app);
+        auto* container = app.container();
+        if (!kept) {
+            QVERIFY(!searchField(screen)->isVisible());
+            QCOMPARE(searchField(screen)->text(), QString());
+            QCOMPARE(container->read(vorlin::actionSearchQueryProvider), QString());
+            QCOMPARE(container->read(vorlin::actionFilterIndicesProvider), QSet<int>{0});
+            QVERIFY(chip(screen, "Pending")->isSelected() && !chip(screen, "Overdue")->isSelected());
+            QCOMPARE(resultsPage(screen), QString("actionsEmpty"));
+            return;
+        }
         QTRY_VERIFY(searchField(screen)->isVisible());
         QCOMPARE(searchField(screen)->text(), QString("lead"));
+        QCOMPARE(container->read(vorlin::actionFilterIndicesProvider), QSet<int>({0, 1}));
         QVERIFY(chip(screen, "Overdue")->isSelected() && chip(screen, "Pending")->isSelected());
         QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
         click(findNamed<QWidget>(screen, "appBarSearchToggle"));
-        QCOMPARE(app.container()->read(vorlin::actionSearchQueryProvider), QString());
-        QVERIFY(!searchField(screen)->isVisible());
-        QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
-    }
-
-    void searchAndChipsBelongToOneUser_data() {
-        QTest::addColumn<bool>("sameUser");
-        QTest::newRow("same user signs in again") << true;
-        QTest::newRow("another user signs in") << false;
-    }
-    void searchAndChipsBelongToOneUser() {
-        QFETCH(bool, sameUser);
-        AppFixture app("actions-owner");
-        insertAction(app, "Lead follow-up", now.addDays(-1));
-        insertAction(app, "Other", now.addDays(1));
-        app.start();
-        ActionsListScreen* screen = openActions(app);
-        typeSearch(screen, "Lead");
-        click(chip(screen, "Overdue"));
-        QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
-
-        if (sameUser) {
-            awaitVoid(app.client()->auth().signOut());
-            QTRY_COMPARE(app.router()->currentLocation(), QString("/login"));
-            awaitVoid([](kit::backend::BackendClient* client, QString email,
-                         QString password) -> QCoro::Task<void> {
-                co_await client->auth().signInWithPassword(email, password);
-            }(app.client(), app.user().email, app.user().password));
-        } else {
-            app.switchToNewUser("actions-owner-next");
-        }
-        QTRY_COMPARE(app.router()->currentLocation(), QString("/dashboard"));
-        screen = openActions(app);
-        auto* container = app.container();
-        if (sameUser) {
-            QVERIFY(searchField(screen)->isVisible());
-            QCOMPARE(searchField(screen)->text(), QString("lead"));
-            QCOMPARE(container->read(vorlin::actionFilterIndicesProvider), QSet<int>({0, 1}));
-            QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
-            return;
-        }
-        QVERIFY(!searchField(screen)->isVisible());
-        QCOMPARE(searchField(screen)->text(), QString());
         QCOMPARE(container->read(vorlin::actionSearchQueryProvider), QString());
-        QCOMPARE(container->read(vorlin::actionFilterIndicesProvider), QSet<int>{0});
-        QVERIFY(chip(screen, "Pending")->isSelected() && !chip(screen, "Overdue")->isSelected());
-        QCOMPARE(resultsPage(screen), QString("actionsEmpty"));
+        QVERIFY(!searchField(screen)->isVisible());
+        QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
     }
 
     void emptyList() {
