@@ -15,6 +15,18 @@
 
 namespace vorlin {
 
+namespace {
+
+// Runs while the application object still stands: the client's network thread stops before the
+// application takes its event dispatcher down (deleted later, as its child, that thread could still
+// deliver an event to an application that is gone).
+void deleteProcessBackendClient() {
+    delete processBackendClient();
+    setProcessBackendClient(nullptr);
+}
+
+} // namespace
+
 QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> overrides) {
     QPointer<QMainWindow> guard(window);
 
@@ -28,6 +40,8 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
                                                    QStringLiteral(VORLIN_BACKEND_ANON_KEY_DEFAULT)),
             options, QCoreApplication::instance());
         setProcessBackendClient(client);
+        qRemovePostRoutine(deleteProcessBackendClient);
+        qAddPostRoutine(deleteProcessBackendClient);
     }
     co_await processBackendClient()->initialize();
 

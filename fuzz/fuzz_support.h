@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #define FUZZ_CHECK(condition)                                                                                \
     do {                                                                                                     \
@@ -19,4 +20,11 @@
 
 inline QByteArray bytesOf(const uint8_t* data, size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+// Local times in a zone that changes its clock (New York, unless TZ names another zone).
+inline void useZoneWithDaylightSaving() {
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", "America/New_York");
+    tzset();
 }

@@ -3,6 +3,7 @@
 #include "app/app_router.h"
 #include "main.h"
 #include "providers/auth_providers.h"
+#include "widget_helpers.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -129,6 +130,16 @@ QJsonArray AppFixture::rows(const QString& table, const QString& query) {
 void AppFixture::switchToNewUser(const QString& tag) {
     awaitVoid(m_client->auth().signOut());
     m_user = m_api.signUpAndSignIn(test_support::uniqueEmail(tag));
+    signInThisUser();
+}
+
+void AppFixture::signInAgain() {
+    awaitVoid(m_client->auth().signOut());
+    waitFor([this] { return router()->currentLocation() == QLatin1String("/login"); });
+    signInThisUser();
+}
+
+void AppFixture::signInThisUser() {
     awaitVoid([](kit::backend::BackendClient* client, QString email, QString password) -> QCoro::Task<void> {
         co_await client->auth().signInWithPassword(email, password);
     }(m_client.get(), m_user.email, m_user.password));

@@ -59,11 +59,15 @@ public:
 
     // Signs this client out and a further new user in (on the same client).
     void switchToNewUser(const QString& tag);
+    // Signs this client out, waits for the sign-in page, and signs the same user in again.
+    void signInAgain();
 
     // The page on top of the router.
     QWidget* currentPage() const;
 
 private:
+    void signInThisUser();
+
     test_support::BackendApi m_api;
     kit::platform::Fakes m_fakes;
     test_support::TestUser m_user;

@@ -189,8 +189,21 @@ void ActionsListScreen::toggleChip(int index) {
     notifier(actionFilterIndicesProvider)->set(indices);
 }
 
+void ActionsListScreen::resetFiltersForUser() {
+    if (!keepFiltersForUser(*container(), FilteredList::actions, read(currentUserProvider)) || !m_started)
+        return;
+    {
+        const QSignalBlocker blocker(m_appBar->searchField());
+        m_appBar->searchField()->clear();
+    }
+    m_appBar->setSearching(false);
+}
+
 void ActionsListScreen::rebuild() {
     if (!m_started) {
+        resetFiltersForUser();
+        listen(currentUserProvider,
+               [this](const std::optional<kit::backend::User>&) { resetFiltersForUser(); });
         const QString query = read(actionSearchQueryProvider);
         {
             const QSignalBlocker blocker(m_appBar->searchField());

@@ -38,6 +38,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void resetFiltersForUser();
     void toggleChip(int index);
     void toggleComplete(const QString& actionId);
     void showAddDialog();

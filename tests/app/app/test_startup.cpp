@@ -9,12 +9,13 @@
 #include <platform/fakes.h>
 #include <state/consumer.h>
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QTest>
 
-using namespace vorlin;
+#include <cstdio>
 
-namespace {} // namespace
+using namespace vorlin;
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -143,5 +144,26 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestStartup)
+// QTEST_MAIN, and then: the process-wide client goes while the application object still stands, since
+// its network thread could otherwise deliver an event to an application already gone.
+int main(int argc, char** argv) {
+    int result = 0;
+    bool clientOutlivedTheApplication = false;
+    {
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        TestStartup test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&test, argc, argv);
+        if (auto* client = processBackendClient())
+            QObject::connect(client, &QObject::destroyed,
+                             [&] { clientOutlivedTheApplication = !QCoreApplication::instance(); });
+    }
+    if (clientOutlivedTheApplication) {
+        std::fprintf(stderr, "FAIL: the backend client outlived the application object\n");
+        return 1;
+    }
+    return result;
+}
+
 #include "test_startup.moc"

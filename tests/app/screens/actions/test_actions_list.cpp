@@ -220,7 +220,16 @@ private Q_SLOTS:
         }
     }
 
-    void searchAndChipsOutliveTheScreen() {
+    void searchAndChipsKept_data() {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("leaving the screen") << "leave" << true;
+        QTest::newRow("same user signs in again") << "same user" << true;
+        QTest::newRow("another user signs in") << "new user" << false;
+    }
+    void searchAndChipsKept() {
+        QFETCH(QString, between);
+        QFETCH(bool, kept);
         AppFixture app("actions-keep");
         insertAction(app, "Lead follow-up", now.addDays(-1));
         insertAction(app, "Other", now.addDays(1));
@@ -231,15 +240,34 @@ private Q_SLOTS:
         QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
         QCOMPARE(app.container()->read(vorlin::actionSearchQueryProvider), QString("lead"));
 
-        app.router()->go("/companies");
-        QTRY_VERIFY(!qobject_cast<ActionsListScreen*>(app.currentPage()));
+        if (between == "leave") {
+            app.router()->go("/companies");
+            QTRY_VERIFY(!qobject_cast<ActionsListScreen*>(app.currentPage()));
+        } else {
+            if (between == "same user")
+                app.signInAgain();
+            else
+                app.switchToNewUser("actions-keep-next");
+            QTRY_COMPARE(app.router()->currentLocation(), QString("/dashboard"));
+        }
         screen = openActions(app);
+        auto* container = app.container();
+        if (!kept) {
+            QVERIFY(!searchField(screen)->isVisible());
+            QCOMPARE(searchField(screen)->text(), QString());
+            QCOMPARE(container->read(vorlin::actionSearchQueryProvider), QString());
+            QCOMPARE(container->read(vorlin::actionFilterIndicesProvider), QSet<int>{0});
+            QVERIFY(chip(screen, "Pending")->isSelected() && !chip(screen, "Overdue")->isSelected());
+            QCOMPARE(resultsPage(screen), QString("actionsEmpty"));
+            return;
+        }
         QTRY_VERIFY(searchField(screen)->isVisible());
         QCOMPARE(searchField(screen)->text(), QString("lead"));
+        QCOMPARE(container->read(vorlin::actionFilterIndicesProvider), QSet<int>({0, 1}));
         QVERIFY(chip(screen, "Overdue")->isSelected() && chip(screen, "Pending")->isSelected());
         QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
         click(findNamed<QWidget>(screen, "appBarSearchToggle"));
-        QCOMPARE(app.container()->read(vorlin::actionSearchQueryProvider), QString());
+        QCOMPARE(container->read(vorlin::actionSearchQueryProvider), QString());
         QVERIFY(!searchField(screen)->isVisible());
         QTRY_COMPARE(shownTitles(screen), QStringList{"Lead follow-up"});
     }
