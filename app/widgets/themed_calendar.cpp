@@ -3,6 +3,7 @@
 #include "core/vorlin_colors.h"
 #include "widgets/painting.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTextCharFormat>
 
@@ -13,6 +14,16 @@ namespace vorlin {
 ThemedCalendar::ThemedCalendar(QWidget* parent, TodayLook today)
     : QCalendarWidget(parent)
     , m_today(today) {
+    applyTextColours();
+}
+
+void ThemedCalendar::changeEvent(QEvent* event) {
+    QCalendarWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyTextColours();
+}
+
+void ThemedCalendar::applyTextColours() {
     QTextCharFormat plain;
     plain.setForeground(tokens(this).ink());
     setWeekdayTextFormat(Qt::Saturday, plain);

@@ -18,6 +18,7 @@ public:
     void setMarkRoom(int pixels) { m_markRoom = pixels; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
 
     // Whether `date` is drawn as chosen; by default the calendar's selected date.
@@ -26,6 +27,9 @@ protected:
     virtual void paintMarks(QPainter* painter, const QRect& rect, QDate date) const;
 
 private:
+    // The week-day and header texts in the palette's colours.
+    void applyTextColours();
+
     TodayLook m_today;
     int m_markRoom = 0;
 };

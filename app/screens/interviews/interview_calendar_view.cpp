@@ -72,7 +72,7 @@ InterviewCalendarView::InterviewCalendarView(QWidget* parent)
     m_month->setFirstDayOfWeek(Qt::Sunday);
     m_month->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     m_month->setGridVisible(false);
-    m_month->setMinimumHeight(300);
+    m_month->setMinimumHeight(340);
     m_month->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_month, &QCalendarWidget::currentPageChanged, this, [this](int year, int month) {
         if (!m_presenting)
