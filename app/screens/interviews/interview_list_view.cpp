@@ -36,13 +36,10 @@ QFont notesFont() {
 }
 
 int cardHeight(const QModelIndex& index) {
-    int lines = 0;
-    if (!index.data(InterviewListModel::DetailRole).toString().isEmpty())
-        ++lines;
-    if (!index.data(InterviewListModel::WhenRole).toString().isEmpty())
-        ++lines;
+    const auto* model = static_cast<const InterviewListModel*>(index.model());
+    const int lines = (model->hasDetail(index.row()) ? 1 : 0) + (model->hasTime(index.row()) ? 1 : 0);
     int height = 14 + titleLine + lines * textLine + 14;
-    if (!index.data(InterviewListModel::NotesRole).toString().isEmpty())
+    if (model->hasNotes(index.row()))
         height += 4 + 2 * notesLine;
     return std::max(height, square + 28);
 }
@@ -165,6 +162,22 @@ int InterviewListModel::rowCount(const QModelIndex& parent) const {
 
 const QJsonObject& InterviewListModel::row(int row) const {
     return m_source->rows[m_rows[static_cast<size_t>(row)]];
+}
+
+size_t InterviewListModel::sourceRow(int row) const {
+    return static_cast<size_t>(m_rows[static_cast<size_t>(row)]);
+}
+
+bool InterviewListModel::hasDetail(int row) const {
+    return !m_source->detail[sourceRow(row)].isEmpty();
+}
+
+bool InterviewListModel::hasTime(int row) const {
+    return !m_source->when[sourceRow(row)].isEmpty();
+}
+
+bool InterviewListModel::hasNotes(int row) const {
+    return !m_source->notes[sourceRow(row)].isEmpty();
 }
 
 bool InterviewListModel::isPast(int row) const {

@@ -32,8 +32,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     const QJsonObject& row(int row) const;
     bool isPast(int row) const;
+    // What a card's height depends on, read without going through data().
+    bool hasDetail(int row) const;
+    bool hasTime(int row) const;
+    bool hasNotes(int row) const;
 
 private:
+    size_t sourceRow(int row) const;
+
     std::shared_ptr<const IndexedInterviews> m_source;
     std::vector<int> m_rows;
     qint64 m_nowMs = 0;

@@ -56,20 +56,7 @@ InterviewsListScreen::InterviewsListScreen(QWidget* parent)
     m_appBar = new AppBar(QStringLiteral("Interviews"), this);
     m_appBar->setAutoBack(true);
     m_appBar->enableSearch(QStringLiteral("Search interviews\u2026"));
-    connect(m_appBar, &AppBar::searchTextChanged, this, [this](const QString& text) {
-        if (!m_started)
-            return;
-        const QString lower = text.toLower();
-        if (read(interviewSearchQueryProvider) != lower)
-            notifier(interviewSearchQueryProvider)->set(lower);
-    });
-    connect(m_appBar, &AppBar::searchingChanged, this, [this](bool searching) {
-        if (searching)
-            return;
-        const QSignalBlocker blocker(m_appBar->searchField());
-        m_appBar->searchField()->clear();
-        notifier(interviewSearchQueryProvider)->set(QString());
-    });
+    keepSearchIn(m_appBar, this, interviewSearchQueryProvider);
     m_viewToggle = new IconButton(QStringLiteral("calendar_today"), 22, m_appBar);
     m_viewToggle->setObjectName(QStringLiteral("interviewsViewToggle"));
     m_viewToggle->setToolTip(QStringLiteral("Calendar view"));
@@ -115,15 +102,8 @@ InterviewsListScreen::InterviewsListScreen(QWidget* parent)
     auto* rowsColumn = new QVBoxLayout(m_rows);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
-    auto* countBox = new QWidget(m_rows);
-    auto* countRow = new QHBoxLayout(countBox);
-    countRow->setContentsMargins(16, 12, 16, 8);
-    m_count = new StyledText(QString(), TextRole::BodySmall, countBox);
-    m_count->setObjectName(QStringLiteral("interviewsCount"));
-    m_count->setWeight(500);
-    m_count->setColorToken(VorlinColors::ink3Token);
-    countRow->addWidget(m_count);
-    rowsColumn->addWidget(countBox);
+    m_count = countLineText(QStringLiteral("interviewsCount"), m_rows);
+    rowsColumn->addWidget(m_count->parentWidget());
     m_list = new InterviewListView(80, m_rows);
     m_list->setObjectName(QStringLiteral("interviewsList"));
     connect(m_list, &InterviewListView::openRequested, this,
@@ -185,13 +165,7 @@ void InterviewsListScreen::rebuild() {
         resetFiltersForUser();
         listen(currentUserProvider,
                [this](const std::optional<kit::backend::User>&) { resetFiltersForUser(); });
-        const QString query = read(interviewSearchQueryProvider);
-        {
-            const QSignalBlocker blocker(m_appBar->searchField());
-            m_appBar->searchField()->setText(query);
-        }
-        if (!query.isEmpty())
-            m_appBar->setSearching(true);
+        restoreSearch(m_appBar, this, interviewSearchQueryProvider);
         m_started = true;
     }
     placeFloatingButton();
