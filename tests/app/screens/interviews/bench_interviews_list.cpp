@@ -8,6 +8,7 @@
 // plain vector of texts doing the same step (filter the vector, reset the model, repaint). Prints the
 // medians beside the floors, the ratios and the resident memory with the list and the calendar shown.
 
+#include "bench_support.h"
 #include "interviews_helpers.h"
 
 #include "screens/interviews/interview_calendar_view.h"
@@ -34,37 +35,12 @@ const QStringList kOutcomes{"pending", "completed", "advanced", "rejected", "off
 const QStringList kRounds{"Phone Screen", "Intro Call", "Technical", "Hiring Manager", "Onsite", "Final"};
 const QStringList kFormats{"phone", "video", "onsite", "async"};
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 QDateTime momentOf(int i) {
     return QDateTime::currentDateTime().addSecs(static_cast<qint64>(i - kInterviews / 2) * 5 * 3600);
 }
 
 void seed(AppFixture& app) {
-    QJsonArray companies;
-    for (int i = 0; i < 50; ++i)
-        companies.append(QJsonObject{{"user_id", app.user().id},
-                                     {"name", QStringLiteral("Company %1").arg(i)},
-                                     {"created_at", localStamp()},
-                                     {"updated_at", localStamp()}});
-    const auto stored = app.api().sendJson("POST", "/rest/v1/companies", app.user().accessToken, companies,
-                                           {{"Prefer", "return=representation"}});
-    if (stored.status != 201)
-        throw std::runtime_error("storing the companies failed: " + stored.body.toStdString());
-    const QJsonArray ids = stored.array();
+    const QJsonArray ids = storeCompanies(app, 50);
     for (int chunk = 0; chunk < kInterviews / 1000; ++chunk) {
         QJsonArray rows;
         for (int j = 0; j < 1000; ++j) {
@@ -224,12 +200,5 @@ int run(int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
-    try {
-        return run(runs);
-    } catch (const std::exception& e) {
-        QTextStream(stderr) << "bench_interviews_list: " << e.what() << "\n";
-        return 1;
-    }
+    return benchMain(argc, argv, "bench_interviews_list", run);
 }

@@ -63,13 +63,6 @@ Seeded seed(AppFixture& app) {
     return s;
 }
 
-QStringList entries(const QComboBox* menu) {
-    QStringList texts;
-    for (int i = 0; i < menu->count(); ++i)
-        texts << menu->itemText(i);
-    return texts;
-}
-
 QComboBox* companyField(QWidget* form) {
     return findNamed<QComboBox>(form, "interviewCompanyField");
 }
@@ -114,11 +107,7 @@ void chooseCompany(QWidget* form, const QString& name) {
 }
 
 void chooseInterviewer(QWidget* form, const QString& entry) {
-    QComboBox* menu = interviewerField(form);
-    const int index = menu->findText(entry);
-    if (index < 0)
-        throw std::runtime_error("no interviewer entry " + entry.toStdString());
-    menu->setCurrentIndex(index);
+    chooseMenuEntry(findNamed<QComboBox>(form, "interviewInterviewerField"), entry);
 }
 
 bool interviewerShown(QWidget* form) {
@@ -127,14 +116,6 @@ bool interviewerShown(QWidget* form) {
 
 QPushButton* saveButton(QWidget* form) {
     return findNamed<QPushButton>(form, "interviewFormSave");
-}
-
-QStringList linkedContacts(AppFixture& app, const QString& interviewId) {
-    QStringList ids;
-    for (const QJsonValue& row : app.rows("interview_contacts", "interview_id=eq." + interviewId))
-        ids << row["contact_id"].toString();
-    ids.sort();
-    return ids;
 }
 
 } // namespace
@@ -153,16 +134,16 @@ private Q_SLOTS:
         QWidget* form = openForm(screen);
         QCOMPARE(findNamed<vorlin::StyledText>(form, "interviewFormTitle")->text(),
                  QStringLiteral("Add Interview"));
-        QCOMPARE(entries(companyField(form)), (QStringList{"Beta", "Acme"}));
+        QCOMPARE(menuEntries(companyField(form)), (QStringList{"Beta", "Acme"}));
         QCOMPARE(companyField(form)->currentIndex(), -1);
         QVERIFY(!interviewerShown(form));
         QVERIFY(!findNamed<QWidget>(form, "interviewNoContacts")->isVisible());
         chooseCompany(form, "Acme");
         QTRY_VERIFY(interviewerShown(form));
-        QCOMPARE(entries(interviewerField(form)),
+        QCOMPARE(menuEntries(interviewerField(form)),
                  (QStringList{"None", "Alice \u2014 VP Engineering", "Bob (Employee)"}));
         chooseCompany(form, "Beta");
-        QTRY_COMPARE(entries(interviewerField(form)),
+        QTRY_COMPARE(menuEntries(interviewerField(form)),
                      (QStringList{"None", "Alice \u2014 VP Engineering", "Carol"}));
         click(findNamed<QWidget>(form, "interviewFormCancel"));
         QVERIFY(waitForNoDialog(screen));
@@ -170,10 +151,10 @@ private Q_SLOTS:
         // An interview at a rejected company offers it until another is chosen.
         form = openForm(screen, "At Rejected");
         QCOMPARE(companyField(form)->currentText(), QStringLiteral("Rejected Co"));
-        QCOMPARE(entries(companyField(form)), (QStringList{"Rejected Co", "Beta", "Acme"}));
-        QTRY_COMPARE(entries(interviewerField(form)), (QStringList{"None", "Dora (Other)"}));
+        QCOMPARE(menuEntries(companyField(form)), (QStringList{"Rejected Co", "Beta", "Acme"}));
+        QTRY_COMPARE(menuEntries(interviewerField(form)), (QStringList{"None", "Dora (Other)"}));
         chooseCompany(form, "Beta");
-        QCOMPARE(entries(companyField(form)), (QStringList{"Beta", "Acme"}));
+        QCOMPARE(menuEntries(companyField(form)), (QStringList{"Beta", "Acme"}));
         QCOMPARE(companyField(form)->currentText(), QStringLiteral("Beta"));
         click(findNamed<QWidget>(form, "interviewFormCancel"));
         QVERIFY(waitForNoDialog(screen));
@@ -262,7 +243,7 @@ private Q_SLOTS:
         if (unlinked)
             QCOMPARE(unlinks[0].param("contact_id"), "eq." + contactId);
         QCOMPARE(app.rows("interviews", "id=eq." + id).at(0)["company_id"].toString(), toId);
-        QCOMPARE(linkedContacts(app, id), unlinked ? QStringList() : QStringList{contactId});
+        QCOMPARE(interviewContactIds(app, id), unlinked ? QStringList() : QStringList{contactId});
         QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/interviews"), 2);
     }
 
@@ -282,12 +263,12 @@ private Q_SLOTS:
         chooseCompany(form, "Beta");
         QTRY_VERIFY(interviewerShown(form));
         const QStringList beta{"None", "Alice \u2014 VP Engineering", "Carol"};
-        QCOMPARE(entries(interviewerField(form)), beta);
+        QCOMPARE(menuEntries(interviewerField(form)), beta);
         app.proxy().hold = nullptr;
         app.proxy().release();
         QTRY_COMPARE(app.proxy().outstanding(), 0);
         QTest::qWait(50);
-        QCOMPARE(entries(interviewerField(form)), beta);
+        QCOMPARE(menuEntries(interviewerField(form)), beta);
         QVERIFY(!loading(form, "interviewContactsLoading"));
     }
 
@@ -320,7 +301,7 @@ private Q_SLOTS:
         const QList<ProxiedRequest> patches = app.proxy().matching("PATCH", "/rest/v1/interviews");
         QCOMPARE(patches.size(), 1);
         QCOMPARE(patches[0].json().toObject()["company_id"].toString(), s.acme);
-        QCOMPARE(linkedContacts(app, id), QStringList{s.bob});
+        QCOMPARE(interviewContactIds(app, id), QStringList{s.bob});
         QTRY_COMPARE(shownRounds(screen), QStringList{"Phone Screen"});
     }
 };
