@@ -10,6 +10,7 @@
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/interviews/interviews_list_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/profile/resume_import_screen.h"
@@ -75,7 +76,8 @@ kit::routing::RouterConfig routerConfig() {
             page(QStringLiteral("/contacts"), QStringLiteral("Contacts")),
             pageWithId(QStringLiteral("/contacts/:id"), QStringLiteral("Contact")),
             page(QStringLiteral("/applications"), QStringLiteral("Applications")),
-            page(QStringLiteral("/interviews"), QStringLiteral("Interviews")),
+            Route{.path = QStringLiteral("/interviews"),
+                  .builder = [](const RouterState&) -> QWidget* { return new InterviewsListScreen; }},
             page(QStringLiteral("/offers"), QStringLiteral("Offers")),
             Route{.path = QStringLiteral("/actions"),
                   .builder = [](const RouterState&) -> QWidget* { return new ActionsListScreen; }},

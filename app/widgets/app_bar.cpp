@@ -5,6 +5,8 @@
 #include "widgets/styled_text.h"
 
 #include <routing/router.h>
+#include <state/consumer.h>
+#include <state/state.h>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -203,6 +205,46 @@ QString countLine(int shown, int total, const QString& singular, const QString& 
     if (shown < total)
         return QStringLiteral("%1 of %2 %3").arg(shown).arg(total).arg(plural);
     return QStringLiteral("%1 %2").arg(total).arg(total == 1 ? singular : plural);
+}
+
+StyledText* countLineText(const QString& objectName, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 12, 16, 8);
+    auto* text = new StyledText(QString(), TextRole::BodySmall, box);
+    text->setObjectName(objectName);
+    text->setWeight(500);
+    text->setColorToken(VorlinColors::ink3Token);
+    row->addWidget(text);
+    return text;
+}
+
+void keepSearchIn(AppBar* bar, kit::state::ConsumerWidget* screen,
+                  const kit::state::StateProvider<QString>& query) {
+    QObject::connect(bar, &AppBar::searchTextChanged, screen, [screen, &query](const QString& text) {
+        kit::state::ProviderContainer* container = screen->container();
+        const QString lower = text.toLower();
+        if (container->read(query) != lower)
+            container->notifier(query)->set(lower);
+    });
+    QObject::connect(bar, &AppBar::searchingChanged, screen, [bar, screen, &query](bool searching) {
+        if (searching)
+            return;
+        const QSignalBlocker blocker(bar->searchField());
+        bar->searchField()->clear();
+        screen->container()->notifier(query)->set(QString());
+    });
+}
+
+void restoreSearch(AppBar* bar, kit::state::ConsumerWidget* screen,
+                   const kit::state::StateProvider<QString>& query) {
+    const QString text = screen->container()->read(query);
+    {
+        const QSignalBlocker blocker(bar->searchField());
+        bar->searchField()->setText(text);
+    }
+    if (!text.isEmpty())
+        bar->setSearching(true);
 }
 
 } // namespace vorlin

@@ -9,6 +9,11 @@
 class QHBoxLayout;
 class QLineEdit;
 
+namespace kit::state {
+class ConsumerWidget;
+template <class T> class StateProvider;
+} // namespace kit::state
+
 namespace vorlin {
 
 class IconButton;
@@ -99,5 +104,18 @@ private:
 
 // "7 actions", "1 action", or "2 of 7 actions" when some are filtered out.
 QString countLine(int shown, int total, const QString& singular, const QString& plural);
+
+// The small line above a list that holds its countLine, in a box with the list's margins (the text's
+// parent, which the caller lays out).
+StyledText* countLineText(const QString& objectName, QWidget* parent);
+
+// Keeps the search of `screen`'s bar in `query`, in lower case: each edit stores the field's text in
+// lower case, and closing the search clears the field and the stored text.
+void keepSearchIn(AppBar* bar, kit::state::ConsumerWidget* screen,
+                  const kit::state::StateProvider<QString>& query);
+// Fills the bar's field from `query` and opens the search when it holds text, as a list does when it
+// opens again.
+void restoreSearch(AppBar* bar, kit::state::ConsumerWidget* screen,
+                   const kit::state::StateProvider<QString>& query);
 
 } // namespace vorlin

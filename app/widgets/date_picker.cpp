@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
+#include "widgets/themed_calendar.h"
 
 #include <ui/dialog.h>
 
@@ -11,59 +12,12 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QLocale>
-#include <QPainter>
 #include <QPushButton>
-#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 namespace vorlin {
 
 namespace {
-
-// Days in the theme's colours: the chosen one on an accent disc, today ringed, days of the
-// neighbouring months muted and days outside the range faint.
-class ThemedCalendar : public QCalendarWidget {
-public:
-    explicit ThemedCalendar(QWidget* parent)
-        : QCalendarWidget(parent) {
-        QTextCharFormat plain;
-        plain.setForeground(tokens(this).ink());
-        setWeekdayTextFormat(Qt::Saturday, plain);
-        setWeekdayTextFormat(Qt::Sunday, plain);
-        QTextCharFormat header;
-        header.setForeground(tokens(this).muted());
-        setHeaderTextFormat(header);
-    }
-
-protected:
-    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override {
-        const VorlinColors& palette = tokens(this);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const qreal side = std::min(rect.width(), rect.height()) - 4;
-        const QRectF disc(rect.center().x() - side / 2 + 0.5, rect.center().y() - side / 2 + 0.5, side, side);
-        const bool inRange = date >= minimumDate() && date <= maximumDate();
-        const bool chosen = date == selectedDate();
-        QColor text = palette.ink();
-        if (!inRange)
-            text = palette.disabled();
-        else if (date.month() != monthShown())
-            text = palette.faint();
-        if (chosen && inRange) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(palette.accent());
-            painter->drawEllipse(disc);
-            text = palette.onAccent();
-        } else if (date == QDate::currentDate()) {
-            painter->setPen(QPen(palette.accent(), 1));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawEllipse(disc);
-        }
-        painter->setPen(text);
-        painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
-        painter->restore();
-    }
-};
 
 class DatePicker : public QWidget {
 public:

@@ -81,20 +81,7 @@ ActionsListScreen::ActionsListScreen(QWidget* parent)
     m_appBar = new AppBar(QStringLiteral("Actions"), this);
     m_appBar->setAutoBack(true);
     m_appBar->enableSearch(QStringLiteral("Search actions\u2026"));
-    connect(m_appBar, &AppBar::searchTextChanged, this, [this](const QString& text) {
-        if (!m_started)
-            return;
-        const QString lower = text.toLower();
-        if (read(actionSearchQueryProvider) != lower)
-            notifier(actionSearchQueryProvider)->set(lower);
-    });
-    connect(m_appBar, &AppBar::searchingChanged, this, [this](bool searching) {
-        if (searching)
-            return;
-        const QSignalBlocker blocker(m_appBar->searchField());
-        m_appBar->searchField()->clear();
-        notifier(actionSearchQueryProvider)->set(QString());
-    });
+    keepSearchIn(m_appBar, this, actionSearchQueryProvider);
     column->addWidget(m_appBar);
 
     auto* strip = new ChipStrip(this);
@@ -136,15 +123,8 @@ ActionsListScreen::ActionsListScreen(QWidget* parent)
     auto* rowsColumn = new QVBoxLayout(rows);
     rowsColumn->setContentsMargins(0, 0, 0, 0);
     rowsColumn->setSpacing(0);
-    auto* countBox = new QWidget(rows);
-    auto* countRow = new QHBoxLayout(countBox);
-    countRow->setContentsMargins(16, 12, 16, 8);
-    m_count = new StyledText(QString(), TextRole::BodySmall, countBox);
-    m_count->setObjectName(QStringLiteral("actionsCount"));
-    m_count->setWeight(500);
-    m_count->setColorToken(VorlinColors::ink3Token);
-    countRow->addWidget(m_count);
-    rowsColumn->addWidget(countBox);
+    m_count = countLineText(QStringLiteral("actionsCount"), rows);
+    rowsColumn->addWidget(m_count->parentWidget());
     m_list = new ActionListView(rows);
     connect(m_list, &ActionListView::toggleRequested, this,
             [this](const QString& id) { toggleComplete(id); });
@@ -204,13 +184,7 @@ void ActionsListScreen::rebuild() {
         resetFiltersForUser();
         listen(currentUserProvider,
                [this](const std::optional<kit::backend::User>&) { resetFiltersForUser(); });
-        const QString query = read(actionSearchQueryProvider);
-        {
-            const QSignalBlocker blocker(m_appBar->searchField());
-            m_appBar->searchField()->setText(query);
-        }
-        if (!query.isEmpty())
-            m_appBar->setSearching(true);
+        restoreSearch(m_appBar, this, actionSearchQueryProvider);
         m_started = true;
     }
     placeFloatingButton();

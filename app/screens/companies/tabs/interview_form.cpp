@@ -7,6 +7,7 @@
 #include "core/labels.h"
 #include "core/time_of_day.h"
 #include "core/vorlin_colors.h"
+#include "models/company.h"
 #include "models/contact.h"
 #include "providers/repository_providers.h"
 #include "widgets/date_picker.h"
@@ -65,7 +66,10 @@ QDateTime localMoment(const QDate& day, const QTime& time) {
     return QDateTime(day, time, Qt::OffsetFromUTC, offset).toLocalTime();
 }
 
-QString contactEntry(const Contact& contact) {
+// An interviewer entry; the form with a company picker names the job title first.
+QString contactEntry(const Contact& contact, bool withJobTitle) {
+    if (withJobTitle && contact.jobTitle)
+        return contact.name + QStringLiteral(" \u2014 ") + *contact.jobTitle;
     if (!contact.role)
         return contact.name;
     return contact.name + QStringLiteral(" (") + contactRoleLabels().label(*contact.role) +
@@ -79,13 +83,20 @@ struct InterviewerLink {
     std::optional<QString> chosen;
 };
 
+bool offeredForNewInterviews(const Company& company) {
+    return company.status != QLatin1String("Closed") && company.status != QLatin1String("Rejected");
+}
+
+// The form at one company (given), or with a picker of the user's companies (none given).
 class InterviewForm : public QWidget {
 public:
     InterviewForm(QPointer<kit::state::ProviderContainer> container, kit::ui::DialogHandle<bool> handle,
-                  QString companyId, std::optional<QJsonObject> existing, std::function<void()> onSaved)
+                  std::optional<QString> companyId, std::optional<QJsonObject> existing,
+                  std::function<void()> onSaved)
         : m_container(std::move(container))
         , m_handle(std::move(handle))
         , m_onSaved(std::move(onSaved))
+        , m_picksCompany(!companyId)
         , m_companyId(std::move(companyId))
         , m_existing(std::move(existing)) {
         setObjectName(QStringLiteral("interviewForm"));
@@ -132,6 +143,9 @@ public:
         fields->setContentsMargins(0, 0, 8, 0);
         fields->setSpacing(14);
 
+        if (m_picksCompany)
+            addCompanyPicker(form, fields);
+
         // Date and time.
         auto* when = new QHBoxLayout;
         when->setSpacing(12);
@@ -149,16 +163,29 @@ public:
         m_time->setText(formatTimeOfDay(time));
         m_time->setMinimumHeight(m_dateField->sizeHint().height());
         when->addWidget(labelledField(QStringLiteral("Time"), m_time, form), 2, Qt::AlignTop);
+        m_interviewerArea = new QWidget(form);
+        auto* interviewer = new QVBoxLayout(m_interviewerArea);
+        interviewer->setContentsMargins(0, 0, 0, 0);
+        interviewer->setSpacing(14);
+        // With a picker, the interviewer follows the company, before the date.
+        if (m_picksCompany) {
+            interviewer->setContentsMargins(0, 0, 0, 4);
+            fields->insertWidget(fields->indexOf(m_companyBox) + 1, m_interviewerArea);
+            m_interviewerArea->hide();
+        }
         fields->addLayout(when);
+        if (!m_picksCompany)
+            fields->addWidget(m_interviewerArea);
 
         // The interviewer.
-        m_contactsLoading = new QProgressBar(form);
+        m_contactsLoading = new QProgressBar(m_interviewerArea);
         m_contactsLoading->setObjectName(QStringLiteral("interviewContactsLoading"));
         m_contactsLoading->setRange(0, 0);
         m_contactsLoading->setTextVisible(false);
         m_contactsLoading->setFixedHeight(4);
-        fields->addWidget(m_contactsLoading);
-        m_interviewer = new QComboBox(form);
+        m_contactsLoading->setVisible(!m_picksCompany);
+        interviewer->addWidget(m_contactsLoading);
+        m_interviewer = new QComboBox(m_interviewerArea);
         m_interviewer->setObjectName(QStringLiteral("interviewInterviewerField"));
         m_interviewer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_interviewer->setMinimumContentsLength(8);
@@ -169,15 +196,18 @@ public:
         m_interviewer->installEventFilter(this);
         connect(m_interviewer, &QComboBox::currentIndexChanged, this,
                 [this] { m_interviewerState->chosen = selectedContactId(); });
-        m_interviewerBox = labelledField(QStringLiteral("Interviewer (contact)"), m_interviewer, form);
+        m_interviewerBox =
+            labelledField(QStringLiteral("Interviewer (contact)"), m_interviewer, m_interviewerArea);
         m_interviewerBox->hide();
-        fields->addWidget(m_interviewerBox);
-        m_noContacts = new StyledText(QStringLiteral("No contacts linked to this company yet."),
-                                      TextRole::BodySmall, form);
+        interviewer->addWidget(m_interviewerBox);
+        m_noContacts =
+            new StyledText(m_picksCompany ? QStringLiteral("No contacts linked to this company.")
+                                          : QStringLiteral("No contacts linked to this company yet."),
+                           TextRole::BodySmall, m_interviewerArea);
         m_noContacts->setObjectName(QStringLiteral("interviewNoContacts"));
         m_noContacts->setColorToken(VorlinColors::mutedToken);
         m_noContacts->hide();
-        fields->addWidget(m_noContacts);
+        interviewer->addWidget(m_noContacts);
 
         m_format = formMenu(QStringLiteral("interviewFormatField"), interviewFormats(),
                             labelsOf(interviewFormatLabels()), form);
@@ -226,8 +256,11 @@ public:
         refreshIcons();
         fitNotes();
         setFocusProxy(m_time);
-        kit::async::runDetached(loadContacts(m_companyId),
-                                QStringLiteral("Interview form: loading contacts"));
+        if (m_picksCompany)
+            kit::async::runDetached(loadCompanies(), QStringLiteral("Interview form: loading companies"));
+        else
+            kit::async::runDetached(loadContacts(*m_companyId),
+                                    QStringLiteral("Interview form: loading contacts"));
     }
 
 protected:
@@ -238,8 +271,9 @@ protected:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_interviewer && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-            placePersonIcon();
+        if ((watched == m_interviewer || watched == m_company) &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            placeFieldIcons();
         return QWidget::eventFilter(watched, event);
     }
 
@@ -260,9 +294,96 @@ private:
             m_timeIcon->setIcon(vorlinIcon(QStringLiteral("schedule"), false, tokens(this).muted()));
     }
 
-    void placePersonIcon() {
+    void placeFieldIcons() {
         const int size = m_personIcon->width();
         m_personIcon->move(12, (m_interviewer->height() - size) / 2);
+        if (m_companyIcon)
+            m_companyIcon->move(12, (m_company->height() - size) / 2);
+    }
+
+    // "Company *" over the user's companies, after a bar shown while they load.
+    void addCompanyPicker(QWidget* form, QVBoxLayout* fields) {
+        m_companiesLoading = new QProgressBar(form);
+        m_companiesLoading->setObjectName(QStringLiteral("interviewCompaniesLoading"));
+        m_companiesLoading->setRange(0, 0);
+        m_companiesLoading->setTextVisible(false);
+        m_companiesLoading->setFixedHeight(4);
+        fields->addWidget(m_companiesLoading);
+        m_company = new QComboBox(form);
+        m_company->setObjectName(QStringLiteral("interviewCompanyField"));
+        m_company->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_company->setMinimumContentsLength(8);
+        m_company->setStyleSheet(QStringLiteral("QComboBox { padding-left: 44px; }"));
+        auto* building = new PaintedIcon(QStringLiteral("business"), 20, VorlinColors::mutedToken, m_company);
+        building->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_companyIcon = building;
+        m_company->installEventFilter(this);
+        connect(m_company, &QComboBox::activated, this, [this](int index) {
+            const QString id = m_company->itemData(index).toString();
+            if (!id.isEmpty() && id != m_companyId)
+                changeCompany(id);
+        });
+        m_companyBox = labelledField(QStringLiteral("Company *"), m_company, form);
+        fields->addWidget(m_companyBox);
+    }
+
+    // The selected company and every other one still open, in the fetched order.
+    void presentCompanies() {
+        const QSignalBlocker blocker(m_company);
+        m_company->clear();
+        int selected = -1;
+        for (const Company& company : m_companies) {
+            const bool isSelected = m_companyId && company.id == *m_companyId;
+            if (!isSelected && !offeredForNewInterviews(company))
+                continue;
+            if (isSelected)
+                selected = m_company->count();
+            m_company->addItem(company.name, company.id);
+        }
+        m_company->setCurrentIndex(selected);
+    }
+
+    void changeCompany(const QString& id) {
+        m_companyId = id;
+        m_contacts.clear();
+        m_interviewerState->atLoad.reset();
+        m_interviewerState->chosen.reset();
+        presentCompanies();
+        kit::async::runDetached(loadContacts(id), QStringLiteral("Interview form: loading contacts"));
+    }
+
+    QCoro::Task<void> loadCompanies() {
+        kit::async::Mounted<QWidget> mounted(this);
+        QList<Company> companies;
+        bool loaded = false;
+        try {
+            if (!m_container)
+                throw std::runtime_error("No provider container");
+            const std::shared_ptr<CompanyRepository> repository =
+                m_container->read(companyRepositoryProvider);
+            companies = co_await repository->fetchCompanies();
+            loaded = true;
+        } catch (...) {
+            kit::async::logCurrentException(QStringLiteral("Interview form: loading companies"));
+        }
+        if (!mounted)
+            co_return;
+        m_companiesLoading->hide();
+        if (!loaded)
+            co_return;
+        m_companies = companies;
+        std::optional<QString> preselected;
+        if (isEditing())
+            if (const std::optional<QString> companyId = textOf(*m_existing, QStringLiteral("company_id")))
+                for (const Company& company : m_companies)
+                    if (company.id == *companyId) {
+                        preselected = company.id;
+                        break;
+                    }
+        m_companyId = preselected;
+        presentCompanies();
+        if (m_companyId)
+            co_await loadContacts(*m_companyId);
     }
 
     void fitNotes() {
@@ -285,7 +406,7 @@ private:
             m_interviewer->clear();
             m_interviewer->addItem(QStringLiteral("None"));
             for (const Contact& contact : m_contacts)
-                m_interviewer->addItem(contactEntry(contact), contact.id);
+                m_interviewer->addItem(contactEntry(contact, m_picksCompany), contact.id);
             int selected = 0;
             if (const std::optional<QString> linked = m_interviewerState->atLoad) {
                 for (int i = 0; i < m_contacts.size(); ++i) {
@@ -308,6 +429,13 @@ private:
     QCoro::Task<void> loadContacts(QString companyId) {
         kit::async::Mounted<QWidget> mounted(this);
         const int load = ++m_contactsLoad;
+        if (m_picksCompany) {
+            m_interviewerArea->show();
+            m_contactsLoading->show();
+            m_interviewerBox->hide();
+            m_noContacts->hide();
+            m_scroll->updateGeometry();
+        }
         const std::optional<QString> interview =
             isEditing() ? std::optional<QString>(interviewId()) : std::nullopt;
         QList<Contact> contacts;
@@ -386,17 +514,22 @@ private:
     QCoro::Task<void> save() {
         if (m_saving || m_deleting)
             co_return;
+        kit::ui::SnackBarOptions briefly;
+        briefly.duration = std::chrono::seconds(4);
+        if (!m_companyId) {
+            kit::ui::showSnackBar(this, QStringLiteral("Please select a company."), briefly);
+            co_return;
+        }
         const std::optional<QTime> time = parseTime(m_time->text());
         if (!time) {
-            kit::ui::SnackBarOptions options;
-            options.duration = std::chrono::seconds(4);
-            kit::ui::showSnackBar(this, QStringLiteral("Invalid time format. Use e.g. 10:30 AM"), options);
+            kit::ui::showSnackBar(this, QStringLiteral("Invalid time format. Use e.g. 10:30 AM"), briefly);
             co_return;
         }
         m_saving = true;
         updateButtons();
         kit::async::Mounted<QWidget> mounted(this);
         const QString id = interviewId();
+        const QString companyId = *m_companyId;
         const std::shared_ptr<InterviewerLink> interviewer = m_interviewerState;
         try {
             if (!m_container)
@@ -416,7 +549,7 @@ private:
             if (!isEditing() && !m_created) {
                 QJsonObject row;
                 row.insert(QStringLiteral("id"), id);
-                row.insert(QStringLiteral("company_id"), m_companyId);
+                row.insert(QStringLiteral("company_id"), companyId);
                 row.insert(QStringLiteral("scheduled_at"), scheduledAt);
                 row.insert(QStringLiteral("format"), format);
                 row.insert(QStringLiteral("round"), round);
@@ -430,6 +563,9 @@ private:
                 // stored row is updated rather than inserted again.
                 const QString outcome = isEditing() ? menuValue(m_outcome) : addedOutcome;
                 QJsonObject changes;
+                // Only the form with a picker moves an interview to another company.
+                if (m_picksCompany)
+                    changes.insert(QStringLiteral("company_id"), companyId);
                 changes.insert(QStringLiteral("scheduled_at"), scheduledAt);
                 changes.insert(QStringLiteral("format"), format);
                 changes.insert(QStringLiteral("round"), round);
@@ -507,7 +643,10 @@ private:
     QPointer<kit::state::ProviderContainer> m_container;
     kit::ui::DialogHandle<bool> m_handle;
     std::function<void()> m_onSaved;
-    QString m_companyId;
+    bool m_picksCompany;
+    // The company the form writes to: the given one, or the one picked (none until one is).
+    std::optional<QString> m_companyId;
+    QList<Company> m_companies;
     std::optional<QJsonObject> m_existing;
     // A new interview's id, made once per form; m_created once it is stored.
     QString m_newId;
@@ -527,6 +666,11 @@ private:
     DateFieldRow* m_dateField;
     QLineEdit* m_time;
     QAction* m_timeIcon = nullptr;
+    QProgressBar* m_companiesLoading = nullptr;
+    QWidget* m_companyBox = nullptr;
+    QComboBox* m_company = nullptr;
+    QWidget* m_companyIcon = nullptr;
+    QWidget* m_interviewerArea;
     QProgressBar* m_contactsLoading;
     QWidget* m_interviewerBox;
     QComboBox* m_interviewer;
@@ -543,8 +687,10 @@ private:
 
 } // namespace
 
-QCoro::Task<void> showInterviewForm(QWidget* anchor, kit::state::ProviderContainer* container,
-                                    QString companyId, std::optional<QJsonObject> existing,
+namespace {
+
+QCoro::Task<void> openInterviewForm(QWidget* anchor, kit::state::ProviderContainer* container,
+                                    std::optional<QString> companyId, std::optional<QJsonObject> existing,
                                     std::function<void()> onSaved) {
     QPointer<kit::state::ProviderContainer> guarded(container);
     std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
@@ -554,6 +700,21 @@ QCoro::Task<void> showInterviewForm(QWidget* anchor, kit::state::ProviderContain
     kit::ui::DialogOptions options;
     options.maxWidth = formWidth + 2 * options.padding;
     co_await kit::ui::showDialog<bool>(anchor, std::move(build), options);
+}
+
+} // namespace
+
+QCoro::Task<void> showInterviewForm(QWidget* anchor, kit::state::ProviderContainer* container,
+                                    QString companyId, std::optional<QJsonObject> existing,
+                                    std::function<void()> onSaved) {
+    co_await openInterviewForm(anchor, container, std::move(companyId), std::move(existing),
+                               std::move(onSaved));
+}
+
+QCoro::Task<void> showInterviewFormPickingCompany(QWidget* anchor, kit::state::ProviderContainer* container,
+                                                  std::optional<QJsonObject> existing,
+                                                  std::function<void()> onSaved) {
+    co_await openInterviewForm(anchor, container, std::nullopt, std::move(existing), std::move(onSaved));
 }
 
 } // namespace vorlin

@@ -23,4 +23,11 @@ QCoro::Task<void> showInterviewForm(QWidget* anchor, kit::state::ProviderContain
                                     QString companyId, std::optional<QJsonObject> existing,
                                     std::function<void()> onSaved);
 
+// The same form with the company picked in it ("Company *": the user's companies that are neither
+// "Closed" nor "Rejected", and the interview's own); saving an edited interview also moves it to the
+// picked company.
+QCoro::Task<void> showInterviewFormPickingCompany(QWidget* anchor, kit::state::ProviderContainer* container,
+                                                  std::optional<QJsonObject> existing,
+                                                  std::function<void()> onSaved);
+
 } // namespace vorlin

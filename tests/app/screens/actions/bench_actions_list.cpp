@@ -7,6 +7,7 @@
 // beside the floor, the ratios and the resident memory with the list shown.
 
 #include "app_fixture.h"
+#include "bench_support.h"
 #include "widget_helpers.h"
 
 #include "screens/actions/action_list_view.h"
@@ -30,33 +31,8 @@ namespace {
 
 constexpr int kActions = 5000;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 void seed(AppFixture& app) {
-    QJsonArray companies;
-    for (int i = 0; i < 50; ++i)
-        companies.append(QJsonObject{{"user_id", app.user().id},
-                                     {"name", QStringLiteral("Company %1").arg(i)},
-                                     {"created_at", localStamp()},
-                                     {"updated_at", localStamp()}});
-    const auto stored = app.api().sendJson("POST", "/rest/v1/companies", app.user().accessToken, companies,
-                                           {{"Prefer", "return=representation"}});
-    if (stored.status != 201)
-        throw std::runtime_error("storing the companies failed: " + stored.body.toStdString());
-    const QJsonArray ids = stored.array();
+    const QJsonArray ids = storeCompanies(app, 50);
     const QStringList priorities{"low", "medium", "high"};
     for (int chunk = 0; chunk < kActions / 1000; ++chunk) {
         QJsonArray rows;
@@ -149,12 +125,5 @@ int run(int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
-    try {
-        return run(runs);
-    } catch (const std::exception& e) {
-        QTextStream(stderr) << "bench_actions_list: " << e.what() << "\n";
-        return 1;
-    }
+    return benchMain(argc, argv, "bench_actions_list", run);
 }

@@ -6,6 +6,7 @@
 // list. Prints the medians, the 95th percentiles and the resident memory with the list shown.
 
 #include "app_fixture.h"
+#include "bench_support.h"
 #include "list_helpers.h"
 
 #include "widgets/vorlin_chip.h"
@@ -29,17 +30,6 @@ double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
     return values[std::min(rank, values.size() - 1)];
-}
-
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 void seed(AppFixture& app) {
@@ -126,12 +116,5 @@ int run(int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
-    try {
-        return run(runs);
-    } catch (const std::exception& e) {
-        QTextStream(stderr) << "bench_companies_list: " << e.what() << "\n";
-        return 1;
-    }
+    return benchMain(argc, argv, "bench_companies_list", run);
 }

@@ -3,6 +3,7 @@
 #include "list_helpers.h"
 
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -88,4 +89,26 @@ void answerDatePicker(QWidget* anyWidgetInWindow, const QDate& day) {
     if (calendar->selectedDate() != day)
         throw std::runtime_error("the day lies outside the picker's range");
     click(card->findChild<QPushButton*>(QStringLiteral("datePickerSave")));
+}
+
+QStringList menuEntries(const QComboBox* menu) {
+    QStringList texts;
+    for (int i = 0; i < menu->count(); ++i)
+        texts << menu->itemText(i);
+    return texts;
+}
+
+void chooseMenuEntry(QComboBox* menu, const QString& text) {
+    const int index = menu->findText(text);
+    if (index < 0)
+        throw std::runtime_error("no entry " + text.toStdString());
+    menu->setCurrentIndex(index);
+}
+
+QStringList interviewContactIds(AppFixture& app, const QString& interviewId) {
+    QStringList ids;
+    for (const QJsonValue& row : app.rows("interview_contacts", "interview_id=eq." + interviewId))
+        ids << row["contact_id"].toString();
+    ids.sort();
+    return ids;
 }

@@ -8,6 +8,9 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+
+class QComboBox;
 
 // Opens the company's page from the companies list (so the page sits above it) and waits for the view.
 vorlin::CompanyDetailScreen* openCompanyPage(AppFixture& app, const QString& companyName);
@@ -31,3 +34,10 @@ struct DatePickerState {
 DatePickerState datePickerState(QWidget* anyWidgetInWindow);
 // Waits for the date picker and picks `day` (OK), or cancels it when `day` is null.
 void answerDatePicker(QWidget* anyWidgetInWindow, const QDate& day);
+
+// The texts of a drop-down's entries, in order.
+QStringList menuEntries(const QComboBox* menu);
+// Chooses the drop-down's entry with that text; throws when there is none.
+void chooseMenuEntry(QComboBox* menu, const QString& text);
+// The ids of the contacts linked to the interview, sorted.
+QStringList interviewContactIds(AppFixture& app, const QString& interviewId);

@@ -177,11 +177,7 @@ void pickDay(QWidget* form, const QDate& day) {
 }
 
 void chooseInterviewer(QWidget* form, const QString& entry) {
-    auto* menu = findNamed<QComboBox>(form, "interviewInterviewerField");
-    const int index = menu->findText(entry);
-    if (index < 0)
-        throw std::runtime_error("no interviewer entry " + entry.toStdString());
-    menu->setCurrentIndex(index);
+    chooseMenuEntry(findNamed<QComboBox>(form, "interviewInterviewerField"), entry);
 }
 
 // The caption above a form field.
@@ -189,13 +185,6 @@ QString captionOf(const QWidget* field) {
     const auto texts =
         field->parentWidget()->findChildren<vorlin::StyledText*>(QString(), Qt::FindDirectChildrenOnly);
     return texts.isEmpty() ? QString() : texts.first()->text();
-}
-
-QStringList entries(const QComboBox* menu) {
-    QStringList texts;
-    for (int i = 0; i < menu->count(); ++i)
-        texts << menu->itemText(i);
-    return texts;
 }
 
 QList<QJsonObject> bodies(AppFixture& app, const QByteArray& method, const QByteArray& path) {
@@ -215,14 +204,6 @@ QStringList linkCalls(AppFixture& app) {
             calls << "unlink:" + r.param("contact_id").mid(3);
     }
     return calls;
-}
-
-QStringList linkedContacts(AppFixture& app, const QString& interviewId) {
-    QStringList ids;
-    for (const QJsonValue& row : app.rows("interview_contacts", "interview_id=eq." + interviewId))
-        ids << row["contact_id"].toString();
-    ids.sort();
-    return ids;
 }
 
 QStringList sortedKeys(const QJsonObject& object) {
@@ -370,13 +351,13 @@ private Q_SLOTS:
         if (!editing)
             expectedCaptions.removeAll("Outcome");
         QCOMPARE(captions, expectedCaptions);
-        QCOMPARE(entries(findNamed<QComboBox>(form, "interviewFormatField")),
+        QCOMPARE(menuEntries(findNamed<QComboBox>(form, "interviewFormatField")),
                  (QStringList{"Phone", "Video", "On-site", "Async / Take-home"}));
         QCOMPARE(
-            entries(findNamed<QComboBox>(form, "interviewRoundField")),
+            menuEntries(findNamed<QComboBox>(form, "interviewRoundField")),
             (QStringList{"Phone Screen", "Intro Call", "Technical", "Hiring Manager", "Onsite", "Final"}));
         if (editing)
-            QCOMPARE(entries(findNamed<QComboBox>(form, "interviewOutcomeField")),
+            QCOMPARE(menuEntries(findNamed<QComboBox>(form, "interviewOutcomeField")),
                      (QStringList{"Pending", "Completed", "Advanced", "Rejected", "Offer"}));
         click(button(form, "interviewFormCancel"));
         QVERIFY(waitForNoDialog(tab));
@@ -550,7 +531,7 @@ private Q_SLOTS:
         QTRY_VERIFY(menu->isVisible());
         QVERIFY(!loading->isVisible());
         QCOMPARE(captionOf(menu), QStringLiteral("Interviewer (contact)"));
-        QCOMPARE(entries(menu), (QStringList{"None", "Alice (Hiring Manager)", "Bob"}));
+        QCOMPARE(menuEntries(menu), (QStringList{"None", "Alice (Hiring Manager)", "Bob"}));
         QCOMPARE(menu->currentIndex(), 0);
         QVERIFY(!findNamed<QWidget>(form, "interviewNoContacts")->isVisible());
         click(button(form, "interviewFormCancel"));
@@ -651,7 +632,7 @@ private Q_SLOTS:
             QCOMPARE(r.param("interview_id"), "eq." + id);
         for (const QJsonObject& body : bodies(app, "POST", "/rest/v1/interview_contacts"))
             QCOMPARE(body["interview_id"].toString(), id);
-        QCOMPARE(linkedContacts(app, id), resolve(linkedAfter));
+        QCOMPARE(interviewContactIds(app, id), resolve(linkedAfter));
     }
 
     void invalidTimeIsRefused() {
@@ -749,7 +730,7 @@ private Q_SLOTS:
         for (const QString& name : linked)
             expected << (name == "alice" ? s.alice : s.bob);
         expected.sort();
-        QCOMPARE(linkedContacts(app, id), expected);
+        QCOMPARE(interviewContactIds(app, id), expected);
         QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/interviews"), 2);
     }
 

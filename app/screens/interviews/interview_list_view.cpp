@@ -1,0 +1,240 @@
+#include "screens/interviews/interview_list_view.h"
+
+#include "core/fonts.h"
+#include "core/vorlin_colors.h"
+#include "widgets/painting.h"
+#include "widgets/status_badge.h"
+
+#include <QAbstractItemDelegate>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStringList>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace vorlin {
+
+namespace {
+
+constexpr int sidePadding = 16;
+constexpr int inner = 16;
+constexpr int square = 44;
+constexpr int titleLine = 20;
+constexpr int textLine = 18;
+constexpr int notesLine = 16;
+
+QFont titleFont() {
+    return fonts::font(fonts::sans(), 15, 600);
+}
+QFont lineFont() {
+    return fonts::font(fonts::sans(), 13);
+}
+QFont notesFont() {
+    return fonts::font(fonts::sans(), 12, 400, 0, true);
+}
+
+int cardHeight(const QModelIndex& index) {
+    const auto* model = static_cast<const InterviewListModel*>(index.model());
+    const int lines = (model->hasDetail(index.row()) ? 1 : 0) + (model->hasTime(index.row()) ? 1 : 0);
+    int height = 14 + titleLine + lines * textLine + 14;
+    if (model->hasNotes(index.row()))
+        height += 4 + 2 * notesLine;
+    return std::max(height, square + 28);
+}
+
+// Up to two lines of `text` within `width`, the second ending in an ellipsis when more follows.
+void paintNotes(QPainter& painter, const QString& text, const QPointF& topLeft, qreal width,
+                const QColor& colour) {
+    const QFont font = notesFont();
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    int end = 0;
+    for (int n = 0; n < 2; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        end = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (end < text.size() && !lines.isEmpty())
+        lines.last() = withEllipsis(lines.last() + QLatin1Char(' ') + text.mid(end), font, width);
+    for (int n = 0; n < lines.size(); ++n)
+        paintTextLine(painter, font, notesLine, topLeft + QPointF(0, n * notesLine), lines[n], colour, width);
+}
+
+class InterviewTileDelegate : public QAbstractItemDelegate {
+public:
+    explicit InterviewTileDelegate(InterviewListView* view)
+        : QAbstractItemDelegate(view)
+        , m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        int height = cardHeight(index) + InterviewListView::gap;
+        if (index.row() == 0)
+            height += InterviewListView::topPadding;
+        if (index.row() == index.model()->rowCount() - 1)
+            height += m_view->bottomPadding() - InterviewListView::gap;
+        return QSize(m_view->viewport()->width(), height);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const VorlinColors& p = tokens(m_view);
+        QRect card = option.rect.adjusted(sidePadding, 0, -sidePadding, 0);
+        card.setTop(option.rect.top() + (index.row() == 0 ? InterviewListView::topPadding : 0));
+        card.setHeight(cardHeight(index));
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter->fillPath(shape, (option.state & QStyle::State_MouseOver) ? p.raised() : p.surface());
+        painter->setPen(QPen(p.line(), 1));
+        painter->drawPath(shape);
+
+        // Past interviews are muted; upcoming ones, and those without a time, in the accent.
+        const bool past = index.data(InterviewListModel::PastRole).toBool();
+        const QRectF box(card.left() + inner, card.center().y() - square / 2.0 + 0.5, square, square);
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, 10, 10);
+        painter->fillPath(rounded, past ? p.sunken() : p.accentTint());
+        paintIcon(*painter, QStringLiteral("videocam"), box.adjusted(11, 11, -11, -11),
+                  past ? p.ink3() : p.accentLight());
+
+        const QString outcome = index.data(InterviewListModel::OutcomeRole).toString();
+        const QSize badge = StatusBadge::sizeFor(outcome, StatusBadgeSize::medium);
+        const QPointF badgeAt(card.right() - inner - badge.width(), card.center().y() - badge.height() / 2.0);
+        StatusBadge::paint(*painter, badgeAt, outcome, StatusBadgeSize::medium, p);
+
+        const qreal left = box.right() + inner;
+        const qreal width = badgeAt.x() - 12 - left;
+        qreal y = card.top() + 14;
+        paintTextLine(*painter, titleFont(), titleLine, QPointF(left, y),
+                      index.data(Qt::DisplayRole).toString(), p.ink(), width);
+        y += titleLine;
+        for (int role : {int(InterviewListModel::DetailRole), int(InterviewListModel::WhenRole)}) {
+            const QString text = index.data(role).toString();
+            if (text.isEmpty())
+                continue;
+            paintTextLine(*painter, lineFont(), textLine, QPointF(left, y), text, p.ink3(), width);
+            y += textLine;
+        }
+        const QString notes = index.data(InterviewListModel::NotesRole).toString();
+        if (!notes.isEmpty())
+            paintNotes(*painter, notes, QPointF(left, y + 4), width, p.muted());
+        painter->restore();
+    }
+
+private:
+    InterviewListView* m_view;
+};
+
+} // namespace
+
+InterviewListModel::InterviewListModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+void InterviewListModel::present(std::shared_ptr<const IndexedInterviews> source, std::vector<int> rows,
+                                 QDateTime now) {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    if (source == m_source && rows == m_rows) {
+        if (nowMs != m_nowMs && rowCount() > 0) {
+            m_nowMs = nowMs;
+            emit dataChanged(index(0), index(rowCount() - 1), {PastRole});
+        }
+        return;
+    }
+    beginResetModel();
+    m_source = std::move(source);
+    m_rows = std::move(rows);
+    m_nowMs = nowMs;
+    endResetModel();
+}
+
+int InterviewListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+const QJsonObject& InterviewListModel::row(int row) const {
+    return m_source->rows[m_rows[static_cast<size_t>(row)]];
+}
+
+size_t InterviewListModel::sourceRow(int row) const {
+    return static_cast<size_t>(m_rows[static_cast<size_t>(row)]);
+}
+
+bool InterviewListModel::hasDetail(int row) const {
+    return !m_source->detail[sourceRow(row)].isEmpty();
+}
+
+bool InterviewListModel::hasTime(int row) const {
+    return !m_source->when[sourceRow(row)].isEmpty();
+}
+
+bool InterviewListModel::hasNotes(int row) const {
+    return !m_source->notes[sourceRow(row)].isEmpty();
+}
+
+bool InterviewListModel::isPast(int row) const {
+    const std::optional<QDateTime>& moment =
+        m_source->moment[static_cast<size_t>(m_rows[static_cast<size_t>(row)])];
+    return moment && moment->toMSecsSinceEpoch() < m_nowMs;
+}
+
+QVariant InterviewListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto k = static_cast<size_t>(m_rows[static_cast<size_t>(index.row())]);
+    const IndexedInterviews& s = *m_source;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return s.title[k];
+    case IdRole:
+        return s.rows[static_cast<int>(k)].value(QLatin1String("id")).toString();
+    case DetailRole:
+        return s.detail[k];
+    case WhenRole:
+        return s.when[k];
+    case NotesRole:
+        return s.notes[k];
+    case OutcomeRole:
+        return s.outcome[k];
+    case PastRole:
+        return isPast(index.row());
+    default:
+        return {};
+    }
+}
+
+InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)
+    : QListView(parent)
+    , m_model(new InterviewListModel(this))
+    , m_bottomPadding(bottomPadding) {
+    setModel(m_model);
+    setItemDelegate(new InterviewTileDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setResizeMode(QListView::Adjust);
+    verticalScrollBar()->setSingleStep(24);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit openRequested(m_model->row(index.row()));
+    });
+}
+
+void InterviewListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    scheduleDelayedItemsLayout();
+}
+
+} // namespace vorlin

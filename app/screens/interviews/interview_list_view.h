@@ -1,0 +1,73 @@
+#pragma once
+
+#include "screens/interviews/interview_filters.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QListView>
+
+#include <memory>
+#include <vector>
+
+namespace vorlin {
+
+// The shown interviews: positions into an indexed fetch.
+class InterviewListModel : public QAbstractListModel {
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        DetailRole,  // round and format label joined by " • "; empty without both
+        WhenRole,    // "E, MMM d • h:mm a" in local time; empty without a time
+        NotesRole,   // trimmed; empty without notes
+        OutcomeRole, // "pending" without one
+        PastRole,    // bool: the moment lies before the present one
+    };
+
+    explicit InterviewListModel(QObject* parent);
+
+    void present(std::shared_ptr<const IndexedInterviews> source, std::vector<int> rows, QDateTime now);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    const QJsonObject& row(int row) const;
+    bool isPast(int row) const;
+    // What a card's height depends on, read without going through data().
+    bool hasDetail(int row) const;
+    bool hasTime(int row) const;
+    bool hasNotes(int row) const;
+
+private:
+    size_t sourceRow(int row) const;
+
+    std::shared_ptr<const IndexedInterviews> m_source;
+    std::vector<int> m_rows;
+    qint64 m_nowMs = 0;
+};
+
+// Interview cards, one per row; a click on a card asks to open its interview.
+class InterviewListView : public QListView {
+    Q_OBJECT
+
+public:
+    // `bottomPadding`: free space after the last card.
+    explicit InterviewListView(int bottomPadding, QWidget* parent = nullptr);
+
+    InterviewListModel* interviews() const { return m_model; }
+    int bottomPadding() const { return m_bottomPadding; }
+
+    static constexpr int gap = 8;
+    static constexpr int topPadding = 4;
+
+signals:
+    void openRequested(const QJsonObject& row);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    InterviewListModel* m_model;
+    int m_bottomPadding;
+};
+
+} // namespace vorlin

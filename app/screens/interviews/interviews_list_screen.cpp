@@ -1,0 +1,267 @@
+#include "screens/interviews/interviews_list_screen.h"
+
+#include "core/app_theme.h"
+#include "core/labels.h"
+#include "core/vorlin_colors.h"
+#include "providers/auth_providers.h"
+#include "providers/filter_providers.h"
+#include "providers/repository_providers.h"
+#include "screens/companies/tabs/interview_form.h"
+#include "screens/interviews/interview_calendar_view.h"
+#include "screens/interviews/interview_filters.h"
+#include "screens/interviews/interview_list_view.h"
+#include "widgets/app_bar.h"
+#include "widgets/empty_state.h"
+#include "widgets/horizontal_divider.h"
+#include "widgets/icon_text_button.h"
+#include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
+
+#include <async/async.h>
+#include <ui/centered_message.h>
+#include <ui/refreshable_area.h>
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vorlin {
+
+using kit::state::AsyncValue;
+using kit::state::FutureProvider;
+using kit::state::Ref;
+
+namespace {
+
+const FutureProvider<QList<QJsonObject>> allInterviewsProvider{
+    [](Ref& ref) -> QCoro::Task<QList<QJsonObject>> {
+        const std::shared_ptr<InterviewRepository> repository = ref.watch(interviewRepositoryProvider);
+        co_return co_await repository->fetchInterviews();
+    },
+    {.autoDispose = true, .name = "allInterviews"}};
+
+} // namespace
+
+InterviewsListScreen::InterviewsListScreen(QWidget* parent)
+    : ConsumerWidget(parent)
+    , m_focused(QDate::currentDate()) {
+    setObjectName(QStringLiteral("interviewsListScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_appBar = new AppBar(QStringLiteral("Interviews"), this);
+    m_appBar->setAutoBack(true);
+    m_appBar->enableSearch(QStringLiteral("Search interviews\u2026"));
+    keepSearchIn(m_appBar, this, interviewSearchQueryProvider);
+    m_viewToggle = new IconButton(QStringLiteral("calendar_today"), 22, m_appBar);
+    m_viewToggle->setObjectName(QStringLiteral("interviewsViewToggle"));
+    m_viewToggle->setToolTip(QStringLiteral("Calendar view"));
+    connect(m_viewToggle, &QAbstractButton::clicked, this, [this] { setCalendarShown(!m_calendarShown); });
+    m_appBar->addAction(m_viewToggle);
+    column->addWidget(m_appBar);
+
+    m_chips = new ChipStrip(this);
+    m_chips->setObjectName(QStringLiteral("interviewOutcomeChips"));
+    m_chips->setFixedHeight(48);
+    m_all = new VorlinChip(QStringLiteral("All"), 0, true,
+                           [this] { notifier(interviewOutcomeFiltersProvider)->set(QSet<QString>()); });
+    m_all->setShowsCount(false);
+    m_all->setObjectName(QStringLiteral("interviewChipAll"));
+    m_chips->addChip(m_all);
+    for (const LabelTable::Entry& entry : interviewOutcomeLabels().entries()) {
+        const QString outcome = entry.first;
+        auto* chip = new VorlinChip(entry.second, 0, false, [this, outcome] { toggleOutcome(outcome); });
+        chip->setShowsCount(false);
+        chip->setObjectName(QStringLiteral("interviewChip"));
+        chip->setProperty("outcome", outcome);
+        m_chips->addChip(chip);
+        m_outcomeChips << chip;
+    }
+    column->addWidget(m_chips);
+    column->addWidget(new HorizontalDivider(this));
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("interviewsBody"));
+    m_loading = kit::ui::centredLoading(m_body);
+    m_loading->setObjectName(QStringLiteral("interviewsLoading"));
+    m_body->addWidget(m_loading);
+    m_failure = kit::ui::centredErrorText(QString(), m_body);
+    m_failure->setObjectName(QStringLiteral("interviewsFailure"));
+    m_body->addWidget(m_failure);
+
+    m_views = new QStackedWidget(m_body);
+    m_views->setObjectName(QStringLiteral("interviewsViews"));
+    m_results = new QStackedWidget(m_views);
+    m_results->setObjectName(QStringLiteral("interviewsResults"));
+    m_rows = new QWidget(m_results);
+    m_rows->setObjectName(QStringLiteral("interviewsRows"));
+    auto* rowsColumn = new QVBoxLayout(m_rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    m_count = countLineText(QStringLiteral("interviewsCount"), m_rows);
+    rowsColumn->addWidget(m_count->parentWidget());
+    m_list = new InterviewListView(80, m_rows);
+    m_list->setObjectName(QStringLiteral("interviewsList"));
+    connect(m_list, &InterviewListView::openRequested, this,
+            [this](const QJsonObject& row) { showForm(row); });
+    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
+        invalidate(allInterviewsProvider);
+        co_return;
+    });
+    m_refreshable->setObjectName(QStringLiteral("interviewsRefreshable"));
+    rowsColumn->addWidget(m_refreshable, 1);
+    m_results->addWidget(m_rows);
+    m_noInterviews =
+        new EmptyState(QStringLiteral("videocam"), QStringLiteral("No interviews yet"),
+                       QStringLiteral("Log interviews from company detail pages."), QString(), {}, m_results);
+    m_noInterviews->setObjectName(QStringLiteral("interviewsEmpty"));
+    m_results->addWidget(m_noInterviews);
+    m_noMatches = new EmptyState(QStringLiteral("videocam"), QStringLiteral("No matches"),
+                                 QStringLiteral("Try a different filter."), QString(), {}, m_results);
+    m_noMatches->setObjectName(QStringLiteral("interviewsNoMatches"));
+    m_results->addWidget(m_noMatches);
+    m_views->addWidget(m_results);
+
+    m_calendar = new InterviewCalendarView(m_views);
+    connect(m_calendar, &InterviewCalendarView::dayChosen, this, [this](QDate day, QDate focused) {
+        m_selected = day;
+        m_focused = focused;
+        requestRebuild();
+    });
+    connect(m_calendar, &InterviewCalendarView::monthChanged, this, [this](QDate focused) {
+        m_focused = focused;
+        requestRebuild();
+    });
+    connect(m_calendar, &InterviewCalendarView::openRequested, this,
+            [this](const QJsonObject& row) { showForm(row); });
+    m_views->addWidget(m_calendar);
+    m_body->addWidget(m_views);
+    column->addWidget(m_body, 1);
+
+    auto* add = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
+                                    QStringLiteral("Add Interview"), this);
+    add->setObjectName(QStringLiteral("addInterviewFab"));
+    setVariant(add, variant::fab);
+    connect(add, &QPushButton::clicked, this, [this] { showForm(std::nullopt); });
+    m_addButton = add;
+}
+
+InterviewsListScreen::~InterviewsListScreen() = default;
+
+void InterviewsListScreen::resetFiltersForUser() {
+    if (!keepFiltersForUser(*container(), FilteredList::interviews, read(currentUserProvider)) || !m_started)
+        return;
+    const QSignalBlocker blocker(m_appBar->searchField());
+    m_appBar->searchField()->clear();
+    m_appBar->setSearching(false);
+}
+
+void InterviewsListScreen::rebuild() {
+    if (!m_started) {
+        resetFiltersForUser();
+        listen(currentUserProvider,
+               [this](const std::optional<kit::backend::User>&) { resetFiltersForUser(); });
+        restoreSearch(m_appBar, this, interviewSearchQueryProvider);
+        m_started = true;
+    }
+    placeFloatingButton();
+
+    const QSet<QString> outcomes = watch(interviewOutcomeFiltersProvider);
+    const QString search = watch(interviewSearchQueryProvider);
+    m_all->setSelected(outcomes.isEmpty());
+    for (VorlinChip* chip : m_outcomeChips)
+        chip->setSelected(outcomes.contains(chip->property("outcome").toString()));
+    m_chips->setVisible(!m_calendarShown);
+    m_viewToggle->setIconName(m_calendarShown ? QStringLiteral("list") : QStringLiteral("calendar_today"));
+    m_viewToggle->setToolTip(m_calendarShown ? QStringLiteral("List view") : QStringLiteral("Calendar view"));
+
+    const AsyncValue<QList<QJsonObject>> interviews = watch(allInterviewsProvider);
+    if (interviews.hasError()) {
+        m_failure->setText(QStringLiteral("Error: ") + interviews.errorText());
+        m_body->setCurrentWidget(m_failure);
+        return;
+    }
+    if (!interviews.hasValue()) {
+        m_body->setCurrentWidget(m_loading);
+        return;
+    }
+    m_body->setCurrentWidget(m_views);
+    const QList<QJsonObject>& fetched = interviews.value();
+    if (!m_index || m_indexedFrom != static_cast<const void*>(fetched.constData()) ||
+        m_index->rows.size() != fetched.size()) {
+        m_index = indexInterviews(fetched);
+        m_indexedFrom = fetched.constData();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_calendarShown) {
+        m_views->setCurrentWidget(m_calendar);
+        m_calendar->present(m_index, m_focused, m_selected, now);
+        return;
+    }
+    m_views->setCurrentWidget(m_results);
+    std::vector<int> rows = filterInterviews(*m_index, outcomes, search);
+    const int shown = static_cast<int>(rows.size());
+    const int total = static_cast<int>(fetched.size());
+    m_list->interviews()->present(m_index, std::move(rows), now);
+    if (shown == 0) {
+        m_results->setCurrentWidget(total == 0 ? m_noInterviews : m_noMatches);
+        return;
+    }
+    m_count->setText(countLine(shown, total, QStringLiteral("interview"), QStringLiteral("interviews")));
+    m_results->setCurrentWidget(m_rows);
+}
+
+void InterviewsListScreen::toggleOutcome(const QString& outcome) {
+    QSet<QString> outcomes = read(interviewOutcomeFiltersProvider);
+    if (outcomes.contains(outcome))
+        outcomes.remove(outcome);
+    else
+        outcomes.insert(outcome);
+    notifier(interviewOutcomeFiltersProvider)->set(outcomes);
+}
+
+void InterviewsListScreen::setCalendarShown(bool shown) {
+    m_calendarShown = shown;
+    requestRebuild();
+}
+
+void InterviewsListScreen::showForm(std::optional<QJsonObject> existing) {
+    QPointer<InterviewsListScreen> self(this);
+    QPointer<kit::state::ProviderContainer> container(this->container());
+    kit::async::runDetached(
+        [self, container, existing]() -> QCoro::Task<void> {
+            if (!self || !container)
+                co_return;
+            std::function<void()> onSaved = [container] {
+                if (container)
+                    container->invalidate(allInterviewsProvider);
+            };
+            QWidget* anchor = self.data();
+            kit::state::ProviderContainer* scope = container.data();
+            co_await showInterviewFormPickingCompany(anchor, scope, existing, onSaved);
+        },
+        QStringLiteral("Interviews: interview form"));
+}
+
+void InterviewsListScreen::placeFloatingButton() {
+    const QSize size = m_addButton->sizeHint();
+    m_addButton->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(),
+                             size.height());
+    m_addButton->raise();
+}
+
+void InterviewsListScreen::resizeEvent(QResizeEvent* event) {
+    ConsumerWidget::resizeEvent(event);
+    placeFloatingButton();
+}
+
+void InterviewsListScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens(this).canvas());
+}
+
+} // namespace vorlin

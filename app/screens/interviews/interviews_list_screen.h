@@ -1,0 +1,86 @@
+#pragma once
+
+#include <state/consumer.h>
+
+#include <QDate>
+#include <QJsonObject>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+class QStackedWidget;
+
+namespace kit::ui {
+class CenteredMessage;
+class RefreshableArea;
+} // namespace kit::ui
+
+namespace vorlin {
+
+class AppBar;
+class ChipStrip;
+class EmptyState;
+class IconButton;
+class InterviewCalendarView;
+class InterviewListView;
+class StyledText;
+class VorlinChip;
+struct IndexedInterviews;
+
+// Every interview of the signed-in user, as a list filtered by outcome chips and a search, or on a month
+// calendar with the chosen day's interviews below; a tapped interview, or "Add Interview", opens the
+// interview form with its company picker.
+class InterviewsListScreen : public kit::state::ConsumerWidget {
+    Q_OBJECT
+
+public:
+    explicit InterviewsListScreen(QWidget* parent = nullptr);
+    ~InterviewsListScreen() override;
+
+    bool isCalendarShown() const { return m_calendarShown; }
+    InterviewListView* list() const { return m_list; }
+    InterviewCalendarView* calendarView() const { return m_calendar; }
+    QDate focusedDay() const { return m_focused; }
+    std::optional<QDate> selectedDay() const { return m_selected; }
+
+protected:
+    void rebuild() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void toggleOutcome(const QString& outcome);
+    void setCalendarShown(bool shown);
+    void showForm(std::optional<QJsonObject> existing);
+    void resetFiltersForUser();
+    void placeFloatingButton();
+
+    AppBar* m_appBar;
+    IconButton* m_viewToggle;
+    ChipStrip* m_chips;
+    VorlinChip* m_all;
+    QList<VorlinChip*> m_outcomeChips;
+    QStackedWidget* m_body;
+    QWidget* m_loading;
+    kit::ui::CenteredMessage* m_failure;
+    QStackedWidget* m_views;
+    QStackedWidget* m_results;
+    QWidget* m_rows;
+    StyledText* m_count;
+    InterviewListView* m_list;
+    kit::ui::RefreshableArea* m_refreshable;
+    EmptyState* m_noInterviews;
+    EmptyState* m_noMatches;
+    InterviewCalendarView* m_calendar;
+    QWidget* m_addButton;
+
+    bool m_started = false;
+    bool m_calendarShown = false;
+    QDate m_focused;
+    std::optional<QDate> m_selected;
+    std::shared_ptr<const IndexedInterviews> m_index;
+    const void* m_indexedFrom = nullptr;
+};
+
+} // namespace vorlin

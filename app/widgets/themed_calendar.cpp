@@ -1,0 +1,80 @@
+#include "widgets/themed_calendar.h"
+
+#include "core/vorlin_colors.h"
+#include "widgets/painting.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextCharFormat>
+
+#include <algorithm>
+
+namespace vorlin {
+
+ThemedCalendar::ThemedCalendar(QWidget* parent, TodayLook today)
+    : QCalendarWidget(parent)
+    , m_today(today) {
+    applyTextColours();
+}
+
+void ThemedCalendar::changeEvent(QEvent* event) {
+    QCalendarWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyTextColours();
+}
+
+void ThemedCalendar::applyTextColours() {
+    QTextCharFormat plain;
+    plain.setForeground(tokens(this).ink());
+    setWeekdayTextFormat(Qt::Saturday, plain);
+    setWeekdayTextFormat(Qt::Sunday, plain);
+    QTextCharFormat header;
+    header.setForeground(tokens(this).muted());
+    setHeaderTextFormat(header);
+}
+
+bool ThemedCalendar::isChosen(QDate date) const {
+    return date == selectedDate();
+}
+
+void ThemedCalendar::paintMarks(QPainter*, const QRect&, QDate) const {}
+
+void ThemedCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date) const {
+    const VorlinColors& palette = tokens(this);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect day = rect.adjusted(0, 0, 0, -m_markRoom);
+    const qreal side = std::min(day.width(), day.height()) - 4;
+    const QRectF disc(day.center().x() - side / 2 + 0.5, day.center().y() - side / 2 + 0.5, side, side);
+    const bool inRange = date >= minimumDate() && date <= maximumDate();
+    QColor text = palette.ink();
+    QFont font = painter->font();
+    if (!inRange)
+        text = palette.disabled();
+    else if (date.month() != monthShown())
+        text = palette.faint();
+    if (inRange && isChosen(date)) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(palette.accent());
+        painter->drawEllipse(disc);
+        text = palette.onAccent();
+    } else if (date == QDate::currentDate()) {
+        if (m_today == TodayLook::ring) {
+            painter->setPen(QPen(palette.accent(), 1));
+            painter->setBrush(Qt::NoBrush);
+        } else {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withOpacity(palette.accent(), 0.2));
+            text = palette.accent();
+            font.setBold(true);
+        }
+        painter->drawEllipse(disc);
+    }
+    painter->setFont(font);
+    painter->setPen(text);
+    painter->drawText(day, Qt::AlignCenter, QString::number(date.day()));
+    paintMarks(painter, rect, date);
+    painter->restore();
+}
+
+} // namespace vorlin

@@ -1,0 +1,48 @@
+#include "bench_support.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <exception>
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QJsonArray storeCompanies(AppFixture& app, int count) {
+    QJsonArray companies;
+    for (int i = 0; i < count; ++i)
+        companies.append(QJsonObject{{"user_id", app.user().id},
+                                     {"name", QStringLiteral("Company %1").arg(i)},
+                                     {"created_at", localStamp()},
+                                     {"updated_at", localStamp()}});
+    const auto stored = app.api().sendJson("POST", "/rest/v1/companies", app.user().accessToken, companies,
+                                           {{"Prefer", "return=representation"}});
+    if (stored.status != 201)
+        throw std::runtime_error("storing the companies failed: " + stored.body.toStdString());
+    return stored.array();
+}
+
+int benchMain(int argc, char** argv, const char* name, const std::function<int(int runs)>& run) {
+    QApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;
+    try {
+        return run(runs);
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << name << ": " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the benchmark programs share.
+
+#include "app_fixture.h"
+
+#include <QJsonArray>
+
+#include <functional>
+#include <vector>
+
+double median(std::vector<double> values);
+
+// The process's resident memory in KiB; -1 when it cannot be read.
+qint64 residentKiB();
+
+// Stores `count` companies named "Company <i>" for the fixture's user and returns the stored rows.
+QJsonArray storeCompanies(AppFixture& app, int count);
+
+// A benchmark's main: makes the application, runs `run` with the count of runs given as the first
+// argument (60 when none) and reports what it throws under `name`.
+int benchMain(int argc, char** argv, const char* name, const std::function<int(int runs)>& run);
