@@ -120,6 +120,7 @@ ApplicationsListScreen::ApplicationsListScreen(QWidget* parent)
     auto* barAdd =
         new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken, QStringLiteral("Add"), bar);
     barAdd->setIconSize(QSize(18, 18));
+    barAdd->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 16px 8px 12px; }"));
     barAdd->setObjectName(QStringLiteral("addApplicationButton"));
     connect(barAdd, &QPushButton::clicked, this, [this] { showAddDialog(); });
     bar->addAction(barAdd);
