@@ -1,9 +1,9 @@
 // Times the contacts list with 5,000 contacts in the whole application against the local backend:
 //   QT_QPA_PLATFORM=offscreen bench_contacts_list [runs]   (VORLIN_LOCAL_BACKEND_ENV names the backend's
 //   env file, as scripts/local-backend writes it)
-// The floor is a bare QListView over a plain vector of the same names and roles, put through the same
-// steps first: each search keystroke filters the vector by substring, each chip change by role, and the
-// view is laid out and repainted. Then a fresh user with 5,000 contacts opens the list, and `runs` times
+// The floor is a bare QListView (uniform rows) over a plain vector of the same names and roles, put through
+// the same steps first: each search keystroke filters the vector by substring, each chip change by role, and
+// the view is laid out and repainted. Then a fresh user with 5,000 contacts opens the list, and `runs` times
 // each (default 60) one search keystroke and one role chip change are timed from the input to the
 // repainted list. Prints each median beside the floor's, the ratios, and the resident memory with the
 // list shown beside the memory with the bare view shown.
@@ -88,6 +88,7 @@ Medians floorRun(int runs, qint64* residentShown) {
     QListView view;
     QStringListModel model;
     view.setModel(&model);
+    view.setUniformItemSizes(true);
     view.resize(1180, 800);
     view.show();
     QString query;
