@@ -4,13 +4,17 @@
 #include "providers/auth_providers.h"
 #include "screens/actions/actions_list_screen.h"
 #include "screens/analytics/analytics_screen.h"
+#include "screens/applications/applications_list_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/profile_setup_screen.h"
 #include "screens/auth/signup_screen.h"
 #include "screens/companies/companies_list_screen.h"
 #include "screens/companies/company_detail_screen.h"
+#include "screens/contacts/contact_detail_screen.h"
+#include "screens/contacts/contacts_list_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/interviews/interviews_list_screen.h"
+#include "screens/offers/offers_list_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/profile/resume_import_screen.h"
@@ -45,13 +49,6 @@ Route page(const QString& path, const QString& title) {
                  .builder = [title](const RouterState&) -> QWidget* { return new PlaceholderScreen(title); }};
 }
 
-Route pageWithId(const QString& path, const QString& title) {
-    return Route{.path = path, .builder = [title](const RouterState& state) -> QWidget* {
-                     return new PlaceholderScreen(title + QStringLiteral(" ") +
-                                                  state.pathParameter(QStringLiteral("id")));
-                 }};
-}
-
 bool signedIn() {
     auto* client = processBackendClient();
     return client && client->currentSession().has_value();
@@ -73,12 +70,18 @@ kit::routing::RouterConfig routerConfig() {
                   .builder = [](const RouterState& state) -> QWidget* {
                       return new CompanyDetailScreen(state.pathParameter(QStringLiteral("id")));
                   }},
-            page(QStringLiteral("/contacts"), QStringLiteral("Contacts")),
-            pageWithId(QStringLiteral("/contacts/:id"), QStringLiteral("Contact")),
-            page(QStringLiteral("/applications"), QStringLiteral("Applications")),
+            Route{.path = QStringLiteral("/contacts"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ContactsListScreen; }},
+            Route{.path = QStringLiteral("/contacts/:id"),
+                  .builder = [](const RouterState& state) -> QWidget* {
+                      return new ContactDetailScreen(state.pathParameter(QStringLiteral("id")));
+                  }},
+            Route{.path = QStringLiteral("/applications"),
+                  .builder = [](const RouterState&) -> QWidget* { return new ApplicationsListScreen; }},
             Route{.path = QStringLiteral("/interviews"),
                   .builder = [](const RouterState&) -> QWidget* { return new InterviewsListScreen; }},
-            page(QStringLiteral("/offers"), QStringLiteral("Offers")),
+            Route{.path = QStringLiteral("/offers"),
+                  .builder = [](const RouterState&) -> QWidget* { return new OffersListScreen; }},
             Route{.path = QStringLiteral("/actions"),
                   .builder = [](const RouterState&) -> QWidget* { return new ActionsListScreen; }},
             Route{.path = QStringLiteral("/analytics"),

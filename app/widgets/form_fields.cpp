@@ -6,19 +6,25 @@
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
+#include <ui/progress_ring.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorlin {
 
@@ -54,6 +60,25 @@ QWidget* labelledField(const QString& label, QWidget* field, QWidget* parent) {
 QLineEdit* formLineEdit(const QString& objectName, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
+    return edit;
+}
+
+void useSmallBusyRing(QPushButton* button) {
+    if (auto* ring = button->findChild<kit::ui::ProgressRing*>(QStringLiteral("buttonBusyRing"))) {
+        ring->setDiameter(16);
+        ring->setStrokeWidth(2);
+        ring->setGeometry((button->width() - 16) / 2, (button->height() - 16) / 2, 16, 16);
+    }
+}
+
+QPlainTextEdit* formTextArea(const QString& objectName, int lines, QWidget* parent) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setTabChangesFocus(true);
+    edit->ensurePolished();
+    const QFontMetricsF metrics(edit->font());
+    const qreal frame = 2 * (edit->frameWidth() + edit->document()->documentMargin()) + 22;
+    edit->setFixedHeight(static_cast<int>(std::ceil(lines * metrics.lineSpacing() + frame)));
     return edit;
 }
 

@@ -15,6 +15,7 @@
 class QComboBox;
 class QHBoxLayout;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace vorlin {
@@ -45,6 +46,9 @@ StyledText* fieldCaption(const QString& text, QWidget* parent);
 QWidget* labelledField(const QString& label, QWidget* field, QWidget* parent);
 
 QLineEdit* formLineEdit(const QString& objectName, QWidget* parent);
+
+// A plain-text field `lines` lines high in which Tab moves on to the next field.
+QPlainTextEdit* formTextArea(const QString& objectName, int lines, QWidget* parent);
 
 // A menu over a table of values: each item shows `labels[i]` and holds `values[i]` as its data.
 QComboBox* formMenu(const QString& objectName, const QStringList& values, const QStringList& labels,
@@ -86,6 +90,9 @@ struct DialogButtonRow {
     QPushButton* main;
 };
 DialogButtonRow dialogButtonRow(const QString& mainLabel, const QString& objectNamePrefix, QWidget* parent);
+
+// Gives a busy button (kit::ui::setButtonBusy) the small ring of the form dialogs: 16 by 16, a stroke of 2.
+void useSmallBusyRing(QPushButton* button);
 
 // Closes a form dialog with a result, then runs its opener's callback (taken as a copy, since closing
 // deletes the dialog that holds it).

@@ -125,4 +125,14 @@ void TokenIconButton::refreshIcon() {
     setIcon(vorlinIcon(m_icon, false, tokens(this).color(m_token)));
 }
 
+void placeFloatingButton(QWidget* button) {
+    const QWidget* parent = button->parentWidget();
+    if (!parent)
+        return;
+    const QSize size = button->sizeHint();
+    button->setGeometry(parent->width() - size.width() - 16, parent->height() - size.height() - 16,
+                        size.width(), size.height());
+    button->raise();
+}
+
 } // namespace vorlin

@@ -77,4 +77,7 @@ private:
     VorlinColors::Token m_token;
 };
 
+// Puts a floating button at the bottom right of its parent, 16 from both edges, above its siblings.
+void placeFloatingButton(QWidget* button);
+
 } // namespace vorlin

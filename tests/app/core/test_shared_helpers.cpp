@@ -1,9 +1,11 @@
-// The shared formatting helpers: typed times, money, relative times, file sizes and types, label tables.
+// The shared formatting helpers: typed times, money, relative times, file sizes and types, label tables,
+// mail and telephone links.
 #include "core/file_types.h"
 #include "core/labels.h"
 #include "core/money.h"
 #include "core/relative_time.h"
 #include "core/time_of_day.h"
+#include "core/web_links.h"
 
 #include <QTest>
 
@@ -312,6 +314,46 @@ private slots:
         QCOMPARE(interviewFormats(), (QStringList{"phone", "video", "onsite", "async"}));
         QCOMPARE(interviewOutcomes().first(), QStringLiteral("pending"));
         QCOMPARE(interviewRounds().size(), 6);
+    }
+    void addressLinks_data() {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("plain address") << "mailto"
+                                       << " ada@example.com "
+                                       << "ada@example.com" << QByteArray("mailto:ada@example.com");
+        QTest::newRow("fields stay in the address")
+            << "mailto"
+            << "a?cc=x@y.z&body=hi"
+            << "a?cc=x@y.z&body=hi" << QByteArray("mailto:a%3Fcc%3Dx@y.z%26body%3Dhi");
+        QTest::newRow("fragment") << "mailto"
+                                  << "a#b@c.d"
+                                  << "a#b@c.d" << QByteArray("mailto:a%23b@c.d");
+        QTest::newRow("number") << "tel"
+                                << "+1 555 0100"
+                                << "+1 555 0100" << QByteArray("tel:+1%20555%200100");
+        QTest::newRow("number with a field") << "tel"
+                                             << "555?x=1"
+                                             << "555?x=1" << QByteArray("tel:555%3Fx%3D1");
+    }
+    void addressLinks() {
+        QFETCH(QString, scheme);
+        QFETCH(QString, stored);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, encoded);
+        const QUrl url = scheme == QLatin1String("tel") ? telUrl(stored) : mailtoUrl(stored);
+        QVERIFY(url.isValid());
+        QCOMPARE(url.scheme(), scheme);
+        QVERIFY(!url.hasQuery());
+        QVERIFY(!url.hasFragment());
+        QCOMPARE(url.path(), path);
+        QCOMPARE(url.toEncoded(), encoded);
+    }
+
+    void blankAddressGivesNoLink() {
+        QVERIFY(mailtoUrl(QStringLiteral("  ")).isEmpty());
+        QVERIFY(telUrl(QString()).isEmpty());
     }
 };
 

@@ -5,25 +5,14 @@
 #include "core/json_row.h"
 #include "core/labels.h"
 #include "providers/repository_providers.h"
+#include "screens/applications/add_application_dialog.h"
 #include "widgets/detail_scaffolds.h"
-#include "widgets/form_dialog.h"
-#include "widgets/form_fields.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
-#include <async/async.h>
-#include <ui/dialog.h>
-#include <ui/progress_ring.h>
-#include <ui/snack_bar.h>
-
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
-#include <QPushButton>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace vorlin {
@@ -86,65 +75,6 @@ QWidget* applicationCard(const QJsonObject& row) {
     return card;
 }
 
-// ---- The add-application dialog
-
-class AddApplicationDialog : public FormDialog {
-public:
-    AddApplicationDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
-                         QString companyId, std::function<void()> onSaved)
-        : FormDialog(container, std::move(handle), std::move(onSaved),
-                     {.name = QStringLiteral("addApplication"), .title = QStringLiteral("Add Application")})
-        , m_companyId(std::move(companyId)) {
-        auto* fields = new QVBoxLayout;
-        fields->setSpacing(14);
-        m_role = formLineEdit(QStringLiteral("applicationRoleField"), this);
-        fields->addWidget(labelledField(QStringLiteral("Role Title *"), m_role, this));
-        m_url = formLineEdit(QStringLiteral("applicationUrlField"), this);
-        m_url->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-        fields->addWidget(labelledField(QStringLiteral("Job Posting URL"), m_url, this));
-        m_source = formMenu(QStringLiteral("applicationSourceField"), applicationSourceLabels(), this);
-        selectMenuValue(m_source, QStringLiteral("linkedin"));
-        fields->addWidget(labelledField(QStringLiteral("Source"), m_source, this));
-        m_status = formMenu(QStringLiteral("applicationStatusField"), applicationStatusLabels(), this);
-        selectMenuValue(m_status, QStringLiteral("submitted"));
-        fields->addWidget(labelledField(QStringLiteral("Status"), m_status, this));
-        setFields(fields);
-        setFocusProxy(m_role);
-    }
-
-private:
-    QCoro::Task<void> save() override {
-        const QString role = m_role->text().trimmed();
-        if (role.isEmpty() || isSaving())
-            co_return;
-        const QString url = m_url->text().trimmed();
-        const QJsonObject row{
-            {QStringLiteral("id"), m_rowId},
-            {QStringLiteral("company_id"), m_companyId},
-            {QStringLiteral("role_title"), role},
-            {QStringLiteral("job_url"), url.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(url)},
-            {QStringLiteral("source"), menuValue(m_source)},
-            {QStringLiteral("status"), menuValue(m_status)},
-            {QStringLiteral("applied_at"), dates::toIso(QDateTime::currentDateTime())},
-        };
-        Write write = [row](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
-            QJsonObject values = row;
-            const std::shared_ptr<ApplicationRepository> repository =
-                container.read(applicationRepositoryProvider);
-            co_await repository->createApplication(values);
-        };
-        co_await runSave(std::move(write));
-    }
-
-    QLineEdit* m_role;
-    QLineEdit* m_url;
-    QComboBox* m_source;
-    QComboBox* m_status;
-    // Made once, so that a save tried again after a lost answer stores one row.
-    const QString m_rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString m_companyId;
-};
-
 } // namespace
 
 ApplicationsTab::ApplicationsTab(QString companyId, QWidget* parent)
@@ -158,7 +88,7 @@ void ApplicationsTab::rebuild() {
 }
 
 void ApplicationsTab::addPressed() {
-    openAddDialog<AddApplicationDialog>(400, companyApplicationsProvider,
+    openAddDialog<AddApplicationDialog>(AddApplicationDialog::contentWidth, companyApplicationsProvider,
                                         QStringLiteral("Add application dialog"));
 }
 

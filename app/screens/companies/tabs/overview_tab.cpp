@@ -14,7 +14,6 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
-#include <platform/platform.h>
 #include <ui/dialog.h>
 #include <ui/snack_bar.h>
 
@@ -452,16 +451,7 @@ void OverviewTab::openLink(const QString& link) {
     // Stored links open only as web addresses.
     if (!isWebLink(link))
         return;
-    const QUrl url(link.trimmed());
-    kit::async::runDetached(
-        [url]() -> QCoro::Task<void> {
-            try {
-                co_await kit::platform::Platform::instance().linkOpener().openUrl(url);
-            } catch (...) {
-                // Nothing visible when the system cannot open it.
-            }
-        },
-        QStringLiteral("Opening a link"));
+    openLinkQuietly(QUrl(link.trimmed()));
 }
 
 } // namespace vorlin

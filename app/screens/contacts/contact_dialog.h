@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/company.h"
+#include "models/contact.h"
+#include "widgets/form_dialog.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+
+namespace kit::ui {
+class FlowLayout;
+}
+
+namespace vorlin {
+
+class StyledText;
+
+// The contact form: "Add Contact" without a contact, "Edit Contact" with one. Besides the fields it links
+// the contact to the user's companies chosen as chips. The contact's id is fixed for the dialog's life,
+// and the links it knows to be stored are kept, so that saving again after a failure updates the stored
+// contact and changes only the links still missing or no longer chosen.
+class ContactDialog : public FormDialog {
+public:
+    ContactDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                  std::optional<Contact> contact, std::function<void()> onSaved);
+
+    static constexpr int contentWidth = 400;
+
+    // Opens the dialog over `anchor`'s window and completes when it closes.
+    static QCoro::Task<void> show(QWidget* anchor, kit::state::ProviderContainer* container,
+                                  std::optional<Contact> contact, std::function<void()> onSaved);
+
+private:
+    QCoro::Task<void> load();
+    void showCompanies();
+    void toggleCompany(const QString& id);
+    QCoro::Task<void> save() override;
+    void setSaving(bool saving) override;
+
+    QPointer<kit::state::ProviderContainer> m_container;
+    const bool m_editing;
+    const QString m_contactId;
+    // The contact row is stored (always so when editing).
+    bool m_stored;
+    QList<Company> m_companies;
+    // Chosen company ids, in the order of choosing.
+    QStringList m_selected;
+    // Company ids known to be linked to the contact.
+    QStringList m_linked;
+    QLineEdit* m_name;
+    QLineEdit* m_email;
+    QLineEdit* m_phone;
+    QLineEdit* m_linkedin;
+    QComboBox* m_role;
+    QLineEdit* m_jobTitle;
+    QPlainTextEdit* m_notes;
+    QProgressBar* m_loading;
+    StyledText* m_noCompanies;
+    QWidget* m_chips;
+    kit::ui::FlowLayout* m_chipFlow;
+};
+
+} // namespace vorlin

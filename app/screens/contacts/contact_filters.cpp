@@ -1,0 +1,45 @@
+#include "screens/contacts/contact_filters.h"
+
+#include "core/labels.h"
+
+namespace vorlin {
+
+std::shared_ptr<const IndexedContacts> indexContacts(const QList<Contact>& contacts) {
+    auto index = std::make_shared<IndexedContacts>();
+    index->items = contacts;
+    index->names.reserve(contacts.size());
+    index->emails.reserve(contacts.size());
+    index->roles.reserve(contacts.size());
+    for (const Contact& contact : contacts) {
+        index->names << contact.name.toLower();
+        index->emails << contact.email.value_or(QString()).toLower();
+        index->roles << contact.role.value_or(QString()).toLower();
+    }
+    return index;
+}
+
+std::vector<int> filterContacts(const IndexedContacts& contacts, const QString& query,
+                                const QSet<QString>& roles) {
+    std::vector<int> rows;
+    rows.reserve(static_cast<size_t>(contacts.items.size()));
+    for (int i = 0; i < contacts.items.size(); ++i) {
+        if (!roles.isEmpty()) {
+            const std::optional<QString>& role = contacts.items[i].role;
+            if (!role || !roles.contains(*role))
+                continue;
+        }
+        if (!query.isEmpty() && !contacts.names[i].contains(query) && !contacts.emails[i].contains(query) &&
+            !contacts.roles[i].contains(query))
+            continue;
+        rows.push_back(i);
+    }
+    return rows;
+}
+
+QString contactSubtitle(const Contact& contact) {
+    if (contact.role)
+        return contactRoleLabels().label(*contact.role);
+    return contact.email.value_or(QString());
+}
+
+} // namespace vorlin

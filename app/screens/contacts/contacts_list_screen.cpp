@@ -1,0 +1,352 @@
+#include "screens/contacts/contacts_list_screen.h"
+
+#include "core/app_theme.h"
+#include "core/fonts.h"
+#include "core/icons.h"
+#include "core/labels.h"
+#include "core/vorlin_colors.h"
+#include "providers/auth_providers.h"
+#include "providers/filter_providers.h"
+#include "providers/repository_providers.h"
+#include "repositories/contact_repository.h"
+#include "screens/contacts/contact_dialog.h"
+#include "screens/contacts/contact_filters.h"
+#include "widgets/app_bar.h"
+#include "widgets/empty_state.h"
+#include "widgets/horizontal_divider.h"
+#include "widgets/icon_text_button.h"
+#include "widgets/initial_avatar.h"
+#include "widgets/painted_list.h"
+#include "widgets/painting.h"
+#include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
+
+#include <async/async.h>
+#include <routing/router.h>
+#include <ui/centered_message.h>
+#include <ui/refreshable_area.h>
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vorlin {
+
+using kit::state::AsyncValue;
+using kit::state::FutureProvider;
+using kit::state::Ref;
+
+namespace {
+
+const FutureProvider<QList<Contact>> contactsProvider{
+    [](Ref& ref) -> QCoro::Task<QList<Contact>> {
+        const std::shared_ptr<ContactRepository> repository = ref.watch(contactRepositoryProvider);
+        co_return co_await repository->fetchContacts();
+    },
+    {.autoDispose = true, .name = "contacts"}};
+
+constexpr int rowHeight = 64;
+constexpr int avatarSize = 40;
+
+void paintContact(QPainter& painter, const QRect& r, const Contact& contact, bool hovered,
+                  const VorlinColors& p) {
+    const TextTheme& styles = textStyles();
+    if (hovered)
+        painter.fillRect(r, p.hover());
+    const QRectF avatar(r.left() + 16, r.top() + (r.height() - avatarSize) / 2.0, avatarSize, avatarSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(p.accentTint());
+    painter.drawEllipse(avatar);
+    painter.setFont(fonts::font(styles.titleMedium.family, 16, 600));
+    painter.setPen(p.accent());
+    painter.drawText(avatar, Qt::AlignCenter, InitialAvatar::initialOf(contact.name));
+
+    const qreal left = avatar.right() + 16;
+    const qreal width = r.right() - 16 - 24 - left;
+    const TextStyle& title = styles.bodyLarge;
+    const TextStyle& sub = styles.bodyMedium;
+    const QString subtitle = contactSubtitle(contact);
+    if (subtitle.isEmpty()) {
+        paintTextLine(painter, title.font(), title.lineHeight(),
+                      QPointF(left, r.top() + (r.height() - title.lineHeight()) / 2.0), contact.name, p.ink(),
+                      width);
+    } else {
+        const qreal top = r.top() + (r.height() - title.lineHeight() - 2 - sub.lineHeight()) / 2.0;
+        paintTextLine(painter, title.font(), title.lineHeight(), QPointF(left, top), contact.name, p.ink(),
+                      width);
+        paintTextLine(painter, sub.font(), sub.lineHeight(), QPointF(left, top + title.lineHeight() + 2),
+                      subtitle, p.muted(), width);
+    }
+    paintIcon(painter, QStringLiteral("chevron_right"),
+              QRectF(r.right() - 16 - 20, r.center().y() - 10, 20, 20), p.ink3());
+}
+
+} // namespace
+
+ContactsListScreen::ContactsListScreen(QWidget* parent)
+    : ConsumerWidget(parent) {
+    setObjectName(QStringLiteral("contactsListScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new AppBar(QStringLiteral("Contacts"), this);
+    bar->setAutoBack(true);
+    column->addWidget(bar);
+
+    auto* searchBox = new QWidget(this);
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(16, 4, 16, 4);
+    m_search = new QLineEdit(searchBox);
+    m_search->setObjectName(QStringLiteral("contactsSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search contacts\u2026"));
+    m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_clear = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);
+    m_clear->setObjectName(QStringLiteral("contactsClearSearch"));
+    m_clear->setToolTip(QStringLiteral("Clear search"));
+    m_clear->setVisible(false);
+    connect(m_clear, &QAction::triggered, this, [this] {
+        const QSignalBlocker blocker(m_search);
+        m_search->clear();
+        m_clear->setVisible(false);
+        notifier(contactSearchQueryProvider)->set(QString());
+        requestRebuild();
+    });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_clear->setVisible(!text.isEmpty());
+        const QString lower = text.toLower();
+        if (read(contactSearchQueryProvider) != lower)
+            notifier(contactSearchQueryProvider)->set(lower);
+    });
+    tintSearchIcons();
+    searchRow->addWidget(m_search);
+    column->addWidget(searchBox);
+
+    auto* strip = new ChipStrip(this);
+    strip->setObjectName(QStringLiteral("contactRoleChips"));
+    strip->setFixedHeight(48);
+    m_all = new VorlinChip(QStringLiteral("All Roles"), 0, true,
+                           [this] { notifier(contactRoleFiltersProvider)->set(QSet<QString>()); });
+    m_all->setShowsCount(false);
+    m_all->setObjectName(QStringLiteral("contactRoleChipAll"));
+    strip->addChip(m_all);
+    for (const auto& [value, label] : contactRoleLabels().entries()) {
+        const QString role = value;
+        auto* chip = new VorlinChip(label, 0, false, [this, role] { toggleRole(role); });
+        chip->setShowsCount(false);
+        chip->setObjectName(QStringLiteral("contactRoleChip"));
+        strip->addChip(chip);
+        m_chips << chip;
+    }
+    column->addWidget(strip);
+    column->addWidget(new HorizontalDivider(this));
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("contactsBody"));
+    m_loading = kit::ui::centredLoading(m_body);
+    m_loading->setObjectName(QStringLiteral("contactsLoading"));
+    m_body->addWidget(m_loading);
+    m_failure = kit::ui::centredErrorText(QString(), m_body);
+    m_failure->setObjectName(QStringLiteral("contactsFailure"));
+    m_body->addWidget(m_failure);
+
+    m_rows = new QWidget(m_body);
+    m_rows->setObjectName(QStringLiteral("contactsRows"));
+    auto* rowsColumn = new QVBoxLayout(m_rows);
+    rowsColumn->setContentsMargins(0, 0, 0, 0);
+    rowsColumn->setSpacing(0);
+    auto* countBox = new QWidget(m_rows);
+    auto* countRow = new QHBoxLayout(countBox);
+    countRow->setContentsMargins(16, 12, 16, 4);
+    m_count = new StyledText(QString(), TextRole::BodySmall, countBox);
+    m_count->setObjectName(QStringLiteral("contactsCount"));
+    m_count->setWeight(500);
+    m_count->setColorToken(VorlinColors::ink3Token);
+    countRow->addWidget(m_count);
+    rowsColumn->addWidget(countBox);
+    m_list = new PaintedListView(m_rows);
+    m_list->setObjectName(QStringLiteral("contactsList"));
+    m_list->setEndRoom(88);
+    m_list->setCursor(Qt::PointingHandCursor);
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex& index) { openContact(index.data(IdRole).toString()); });
+    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
+        invalidate(contactsProvider);
+        co_return;
+    });
+    m_refreshable->setObjectName(QStringLiteral("contactsRefreshable"));
+    rowsColumn->addWidget(m_refreshable, 1);
+    m_body->addWidget(m_rows);
+
+    m_noContacts = new EmptyState(
+        QStringLiteral("people"), QStringLiteral("No contacts yet"),
+        QStringLiteral("Add contacts from your network."), QStringLiteral("Add Contact"),
+        [this] { showAddDialog(); }, m_body);
+    m_noContacts->setObjectName(QStringLiteral("contactsEmpty"));
+    m_body->addWidget(m_noContacts);
+    m_noMatches = new EmptyState(QStringLiteral("people"), QStringLiteral("No matches"),
+                                 QStringLiteral("Try a different search or filter."), QString(), {}, m_body);
+    m_noMatches->setObjectName(QStringLiteral("contactsNoMatches"));
+    m_body->addWidget(m_noMatches);
+    column->addWidget(m_body, 1);
+
+    auto* add = new TokenIconButton(QStringLiteral("person_add"), VorlinColors::onAccentToken,
+                                    QStringLiteral("Add Contact"), this);
+    add->setObjectName(QStringLiteral("addContactFab"));
+    setVariant(add, variant::fab);
+    connect(add, &QPushButton::clicked, this, [this] { showAddDialog(); });
+    m_addButton = add;
+}
+
+ContactsListScreen::~ContactsListScreen() = default;
+
+void ContactsListScreen::resetFiltersForUser() {
+    if (!keepFiltersForUser(*container(), FilteredList::contacts, read(currentUserProvider)) || !m_started)
+        return;
+    const QSignalBlocker blocker(m_search);
+    m_search->clear();
+    m_clear->setVisible(false);
+}
+
+void ContactsListScreen::toggleRole(const QString& role) {
+    QSet<QString> roles = read(contactRoleFiltersProvider);
+    if (roles.contains(role))
+        roles.remove(role);
+    else
+        roles.insert(role);
+    notifier(contactRoleFiltersProvider)->set(roles);
+}
+
+void ContactsListScreen::rebuild() {
+    if (!m_started) {
+        resetFiltersForUser();
+        m_started = true;
+        listen(currentUserProvider,
+               [this](const std::optional<kit::backend::User>&) { resetFiltersForUser(); });
+        const QSignalBlocker blocker(m_search);
+        m_search->setText(read(contactSearchQueryProvider));
+        m_clear->setVisible(!m_search->text().isEmpty());
+    }
+    placeFloatingButton();
+
+    const QString query = watch(contactSearchQueryProvider);
+    const QSet<QString> roles = watch(contactRoleFiltersProvider);
+    if (m_search->text().toLower() != query) {
+        const QSignalBlocker blocker(m_search);
+        m_search->setText(query);
+        m_clear->setVisible(!query.isEmpty());
+    }
+    m_all->setSelected(roles.isEmpty());
+    const QStringList values = contactRoleLabels().values();
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setSelected(roles.contains(values[i]));
+
+    const AsyncValue<QList<Contact>> contacts = watch(contactsProvider);
+    if (contacts.hasError()) {
+        m_failure->setText(QStringLiteral("Error: ") + contacts.errorText());
+        m_body->setCurrentWidget(m_failure);
+        return;
+    }
+    if (!contacts.hasValue()) {
+        m_body->setCurrentWidget(m_loading);
+        return;
+    }
+    const QList<Contact>& fetched = contacts.value();
+    if (!m_index || m_indexedFrom != static_cast<const void*>(fetched.constData()) ||
+        m_index->items.size() != fetched.size()) {
+        m_index = indexContacts(fetched);
+        m_indexedFrom = fetched.constData();
+    }
+    auto shown = std::make_shared<const std::vector<int>>(filterContacts(*m_index, query, roles));
+    const int passing = static_cast<int>(shown->size());
+    const int total = static_cast<int>(fetched.size());
+    if (passing == 0) {
+        m_body->setCurrentWidget(total == 0 ? m_noContacts : m_noMatches);
+        return;
+    }
+    m_count->setText(countLine(passing, total, QStringLiteral("contact"), QStringLiteral("contacts")));
+    const std::shared_ptr<const IndexedContacts> index = m_index;
+    PaintedListView::Rows rows;
+    rows.count = passing;
+    rows.data = [index, shown](int row, int role) -> QVariant {
+        const Contact& contact = index->items[(*shown)[static_cast<size_t>(row)]];
+        switch (role) {
+        case Qt::DisplayRole:
+            return contact.name;
+        case IdRole:
+            return contact.id;
+        case SubtitleRole:
+            return contactSubtitle(contact);
+        default:
+            return {};
+        }
+    };
+    rows.height = [](int, int) { return rowHeight; };
+    QPointer<PaintedListView> view(m_list);
+    rows.paint = [index, shown, view](QPainter& painter, const QRect& rect, int row, bool hovered) {
+        if (view)
+            paintContact(painter, rect, index->items[(*shown)[static_cast<size_t>(row)]], hovered,
+                         tokens(view));
+    };
+    m_list->present(std::move(rows));
+    m_body->setCurrentWidget(m_rows);
+}
+
+void ContactsListScreen::openContact(const QString& id) {
+    if (id.isEmpty())
+        return;
+    QPointer<kit::routing::Router> router(kit::routing::Router::of(this));
+    if (!router)
+        return;
+    const QString location = QStringLiteral("/contacts/") + id;
+    kit::async::runDetached(
+        [router, location]() -> QCoro::Task<void> {
+            if (router)
+                co_await router->push(location);
+        },
+        QStringLiteral("Opening a contact"));
+}
+
+void ContactsListScreen::showAddDialog() {
+    QPointer<kit::state::ProviderContainer> container(this->container());
+    std::function<void()> onSaved = [container] {
+        if (container)
+            container->invalidate(contactsProvider);
+    };
+    kit::async::runDetached(ContactDialog::show(this, container, std::nullopt, std::move(onSaved)),
+                            QStringLiteral("Contacts: add dialog"));
+}
+
+void ContactsListScreen::placeFloatingButton() {
+    vorlin::placeFloatingButton(m_addButton);
+}
+
+void ContactsListScreen::tintSearchIcons() {
+    const QColor muted = tokens(this).muted();
+    m_searchIcon->setIcon(vorlinIcon(QStringLiteral("search"), false, muted));
+    m_clear->setIcon(vorlinIcon(QStringLiteral("close"), false, muted));
+}
+
+void ContactsListScreen::changeEvent(QEvent* event) {
+    ConsumerWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        tintSearchIcons();
+}
+
+void ContactsListScreen::resizeEvent(QResizeEvent* event) {
+    ConsumerWidget::resizeEvent(event);
+    placeFloatingButton();
+}
+
+void ContactsListScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens(this).canvas());
+}
+
+} // namespace vorlin

@@ -1,0 +1,222 @@
+#include "screens/offers/offers_list_screen.h"
+
+#include "core/app_theme.h"
+#include "core/dates.h"
+#include "core/json_row.h"
+#include "core/money.h"
+#include "core/vorlin_colors.h"
+#include "providers/repository_providers.h"
+#include "repositories/offer_repository.h"
+#include "widgets/app_bar.h"
+#include "widgets/empty_state.h"
+#include "widgets/horizontal_divider.h"
+#include "widgets/painted_list.h"
+#include "widgets/painting.h"
+#include "widgets/status_badge.h"
+
+#include <ui/centered_message.h>
+#include <ui/refreshable_area.h>
+
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace vorlin {
+
+using kit::state::AsyncValue;
+using kit::state::FutureProvider;
+using kit::state::Ref;
+
+namespace {
+
+const FutureProvider<QList<QJsonObject>> allOffersProvider{
+    [](Ref& ref) -> QCoro::Task<QList<QJsonObject>> {
+        const std::shared_ptr<OfferRepository> repository = ref.watch(offerRepositoryProvider);
+        co_return co_await repository->fetchOffers();
+    },
+    {.autoDispose = true, .name = "allOffers"}};
+
+const QColor salaryGreen(0x2E, 0x7D, 0x32);
+constexpr int sidePadding = 16;
+constexpr int inner = 16;
+constexpr int gap = 12;
+
+// What one card shows, worked out once when the list is shown.
+struct OfferCard {
+    QString company;
+    QString status;
+    QString role;
+    QString salary;
+    QString deadline;
+    bool urgent = false;
+};
+
+OfferCard cardOf(const QJsonObject& row, const QDateTime& now) {
+    OfferCard card;
+    card.company = textOf(row.value(QStringLiteral("companies")).toObject(), QStringLiteral("name"))
+                       .value_or(QStringLiteral("\u2014"));
+    card.status = textOf(row, QStringLiteral("status")).value_or(QStringLiteral("pending"));
+    card.role = textOf(row, QStringLiteral("role_title")).value_or(QStringLiteral("\u2014"));
+    if (const QJsonValue salary = row.value(QStringLiteral("base_salary")); salary.isDouble())
+        card.salary = formatMoney(salary.toDouble());
+    if (const std::optional<QString> stored = textOf(row, QStringLiteral("deadline"))) {
+        if (const std::optional<QDateTime> deadline = dates::parseIso(*stored)) {
+            const qint64 days = offerDaysLeft(*deadline, now);
+            card.deadline = QStringLiteral("Deadline: ") +
+                            dates::usLocale().toString(*deadline, QStringLiteral("MMM d, yyyy")) +
+                            QStringLiteral(" (") +
+                            (days < 0 ? QStringLiteral("EXPIRED")
+                                      : QString::number(days) + QStringLiteral(" days left")) +
+                            QStringLiteral(")");
+            card.urgent = days <= 2;
+        }
+    }
+    return card;
+}
+
+int cardHeight(const OfferCard& card) {
+    const TextTheme& t = textStyles();
+    qreal h = inner + t.titleMedium.lineHeight() + 4 + t.bodyMedium.lineHeight();
+    if (!card.salary.isEmpty())
+        h += 8 + t.titleLarge.lineHeight();
+    if (!card.deadline.isEmpty())
+        h += 8 + 18;
+    return static_cast<int>(std::ceil(h + inner)) + gap;
+}
+
+void paintOffer(QPainter& painter, const QRect& rect, const OfferCard& card, const VorlinColors& p) {
+    const TextTheme& t = textStyles();
+    const QRect box = rect.adjusted(sidePadding, 0, -sidePadding, -gap);
+    paintListCard(painter, box, p);
+    const qreal left = box.left() + inner;
+    const qreal width = box.width() - 2 * inner;
+    qreal y = box.top() + inner;
+
+    const QSize badge = StatusBadge::sizeFor(card.status, StatusBadgeSize::medium);
+    QFont company = t.titleMedium.font();
+    company.setWeight(QFont::Bold);
+    paintTextLine(painter, company, t.titleMedium.lineHeight(), QPointF(left, y), card.company, p.ink(),
+                  width - badge.width() - 12);
+    StatusBadge::paint(
+        painter,
+        QPointF(box.right() - inner - badge.width(), y + (t.titleMedium.lineHeight() - badge.height()) / 2.0),
+        card.status, StatusBadgeSize::medium, p);
+    y += t.titleMedium.lineHeight() + 4;
+    paintTextLine(painter, t.bodyMedium.font(), t.bodyMedium.lineHeight(), QPointF(left, y), card.role,
+                  p.ink2(), width);
+    y += t.bodyMedium.lineHeight();
+    if (!card.salary.isEmpty()) {
+        y += 8;
+        QFont amount = t.titleLarge.font();
+        amount.setWeight(QFont::Bold);
+        paintTextLine(painter, amount, t.titleLarge.lineHeight(), QPointF(left, y), card.salary, salaryGreen,
+                      width);
+        y += t.titleLarge.lineHeight();
+    }
+    if (!card.deadline.isEmpty()) {
+        y += 8;
+        const QColor colour = card.urgent ? p.danger() : p.ink3();
+        paintIcon(painter, QStringLiteral("calendar_today"), QRectF(left, y + 2, 14, 14), colour);
+        paintTextLine(painter, t.bodySmall.font(), 18, QPointF(left + 20, y), card.deadline, colour,
+                      width - 20);
+    }
+}
+
+} // namespace
+
+qint64 offerDaysLeft(const QDateTime& deadline, const QDateTime& now) {
+    // Whole days of 86,400,000 ms; C++ division drops the fraction towards zero.
+    return now.msecsTo(deadline) / 86'400'000;
+}
+
+OffersListScreen::OffersListScreen(QWidget* parent)
+    : ConsumerWidget(parent) {
+    setObjectName(QStringLiteral("offersListScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new AppBar(QStringLiteral("Offers"), this);
+    bar->setAutoBack(true);
+    column->addWidget(bar);
+    column->addWidget(new HorizontalDivider(this));
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(QStringLiteral("offersBody"));
+    m_loading = kit::ui::centredLoading(m_body);
+    m_loading->setObjectName(QStringLiteral("offersLoading"));
+    m_body->addWidget(m_loading);
+    m_failure = kit::ui::centredErrorText(QString(), m_body);
+    m_failure->setObjectName(QStringLiteral("offersFailure"));
+    m_body->addWidget(m_failure);
+    m_empty =
+        new EmptyState(QStringLiteral("attach_money"), QStringLiteral("No offers yet"),
+                       QStringLiteral("Record offers you receive from companies."), QString(), {}, m_body);
+    m_empty->setObjectName(QStringLiteral("offersEmpty"));
+    m_body->addWidget(m_empty);
+    m_list = new PaintedListView(m_body);
+    m_list->setObjectName(QStringLiteral("offersList"));
+    m_list->setStartRoom(16);
+    m_list->setEndRoom(68);
+    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
+        invalidate(allOffersProvider);
+        co_return;
+    });
+    m_refreshable->setObjectName(QStringLiteral("offersRefreshable"));
+    m_body->addWidget(m_refreshable);
+    column->addWidget(m_body, 1);
+}
+
+void OffersListScreen::rebuild() {
+    const AsyncValue<QList<QJsonObject>> offers = watch(allOffersProvider);
+    if (offers.hasError()) {
+        m_failure->setText(QStringLiteral("Error: ") + offers.errorText());
+        m_body->setCurrentWidget(m_failure);
+        return;
+    }
+    if (!offers.hasValue()) {
+        m_body->setCurrentWidget(m_loading);
+        return;
+    }
+    if (offers.value().isEmpty()) {
+        m_body->setCurrentWidget(m_empty);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<OfferCard> cards;
+    for (const QJsonObject& row : offers.value())
+        cards.push_back(cardOf(row, now));
+    m_list->presentCards(
+        std::move(cards),
+        [](const OfferCard& card, int role) -> QVariant {
+            switch (role) {
+            case Qt::DisplayRole:
+                return card.company;
+            case RoleTitleRole:
+                return card.role;
+            case StatusRole:
+                return card.status;
+            case SalaryRole:
+                return card.salary;
+            case DeadlineRole:
+                return card.deadline;
+            case UrgentRole:
+                return card.urgent;
+            default:
+                return {};
+            }
+        },
+        cardHeight,
+        [](QPainter& painter, const QRect& rect, const OfferCard& card, bool, const VorlinColors& palette) {
+            paintOffer(painter, rect, card, palette);
+        });
+    m_body->setCurrentWidget(m_refreshable);
+}
+
+void OffersListScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens(this).canvas());
+}
+
+} // namespace vorlin

@@ -1,0 +1,109 @@
+#include "widgets/painted_list.h"
+
+#include "core/vorlin_colors.h"
+
+#include <QAbstractItemDelegate>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace vorlin {
+
+namespace {
+
+class PaintedRowDelegate : public QAbstractItemDelegate {
+public:
+    explicit PaintedRowDelegate(PaintedListView* view)
+        : QAbstractItemDelegate(view)
+        , m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const int width = m_view->viewport()->width();
+        int height = m_view->painted().height ? m_view->painted().height(index.row(), width) : 0;
+        if (index.row() == 0)
+            height += m_view->startRoom();
+        if (index.row() == index.model()->rowCount() - 1)
+            height += m_view->endRoom();
+        return QSize(width, height);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!m_view->painted().paint)
+            return;
+        QRect rect = option.rect;
+        if (index.row() == 0)
+            rect.setTop(rect.top() + m_view->startRoom());
+        if (index.row() == index.model()->rowCount() - 1)
+            rect.setBottom(rect.bottom() - m_view->endRoom());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        m_view->painted().paint(*painter, rect, index.row(), option.state.testFlag(QStyle::State_MouseOver));
+        painter->restore();
+    }
+
+private:
+    PaintedListView* m_view;
+};
+
+} // namespace
+
+void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(shape, palette.surface());
+    painter.setPen(QPen(palette.line(), 1));
+    painter.drawPath(shape);
+}
+
+void PaintedListModel::present(int count, Data data) {
+    beginResetModel();
+    m_count = count;
+    m_data = std::move(data);
+    endResetModel();
+}
+
+int PaintedListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_count;
+}
+
+QVariant PaintedListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_count || !m_data)
+        return {};
+    return m_data(index.row(), role == Qt::AccessibleTextRole ? int(Qt::DisplayRole) : role);
+}
+
+PaintedListView::PaintedListView(QWidget* parent)
+    : QListView(parent)
+    , m_model(new PaintedListModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new PaintedRowDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    viewport()->setAutoFillBackground(false);
+    setResizeMode(QListView::Adjust);
+    verticalScrollBar()->setSingleStep(24);
+}
+
+void PaintedListView::present(Rows rows) {
+    const int count = rows.count;
+    PaintedListModel::Data data = rows.data;
+    m_rows = std::move(rows);
+    m_model->present(count, std::move(data));
+}
+
+const VorlinColors& PaintedListView::colors() const {
+    return tokens(this);
+}
+
+void PaintedListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    scheduleDelayedItemsLayout();
+}
+
+} // namespace vorlin

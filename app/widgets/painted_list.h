@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace vorlin {
+
+class VorlinColors;
+
+// The card of a painted list row: rounded 12, on the surface colour with a one-pixel line around it.
+void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette);
+
+// The shown rows of a painted list: how many there are and each one's values by role (the display role
+// is the row's main text, which tests and screen readers read).
+class PaintedListModel : public QAbstractListModel {
+public:
+    using Data = std::function<QVariant(int row, int role)>;
+
+    explicit PaintedListModel(QObject* parent = nullptr)
+        : QAbstractListModel(parent) {}
+
+    void present(int count, Data data);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    int m_count = 0;
+    Data m_data;
+};
+
+// A list whose rows are painted by callbacks over the records the screen holds, so that no widget is
+// made per row. A click on a row emits QListView::clicked.
+class PaintedListView : public QListView {
+public:
+    struct Rows {
+        int count = 0;
+        PaintedListModel::Data data;
+        // The height of a row at the list's width.
+        std::function<int(int row, int width)> height;
+        std::function<void(QPainter& painter, const QRect& rect, int row, bool hovered)> paint;
+    };
+
+    explicit PaintedListView(QWidget* parent = nullptr);
+
+    void present(Rows rows);
+
+    // Shows one row per card: `data(card, role)` answers the model, `height(card)` sizes the row and
+    // `paint(painter, rect, card, hovered, palette)` draws it in the list's palette.
+    template <class Card, class Data, class Height, class Paint>
+    void presentCards(std::vector<Card> cards, Data data, Height height, Paint paint) {
+        auto shared = std::make_shared<const std::vector<Card>>(std::move(cards));
+        Rows rows;
+        rows.count = static_cast<int>(shared->size());
+        rows.data = [shared, data](int row, int role) {
+            return data((*shared)[static_cast<size_t>(row)], role);
+        };
+        rows.height = [shared, height](int row, int) { return height((*shared)[static_cast<size_t>(row)]); };
+        rows.paint = [shared, paint, this](QPainter& painter, const QRect& rect, int row, bool hovered) {
+            paint(painter, rect, (*shared)[static_cast<size_t>(row)], hovered, colors());
+        };
+        present(std::move(rows));
+    }
+    PaintedListModel* rows() const { return m_model; }
+    // Free space below the last row (room for a floating button).
+    void setEndRoom(int room) { m_endRoom = room; }
+    int endRoom() const { return m_endRoom; }
+    // Space above the first row.
+    void setStartRoom(int room) { m_startRoom = room; }
+    int startRoom() const { return m_startRoom; }
+    const Rows& painted() const { return m_rows; }
+    // The active palette of the tokens.
+    const VorlinColors& colors() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    PaintedListModel* m_model;
+    Rows m_rows;
+    int m_endRoom = 0;
+    int m_startRoom = 0;
+};
+
+} // namespace vorlin

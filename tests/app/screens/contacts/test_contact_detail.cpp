@@ -1,0 +1,281 @@
+// The contact page and the "Edit Contact" form through the widgets in the whole application against the
+// local backend.
+#include "app_fixture.h"
+#include "contact_helpers.h"
+#include "dashboard_helpers.h"
+#include "tab_helpers.h"
+#include "widget_helpers.h"
+
+#include "screens/companies/company_detail_screen.h"
+#include "screens/contacts/contact_detail_screen.h"
+#include "screens/contacts/contacts_list_screen.h"
+#include "widgets/detail_scaffolds.h"
+#include "widgets/initial_avatar.h"
+#include "widgets/styled_text.h"
+
+#include <platform/fakes.h>
+#include <ui/centered_message.h>
+#include <ui/snack_bar.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using vorlin::ContactDetailScreen;
+
+namespace {
+
+QAbstractButton* row(ContactDetailScreen* screen, const QString& name) {
+    for (auto* button : screen->findChildren<QAbstractButton*>(name))
+        if (button->isVisibleTo(screen))
+            return button;
+    return nullptr;
+}
+
+QWidget* openEditDialog(ContactDetailScreen* screen) {
+    click(findNamed<QWidget>(screen, "editContactButton"));
+    QWidget* dialog = waitForDialog(screen);
+    if (!waitForCompanyChoice(dialog))
+        throw std::runtime_error("the companies did not load");
+    return dialog;
+}
+
+ContactDetailScreen* currentContactPage(AppFixture& app) {
+    return qobject_cast<ContactDetailScreen*>(app.currentPage());
+}
+
+} // namespace
+
+class TestContactDetail : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsTheContact() {
+        AppFixture app("contact-page");
+        const QString acme = insertCompanyNamed(app, "Acme");
+        const QString id = insertContact(app, "ada",
+                                         {{"email", "ada@example.com"},
+                                          {"role", "recruiting_partner"},
+                                          {"job_title", "Talent Lead"},
+                                          {"linkedin_url", "https://linkedin.com/in/ada"},
+                                          {"notes", "Met at a meetup"}});
+        linkContact(app, acme, id);
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        QCOMPARE(findNamed<vorlin::InitialAvatar>(screen, "contactAvatar")->initial(), QString("A"));
+        QCOMPARE(findNamed<vorlin::StyledText>(screen, "contactRole")->text(), QString("recruiting_partner"));
+        QCOMPARE(findNamed<vorlin::StyledText>(screen, "contactJobTitle")->text(), QString("Talent Lead"));
+        QCOMPARE(findNamed<vorlin::StyledText>(screen, "contactNotes")->text(), QString("Met at a meetup"));
+        QVERIFY(row(screen, "contactEmailRow"));
+        QVERIFY(!row(screen, "contactPhoneRow"));
+        QCOMPARE(row(screen, "contactLinkedinRow")->text(), QString("LinkedIn"));
+        QTRY_COMPARE(contactPageCompanies(screen), QStringList{"Acme"});
+
+        click(row(screen, "contactCompanyRow"));
+        QTRY_COMPARE(app.router()->currentLocation(), "/companies/" + acme);
+        QVERIFY(qobject_cast<vorlin::CompanyDetailScreen*>(app.currentPage()));
+    }
+
+    void bareContactAndMissingOnes() {
+        AppFixture app("contact-bare");
+        const QString id = insertContact(app, "");
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        QCOMPARE(findNamed<vorlin::InitialAvatar>(screen, "contactAvatar")->initial(), QString("?"));
+        QVERIFY(findNamed<QWidget>(screen, "contactDetailsCard")->isVisibleTo(screen));
+        QVERIFY(!row(screen, "contactEmailRow") && !row(screen, "contactPhoneRow") &&
+                !row(screen, "contactLinkedinRow"));
+        QTRY_VERIFY(findNamed<QWidget>(screen, "contactNoCompanies"));
+        QCOMPARE(findNamed<vorlin::StyledText>(screen, "contactNoCompanies")->text(),
+                 QString("Not linked to any companies."));
+
+        app.router()->pop();
+        screen = openContactPage(app, "7b1a7c36-5d5e-4b55-9a55-0c1f2c3d4e5f");
+        QVERIFY(findNamed<QWidget>(screen, "contactNotFound"));
+        auto* page = findNamed<vorlin::ScaffoldPage>(screen, "contactNotFound");
+        QCOMPARE(page->title(), QString("Not Found"));
+        QCOMPARE(static_cast<kit::ui::CenteredMessage*>(page->body())->text(), QString("Contact not found."));
+    }
+
+    void opensAddressesSafely_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("rowName");
+        QTest::addColumn<QString>("opened"); // encoded; empty when nothing opens
+        QTest::newRow("e-mail with fields") << "email"
+                                            << "a?cc=x@y.z"
+                                            << "contactEmailRow"
+                                            << "mailto:a%3Fcc%3Dx@y.z";
+        QTest::newRow("phone") << "phone"
+                               << "+1 555&0100"
+                               << "contactPhoneRow"
+                               << "tel:+1%20555%260100";
+        QTest::newRow("LinkedIn") << "linkedin_url"
+                                  << "https://linkedin.com/in/ada"
+                                  << "contactLinkedinRow"
+                                  << "https://linkedin.com/in/ada";
+        QTest::newRow("file LinkedIn") << "linkedin_url"
+                                       << "file:///etc/passwd"
+                                       << "contactLinkedinRow"
+                                       << "";
+        QTest::newRow("LinkedIn that does not parse") << "linkedin_url"
+                                                      << "http://[nope"
+                                                      << "contactLinkedinRow"
+                                                      << "";
+    }
+    void opensAddressesSafely() {
+        QFETCH(QString, column);
+        QFETCH(QString, stored);
+        QFETCH(QString, rowName);
+        QFETCH(QString, opened);
+        AppFixture app("contact-open");
+        const QString id = insertContact(app, "Ada", {{column, stored}});
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        click(row(screen, rowName));
+        if (opened.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(app.fakes().linkOpener->opened.isEmpty());
+        } else {
+            QTRY_COMPARE(app.fakes().linkOpener->opened.size(), 1);
+            const QUrl url = app.fakes().linkOpener->opened.first();
+            QCOMPARE(QString::fromUtf8(url.toEncoded()), opened);
+            QVERIFY(!url.hasQuery());
+        }
+        QCOMPARE(kit::ui::shownSnackBarText(screen), QString());
+    }
+
+    void editRelinksAndClears() {
+        AppFixture app("contact-edit");
+        const QString a = insertCompanyNamed(app, "Acme");
+        const QString b = insertCompanyNamed(app, "Beta");
+        const QString id =
+            insertContact(app, "Ada", {{"email", "ada@example.com"}, {"role", "recruiting_partner"}});
+        linkContact(app, a, id);
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        QTRY_COMPARE(contactPageCompanies(screen), QStringList{"Acme"});
+        QWidget* dialog = openEditDialog(screen);
+        QVERIFY(findNamed<QWidget>(dialog, "editContactTitle"));
+        QCOMPARE(findNamed<QLineEdit>(dialog, "contactEmailField")->text(), QString("ada@example.com"));
+        // A stored role outside the five is kept.
+        QCOMPARE(findNamed<QComboBox>(dialog, "contactRoleField")->currentData().toString(),
+                 QString("recruiting_partner"));
+
+        // Saving with the name cleared does nothing.
+        app.proxy().requests.clear();
+        findNamed<QLineEdit>(dialog, "contactNameField")->clear();
+        click(findNamed<QPushButton>(dialog, "editContactSave"));
+        QTest::qWait(50);
+        QCOMPARE(app.proxy().count("PATCH", "/rest/v1/contacts"), 0);
+
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada L");
+        findNamed<QLineEdit>(dialog, "contactEmailField")->setText("  ");
+        clickCompanyChip(dialog, "Acme");
+        clickCompanyChip(dialog, "Beta");
+        click(findNamed<QPushButton>(dialog, "editContactSave"));
+        QVERIFY(waitForNoDialog(screen));
+        const QList<ProxiedRequest> writes = [&] {
+            QList<ProxiedRequest> list;
+            for (const ProxiedRequest& r : app.proxy().requests)
+                if (r.method != "GET")
+                    list << r;
+            return list;
+        }();
+        QCOMPARE(writes.size(), 3);
+        QVERIFY(writes[0].is("PATCH", "/rest/v1/contacts"));
+        const QJsonObject patch = writes[0].json().toObject();
+        QCOMPARE(patch.keys(),
+                 QStringList({"email", "job_title", "linkedin_url", "name", "notes", "phone", "role"}));
+        QVERIFY(patch["email"].isNull());
+        QCOMPARE(patch["role"].toString(), QString("recruiting_partner"));
+        QVERIFY(writes[1].is("POST", "/rest/v1/company_contacts"));
+        QCOMPARE(writes[1].json()["company_id"].toString(), b);
+        QVERIFY(writes[2].is("DELETE", "/rest/v1/company_contacts"));
+        QCOMPARE(writes[2].param("company_id"), "eq." + a);
+
+        screen = currentContactPage(app);
+        QTRY_COMPARE(contactPageCompanies(screen), QStringList{"Beta"});
+        QTRY_VERIFY(findNamed<QWidget>(currentContactPage(app), "contactDetailView"));
+        screen = currentContactPage(app);
+        QTRY_COMPARE(findNamed<vorlin::ScaffoldPage>(screen, "contactDetailView")->title(), QString("Ada L"));
+        QVERIFY(!row(screen, "contactEmailRow"));
+        QCOMPARE(app.rows("contacts", "select=email&id=eq." + id)[0].toObject()["email"], QJsonValue());
+    }
+
+    void deleteAsksFirst_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("click outside") << "outside";
+        QTest::newRow("Cancel") << "Cancel";
+    }
+    void deleteAsksFirst() {
+        QFETCH(QString, answer);
+        AppFixture app("contact-delete-no");
+        const QString id = insertContact(app, "Ada");
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        app.proxy().requests.clear();
+        click(findNamed<QWidget>(screen, "deleteContactButton"));
+        QWidget* dialog = waitForDialog(screen);
+        QCOMPARE(findNamed<QLabel>(dialog, "confirmDialogTitle")->text(), QString("Delete Contact?"));
+        QCOMPARE(findNamed<QLabel>(dialog, "confirmDialogMessage")->text(),
+                 QString("Permanently delete \"Ada\"?"));
+        if (answer == QLatin1String("outside")) {
+            QTest::mouseClick(findNamed<QWidget>(app.window(), "dialogBarrier"), Qt::LeftButton, {},
+                              QPoint(4, 4));
+        } else {
+            for (auto* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == answer)
+                    click(button);
+        }
+        QVERIFY(waitForNoDialog(screen));
+        QTest::qWait(50);
+        QCOMPARE(app.proxy().count("DELETE", "/rest/v1/contacts"), 0);
+        QCOMPARE(currentContactPage(app), screen);
+        QCOMPARE(app.rows("contacts", "select=id").size(), 1);
+    }
+
+    void deleteThenPop() {
+        AppFixture app("contact-delete");
+        const QString id = insertContact(app, "Ada");
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        click(findNamed<QWidget>(screen, "deleteContactButton"));
+        QWidget* dialog = waitForDialog(screen);
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Delete"))
+                click(button);
+        QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/contacts"));
+        QCOMPARE(app.rows("contacts", "select=id").size(), 0);
+        // Nothing else is fetched again: the list still shows the contact until it is refreshed.
+        auto* list = qobject_cast<vorlin::ContactsListScreen*>(app.currentPage());
+        QVERIFY(list);
+        QCOMPARE(shownContactNames(list), QStringList{"Ada"});
+    }
+
+    void failedDeleteShowsTheError() {
+        AppFixture app("contact-delete-fails");
+        const QString id = insertContact(app, "Ada");
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("DELETE", "/rest/v1/contacts"))
+                return CannedReply{500, R"({"message":"delete refused"})"};
+            return std::nullopt;
+        };
+        click(findNamed<QWidget>(screen, "deleteContactButton"));
+        QWidget* dialog = waitForDialog(screen);
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Delete"))
+                click(button);
+        QTRY_COMPARE(kit::ui::shownSnackBarText(screen), QString("Error: delete refused"));
+        QCOMPARE(currentContactPage(app), screen);
+        QCOMPARE(app.router()->currentLocation(), "/contacts/" + id);
+    }
+};
+
+QTEST_MAIN(TestContactDetail)
+#include "test_contact_detail.moc"

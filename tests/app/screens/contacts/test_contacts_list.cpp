@@ -1,0 +1,343 @@
+// The contacts list and the "Add Contact" form through the widgets in the whole application against the
+// local backend.
+#include "app_fixture.h"
+#include "contact_helpers.h"
+#include "dashboard_helpers.h"
+#include "tab_helpers.h"
+#include "widget_helpers.h"
+
+#include "providers/filter_providers.h"
+#include "screens/contacts/contact_detail_screen.h"
+#include "screens/contacts/contacts_list_screen.h"
+#include "widgets/empty_state.h"
+#include "widgets/painted_list.h"
+#include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
+
+#include <ui/snack_bar.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUuid>
+
+using vorlin::ContactsListScreen;
+
+namespace {
+
+vorlin::VorlinChip* roleChip(ContactsListScreen* screen, const QString& label) {
+    for (auto* c : screen->findChildren<vorlin::VorlinChip*>())
+        if (c->label() == label)
+            return c;
+    return nullptr;
+}
+
+// Twelve contacts by name: three hiring managers, one without a role but with an e-mail, one with neither.
+void seedTwelve(AppFixture& app) {
+    const QList<std::pair<QString, QJsonObject>> contacts{
+        {"Ada", {{"role", "external_recruiter"}, {"email", "ada@example.com"}}},
+        {"Ben", {{"role", "hiring_manager"}}},
+        {"Cleo", {{"role", "hiring_manager"}}},
+        {"Dev", {{"role", "hiring_manager"}}},
+        {"Eve", {{"role", "employee"}}},
+        {"Finn", {{"role", "employee"}}},
+        {"Gus", {{"role", "other"}}},
+        {"Hal", {{"role", "internal_recruiter"}}},
+        {"Ivy", {{"email", "ivy@hiring.example"}}},
+        {"Jon", {}},
+        {"Kay", {{"role", "recruiting_partner"}}},
+        {"Lou", {{"role", "internal_recruiter"}}},
+    };
+    for (const auto& [name, extra] : contacts)
+        insertContact(app, name, extra);
+}
+
+void typeSearch(ContactsListScreen* screen, const QString& text) {
+    QTest::keyClicks(screen->searchField(), text);
+}
+
+QWidget* openAddDialog(ContactsListScreen* screen) {
+    click(findNamed<QWidget>(screen, "addContactFab"));
+    QWidget* dialog = waitForDialog(screen);
+    if (!waitForCompanyChoice(dialog))
+        throw std::runtime_error("the companies did not load");
+    return dialog;
+}
+
+QList<QJsonObject> linkPosts(AppFixture& app) {
+    QList<QJsonObject> links;
+    for (const ProxiedRequest& r : app.proxy().matching("POST", "/rest/v1/company_contacts"))
+        links << r.json().toObject();
+    return links;
+}
+
+} // namespace
+
+class TestContactsList : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void filters_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("count");
+        const QStringList all{"Ada", "Ben", "Cleo", "Dev", "Eve", "Finn",
+                              "Gus", "Hal", "Ivy",  "Jon", "Kay", "Lou"};
+        QTest::newRow("nothing") << "" << QStringList{} << all << "12 contacts";
+        QTest::newRow("manager finds the stored role")
+            << "manager" << QStringList{} << QStringList{"Ben", "Cleo", "Dev"} << "3 of 12 contacts";
+        QTest::newRow("hiring manager with a space")
+            << "hiring manager" << QStringList{} << QStringList{} << "";
+        QTest::newRow("hiring finds an e-mail too")
+            << "hiring" << QStringList{} << QStringList{"Ben", "Cleo", "Dev", "Ivy"} << "4 of 12 contacts";
+        QTest::newRow("capitals") << "ADA" << QStringList{} << QStringList{"Ada"} << "1 of 12 contacts";
+        QTest::newRow("Employee and Other") << "" << QStringList{"Employee", "Other"}
+                                            << QStringList{"Eve", "Finn", "Gus"} << "3 of 12 contacts";
+        QTest::newRow("role and search")
+            << "f" << QStringList{"Employee"} << QStringList{"Finn"} << "1 of 12 contacts";
+        QTest::newRow("chosen and All Roles")
+            << "" << QStringList{"Employee", "All Roles"} << all << "12 contacts";
+        QTest::newRow("chosen twice") << "" << QStringList{"Other", "Other"} << all << "12 contacts";
+    }
+    void filters() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, roles);
+        QFETCH(QStringList, names);
+        QFETCH(QString, count);
+        AppFixture app("contacts-filters");
+        seedTwelve(app);
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        typeSearch(screen, typed);
+        for (const QString& label : roles)
+            click(roleChip(screen, label));
+        QCOMPARE(app.container()->read(vorlin::contactSearchQueryProvider), typed.toLower());
+        QTRY_COMPARE(shownContactNames(screen), names);
+        if (names.isEmpty()) {
+            QCOMPARE(contactsPage(screen), QString("contactsNoMatches"));
+            auto* empty = findNamed<vorlin::EmptyState>(screen, "contactsNoMatches");
+            QCOMPARE(empty->title(), QString("No matches"));
+            QCOMPARE(empty->message(), QString("Try a different search or filter."));
+            QVERIFY(!empty->actionButton());
+        } else {
+            QCOMPARE(contactsCountLine(screen), count);
+        }
+        QCOMPARE(roleChip(screen, "All Roles")->isSelected(),
+                 app.container()->read(vorlin::contactRoleFiltersProvider).isEmpty());
+    }
+
+    void rows() {
+        AppFixture app("contacts-rows");
+        seedTwelve(app);
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QTRY_COMPARE(shownContactNames(screen).size(), 12);
+        auto subtitle = [&](int row) {
+            return screen->list()->rows()->index(row).data(ContactsListScreen::SubtitleRole).toString();
+        };
+        QCOMPARE(subtitle(0), QString("External Recruiter"));
+        QCOMPARE(subtitle(1), QString("Hiring Manager"));
+        QCOMPARE(subtitle(8), QString("ivy@hiring.example"));
+        QCOMPARE(subtitle(9), QString());
+        QCOMPARE(subtitle(10), QString("recruiting_partner"));
+    }
+
+    void oneContactAndNone() {
+        AppFixture app("contacts-one");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QCOMPARE(contactsPage(screen), QString("contactsEmpty"));
+        auto* empty = findNamed<vorlin::EmptyState>(screen, "contactsEmpty");
+        QCOMPARE(empty->title(), QString("No contacts yet"));
+        QCOMPARE(empty->message(), QString("Add contacts from your network."));
+        click(empty->actionButton());
+        QWidget* dialog = waitForDialog(screen);
+        QVERIFY(findNamed<QWidget>(dialog, "addContactTitle"));
+        QTRY_VERIFY(findNamed<vorlin::StyledText>(dialog, "contactNoCompanies")->isVisible());
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada");
+        click(findNamed<QPushButton>(dialog, "addContactSave"));
+        QVERIFY(waitForNoDialog(screen));
+        QTRY_COMPARE(shownContactNames(screen), QStringList{"Ada"});
+        QCOMPARE(contactsCountLine(screen), QString("1 contact"));
+    }
+
+    void rowOpensTheContactPage() {
+        AppFixture app("contacts-open");
+        const QString id = insertContact(app, "Ada");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QTRY_COMPARE(shownContactNames(screen), QStringList{"Ada"});
+        clickContactRow(screen, "Ada");
+        QTRY_COMPARE(app.router()->currentLocation(), "/contacts/" + id);
+        QVERIFY(qobject_cast<vorlin::ContactDetailScreen*>(app.currentPage()));
+        QVERIFY(app.router()->canPop());
+    }
+
+    void searchAndChipsOutliveTheScreen() {
+        AppFixture app("contacts-keep");
+        seedTwelve(app);
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        typeSearch(screen, "V");
+        click(roleChip(screen, "Employee"));
+        QTRY_COMPARE(shownContactNames(screen), QStringList({"Eve"}));
+        QVERIFY(findNamed<QAction>(screen, "contactsClearSearch")->isVisible());
+        app.router()->go("/companies");
+        QTRY_VERIFY(!qobject_cast<ContactsListScreen*>(app.currentPage()));
+        screen = openContacts(app);
+        QCOMPARE(screen->searchField()->text(), QString("v"));
+        QVERIFY(roleChip(screen, "Employee")->isSelected());
+        QTRY_COMPARE(shownContactNames(screen), QStringList({"Eve"}));
+        findNamed<QAction>(screen, "contactsClearSearch")->trigger();
+        QCOMPARE(screen->searchField()->text(), QString());
+        QCOMPARE(app.container()->read(vorlin::contactSearchQueryProvider), QString());
+        QVERIFY(!findNamed<QAction>(screen, "contactsClearSearch")->isVisible());
+        QTRY_COMPARE(shownContactNames(screen), QStringList({"Eve", "Finn"}));
+    }
+
+    void searchAndChipsResetForAnotherUser() {
+        AppFixture app("contacts-owner");
+        seedTwelve(app);
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        typeSearch(screen, "ada");
+        click(roleChip(screen, "Employee"));
+        app.switchToNewUser(QStringLiteral("contacts-owner-next"));
+        QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        screen = openContacts(app);
+        QCOMPARE(screen->searchField()->text(), QString());
+        QVERIFY(roleChip(screen, "All Roles")->isSelected());
+        QCOMPARE(app.container()->read(vorlin::contactSearchQueryProvider), QString());
+        QVERIFY(app.container()->read(vorlin::contactRoleFiltersProvider).isEmpty());
+        QCOMPARE(contactsPage(screen), QString("contactsEmpty"));
+    }
+
+    void addSendsTheExactRow() {
+        AppFixture app("contacts-add");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QWidget* dialog = openAddDialog(screen);
+        QCOMPARE(findNamed<QComboBox>(dialog, "contactRoleField")->currentText(), QString("Other"));
+        QCOMPARE(findNamed<QLineEdit>(dialog, "contactJobTitleField")->placeholderText(),
+                 QString("e.g. Senior Engineer, VP of Product"));
+        app.proxy().requests.clear();
+        // A name of spaces does nothing.
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("   ");
+        click(findNamed<QPushButton>(dialog, "addContactSave"));
+        QTest::qWait(50);
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/"), 0);
+        QCOMPARE(topDialog(screen), dialog);
+
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("  Ada Lovelace ");
+        findNamed<QLineEdit>(dialog, "contactEmailField")->setText("   ");
+        findNamed<QLineEdit>(dialog, "contactPhoneField")->setText(" +1 555 0100 ");
+        findNamed<QLineEdit>(dialog, "contactLinkedinField")->setText("https://linkedin.com/in/ada");
+        auto* role = findNamed<QComboBox>(dialog, "contactRoleField");
+        role->setCurrentIndex(role->findData("hiring_manager"));
+        findNamed<QPlainTextEdit>(dialog, "contactNotesField")->setPlainText(" Met at a meetup ");
+        click(findNamed<QPushButton>(dialog, "addContactSave"));
+        QVERIFY(waitForNoDialog(screen));
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/contacts"), 1);
+        const QJsonObject row = app.proxy().matching("POST", "/rest/v1/contacts")[0].json().toObject();
+        const QString id = row["id"].toString();
+        QVERIFY(!QUuid::fromString(id).isNull());
+        const QJsonObject expected{{"id", id},
+                                   {"name", "Ada Lovelace"},
+                                   {"email", QJsonValue::Null},
+                                   {"phone", "+1 555 0100"},
+                                   {"linkedin_url", "https://linkedin.com/in/ada"},
+                                   {"role", "hiring_manager"},
+                                   {"job_title", QJsonValue::Null},
+                                   {"notes", "Met at a meetup"},
+                                   {"user_id", app.user().id}};
+        QCOMPARE(row, expected);
+        QTRY_COMPARE(shownContactNames(screen), QStringList{"Ada Lovelace"});
+    }
+
+    void linksInTheOrderChosen() {
+        AppFixture app("contacts-link-order");
+        const QString a = insertCompanyNamed(app, "Acme");
+        const QString b = insertCompanyNamed(app, "Beta");
+        insertCompanyNamed(app, "Cyan");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QWidget* dialog = openAddDialog(screen);
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada");
+        clickCompanyChip(dialog, "Beta");
+        clickCompanyChip(dialog, "Acme");
+        clickCompanyChip(dialog, "Beta");
+        clickCompanyChip(dialog, "Beta");
+        app.proxy().requests.clear();
+        click(findNamed<QPushButton>(dialog, "addContactSave"));
+        QVERIFY(waitForNoDialog(screen));
+        const QList<QJsonObject> links = linkPosts(app);
+        QCOMPARE(links.size(), 2);
+        QCOMPARE(links[0]["company_id"].toString(), a);
+        QCOMPARE(links[1]["company_id"].toString(), b);
+        const QString contactId =
+            app.proxy().matching("POST", "/rest/v1/contacts")[0].json()["id"].toString();
+        QCOMPARE(links[0]["contact_id"].toString(), contactId);
+        // Each link was sent after the one before it was answered.
+        QCOMPARE(app.rows("company_contacts", "contact_id=eq." + contactId).size(), 2);
+    }
+
+    void failedLinkThenAddKeepsOneContact() {
+        AppFixture app("contacts-link-fails");
+        const QString a = insertCompanyNamed(app, "Acme");
+        const QString b = insertCompanyNamed(app, "Beta");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QWidget* dialog = openAddDialog(screen);
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada");
+        clickCompanyChip(dialog, "Acme");
+        clickCompanyChip(dialog, "Beta");
+        int linkPostsSeen = 0;
+        app.proxy().intercept = [&linkPostsSeen](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("POST", "/rest/v1/company_contacts") && ++linkPostsSeen == 2)
+                return CannedReply{500, R"({"message":"link refused"})"};
+            return std::nullopt;
+        };
+        click(findNamed<QPushButton>(dialog, "addContactSave"));
+        QTRY_COMPARE(kit::ui::shownSnackBarText(dialog), QString("Error: link refused"));
+        QCOMPARE(topDialog(screen), dialog);
+        QTRY_VERIFY(findNamed<QPushButton>(dialog, "addContactSave")->isEnabled());
+        QCOMPARE(findNamed<QLineEdit>(dialog, "contactNameField")->text(), QString("Ada"));
+
+        app.proxy().requests.clear();
+        click(findNamed<QPushButton>(dialog, "addContactSave"));
+        QVERIFY(waitForNoDialog(screen));
+        // The stored contact is updated, and only the missing link is sent.
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/contacts"), 0);
+        QCOMPARE(app.proxy().count("PATCH", "/rest/v1/contacts"), 1);
+        const QList<QJsonObject> links = linkPosts(app);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links[0]["company_id"].toString(), b);
+        const QJsonArray stored = app.rows("contacts", "select=id");
+        QCOMPARE(stored.size(), 1);
+        const QString id = stored[0].toObject()["id"].toString();
+        QCOMPARE(app.rows("company_contacts", "contact_id=eq." + id).size(), 2);
+        Q_UNUSED(a);
+        QTRY_COMPARE(shownContactNames(screen), QStringList{"Ada"});
+    }
+
+    void failedLoadShowsTheError() {
+        AppFixture app("contacts-fails");
+        app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("GET", "/rest/v1/contacts"))
+                return CannedReply{500, R"({"message":"contacts are on fire"})"};
+            return std::nullopt;
+        };
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QTRY_COMPARE(contactsPage(screen), QString("contactsFailure"));
+        QVERIFY(findNamed<QWidget>(screen, "addContactFab")->isVisible());
+        QVERIFY(roleChip(screen, "Employee")->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestContactsList)
+#include "test_contacts_list.moc"
