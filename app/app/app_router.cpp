@@ -23,6 +23,7 @@
 #include "screens/resume_builder/resumes_list_screen.h"
 #include "screens/settings/anthropic_settings_screen.h"
 #include "screens/settings/delete_account_screen.h"
+#include "screens/settings/notification_settings_screen.h"
 #include "screens/settings/settings_screen.h"
 
 namespace vorlin {
@@ -100,7 +101,8 @@ kit::routing::RouterConfig routerConfig() {
                   }},
             Route{.path = QStringLiteral("/settings"),
                   .builder = [](const RouterState&) -> QWidget* { return new SettingsScreen; }},
-            page(QStringLiteral("/settings/notifications"), QStringLiteral("Notifications")),
+            Route{.path = QStringLiteral("/settings/notifications"),
+                  .builder = [](const RouterState&) -> QWidget* { return new NotificationSettingsScreen; }},
             Route{.path = QStringLiteral("/settings/anthropic"),
                   .builder = [](const RouterState&) -> QWidget* { return new AnthropicSettingsScreen; }},
             Route{.path = QStringLiteral("/settings/delete-account"),

@@ -81,7 +81,9 @@ NotificationSettings NotificationSettings::copyWith(const Changes& c) const {
     NotificationSettings copy = *this;
     copy.systemNotificationsEnabled = c.systemNotificationsEnabled.value_or(systemNotificationsEnabled);
     copy.smsEnabled = c.smsEnabled.value_or(smsEnabled);
-    if (c.phoneNumber)
+    if (c.clearPhoneNumber)
+        copy.phoneNumber.reset();
+    else if (c.phoneNumber)
         copy.phoneNumber = c.phoneNumber;
     copy.phoneVerified = c.phoneVerified.value_or(phoneVerified);
     copy.quietHoursStart = c.quietHoursStart.value_or(quietHoursStart);

@@ -20,6 +20,8 @@ struct NotificationSettingsChanges {
     std::optional<int> actionDueReminderDays{};
     std::optional<int> followUpNudgeDays{};
     std::optional<int> offerDeadlineReminderDays{};
+    // Drops the phone number (an unset `phoneNumber` keeps it).
+    bool clearPhoneNumber = false;
 };
 
 // One user's reminder preferences, the row of `notification_settings` for that `user_id`. The
@@ -49,7 +51,7 @@ struct NotificationSettings {
     // list of numbers, each cut to a whole number; any value that is not a list gives the default.
     static NotificationSettings fromJson(const QJsonObject& row);
     QJsonObject toJson() const;
-    // Keeps `userId` and `perTypeSettings`; never clears the phone number.
+    // Keeps `userId` and `perTypeSettings`; the phone number goes only with `clearPhoneNumber`.
     NotificationSettings copyWith(const Changes& changes) const;
 };
 

@@ -2,6 +2,9 @@
 
 #include <backend/backend_client.h>
 
+#include <QJsonObject>
+#include <QRegularExpression>
+
 #include <stdexcept>
 
 namespace vorlin {
@@ -38,6 +41,35 @@ QCoro::Task<void> AuthService::resetPassword(QString email) {
 
 QCoro::Task<void> AuthService::signOut() {
     co_await client().auth().signOut();
+}
+
+QString AuthService::authPhone(const QString& typed) {
+    static const QRegularExpression written(QStringLiteral(R"(^\s*\+?[0-9 ().\-]*[0-9][0-9 ().\-]*$)"));
+    if (!written.match(typed).hasMatch())
+        return typed;
+    QString digits;
+    for (const QChar c : typed)
+        if (c.isDigit())
+            digits.append(c);
+    return u'+' + digits;
+}
+
+QCoro::Task<bool> AuthService::requestPhoneChange(QString phone) {
+    const QString number = authPhone(phone);
+    const QJsonObject change{{QStringLiteral("phone"), number}};
+    const kit::backend::User user = co_await client().auth().updateUser(change);
+    // The service keeps numbers without the "+"; a pending change is under "new_phone".
+    const QString confirmed = user.raw.value(QLatin1String("phone")).toString();
+    const bool isConfirmed = !user.raw.value(QLatin1String("phone_confirmed_at")).toString().isEmpty();
+    const bool pending = !user.raw.value(QLatin1String("new_phone")).toString().isEmpty();
+    co_return isConfirmed && !pending && !confirmed.isEmpty() && u'+' + confirmed == number;
+}
+
+QCoro::Task<void> AuthService::verifyPhoneChange(QString phone, QString code) {
+    const QJsonObject params{{QStringLiteral("type"), QStringLiteral("phone_change")},
+                             {QStringLiteral("phone"), authPhone(phone)},
+                             {QStringLiteral("token"), code}};
+    co_await client().auth().verifyOtp(params);
 }
 
 } // namespace vorlin

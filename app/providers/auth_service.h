@@ -23,6 +23,17 @@ public:
     QCoro::Task<void> resetPassword(QString email);
     QCoro::Task<void> signOut();
 
+    // Asks the auth service to move the account to `phone` (as typed; written the auth service's way
+    // first), which has it send a code by SMS. True when the account's confirmed number already is
+    // this one, so no code comes.
+    QCoro::Task<bool> requestPhoneChange(QString phone);
+    // Confirms the number with the code sent; throws the service's refusal (wrong, used or expired).
+    QCoro::Task<void> verifyPhoneChange(QString phone, QString code);
+
+    // "+" and the digits when `typed` holds only digits and the usual separators (blanks, "(", ")",
+    // "-", "."), with at most a leading "+"; otherwise `typed` unchanged, for the service to judge.
+    static QString authPhone(const QString& typed);
+
     // `<scheme>://login-callback`: the target of browser sign-in, the confirmation and the reset mail.
     static QString callbackUrl();
 

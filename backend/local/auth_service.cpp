@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -136,6 +137,34 @@ QString htmlEscape(const QString& text) {
     return text.toHtmlEscaped();
 }
 
+// A phone number read the hosted auth server's way: one leading "+" and the blanks dropped, then
+// E.164 digits. Kept without the "+".
+std::optional<QString> e164(const QString& phone) {
+    QString digits = phone.startsWith(u'+') ? phone.mid(1) : phone;
+    digits.remove(u' ');
+    static const QRegularExpression valid(QStringLiteral("^[1-9][0-9]{1,14}$"));
+    if (!valid.match(digits).hasMatch())
+        return std::nullopt;
+    return digits;
+}
+
+QString readPhone(const QJsonValue& value) {
+    const std::optional<QString> phone = value.isString() ? e164(value.toString()) : std::nullopt;
+    if (!phone)
+        throw authError(422, QStringLiteral("validation_failed"),
+                        QStringLiteral("Invalid phone number format (E.164 required)"));
+    return *phone;
+}
+
+QString sixDigitCode() {
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+}
+
+// Codes are kept as digests of the number and the code.
+QString codeHash(const QString& phone, const QString& code) {
+    return hashOf((phone + code).toUtf8());
+}
+
 } // namespace
 
 bool AuthService::isOpen(const QByteArray& method, const QByteArray& path) {
@@ -154,6 +183,8 @@ HttpReply AuthService::handle(const HttpRequest& request, const QByteArray& path
             return recover(request);
         if (path == "verify" && m == "GET")
             return verify(request);
+        if (path == "verify" && m == "POST")
+            return verifyCode(request);
         if (path == "authorize" && m == "GET")
             return authorize(request);
         if (path == "callback" && m == "POST")
@@ -162,6 +193,8 @@ HttpReply AuthService::handle(const HttpRequest& request, const QByteArray& path
             return logout(request);
         if (path == "user" && m == "GET")
             return user(request);
+        if (path == "user" && m == "PUT")
+            return updateUser(request);
         if (path == "admin/settings" && (m == "PUT" || m == "GET"))
             return settings(request);
     } catch (const DbException& e) {
@@ -215,14 +248,16 @@ QJsonObject AuthService::loadUser(Transaction& tx, const QString& userId) const 
     const QString sql =
         QStringLiteral(
             "SELECT json_build_object('id', u.id, 'aud', 'authenticated', 'role', 'authenticated', "
-            "'email', coalesce(u.email, ''), 'email_confirmed_at', %1, 'phone', '', "
+            "'email', coalesce(u.email, ''), 'email_confirmed_at', %1, 'phone', coalesce(u.phone, ''), "
+            "'phone_confirmed_at', %7, 'new_phone', nullif(u.phone_change, ''), 'phone_change_sent_at', %8, "
             "'confirmation_sent_at', %2, 'recovery_sent_at', %3, 'confirmed_at', %1, "
             "'last_sign_in_at', %4, 'app_metadata', coalesce(u.raw_app_meta_data, '{}'::jsonb), "
             "'user_metadata', coalesce(u.raw_user_meta_data, '{}'::jsonb), 'identities', '[]'::json, "
             "'created_at', %5, 'updated_at', %6, 'is_anonymous', false)::text "
             "FROM auth.users u WHERE u.id = ?::uuid")
             .arg(ts("u.email_confirmed_at"), ts("u.confirmation_sent_at"), ts("u.recovery_sent_at"),
-                 ts("u.last_sign_in_at"), ts("u.created_at"), ts("u.updated_at"));
+                 ts("u.last_sign_in_at"), ts("u.created_at"), ts("u.updated_at"), ts("u.phone_confirmed_at"),
+                 ts("u.phone_change_sent_at"));
     const Rows rows = tx.query(sql, {userId});
     QJsonObject user = QJsonDocument::fromJson(rows.value(0).value(0).toString().toUtf8()).object();
     for (const QString& key : user.keys()) {
@@ -261,7 +296,7 @@ QJsonObject AuthService::sessionJson(Transaction& tx, const QString& userId, con
         {"iss", m_context.baseUrl + QStringLiteral("/auth/v1")},
         {"sub", userId},
         {"email", user.value("email")},
-        {"phone", ""},
+        {"phone", user.value("phone")},
         {"app_metadata", user.value("app_metadata")},
         {"user_metadata", user.value("user_metadata")},
         {"role", "authenticated"},
@@ -734,8 +769,20 @@ HttpReply AuthService::settings(const HttpRequest& request) {
                         QStringLiteral("This endpoint requires a Bearer token"));
     if (b.status != BearerStatus::Ok || b.caller.role != DbRole::ServiceRole)
         throw authError(403, QStringLiteral("not_admin"), QStringLiteral("User not allowed"));
-    // With an `email`, the setting holds for sign-ups of that address only.
     const QJsonObject body = bodyObject(request);
+    // How long SMS codes hold, for one number when a `phone` is given.
+    if (request.method == "PUT" && body.contains("sms_otp_exp")) {
+        const QJsonValue seconds = body.value("sms_otp_exp");
+        if (!seconds.isDouble() || seconds.toDouble() < 0)
+            throw authError(400, QStringLiteral("validation_failed"),
+                            QStringLiteral("sms_otp_exp must be a number of seconds"));
+        if (body.contains("phone"))
+            m_context.smsOtpExpiryFor.insert(readPhone(body.value("phone")), seconds.toInteger());
+        else
+            m_context.smsOtpExpiry = seconds.toInteger();
+        return jsonReply(QJsonObject{{"sms_otp_exp", seconds.toInteger()}});
+    }
+    // With an `email`, the setting holds for sign-ups of that address only.
     const QString email = body.value("email").toString().trimmed().toLower();
     if (request.method == "PUT") {
         const QJsonValue value = body.value("mailer_autoconfirm");
@@ -749,6 +796,93 @@ HttpReply AuthService::settings(const HttpRequest& request) {
     }
     return jsonReply(QJsonObject{{"mailer_autoconfirm", email.isEmpty() ? m_context.mailerAutoconfirm
                                                                         : m_context.autoconfirms(email)}});
+}
+
+// Only the phone number can be changed here: a new one waits, with a code sent by SMS, until the
+// code is verified.
+HttpReply AuthService::updateUser(const HttpRequest& request) {
+    const QJsonObject body = bodyObject(request);
+    for (const QString& key : body.keys()) {
+        if (key != u"phone")
+            throw authError(422, QStringLiteral("validation_failed"),
+                            QStringLiteral("The local backend changes only the phone number"));
+    }
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const SessionUser su = requireUser(request, tx);
+    if (body.contains("phone")) {
+        const QString phone = readPhone(body.value("phone"));
+        const Rows current =
+            tx.query(QStringLiteral("SELECT coalesce(phone, ''), phone_confirmed_at IS NOT NULL "
+                                    "FROM auth.users WHERE id = ?::uuid FOR UPDATE"),
+                     {su.userId});
+        const bool confirmed =
+            current.value(0).value(0).toString() == phone && current.value(0).value(1).toBool();
+        if (!confirmed) {
+            if (!tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE phone = ? AND id <> ?::uuid"),
+                          {phone, su.userId})
+                     .isEmpty())
+                throw authError(422, QStringLiteral("phone_exists"),
+                                QStringLiteral("A user with this phone number has already been registered"));
+            const QString code = sixDigitCode();
+            tx.query(QStringLiteral("UPDATE auth.users SET phone_change = ?, phone_change_token = ?, "
+                                    "phone_change_sent_at = now(), updated_at = now() WHERE id = ?::uuid"),
+                     {phone, codeHash(phone, code), su.userId});
+            if (!m_mailer.sendSms(u'+' + phone, QStringLiteral("Your code is ") + code))
+                throw authError(500, QStringLiteral("sms_send_failed"),
+                                QStringLiteral("Error sending phone change OTP"));
+        }
+    }
+    const QJsonObject user = loadUser(tx, su.userId);
+    tx.commit();
+    return jsonReply(user);
+}
+
+// A code sent by SMS for a phone change; each is used once and holds for the configured time.
+HttpReply AuthService::verifyCode(const HttpRequest& request) {
+    const QJsonObject body = bodyObject(request);
+    if (body.value("type").toString() != u"phone_change")
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("Unsupported verification type"));
+    const QString token = body.value("token").toString();
+    if (token.isEmpty())
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("Verify requires either a token or a token hash"));
+    const QString phone = readPhone(body.value("phone"));
+    const auto refused = [] {
+        return authError(403, QStringLiteral("otp_expired"),
+                         QStringLiteral("Token has expired or is invalid"));
+    };
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows rows =
+        tx.query(QStringLiteral("SELECT id::text, phone_change_token, "
+                                "phone_change_sent_at > now() - make_interval(secs => ?::double precision) "
+                                "FROM auth.users WHERE phone_change = ? FOR UPDATE"),
+                 {QString::number(m_context.smsOtpExpiryOf(phone)), phone});
+    const QByteArray wanted = codeHash(phone, token).toLatin1();
+    QString userId;
+    bool fresh = false;
+    for (const QVariantList& row : rows) {
+        if (jwt::equalBytes(row.value(1).toString().toLatin1(), wanted)) {
+            userId = row.value(0).toString();
+            fresh = row.value(2).toBool();
+        }
+    }
+    if (userId.isEmpty() || !fresh)
+        throw refused();
+    if (!tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE phone = ? AND id <> ?::uuid"),
+                  {phone, userId})
+             .isEmpty())
+        throw authError(422, QStringLiteral("phone_exists"),
+                        QStringLiteral("A user with this phone number has already been registered"));
+    tx.query(QStringLiteral("UPDATE auth.users SET phone = phone_change, phone_confirmed_at = now(), "
+                            "phone_change = '', phone_change_token = '', phone_change_sent_at = NULL, "
+                            "updated_at = now() WHERE id = ?::uuid"),
+             {userId});
+    const QJsonObject session = newSession(tx, userId, QStringLiteral("otp"));
+    tx.commit();
+    return jsonReply(session);
 }
 
 } // namespace local_backend

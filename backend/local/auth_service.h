@@ -43,6 +43,8 @@ private:
     HttpReply callback(const HttpRequest& request);
     HttpReply logout(const HttpRequest& request);
     HttpReply user(const HttpRequest& request);
+    HttpReply updateUser(const HttpRequest& request);
+    HttpReply verifyCode(const HttpRequest& request);
     HttpReply settings(const HttpRequest& request);
 
     SessionUser requireUser(const HttpRequest& request, Transaction& tx) const;

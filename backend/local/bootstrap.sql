@@ -53,6 +53,14 @@ create table if not exists auth.users (
     updated_at timestamptz default now()
 );
 
+-- Phone numbers as the hosted auth server keeps them: digits without "+", confirmed by a code sent by
+-- SMS; a requested change waits in phone_change with its code's digest until it is confirmed.
+alter table auth.users add column if not exists phone text unique;
+alter table auth.users add column if not exists phone_confirmed_at timestamptz;
+alter table auth.users add column if not exists phone_change text default '';
+alter table auth.users add column if not exists phone_change_token text default '';
+alter table auth.users add column if not exists phone_change_sent_at timestamptz;
+
 create table if not exists auth.sessions (
     id uuid primary key default gen_random_uuid(),
     user_id uuid not null references auth.users (id) on delete cascade,

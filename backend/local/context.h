@@ -49,6 +49,12 @@ struct Context {
     bool autoconfirms(const QString& email) const {
         return mailerAutoconfirmFor.value(email, mailerAutoconfirm);
     }
+
+    // How long a code sent by SMS holds, in seconds; tests shorten it per number (digits without "+").
+    qint64 smsOtpExpiry = 60;
+    QHash<QString, qint64> smsOtpExpiryFor;
+
+    qint64 smsOtpExpiryOf(const QString& phone) const { return smsOtpExpiryFor.value(phone, smsOtpExpiry); }
 };
 
 // The bearer token of `request` checked against the secret.

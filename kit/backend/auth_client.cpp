@@ -639,4 +639,34 @@ QCoro::Task<User> AuthClient::getUser() {
     co_return *user;
 }
 
+QCoro::Task<User> AuthClient::updateUser(QJsonObject attributes) {
+    const QString token = co_await accessTokenForRequest();
+    if (token.isEmpty())
+        throw AuthException(QStringLiteral("Not signed in."), 0, QStringLiteral("session_missing"));
+    const QByteArray method = QByteArrayLiteral("PUT");
+    const QByteArray path = QByteArrayLiteral("/user");
+    const QByteArray answer = co_await authCall(method, path, attributes, token);
+    auto user = User::fromJson(QJsonDocument::fromJson(answer).object());
+    if (!user)
+        throw AuthException(QStringLiteral("The server's answer held no user."), 200,
+                            QStringLiteral("bad_answer"));
+    co_return *user;
+}
+
+QCoro::Task<Session> AuthClient::verifyOtp(QJsonObject params) {
+    QPointer<AuthClient> self(this);
+    const QString token = co_await accessTokenForRequest();
+    const QByteArray method = QByteArrayLiteral("POST");
+    const QByteArray path = QByteArrayLiteral("/verify");
+    const QByteArray answer = co_await authCall(method, path, params, token);
+    auto session = Session::fromJson(QJsonDocument::fromJson(answer).object());
+    if (!session)
+        throw AuthException(QStringLiteral("The server's answer held no session."), 200,
+                            QStringLiteral("bad_answer"));
+    // Only for the account still signed in here: a sign-out or another sign-in meanwhile stands.
+    if (self && m_session && m_session->user.id == session->user.id)
+        co_await commitSession(session, AuthChangeEvent::TokenRefreshed);
+    co_return *session;
+}
+
 } // namespace kit::backend

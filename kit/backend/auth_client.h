@@ -116,6 +116,13 @@ public:
     QCoro::Task<void> signOut();
     // The account as the service knows it now.
     QCoro::Task<User> getUser();
+    // Changes the signed-in account (`PUT /user`, e.g. {"phone": …}, which has the service send a code
+    // to the new number) and returns the account as the service answers.
+    QCoro::Task<User> updateUser(QJsonObject attributes);
+    // Checks a code the service sent (`POST /verify` with `type`, the address or number and `token`).
+    // The session the service answers with becomes current when it is of the account signed in here,
+    // announced as a token refresh.
+    QCoro::Task<Session> verifyOtp(QJsonObject params);
 
     // The bearer for a data request: the access token, refreshed first when it has expired or is about
     // to; empty when signed out.

@@ -142,6 +142,32 @@ QUrl BackendApi::latestMailLink(const QString& email) const {
     return {};
 }
 
+QString BackendApi::latestSmsCode(const QString& phone) const {
+    QDir dir(m_env.mailDir);
+    const QStringList files = dir.entryList({QStringLiteral("*.sms")}, QDir::Files, QDir::Name);
+    static const QRegularExpression code(QStringLiteral(R"(\b([0-9]{6})\b)"));
+    for (auto it = files.crbegin(); it != files.crend(); ++it) {
+        QFile file(dir.filePath(*it));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        if (!text.startsWith(QStringLiteral("To: ") + phone + u'\n'))
+            continue;
+        const auto match = code.match(text.section(u'\n', 1));
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+void BackendApi::setSmsCodeLifetime(const QString& phone, int seconds) const {
+    const HttpResponse r =
+        sendJson("PUT", QStringLiteral("/auth/v1/admin/settings"), m_env.serviceKey.toUtf8(),
+                 QJsonObject{{"phone", phone}, {"sms_otp_exp", seconds}});
+    if (r.status != 200)
+        failed(QStringLiteral("changing the SMS code lifetime"), r);
+}
+
 void BackendApi::setMailerAutoconfirm(const QString& email, bool autoconfirm) const {
     const HttpResponse r =
         sendJson("PUT", QStringLiteral("/auth/v1/admin/settings"), m_env.serviceKey.toUtf8(),

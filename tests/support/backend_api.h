@@ -55,6 +55,10 @@ public:
 
     // The link of the latest mail to `email`; empty when none.
     QUrl latestMailLink(const QString& email) const;
+    // The code of the latest text message to `phone` ("+" and digits); empty when none.
+    QString latestSmsCode(const QString& phone) const;
+    // How long codes sent by SMS to `phone` hold; other numbers keep the server's setting.
+    void setSmsCodeLifetime(const QString& phone, int seconds) const;
 
     // Whether sign-ups of `email` need the mailed confirmation (false) or none (true); other addresses
     // keep the server's setting, so tests running at the same time are not disturbed.

@@ -377,6 +377,12 @@ void TestProfileRecords::settingsCopyWith() {
     expected = with(expected, "interview_reminder_lead_times", QJsonArray{5});
     expected = with(expected, "offer_deadline_reminder_days", 9);
     QCOMPARE(text(edited.toJson()), text(expected));
+
+    const NotificationSettings cleared = base.copyWith({.clearPhoneNumber = true});
+    QVERIFY(base.phoneNumber.has_value());
+    QVERIFY(!cleared.phoneNumber.has_value());
+    QCOMPARE(text(cleared.toJson()),
+             text(with(with(settingsRow(), "phone_verified", false), "phone_number", QJsonValue::Null)));
 }
 
 void TestProfileRecords::settingsDefaults() {

@@ -1,5 +1,6 @@
-// Renders the settings screen, the AI key screen with a stored key and the deletion screen with an
-// error in the light and the dark theme. Set VORLIN_SHOTS_DIR to keep the pictures as PNG files.
+// Renders the settings screen, the reminders with SMS on, the AI key screen with a stored key and the
+// deletion screen with an error in the light and the dark theme. Set VORLIN_SHOTS_DIR to keep the pictures as
+// PNG files.
 #include "app_fixture.h"
 #include "screenshots.h"
 #include "widget_helpers.h"
@@ -7,6 +8,7 @@
 #include "core/vorlin_colors.h"
 #include "screens/settings/anthropic_settings_screen.h"
 #include "screens/settings/delete_account_screen.h"
+#include "screens/settings/notification_settings_screen.h"
 #include "screens/settings/settings_screen.h"
 
 #include <routing/router.h>
@@ -51,6 +53,17 @@ private Q_SLOTS:
         QWidget* settings = nullptr;
         QTRY_VERIFY((settings = qobject_cast<vorlin::SettingsScreen*>(app.currentPage())) != nullptr);
         save(app, "settings-" + theme);
+
+        app.insertRow(
+            QStringLiteral("notification_settings"),
+            {{"sms_enabled", true}, {"phone_number", "+1 (555) 010-2030"}, {"quiet_hours_start", "22:30"}});
+        click(findNamed<QWidget>(settings, "notificationsRow"));
+        vorlin::NotificationSettingsScreen* reminders = nullptr;
+        QTRY_VERIFY((reminders = qobject_cast<vorlin::NotificationSettingsScreen*>(app.currentPage())) &&
+                    reminders->workingCopy().has_value());
+        save(app, "reminders-sms-" + theme);
+        app.router()->pop();
+        QTRY_COMPARE(app.currentPage(), settings);
 
         click(findNamed<QWidget>(settings, "anthropicRow"));
         vorlin::AnthropicSettingsScreen* key = nullptr;
