@@ -15,7 +15,6 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/interviews/interviews_list_screen.h"
 #include "screens/offers/offers_list_screen.h"
-#include "screens/placeholder_screen.h"
 #include "screens/profile/profile_screen.h"
 #include "screens/profile/resume_import_screen.h"
 #include "screens/resume_builder/resume_builder_screen.h"
@@ -44,11 +43,6 @@ std::optional<QString> redirectRule(bool signedIn, const QString& matchedPath) {
 }
 
 namespace {
-
-Route page(const QString& path, const QString& title) {
-    return Route{.path = path,
-                 .builder = [title](const RouterState&) -> QWidget* { return new PlaceholderScreen(title); }};
-}
 
 bool signedIn() {
     auto* client = processBackendClient();
