@@ -87,4 +87,28 @@ QCoro::Task<void> FormDialog::runSave(Write write, std::function<void()> afterCl
         afterClose();
 }
 
+void openFormDialog(QWidget* anchor, kit::state::ProviderContainer* container, int contentWidth,
+                    FormDialogBuilder build, std::function<void(kit::state::ProviderContainer&)> afterSave,
+                    const QString& what) {
+    QPointer<QWidget> self(anchor);
+    QPointer<kit::state::ProviderContainer> owner(container);
+    kit::async::runDetached(
+        [self, owner, contentWidth, build, afterSave]() -> QCoro::Task<void> {
+            if (!self || !owner)
+                co_return;
+            std::function<void()> onSaved = [owner, afterSave] {
+                if (owner && afterSave)
+                    afterSave(*owner);
+            };
+            std::function<QWidget*(kit::ui::DialogHandle<bool>)> content =
+                [owner, build, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
+                return build(owner, std::move(handle), onSaved);
+            };
+            kit::ui::DialogOptions options;
+            options.maxWidth = contentWidth + 2 * options.padding;
+            co_await kit::ui::showDialog<bool>(self, std::move(content), options);
+        },
+        what);
+}
+
 } // namespace vorlin

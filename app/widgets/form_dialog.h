@@ -70,4 +70,15 @@ private:
     bool m_saving = false;
 };
 
+// Makes a form dialog's content from the container, the dialog's handle and the onSaved to call.
+using FormDialogBuilder =
+    std::function<QWidget*(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                           std::function<void()> onSaved)>;
+
+// Opens a form dialog `contentWidth` wide over `anchor`'s window without waiting for it; its onSaved runs
+// `afterSave` on `container` while that still exists. `what` names the work in the log.
+void openFormDialog(QWidget* anchor, kit::state::ProviderContainer* container, int contentWidth,
+                    FormDialogBuilder build, std::function<void(kit::state::ProviderContainer&)> afterSave,
+                    const QString& what);
+
 } // namespace vorlin

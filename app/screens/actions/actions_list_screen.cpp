@@ -13,6 +13,7 @@
 #include "screens/actions/add_standalone_action_dialog.h"
 #include "widgets/app_bar.h"
 #include "widgets/empty_state.h"
+#include "widgets/form_dialog.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/styled_text.h"
@@ -264,24 +265,13 @@ void ActionsListScreen::toggleComplete(const QString& actionId) {
 }
 
 void ActionsListScreen::showAddDialog() {
-    QPointer<ActionsListScreen> self(this);
-    QPointer<kit::state::ProviderContainer> container(this->container());
-    kit::async::runDetached(
-        [self, container]() -> QCoro::Task<void> {
-            if (!self || !container)
-                co_return;
-            std::function<void()> onSaved = [container] {
-                if (container)
-                    container->invalidate(allActionsProvider);
-            };
-            std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
-                [container, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-                return new AddStandaloneActionDialog(container, std::move(handle), onSaved);
-            };
-            kit::ui::DialogOptions options;
-            options.maxWidth = AddStandaloneActionDialog::contentWidth + 48;
-            co_await kit::ui::showDialog<bool>(self, std::move(build), options);
+    openFormDialog(
+        this, container(), AddStandaloneActionDialog::contentWidth,
+        [](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+           std::function<void()> onSaved) -> QWidget* {
+            return new AddStandaloneActionDialog(container, std::move(handle), std::move(onSaved));
         },
+        [](kit::state::ProviderContainer& container) { container.invalidate(allActionsProvider); },
         QStringLiteral("Actions: add dialog"));
 }
 

@@ -262,24 +262,13 @@ void ApplicationsListScreen::rebuild() {
 }
 
 void ApplicationsListScreen::showAddDialog() {
-    QPointer<ApplicationsListScreen> self(this);
-    QPointer<kit::state::ProviderContainer> container(this->container());
-    kit::async::runDetached(
-        [self, container]() -> QCoro::Task<void> {
-            if (!self || !container)
-                co_return;
-            std::function<void()> onSaved = [container] {
-                if (container)
-                    container->invalidate(allApplicationsProvider);
-            };
-            std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
-                [container, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-                return new AddApplicationDialog(container, std::move(handle), onSaved);
-            };
-            kit::ui::DialogOptions options;
-            options.maxWidth = AddApplicationDialog::contentWidth + 2 * options.padding;
-            co_await kit::ui::showDialog<bool>(self, std::move(build), options);
+    openFormDialog(
+        this, container(), AddApplicationDialog::contentWidth,
+        [](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+           std::function<void()> onSaved) -> QWidget* {
+            return new AddApplicationDialog(container, std::move(handle), std::move(onSaved));
         },
+        [](kit::state::ProviderContainer& container) { container.invalidate(allApplicationsProvider); },
         QStringLiteral("Applications: add dialog"));
 }
 

@@ -289,17 +289,13 @@ private:
     }
 
     void showEditDialog() {
-        QPointer<kit::state::ProviderContainer> container(m_screen->container());
         const QString pageId = m_screen->m_id;
         const QString contactId = m_contact.id;
-        std::function<void()> onSaved = [container, pageId, contactId] {
-            if (!container)
-                return;
-            container->invalidate(contactDetailProvider(pageId));
-            container->invalidate(contactLinksProvider(contactId));
-        };
-        kit::async::runDetached(ContactDialog::show(this, container, m_contact, std::move(onSaved)),
-                                QStringLiteral("Contact: edit dialog"));
+        ContactDialog::open(this, m_screen->container(), m_contact,
+                            [pageId, contactId](kit::state::ProviderContainer& container) {
+                                container.invalidate(contactDetailProvider(pageId));
+                                container.invalidate(contactLinksProvider(contactId));
+                            });
     }
 
     QCoro::Task<void> deleteContact() {

@@ -112,15 +112,17 @@ ContactDialog::ContactDialog(kit::state::ProviderContainer* container, kit::ui::
     kit::async::runDetached(load(), objectName() + QStringLiteral(": companies"));
 }
 
-QCoro::Task<void> ContactDialog::show(QWidget* anchor, kit::state::ProviderContainer* container,
-                                      std::optional<Contact> contact, std::function<void()> onSaved) {
-    std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
-        [container, contact, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-        return new ContactDialog(container, std::move(handle), contact, onSaved);
-    };
-    kit::ui::DialogOptions options;
-    options.maxWidth = contentWidth + 2 * options.padding;
-    co_await kit::ui::showDialog<bool>(anchor, std::move(build), options);
+void ContactDialog::open(QWidget* anchor, kit::state::ProviderContainer* container,
+                         std::optional<Contact> contact,
+                         std::function<void(kit::state::ProviderContainer&)> afterSave) {
+    openFormDialog(
+        anchor, container, contentWidth,
+        [contact](kit::state::ProviderContainer* owner, kit::ui::DialogHandle<bool> handle,
+                  std::function<void()> onSaved) -> QWidget* {
+            return new ContactDialog(owner, std::move(handle), contact, std::move(onSaved));
+        },
+        std::move(afterSave),
+        contact ? QStringLiteral("Contact: edit dialog") : QStringLiteral("Contacts: add dialog"));
 }
 
 QCoro::Task<void> ContactDialog::load() {

@@ -34,9 +34,10 @@ public:
 
     static constexpr int contentWidth = 400;
 
-    // Opens the dialog over `anchor`'s window and completes when it closes.
-    static QCoro::Task<void> show(QWidget* anchor, kit::state::ProviderContainer* container,
-                                  std::optional<Contact> contact, std::function<void()> onSaved);
+    // Opens the dialog over `anchor`'s window; a save then runs `afterSave`.
+    static void open(QWidget* anchor, kit::state::ProviderContainer* container,
+                     std::optional<Contact> contact,
+                     std::function<void(kit::state::ProviderContainer&)> afterSave);
 
 private:
     QCoro::Task<void> load();

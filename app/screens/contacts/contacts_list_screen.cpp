@@ -314,13 +314,9 @@ void ContactsListScreen::openContact(const QString& id) {
 }
 
 void ContactsListScreen::showAddDialog() {
-    QPointer<kit::state::ProviderContainer> container(this->container());
-    std::function<void()> onSaved = [container] {
-        if (container)
-            container->invalidate(contactsProvider);
-    };
-    kit::async::runDetached(ContactDialog::show(this, container, std::nullopt, std::move(onSaved)),
-                            QStringLiteral("Contacts: add dialog"));
+    ContactDialog::open(this, container(), std::nullopt, [](kit::state::ProviderContainer& container) {
+        container.invalidate(contactsProvider);
+    });
 }
 
 void ContactsListScreen::placeFloatingButton() {

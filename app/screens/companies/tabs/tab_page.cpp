@@ -1,5 +1,7 @@
 #include "screens/companies/tabs/tab_page.h"
 
+#include "widgets/form_dialog.h"
+
 #include "core/app_theme.h"
 #include "widgets/empty_state.h"
 #include "widgets/icon_text_button.h"
@@ -110,25 +112,7 @@ void CompanyTabPage::showRows(const QList<QWidget*>& rows) {
 void CompanyTabPage::openFormDialog(int contentWidth, FormBuilder build,
                                     std::function<void(kit::state::ProviderContainer&)> afterSave,
                                     const QString& what) {
-    QPointer<CompanyTabPage> self(this);
-    QPointer<kit::state::ProviderContainer> container(this->container());
-    kit::async::runDetached(
-        [self, container, contentWidth, build, afterSave]() -> QCoro::Task<void> {
-            if (!self || !container)
-                co_return;
-            std::function<void()> onSaved = [container, afterSave] {
-                if (container && afterSave)
-                    afterSave(*container);
-            };
-            std::function<QWidget*(kit::ui::DialogHandle<bool>)> content =
-                [container, build, onSaved](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-                return build(container, std::move(handle), onSaved);
-            };
-            kit::ui::DialogOptions options;
-            options.maxWidth = contentWidth + 2 * options.padding;
-            co_await kit::ui::showDialog<bool>(self, std::move(content), options);
-        },
-        what);
+    vorlin::openFormDialog(this, container(), contentWidth, std::move(build), std::move(afterSave), what);
 }
 
 void CompanyTabPage::resizeEvent(QResizeEvent* event) {

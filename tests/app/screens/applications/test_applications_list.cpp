@@ -160,6 +160,7 @@ private Q_SLOTS:
         QCOMPARE(role(0, ApplicationsListScreen::StatusRole), QString("submitted"));
         QCOMPARE(role(1, ApplicationsListScreen::CompanyRole), QString("\u2014"));
         QCOMPARE(role(1, ApplicationsListScreen::AppliedRole), QString("Applied Jan 2, 2026"));
+        QCOMPARE(role(1, ApplicationsListScreen::StatusRole), QString("submitted"));
         QCOMPARE(countText(screen), QString("2 applications"));
     }
 

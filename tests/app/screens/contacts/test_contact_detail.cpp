@@ -206,6 +206,38 @@ private Q_SLOTS:
         QCOMPARE(app.rows("contacts", "select=email&id=eq." + id)[0].toObject()["email"], QJsonValue());
     }
 
+    void editClosedBeforeTheUpdateChangesNoLink() {
+        AppFixture app("contact-edit-cancel");
+        const QString a = insertCompanyNamed(app, "Acme");
+        insertCompanyNamed(app, "Beta");
+        const QString id = insertContact(app, "Ada");
+        linkContact(app, a, id);
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        QWidget* dialog = openEditDialog(screen);
+        clickCompanyChip(dialog, "Acme");
+        clickCompanyChip(dialog, "Beta");
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada L");
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.is("PATCH", "/rest/v1/contacts"); };
+        app.proxy().requests.clear();
+        click(findNamed<QPushButton>(dialog, "editContactSave"));
+        QTRY_COMPARE(app.proxy().heldCount(), 1);
+        click(findNamed<QPushButton>(dialog, "editContactCancel"));
+        QVERIFY(waitForNoDialog(screen));
+        app.proxy().hold = nullptr;
+        app.proxy().release();
+        QTRY_COMPARE(app.proxy().outstanding(), 0);
+        QTest::qWait(100);
+        // The update stands; no link changed and the page was not fetched again.
+        QCOMPARE(app.rows("contacts", "select=name&id=eq." + id)[0].toObject()["name"].toString(),
+                 QString("Ada L"));
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/company_contacts"), 0);
+        QCOMPARE(app.proxy().count("DELETE", "/rest/v1/company_contacts"), 0);
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/contacts"), 0);
+        QCOMPARE(findNamed<vorlin::ScaffoldPage>(currentContactPage(app), "contactDetailView")->title(),
+                 QString("Ada"));
+    }
+
     void deleteAsksFirst_data() {
         QTest::addColumn<QString>("answer");
         QTest::newRow("click outside") << "outside";

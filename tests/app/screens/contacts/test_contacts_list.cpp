@@ -324,6 +324,33 @@ private Q_SLOTS:
         QTRY_COMPARE(shownContactNames(screen), QStringList{"Ada"});
     }
 
+    void cancelWhileSavingStopsTheLinks() {
+        AppFixture app("contacts-cancel");
+        insertCompanyNamed(app, "Acme");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QWidget* dialog = openAddDialog(screen);
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada");
+        clickCompanyChip(dialog, "Acme");
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.is("POST", "/rest/v1/contacts"); };
+        app.proxy().requests.clear();
+        click(findNamed<QPushButton>(dialog, "addContactSave"));
+        QTRY_COMPARE(app.proxy().heldCount(), 1);
+        // "Cancel" stays usable while the form is busy.
+        QVERIFY(findNamed<QPushButton>(dialog, "addContactCancel")->isEnabled());
+        click(findNamed<QPushButton>(dialog, "addContactCancel"));
+        QVERIFY(waitForNoDialog(screen));
+        app.proxy().hold = nullptr;
+        app.proxy().release();
+        QTRY_COMPARE(app.proxy().outstanding(), 0);
+        QTRY_COMPARE(app.rows("contacts", "select=id").size(), 1);
+        QTest::qWait(100);
+        // The contact stands, no link was started and the list was not fetched again.
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/company_contacts"), 0);
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/contacts"), 0);
+        QCOMPARE(contactsPage(screen), QString("contactsEmpty"));
+    }
+
     void failedLoadShowsTheError() {
         AppFixture app("contacts-fails");
         app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
