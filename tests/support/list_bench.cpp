@@ -1,6 +1,7 @@
 #include "list_bench.h"
 
 #include "core/dates.h"
+#include "widgets/vorlin_chip.h"
 
 #include <state/consumer.h>
 
@@ -306,6 +307,13 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
 }
 
 } // namespace
+
+QAbstractButton* chipLabelled(QWidget* page, const QString& label) {
+    for (auto* chip : page->findChildren<vorlin::VorlinChip*>())
+        if (chip->label() == label)
+            return chip;
+    return nullptr;
+}
 
 int run(int argc, char** argv, const ListUnderTest& list) {
     // As the program does.

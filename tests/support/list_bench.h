@@ -52,6 +52,9 @@ struct ListUnderTest {
     std::function<int(QWidget* page)> shownRows;
 };
 
+// The chip under `page` that shows `label`, or null.
+QAbstractButton* chipLabelled(QWidget* page, const QString& label);
+
 // Runs both sides and prints the figures; returns the process's exit code.
 int run(int argc, char** argv, const ListUnderTest& list);
 

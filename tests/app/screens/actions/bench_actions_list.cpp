@@ -9,7 +9,6 @@
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/actions_list_screen.h"
 #include "widget_helpers.h"
-#include "widgets/vorlin_chip.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -81,12 +80,7 @@ int main(int argc, char** argv) {
         click(findNamed<QWidget>(page, QStringLiteral("appBarSearchToggle")));
         return findNamed<QLineEdit>(page, QStringLiteral("appBarSearch"));
     };
-    list.filterChip = [](QWidget* page) -> QAbstractButton* {
-        for (auto* chip : page->findChildren<vorlin::VorlinChip*>())
-            if (chip->label() == QLatin1String("Overdue"))
-                return chip;
-        return nullptr;
-    };
+    list.filterChip = [](QWidget* page) { return list_bench::chipLabelled(page, QStringLiteral("Overdue")); };
     list.view = [](QWidget* page) -> QAbstractItemView* { return screenOf(page)->list(); };
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->actions()->rowCount(); };
     return list_bench::run(argc, argv, list);

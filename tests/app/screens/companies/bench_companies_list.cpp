@@ -6,8 +6,6 @@
 #include "list_bench.h"
 #include "list_helpers.h"
 
-#include "widgets/vorlin_chip.h"
-
 #include <QJsonArray>
 
 #include <stdexcept>
@@ -69,12 +67,7 @@ int main(int argc, char** argv) {
         click(findNamed<QWidget>(page, QStringLiteral("searchButton")));
         return findNamed<QLineEdit>(page, QStringLiteral("companySearchField"));
     };
-    list.filterChip = [](QWidget* page) -> QAbstractButton* {
-        for (auto* chip : page->findChildren<vorlin::VorlinChip*>())
-            if (chip->label() == QLatin1String("Applied"))
-                return chip;
-        return nullptr;
-    };
+    list.filterChip = [](QWidget* page) { return list_bench::chipLabelled(page, QStringLiteral("Applied")); };
     list.view = [](QWidget* page) -> QAbstractItemView* { return companiesList(screenOf(page)); };
     list.shownRows = [](QWidget* page) {
         return static_cast<int>(companiesList(screenOf(page))->model()->rowCount());
