@@ -1,4 +1,6 @@
 #include <async/async.h>
+#include <core/dates.h>
+#include <first_frame.h>
 #include <host.h>
 #include <main.h>
 
@@ -6,8 +8,10 @@
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    vorlin::dates::readLocalZoneOnce();
     QApplication app(argc, argv);
     vorlin::host::configureApplication();
+    vorlin::host::exitAtFirstFrameWhenAsked();
     vorlin::host::Host host(QCoreApplication::arguments(),
                             [](QMainWindow* window) { return vorlin::main(window); });
     // Started from inside the event loop, so that a second launch can end it.

@@ -3,11 +3,23 @@
 #include <QHashFunctions>
 #include <QTime>
 
+#include <ctime>
+
 namespace vorlin::dates {
 
 const QLocale& usLocale() {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
     return locale;
+}
+
+void readLocalZoneOnce() {
+#if defined(__GLIBC__)
+    // The same file, named: the C library then reads it on the first conversion only.
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+#endif
 }
 
 namespace {

@@ -12,6 +12,11 @@ namespace vorlin::dates {
 // The locale every shown date, time and amount is written in (en_US).
 const QLocale& usLocale();
 
+// Has the C library read the local time zone once for the rest of the run: with TZ unset, it looks at
+// /etc/localtime again on every local-time conversion, which costs more than the conversion. A change of
+// the machine's zone is then seen on the next start. Call first in main, before any thread starts.
+void readLocalZoneOnce();
+
 // Reads an ISO-8601 text strictly: "YYYY-MM-DD" (local midnight), optionally followed by "T" (or a
 // space), "HH:mm", optional ":ss" and up to six fractional digits (kept to the millisecond), and an
 // optional zone "Z", "+hh", "+hhmm" or "+hh:mm" (or "-"). A text with a zone gives that instant in UTC;

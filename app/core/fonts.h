@@ -5,21 +5,21 @@
 
 namespace vorlin::fonts {
 
-inline QString sans() {
-    return QStringLiteral("Geist");
-}
-inline QString mono() {
-    return QStringLiteral("GeistMono");
-}
-inline QString serif() {
-    return QStringLiteral("Newsreader");
-}
+// The embedded families. Each name, once asked for, has its files registered (see `loadFamily`).
+QString sans();
+QString mono();
+QString serif();
 
-// Registers the embedded font files and the stand-ins for macOS family names; runs once. A family whose
-// files are missing falls back to the platform's default.
+// Registers the sans-serif files, which every screen uses, and the stand-ins for macOS family names;
+// runs once. The other embedded families are registered on first use. A family whose files are missing
+// falls back to the platform's default.
 void load();
 
-// True when an embedded file of `family` was registered.
+// Registers the embedded files of `family` ("Geist", "GeistMono", "Newsreader", "Noto Sans") unless
+// done before; another name does nothing.
+void loadFamily(const QString& family);
+
+// True when an embedded file of `family` was registered (asking registers them).
 bool isEmbedded(const QString& family);
 
 // A font of `family` at `pixelSize` logical pixels with the given weight (100-900) and letter spacing in

@@ -15,7 +15,8 @@ NotificationService& NotificationService::instance() {
 QCoro::Task<void> NotificationService::initialize() {
     if (m_initialized)
         co_return;
-    if (!QTimeZone::systemTimeZone().isValid() || QTimeZone::availableTimeZoneIds().isEmpty())
+    // One named zone stands for the whole database: listing every zone costs far more.
+    if (!QTimeZone::systemTimeZone().isValid() || !QTimeZone(QByteArrayLiteral("America/New_York")).isValid())
         throw kit::platform::PlatformException("The time-zone database is not available.");
     auto& notifications = kit::platform::Platform::instance().notifications();
     co_await notifications.initialize(&NotificationService::onNotificationResponse);

@@ -414,6 +414,7 @@ struct NodeFree {
 
 ResumePdf buildResumePdf(const QString& markdown, const QString& title) {
     fonts::load();
+    fonts::loadFamily(kFamily);
     const QByteArray source = markdown.toUtf8();
     std::unique_ptr<cmark_node, NodeFree> document(
         cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));

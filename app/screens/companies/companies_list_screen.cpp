@@ -13,6 +13,7 @@
 #include "screens/companies/company_detail_screen.h"
 #include "screens/companies/company_filters.h"
 #include "screens/companies/company_list_model.h"
+#include "widgets/app_bar.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
@@ -300,26 +301,6 @@ private:
 
 // ---- The screen
 
-namespace {
-
-// The app bar's own background.
-class AppBarFrame : public QWidget {
-public:
-    explicit AppBarFrame(QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(QStringLiteral("companiesAppBar"));
-        setFixedHeight(56);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), tokens(this).surface());
-    }
-};
-
-} // namespace
-
 struct CompaniesListScreen::ListCache {
     QList<Company> source;
     std::shared_ptr<const CompanyIndex> index;
@@ -349,17 +330,19 @@ CompaniesListScreen::CompaniesListScreen(QWidget* parent)
 CompaniesListScreen::~CompaniesListScreen() = default;
 
 void CompaniesListScreen::buildAppBar() {
-    m_appBar = new AppBarFrame(this);
-    auto* row = new QHBoxLayout(m_appBar);
-    row->setContentsMargins(16, 0, 8, 0);
-    row->setSpacing(4);
+    m_appBar = new AppBar(QString(), this);
 
-    m_title = new StyledText(QStringLiteral("Companies"), TextRole::TitleLarge, m_appBar);
+    // The title with the number of companies beside it; the bar hides both while searching.
+    auto* heading = new QWidget(m_appBar);
+    auto* row = new QHBoxLayout(heading);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_title = new StyledText(QStringLiteral("Companies"), TextRole::TitleLarge, heading);
     m_title->setObjectName(QStringLiteral("companiesTitle"));
     m_title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
     row->addSpacing(8);
-    m_titleCount = new StyledText(QString(), TextRole::LabelSmall, m_appBar);
+    m_titleCount = new StyledText(QString(), TextRole::LabelSmall, heading);
     m_titleCount->setObjectName(QStringLiteral("companiesTitleCount"));
     m_titleCount->setFamily(fonts::mono());
     m_titleCount->setSize(11);
@@ -368,52 +351,49 @@ void CompaniesListScreen::buildAppBar() {
     m_titleCount->setColorToken(VorlinColors::faintToken);
     m_titleCount->hide();
     row->addWidget(m_titleCount, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_appBar->setTitleWidget(heading);
 
-    m_search = new QLineEdit(m_appBar);
+    m_appBar->enableSearch(QStringLiteral("Search companies..."));
+    m_search = m_appBar->searchField();
     m_search->setObjectName(QStringLiteral("companySearchField"));
-    m_search->setPlaceholderText(QStringLiteral("Search companies..."));
-    m_search->setFrame(false);
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit, QLineEdit:focus { border: none; background: transparent; "
                        "padding: 4px 0px; }"));
-    m_search->hide();
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // The typed text starts 8 after where the title starts.
+    m_search->setTextMargins(8, 0, 0, 0);
+    connect(m_appBar, &AppBar::searchTextChanged, this, [this](const QString& text) {
         if (read(companySearchQueryProvider) != text)
             notifier(companySearchQueryProvider)->set(text);
     });
-    row->addWidget(m_search, 1);
-    row->addStretch(0);
-
-    m_searchButton = new IconButton(QStringLiteral("search"), 22, m_appBar);
-    m_searchButton->setObjectName(QStringLiteral("searchButton"));
-    m_searchButton->setToolTip(QStringLiteral("Search"));
-    connect(m_searchButton, &QAbstractButton::clicked, this, [this] { setSearchShown(true); });
-    row->addWidget(m_searchButton);
-    m_closeSearchButton = new IconButton(QStringLiteral("close"), 22, m_appBar);
-    m_closeSearchButton->setObjectName(QStringLiteral("closeSearchButton"));
-    m_closeSearchButton->setToolTip(QStringLiteral("Close search"));
-    m_closeSearchButton->hide();
-    connect(m_closeSearchButton, &QAbstractButton::clicked, this, [this] { setSearchShown(false); });
-    row->addWidget(m_closeSearchButton);
+    // The toggle opens the search as "searchButton" and closes it as "closeSearchButton".
+    m_searchToggle = m_appBar->searchToggle();
+    m_searchToggle->setObjectName(QStringLiteral("searchButton"));
+    connect(m_appBar, &AppBar::searchingChanged, this, [this](bool searching) { searchShown(searching); });
 
     m_sortButton = new IconButton(QStringLiteral("sort"), 22, m_appBar);
     m_sortButton->setObjectName(QStringLiteral("sortButton"));
     m_sortButton->setToolTip(QStringLiteral("Sort"));
     connect(m_sortButton, &QAbstractButton::clicked, this, [this] { showSortMenu(); });
-    row->addWidget(m_sortButton);
+    m_appBar->addAction(m_sortButton);
 
     m_sortMenu = new QMenu(this);
     m_sortMenu->setObjectName(QStringLiteral("sortMenu"));
     connect(m_sortMenu, &QMenu::triggered, this,
             [this](QAction* action) { chooseSort(action->data().toString()); });
 
+    // "Add" keeps 8 from the sort button.
+    m_addSlot = new QWidget(m_appBar);
+    auto* slot = new QHBoxLayout(m_addSlot);
+    slot->setContentsMargins(4, 0, 0, 0);
+    slot->setSpacing(0);
     m_addButton = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
-                                      QStringLiteral("Add"), m_appBar);
+                                      QStringLiteral("Add"), m_addSlot);
     m_addButton->setObjectName(QStringLiteral("addCompanyButton"));
     m_addButton->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 16px 8px 12px; }"));
     connect(m_addButton, &QPushButton::clicked, this, [this] { showAddCompanyDialog(); });
-    row->addSpacing(4);
-    row->addWidget(m_addButton, 0, Qt::AlignVCenter);
+    slot->addWidget(m_addButton);
+    m_appBar->addAction(m_addSlot);
 }
 
 void CompaniesListScreen::buildBody() {
@@ -572,7 +552,7 @@ void CompaniesListScreen::rebuild() {
 
     const int total = static_cast<int>(fetched.size());
     m_titleCount->setText(QString::number(total));
-    m_titleCount->setVisible(!m_searchShown);
+    m_titleCount->show();
 
     FilterBar::Values values;
     values.counts = index->statusCounts();
@@ -595,15 +575,17 @@ void CompaniesListScreen::rebuild() {
 }
 
 void CompaniesListScreen::setSearchShown(bool shown) {
+    if (shown != m_appBar->isSearching())
+        m_appBar->setSearching(shown);
+    else
+        searchShown(shown);
+}
+
+void CompaniesListScreen::searchShown(bool shown) {
     m_searchShown = shown;
-    m_title->setVisible(!shown);
-    m_titleCount->setVisible(!shown && m_body->currentWidget() == m_content);
-    m_search->setVisible(shown);
-    m_searchButton->setVisible(!shown);
-    m_closeSearchButton->setVisible(shown);
-    if (shown) {
-        m_search->setFocus(Qt::OtherFocusReason);
-    } else {
+    m_searchToggle->setObjectName(shown ? QStringLiteral("closeSearchButton")
+                                        : QStringLiteral("searchButton"));
+    if (!shown) {
         m_search->clear();
         notifier(companySearchQueryProvider)->set(QString());
     }
@@ -694,7 +676,7 @@ void CompaniesListScreen::showAddCompanyDialog() {
 void CompaniesListScreen::placeFloatingButton() {
     const QWidget* w = window();
     const bool wide = (w ? w->width() : width()) >= wideMinWidth;
-    m_addButton->setVisible(wide);
+    m_addSlot->setVisible(wide);
     m_floatingAdd->setVisible(!wide);
     if (!wide) {
         const QSize size = m_floatingAdd->sizeHint();

@@ -22,6 +22,7 @@ class RefreshableArea;
 
 namespace vorlin {
 
+class AppBar;
 class EmptyState;
 class StyledText;
 
@@ -57,6 +58,8 @@ private:
     void buildAppBar();
     void buildBody();
     void setSearchShown(bool shown);
+    // Follows the app bar's search opening or closing.
+    void searchShown(bool shown);
     void chooseSort(const QString& value);
     void showSortMenu();
     void clearFilters();
@@ -71,14 +74,14 @@ private:
     bool m_started = false;
     std::unique_ptr<ListCache> m_cache;
 
-    QWidget* m_appBar = nullptr;
+    AppBar* m_appBar = nullptr;
     StyledText* m_title = nullptr;
     StyledText* m_titleCount = nullptr;
     QLineEdit* m_search = nullptr;
-    QAbstractButton* m_searchButton = nullptr;
-    QAbstractButton* m_closeSearchButton = nullptr;
+    QAbstractButton* m_searchToggle = nullptr;
     QAbstractButton* m_sortButton = nullptr;
     QMenu* m_sortMenu = nullptr;
+    QWidget* m_addSlot = nullptr;
     QPushButton* m_addButton = nullptr;
     QPushButton* m_floatingAdd = nullptr;
 

@@ -1,114 +1,106 @@
-// Time from process start to the first painted frame of "/login", against a bare Qt window built the
-// same way, printed as a ratio; beside it the same start with a plain placeholder page at "/login", so
-// that the sign-in screen's own cost shows as the difference of the two ratios. Run: bench_startup
-// [runs]. Uses the offscreen platform unless QT_QPA_PLATFORM says otherwise.
-#include "app/app_router.h"
-#include "main.h"
-#include "screens/placeholder_screen.h"
-
-#include <platform/fakes.h>
-#include <routing/router.h>
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QMainWindow>
-#include <QProcess>
+// Start-up of the real program against a bare Qt window, both from process start to their first
+// painted frame, measured side by side in one run:
+//   bench_startup [runs]   (default 20; offscreen unless QT_QPA_PLATFORM says otherwise)
+// The floor is bench_startup_bare, a window that links only QtWidgets. The program is host/Vorlin,
+// started signed out with VORLIN_EXIT_AT_FIRST_FRAME=/login: a test-only variable that ends the
+// process right after the first frame of the "/login" page. The two alternate run by run; the medians
+// of the wall time, the processor time and the peak resident memory are printed with their ratios.
+// BENCH_STARTUP_VERBOSE=1 keeps the programs' own messages.
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// Ends the process at the first paint of a widget that passes `wanted`.
-class FirstPaint : public QObject {
-public:
-    explicit FirstPaint(std::function<bool(QObject*)> wanted)
-        : m_wanted(std::move(wanted)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && m_wanted(watched)) {
-            std::fflush(stdout);
-            _exit(0);
-        }
-        return false;
-    }
-
-private:
-    std::function<bool(QObject*)> m_wanted;
+struct Run {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double peakMiB = 0;
 };
 
-bool onLoginPage(QObject* object) {
-    for (auto* w = qobject_cast<QWidget*>(object); w; w = w->parentWidget())
-        if (w->property(kit::routing::kLocationProperty).toString() == QLatin1String("/login"))
-            return true;
-    return false;
-}
-
-// The application's router with a placeholder page in place of the sign-in screen.
-std::vector<kit::state::Override> placeholderLogin() {
-    return {vorlin::routerProvider.overrideWith([](kit::state::Ref&) {
-        kit::routing::RouterConfig config = vorlin::routerConfig();
-        for (kit::routing::RouteEntry& entry : config.routes)
-            if (auto* route = std::get_if<kit::routing::Route>(&entry); route && route->path == "/login")
-                route->builder = [](const kit::routing::RouterState&) -> QWidget* {
-                    return new vorlin::PlaceholderScreen(QStringLiteral("Sign in"));
-                };
-        return std::make_shared<kit::routing::Router>(std::move(config));
-    })};
-}
-
-int runChild(int argc, char** argv, bool app, bool placeholder) {
-    QApplication application(argc, argv);
-    QMainWindow window;
-    window.resize(1280, 820);
-    FirstPaint filter(
-        app ? std::function<bool(QObject*)>(onLoginPage)
-            : std::function<bool(QObject*)>([](QObject* o) { return qobject_cast<QLabel*>(o) != nullptr; }));
-    application.installEventFilter(&filter);
-    if (app) {
-        kit::platform::installFakes();
-        window.show();
-        QCoro::Task<void> start =
-            vorlin::main(&window, placeholder ? placeholderLogin() : std::vector<kit::state::Override>{});
-        Q_UNUSED(start);
-    } else {
-        window.setCentralWidget(new QLabel(QStringLiteral("Sign in")));
-        window.show();
+Run runOnce(const char* program) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        // The programs' own notices (no keychain, no session bus) are not the benchmark's output.
+        if (!qEnvironmentVariableIsSet("BENCH_STARTUP_VERBOSE"))
+            if (!std::freopen("/dev/null", "w", stderr))
+                _exit(126);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
     }
-    return application.exec();
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child)
+        throw std::runtime_error("wait failed");
+    timespec end{};
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(std::string(program) + " did not end cleanly at its first frame");
+    Run run;
+    run.wallMs = static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
+                 static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
+    run.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return run;
 }
 
-double medianMs(const QString& program, const QString& mode, int runs) {
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        QElapsedTimer timer;
-        timer.start();
-        child.start(program, {mode});
-        child.waitForFinished(30000);
-        times << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (qstrcmp(argv[1], "app") == 0 || qstrcmp(argv[1], "bare") == 0 ||
-                     qstrcmp(argv[1], "placeholder") == 0))
-        return runChild(argc, argv, qstrcmp(argv[1], "bare") != 0, qstrcmp(argv[1], "placeholder") == 0);
-    QCoreApplication core(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 20;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 15;
-    const QString self = QCoreApplication::applicationFilePath();
-    const double bare = medianMs(self, QStringLiteral("bare"), runs);
-    const double placeholder = medianMs(self, QStringLiteral("placeholder"), runs);
-    const double app = medianMs(self, QStringLiteral("app"), runs);
-    std::printf("first frame, median of %d: bare window %.1f ms, Vorlin /login %.1f ms, ratio %.2f; with a "
-                "placeholder at /login %.1f ms, ratio %.2f; difference %.2f\n",
-                runs, bare, app, app / bare, placeholder, placeholder / bare, (app - placeholder) / bare);
+    // Signed out, with its own settings and keychain: every run starts at "/login" the same way.
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    qputenv("VORLIN_EXIT_AT_FIRST_FRAME", "/login");
+    try {
+        // One of each first, so both start from warm file caches.
+        runOnce(BARE_PROGRAM);
+        runOnce(VORLIN_PROGRAM);
+        std::vector<Run> bare, app;
+        for (int i = 0; i < runs; ++i) {
+            bare.push_back(runOnce(BARE_PROGRAM));
+            app.push_back(runOnce(VORLIN_PROGRAM));
+        }
+        auto print = [&](const char* what, double Run::*field, const char* unit) {
+            std::vector<double> b, a;
+            for (int i = 0; i < runs; ++i) {
+                b.push_back(bare[static_cast<size_t>(i)].*field);
+                a.push_back(app[static_cast<size_t>(i)].*field);
+            }
+            const double bm = median(b), am = median(a);
+            std::printf("%s, median of %d: bare window %.1f %s, Vorlin /login %.1f %s, ratio %.2f\n", what,
+                        runs, bm, unit, am, unit, am / bm);
+        };
+        print("first frame (wall)", &Run::wallMs, "ms");
+        print("processor time to it", &Run::cpuMs, "ms");
+        print("peak memory", &Run::peakMiB, "MiB");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_startup: %s\n", e.what());
+        return 1;
+    }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <ctime>
+
 using namespace vorlin;
 
 class TestDates : public QObject {
@@ -22,6 +24,7 @@ private slots:
     void roundTrip();
     void timeInSkippedHourIsRead();
     void identical();
+    void localZoneReadOnceKeepsLocalTimes();
 };
 
 // The second registration of this test runs under TZ=America/New_York; make sure the zone really applies.
@@ -243,6 +246,27 @@ void TestDates::identical() {
     QVERIFY(dates::identical(std::optional<QDateTime>(), std::optional<QDateTime>()));
     QVERIFY(!dates::identical(std::optional<QDateTime>(utc), std::optional<QDateTime>()));
     QCOMPARE(dates::hash(utc), dates::hash(offset));
+}
+
+// Under either registration: an unset TZ is pinned to the same zone file, a set one is left as it is.
+void TestDates::localZoneReadOnceKeepsLocalTimes() {
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    const QByteArray before = qgetenv("TZ");
+    const QList<QDateTime> probes{QDateTime(QDate(2025, 1, 15), QTime(12, 0), Qt::LocalTime),
+                                  QDateTime(QDate(2025, 7, 15), QTime(12, 0), Qt::LocalTime),
+                                  QDateTime(QDate(2025, 11, 2), QTime(1, 30), Qt::LocalTime)};
+    dates::readLocalZoneOnce();
+    for (const QDateTime& probe : probes) {
+        const QDateTime again(probe.date(), probe.time(), Qt::LocalTime);
+        QCOMPARE(again.offsetFromUtc(), probe.offsetFromUtc());
+        QCOMPARE(again.toMSecsSinceEpoch(), probe.toMSecsSinceEpoch());
+    }
+    if (wasSet) {
+        QCOMPARE(qgetenv("TZ"), before);
+    } else {
+        qunsetenv("TZ");
+        tzset();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDates)

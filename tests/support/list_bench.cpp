@@ -1,0 +1,332 @@
+#include "list_bench.h"
+
+#include "core/dates.h"
+#include "widgets/vorlin_chip.h"
+
+#include <state/consumer.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <malloc.h>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace list_bench {
+
+namespace {
+
+// A page the router has no route for: its plain error page reads nothing.
+const QString kIdleLocation = QStringLiteral("/list-bench-idle");
+constexpr int kRowHeight = 64;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double percentile95(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(values.size()))) - 1;
+    return values[std::min(rank, values.size() - 1)];
+}
+
+double msSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Resident memory after the allocator gave back what it holds free, so that two readings differ by
+// what is in use.
+double residentMiB() {
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return static_cast<double>(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+    return -1;
+}
+
+// Runs the event loop until `condition` holds, waking as soon as an event comes.
+void waitUntil(const std::function<bool()>& condition, const char* what, int timeoutMs = 120000) {
+    QElapsedTimer timer;
+    timer.start();
+    QTimer tick;
+    tick.start(1);
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            throw std::runtime_error(what);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void settle(QAbstractItemView* view) {
+    view->doItemsLayout();
+    view->viewport()->repaint();
+}
+
+// Down one page on even runs, back half the way on odd ones.
+void scrollPage(QAbstractItemView* view, int run) {
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(run % 2 == 0 ? bar->value() + view->viewport()->height() : bar->value() / 2);
+}
+
+// ---- The floor
+
+class FloorModel : public QAbstractListModel {
+public:
+    std::vector<FloorRow> rows;
+    std::vector<int> shown;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(shown.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return rows[static_cast<size_t>(shown[static_cast<size_t>(index.row())])].title;
+    }
+    const FloorRow& row(int at) const { return rows[static_cast<size_t>(shown[static_cast<size_t>(at)])]; }
+
+    void filter(const QString& needle, const QString& status) {
+        beginResetModel();
+        shown.clear();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const FloorRow& r = rows[i];
+            if (!status.isEmpty() && r.status != status)
+                continue;
+            if (!needle.isEmpty() && !r.title.contains(needle, Qt::CaseInsensitive) &&
+                !r.subtitle.contains(needle, Qt::CaseInsensitive))
+                continue;
+            shown.push_back(static_cast<int>(i));
+        }
+        endResetModel();
+    }
+};
+
+class FloorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, kRowHeight}; }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const FloorRow& row = static_cast<const FloorModel*>(index.model())->row(index.row());
+        const QRect r = option.rect.adjusted(16, 8, -16, -8);
+        const int half = r.height() / 2;
+        painter->drawText(QRect(r.left(), r.top(), r.width(), half), Qt::AlignLeft | Qt::AlignVCenter,
+                          row.title);
+        painter->drawText(QRect(r.left(), r.top() + half, r.width(), half), Qt::AlignLeft | Qt::AlignVCenter,
+                          row.subtitle);
+        painter->drawText(QRect(r.left(), r.top(), r.width(), half), Qt::AlignRight | Qt::AlignVCenter,
+                          row.status);
+        painter->drawText(QRect(r.left(), r.top() + half, r.width(), half), Qt::AlignRight | Qt::AlignVCenter,
+                          row.date);
+    }
+};
+
+class Floor : public QWidget {
+public:
+    Floor(const ListUnderTest& list, QSize size)
+        : m_list(list) {
+        resize(size);
+        auto* column = new QVBoxLayout(this);
+        search = new QLineEdit(this);
+        chip = new QPushButton(list.floorFilterStatus, this);
+        chip->setCheckable(true);
+        view = new QListView(this);
+        view->setUniformItemSizes(true);
+        view->setItemDelegate(new FloorDelegate(view));
+        view->setModel(&model);
+        column->addWidget(search);
+        column->addWidget(chip);
+        column->addWidget(view, 1);
+        connect(search, &QLineEdit::textChanged, this, [this] { refilter(); });
+        connect(chip, &QPushButton::toggled, this, [this] { refilter(); });
+    }
+
+    // The same request as the list's, read into the four fields and shown.
+    void load(const test_support::BackendApi& api, const QByteArray& token) {
+        QNetworkRequest request(api.url(QStringLiteral("/rest/v1/") + m_list.rowsQuery));
+        request.setRawHeader("apikey", api.env().anonKey.toUtf8());
+        request.setRawHeader("Authorization", "Bearer " + token);
+        std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+        waitUntil([&] { return reply->isFinished(); }, "the floor's request did not finish");
+        if (reply->error() != QNetworkReply::NoError)
+            throw std::runtime_error("the floor's request failed: " + reply->errorString().toStdString());
+        const QJsonArray array = QJsonDocument::fromJson(reply->readAll()).array();
+        model.rows.reserve(static_cast<size_t>(array.size()));
+        for (const QJsonValue& value : array)
+            model.rows.push_back(m_list.floorRow(value.toObject()));
+        refilter();
+        show();
+    }
+
+    void refilter() {
+        model.filter(search->text(), chip->isChecked() ? m_list.floorFilterStatus : QString());
+    }
+
+    QLineEdit* search;
+    QPushButton* chip;
+    QListView* view;
+    FloorModel model;
+
+private:
+    const ListUnderTest& m_list;
+    QNetworkAccessManager m_network;
+};
+
+// ---- The figures
+
+struct Side {
+    double firstLoadMs = 0;
+    double memoryMiB = 0;
+    std::vector<double> keystrokes;
+    std::vector<double> filters;
+    std::vector<double> scrolls;
+};
+
+void printLine(QTextStream& out, const char* what, double value, double floor, const char* unit) {
+    out << what << ": " << QString::number(value, 'f', 2) << " " << unit << ", floor "
+        << QString::number(floor, 'f', 2) << " " << unit << ", ratio "
+        << QString::number(floor > 0 ? value / floor : 0, 'f', 2) << "\n";
+}
+
+void printSteps(QTextStream& out, const char* what, const std::vector<double>& app,
+                const std::vector<double>& floor) {
+    out << what << ": median " << QString::number(median(app), 'f', 2) << " ms (p95 "
+        << QString::number(percentile95(app), 'f', 2) << "), floor " << QString::number(median(floor), 'f', 2)
+        << " ms (p95 " << QString::number(percentile95(floor), 'f', 2) << "), ratio "
+        << QString::number(median(app) / median(floor), 'f', 2) << "\n";
+}
+
+int runBoth(const ListUnderTest& list, int rows, int runs) {
+    QTextStream out(stdout);
+    const QSize size(1180, 800);
+    AppFixture app(QStringLiteral("bench-") + list.name, size);
+    list.seed(app, rows);
+    app.start(kIdleLocation);
+
+    // The floor first: its figures do not depend on the application's.
+    Side floor;
+    double before = residentMiB();
+    QElapsedTimer timer;
+    timer.start();
+    Floor bare(list, size);
+    bare.load(app.api(), app.user().accessToken);
+    settle(bare.view);
+    floor.firstLoadMs = msSince(timer);
+    floor.memoryMiB = residentMiB() - before;
+    if (bare.model.rowCount() != rows)
+        throw std::runtime_error("the floor does not show every row");
+
+    before = residentMiB();
+    timer.restart();
+    app.router()->go(list.location);
+    QWidget* page = nullptr;
+    waitUntil(
+        [&] {
+            page = app.currentPage();
+            return page && list.loaded(page);
+        },
+        "the list did not load");
+    QAbstractItemView* view = list.view(page);
+    settle(view);
+    Side shown;
+    shown.firstLoadMs = msSince(timer);
+    const double total = residentMiB();
+    shown.memoryMiB = total - before;
+    const int shownRows = list.shownRows(page);
+    if (shownRows == 0)
+        throw std::runtime_error("the list shows no row");
+
+    auto* consumer = qobject_cast<kit::state::ConsumerWidget*>(page);
+    QLineEdit* field = list.openSearch(page);
+    QAbstractButton* chip = list.filterChip(page);
+    if (!consumer || !field || !chip)
+        throw std::runtime_error("the list's search or filter chip was not found");
+    auto settleApp = [&] {
+        consumer->rebuildNow();
+        settle(view);
+    };
+    auto step = [&](std::vector<double>& into, const std::function<void()>& input,
+                    const std::function<void()>& done) {
+        QElapsedTimer t;
+        t.start();
+        input();
+        done();
+        into.push_back(msSince(t));
+        QCoreApplication::processEvents();
+    };
+    // Run by run, the two sides alternate, so a change in the machine's load falls on both.
+    for (int i = 0; i < runs; ++i) {
+        const Qt::Key key = i % 2 == 0 ? Qt::Key_1 : Qt::Key_Backspace;
+        step(
+            floor.keystrokes, [&] { QTest::keyClick(bare.search, key); }, [&] { settle(bare.view); });
+        step(
+            shown.keystrokes, [&] { QTest::keyClick(field, key); }, settleApp);
+        step(
+            floor.filters, [&] { bare.chip->click(); }, [&] { settle(bare.view); });
+        step(
+            shown.filters, [&] { chip->click(); }, settleApp);
+        step(
+            floor.scrolls, [&] { scrollPage(bare.view, i); }, [&] { bare.view->viewport()->repaint(); });
+        step(
+            shown.scrolls, [&] { scrollPage(view, i); }, [&] { view->viewport()->repaint(); });
+    }
+
+    out << list.name << ": " << rows << " rows stored, " << shownRows << " shown (floor "
+        << bare.model.rowCount() << "), " << runs << " runs of each step\n";
+    printLine(out, "first load", shown.firstLoadMs, floor.firstLoadMs, "ms");
+    printSteps(out, "search keystroke", shown.keystrokes, floor.keystrokes);
+    printSteps(out, "filter change", shown.filters, floor.filters);
+    printSteps(out, "scroll one page", shown.scrolls, floor.scrolls);
+    printLine(out, "memory of the shown list", shown.memoryMiB, floor.memoryMiB, "MiB");
+    printLine(out, "memory per row", shown.memoryMiB * 1024.0 / rows, floor.memoryMiB * 1024.0 / rows, "KiB");
+    out << "resident memory with the list shown: " << QString::number(total, 'f', 1) << " MiB\n";
+    return 0;
+}
+
+} // namespace
+
+QAbstractButton* chipLabelled(QWidget* page, const QString& label) {
+    for (auto* chip : page->findChildren<vorlin::VorlinChip*>())
+        if (chip->label() == label)
+            return chip;
+    return nullptr;
+}
+
+int run(int argc, char** argv, const ListUnderTest& list) {
+    // As the program does.
+    vorlin::dates::readLocalZoneOnce();
+    QApplication application(argc, argv);
+    const int rows = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5000;
+    const int runs = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 60;
+    try {
+        return runBoth(list, rows, runs);
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << "bench " << list.name << ": " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace list_bench

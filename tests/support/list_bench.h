@@ -1,0 +1,61 @@
+#pragma once
+
+// One harness for the list benchmarks: the whole application against the local backend, signed in as a
+// fresh user, beside a bare floor measured in the same run. The floor is a QListView over a vector of
+// the same rows' four visible fields with a plain delegate, fed by the same request, filtered by a plain
+// loop over the vector. Both take the same steps: the first load (from going to the page to its rows
+// painted), a search keystroke and a filter change (each from the input to the list laid out and
+// painted again), a scroll by one page (to the repaint), and the memory the shown list holds. Every figure is
+// printed beside the floor's, with the ratio.
+//   QT_QPA_PLATFORM=offscreen bench_<list> [rows] [runs]   (defaults 5,000 and 60)
+// VORLIN_LOCAL_BACKEND_ENV names the backend's env file, as scripts/local-backend writes it.
+
+#include "app_fixture.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QString>
+
+#include <functional>
+
+namespace list_bench {
+
+// The four fields a row shows.
+struct FloorRow {
+    QString title;
+    QString subtitle;
+    QString status;
+    QString date;
+};
+
+// What a benchmark tells the harness about its list.
+struct ListUnderTest {
+    QString name;     // "companies", as printed
+    QString location; // the list's page
+    // The request the list makes for its rows (path and query under /rest/v1/), for the floor to make too.
+    QString rowsQuery;
+    // The floor's row for a fetched one, and whether the floor's filter chip lets it pass.
+    std::function<FloorRow(const QJsonObject&)> floorRow;
+    QString floorFilterStatus;
+    // Stores `rows` rows of the signed-in user.
+    std::function<void(AppFixture&, int rows)> seed;
+    // True once `page` shows its rows.
+    std::function<bool(QWidget* page)> loaded;
+    // Opens the search of `page` and gives its field.
+    std::function<QLineEdit*(QWidget* page)> openSearch;
+    // The filter chip toggled by the filter-change step.
+    std::function<QAbstractButton*(QWidget* page)> filterChip;
+    std::function<QAbstractItemView*(QWidget* page)> view;
+    // The rows shown now.
+    std::function<int(QWidget* page)> shownRows;
+};
+
+// The chip under `page` that shows `label`, or null.
+QAbstractButton* chipLabelled(QWidget* page, const QString& label);
+
+// Runs both sides and prints the figures; returns the process's exit code.
+int run(int argc, char** argv, const ListUnderTest& list);
+
+} // namespace list_bench
