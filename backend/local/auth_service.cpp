@@ -156,6 +156,14 @@ QString readPhone(const QJsonValue& value) {
     return *phone;
 }
 
+void ensurePhoneFree(Transaction& tx, const QString& phone, const QString& userId) {
+    if (!tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE phone = ? AND id <> ?::uuid"),
+                  {phone, userId})
+             .isEmpty())
+        throw authError(422, QStringLiteral("phone_exists"),
+                        QStringLiteral("A user with this phone number has already been registered"));
+}
+
 QString sixDigitCode() {
     return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
 }
@@ -819,11 +827,7 @@ HttpReply AuthService::updateUser(const HttpRequest& request) {
         const bool confirmed =
             current.value(0).value(0).toString() == phone && current.value(0).value(1).toBool();
         if (!confirmed) {
-            if (!tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE phone = ? AND id <> ?::uuid"),
-                          {phone, su.userId})
-                     .isEmpty())
-                throw authError(422, QStringLiteral("phone_exists"),
-                                QStringLiteral("A user with this phone number has already been registered"));
+            ensurePhoneFree(tx, phone, su.userId);
             const QString code = sixDigitCode();
             tx.query(QStringLiteral("UPDATE auth.users SET phone_change = ?, phone_change_token = ?, "
                                     "phone_change_sent_at = now(), updated_at = now() WHERE id = ?::uuid"),
@@ -871,11 +875,7 @@ HttpReply AuthService::verifyCode(const HttpRequest& request) {
     }
     if (userId.isEmpty() || !fresh)
         throw refused();
-    if (!tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE phone = ? AND id <> ?::uuid"),
-                  {phone, userId})
-             .isEmpty())
-        throw authError(422, QStringLiteral("phone_exists"),
-                        QStringLiteral("A user with this phone number has already been registered"));
+    ensurePhoneFree(tx, phone, userId);
     tx.query(QStringLiteral("UPDATE auth.users SET phone = phone_change, phone_confirmed_at = now(), "
                             "phone_change = '', phone_change_token = '', phone_change_sent_at = NULL, "
                             "updated_at = now() WHERE id = ?::uuid"),

@@ -624,14 +624,12 @@ QCoro::Task<void> AuthClient::signOut() {
     }
 }
 
-QCoro::Task<User> AuthClient::getUser() {
+QCoro::Task<User> AuthClient::userCall(QByteArray method, QJsonObject body) {
     const QString token = co_await accessTokenForRequest();
     if (token.isEmpty())
         throw AuthException(QStringLiteral("Not signed in."), 0, QStringLiteral("session_missing"));
-    const QByteArray method = QByteArrayLiteral("GET");
     const QByteArray path = QByteArrayLiteral("/user");
-    const QJsonObject none;
-    const QByteArray answer = co_await authCall(method, path, none, token);
+    const QByteArray answer = co_await authCall(method, path, body, token);
     auto user = User::fromJson(QJsonDocument::fromJson(answer).object());
     if (!user)
         throw AuthException(QStringLiteral("The server's answer held no user."), 200,
@@ -639,18 +637,12 @@ QCoro::Task<User> AuthClient::getUser() {
     co_return *user;
 }
 
+QCoro::Task<User> AuthClient::getUser() {
+    return userCall(QByteArrayLiteral("GET"), QJsonObject());
+}
+
 QCoro::Task<User> AuthClient::updateUser(QJsonObject attributes) {
-    const QString token = co_await accessTokenForRequest();
-    if (token.isEmpty())
-        throw AuthException(QStringLiteral("Not signed in."), 0, QStringLiteral("session_missing"));
-    const QByteArray method = QByteArrayLiteral("PUT");
-    const QByteArray path = QByteArrayLiteral("/user");
-    const QByteArray answer = co_await authCall(method, path, attributes, token);
-    auto user = User::fromJson(QJsonDocument::fromJson(answer).object());
-    if (!user)
-        throw AuthException(QStringLiteral("The server's answer held no user."), 200,
-                            QStringLiteral("bad_answer"));
-    co_return *user;
+    return userCall(QByteArrayLiteral("PUT"), std::move(attributes));
 }
 
 QCoro::Task<Session> AuthClient::verifyOtp(QJsonObject params) {

@@ -153,6 +153,8 @@ private:
     QCoro::Task<QByteArray> authCall(QByteArray method, QByteArray pathAndQuery, QJsonObject body,
                                      QString bearer);
     QCoro::Task<Session> requestSession(QByteArray grantType, QJsonObject body);
+    // `/user` with the access token; the answer read as the account.
+    QCoro::Task<User> userCall(QByteArray method, QJsonObject body);
     QCoro::Task<QString> startPkceFlow(bool recovery);
     QCoro::Task<std::optional<StoredVerifier>> takeVerifier();
     QCoro::Task<void> removeVerifier();

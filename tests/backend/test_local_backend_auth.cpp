@@ -1,12 +1,13 @@
 // The authentication service of the local backend over the wire: sign-up with and without e-mail
 // confirmation, PKCE code exchange, password sign-in, refresh rotation, sign-out, recovery and the
-// development identity provider.
+// development identity provider, and the phone change confirmed by a code sent by SMS.
 #include "backend_api.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
@@ -325,6 +326,47 @@ private Q_SLOTS:
                                                    "state=" + state.captured(1).toUtf8());
         QCOMPARE(twice.status, 404);
         QCOMPARE(sendRequestSync("GET", api().url("/auth/v1/authorize?provider=github")).status, 400);
+    }
+
+    void aPhoneChangeIsConfirmedByTheTextedCode() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("phone"));
+        const QString digits = QStringLiteral("1555%1").arg(QRandomGenerator::global()->bounded(10000000), 7,
+                                                            10, QLatin1Char('0'));
+        const auto change = [&](const QJsonObject& body, const QByteArray& token) {
+            return api().sendJson("PUT", "/auth/v1/user", token, body);
+        };
+        const HttpResponse badFormat = change({{"phone", "+1 (555) 000-0000"}}, user.accessToken);
+        QCOMPARE(badFormat.status, 422);
+        QCOMPARE(badFormat.object().value("msg").toString(),
+                 QStringLiteral("Invalid phone number format (E.164 required)"));
+        QCOMPARE(change({{"email", uniqueEmail("other")}}, user.accessToken).status, 422);
+        QCOMPARE(change({{"phone", "+" + digits}}, {}).status, 403);
+
+        const HttpResponse asked = change({{"phone", "+" + digits}}, user.accessToken);
+        QCOMPARE(asked.status, 200);
+        QCOMPARE(asked.object().value("new_phone").toString(), digits);
+        QCOMPARE(asked.object().value("phone").toString(), QString());
+        const QString code = api().latestSmsCode("+" + digits);
+        QCOMPARE(code.size(), 6);
+
+        const HttpResponse confirmed =
+            post("/auth/v1/verify", {{"type", "phone_change"}, {"phone", "+" + digits}, {"token", code}});
+        QCOMPARE(confirmed.status, 200);
+        const QJsonObject account = confirmed.object().value("user").toObject();
+        QCOMPARE(account.value("phone").toString(), digits);
+        QVERIFY(account.contains("phone_confirmed_at"));
+        QVERIFY(!account.contains("new_phone"));
+
+        // the confirmed number again: nothing pending, no new code
+        const HttpResponse again = change({{"phone", "+" + digits}}, user.accessToken);
+        QCOMPARE(again.status, 200);
+        QVERIFY(!again.object().contains("new_phone"));
+        QCOMPARE(api().latestSmsCode("+" + digits), code);
+
+        const TestUser other = api().signUpAndSignIn(uniqueEmail("phone-other"));
+        const HttpResponse taken = change({{"phone", "+" + digits}}, other.accessToken);
+        QCOMPARE(taken.status, 422);
+        QCOMPARE(taken.object().value("error_code").toString(), QStringLiteral("phone_exists"));
     }
 };
 

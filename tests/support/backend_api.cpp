@@ -124,40 +124,40 @@ TestUser BackendApi::signUpAndSignIn(const QString& email, const QString& passwo
             s.value("access_token").toString().toUtf8(), s.value("refresh_token").toString()};
 }
 
-QUrl BackendApi::latestMailLink(const QString& email) const {
-    QDir dir(m_env.mailDir);
-    QStringList files = dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-    static const QRegularExpression link(QStringLiteral(R"((https?://\S+))"));
+namespace {
+
+// The first match of `pattern` in the body of the latest file of `folder` matching `glob` that is
+// addressed to `to`; empty when none.
+QRegularExpressionMatch latestMessage(const QString& folder, const QString& glob, const QString& to,
+                                      const QRegularExpression& pattern) {
+    QDir dir(folder);
+    const QStringList files = dir.entryList({glob}, QDir::Files, QDir::Name);
     for (auto it = files.crbegin(); it != files.crend(); ++it) {
         QFile file(dir.filePath(*it));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(file.readAll());
-        if (!text.startsWith(QStringLiteral("To: ") + email + u'\n'))
+        if (!text.startsWith(QStringLiteral("To: ") + to + u'\n'))
             continue;
-        const auto match = link.match(text);
+        QRegularExpressionMatch match = pattern.match(text.section(u'\n', 1));
         if (match.hasMatch())
-            return QUrl::fromEncoded(match.captured(1).toUtf8(), QUrl::StrictMode);
+            return match;
     }
     return {};
 }
 
+} // namespace
+
+QUrl BackendApi::latestMailLink(const QString& email) const {
+    static const QRegularExpression link(QStringLiteral(R"((https?://\S+))"));
+    const QRegularExpressionMatch match = latestMessage(m_env.mailDir, QStringLiteral("*.eml"), email, link);
+    return match.hasMatch() ? QUrl::fromEncoded(match.captured(1).toUtf8(), QUrl::StrictMode) : QUrl();
+}
+
 QString BackendApi::latestSmsCode(const QString& phone) const {
-    QDir dir(m_env.mailDir);
-    const QStringList files = dir.entryList({QStringLiteral("*.sms")}, QDir::Files, QDir::Name);
     static const QRegularExpression code(QStringLiteral(R"(\b([0-9]{6})\b)"));
-    for (auto it = files.crbegin(); it != files.crend(); ++it) {
-        QFile file(dir.filePath(*it));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        if (!text.startsWith(QStringLiteral("To: ") + phone + u'\n'))
-            continue;
-        const auto match = code.match(text.section(u'\n', 1));
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return {};
+    const QRegularExpressionMatch match = latestMessage(m_env.mailDir, QStringLiteral("*.sms"), phone, code);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 void BackendApi::setSmsCodeLifetime(const QString& phone, int seconds) const {

@@ -76,14 +76,6 @@ StyledText* mutedText(const QString& text, QWidget* parent) {
     return label;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    setVariant(line, variant::divider);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    return line;
-}
-
 // A title over a subtitle with the switch at the end.
 QWidget* switchRow(ToggleSwitch* toggle, const QString& title, const QString& subtitle, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -209,7 +201,7 @@ QWidget* NotificationSettingsScreen::buildContent(QWidget* parent) {
     connect(m_system, &QAbstractButton::clicked, this,
             [this](bool on) { edit({.systemNotificationsEnabled = on}); });
 
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     column->addWidget(sectionTitle(QStringLiteral("SMS Reminders"), list));
     m_sms = new ToggleSwitch(list);
     m_sms->setObjectName(QStringLiteral("smsSwitch"));
@@ -256,7 +248,7 @@ QWidget* NotificationSettingsScreen::buildContent(QWidget* parent) {
     phoneColumn->addWidget(m_verified);
     column->addWidget(m_phoneBlock);
 
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     column->addWidget(sectionTitle(QStringLiteral("Quiet Hours"), list));
     column->addWidget(mutedText(QStringLiteral("No notifications will be sent during these hours."), list));
     auto* tiles = new QHBoxLayout;
@@ -273,7 +265,7 @@ QWidget* NotificationSettingsScreen::buildContent(QWidget* parent) {
     connect(m_quietEnd, &QAbstractButton::clicked, this,
             [this] { kit::async::runDetached(pickTime(false), QStringLiteral("Picking a quiet hour")); });
 
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     column->addWidget(sectionTitle(QStringLiteral("Interview Reminders"), list));
     column->addWidget(mutedText(QStringLiteral("Remind me before each scheduled interview:"), list));
     auto* chipBox = new QWidget(list);
@@ -291,7 +283,7 @@ QWidget* NotificationSettingsScreen::buildContent(QWidget* parent) {
     }
     column->addWidget(chipBox);
 
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     column->addWidget(sectionTitle(QStringLiteral("Other Reminders"), list));
     m_actionDue = addSlider(list, QStringLiteral("actionDue"), QStringLiteral("Action due reminder"),
                             QStringLiteral("days before due date"), 0, 7,

@@ -40,15 +40,15 @@ StyledText* sectionLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QFrame* divider(QWidget* parent) {
+} // namespace
+
+QFrame* settingsDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     setVariant(line, variant::divider);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
     return line;
 }
-
-} // namespace
 
 ScrollingList scrollingList(QWidget* parent, const QMargins& margins, int spacing) {
     auto* scroll = new QScrollArea(parent);
@@ -159,15 +159,15 @@ SettingsScreen::SettingsScreen(QWidget* parent)
         return row;
     };
     using Trailing = SettingsRow::Trailing;
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     connect(addRow("notificationsRow", QStringLiteral("notifications"), QStringLiteral("Notifications"),
                    QStringLiteral("Reminders, push, and digest options"), Trailing::Chevron),
             &QAbstractButton::clicked, this, [this] { push(QStringLiteral("/settings/notifications")); });
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     connect(addRow("anthropicRow", QStringLiteral("key"), QStringLiteral("Anthropic API Key"),
                    QStringLiteral("Used for resume import and AI features"), Trailing::Chevron),
             &QAbstractButton::clicked, this, [this] { push(QStringLiteral("/settings/anthropic")); });
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     connect(addRow("updatesRow", QStringLiteral("system_update"), QStringLiteral("Check for Updates"),
                    QStringLiteral("Vorlin updates itself automatically"), Trailing::Chevron),
             &QAbstractButton::clicked, this, [] {
@@ -177,7 +177,7 @@ SettingsScreen::SettingsScreen(QWidget* parent)
             });
 
     if (SupportConfig::isDonationEnabled() || SupportConfig::isContactEnabled()) {
-        column->addWidget(divider(list));
+        column->addWidget(settingsDivider(list));
         column->addWidget(sectionLabel(QStringLiteral("Support"), list));
     }
     if (SupportConfig::isDonationEnabled())
@@ -199,13 +199,13 @@ SettingsScreen::SettingsScreen(QWidget* parent)
                         QStringLiteral("Opening the contact page"));
                 });
 
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     column->addWidget(sectionLabel(QStringLiteral("Account"), list));
     m_logOut =
         addRow("logOutRow", QStringLiteral("logout"), QStringLiteral("Log Out"), QString(), Trailing::None);
     connect(m_logOut, &QAbstractButton::clicked, this,
             [this] { kit::async::runDetached(confirmSignOut(), QStringLiteral("Logging out")); });
-    column->addWidget(divider(list));
+    column->addWidget(settingsDivider(list));
     connect(addRow("deleteAccountRow", QStringLiteral("delete_forever"), QStringLiteral("Delete Account"),
                    QStringLiteral("Permanently remove your account and data"), Trailing::Chevron, true),
             &QAbstractButton::clicked, this, [this] { push(QStringLiteral("/settings/delete-account")); });

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QMargins>
 
+class QFrame;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -42,6 +43,9 @@ struct ScrollingList {
     QVBoxLayout* column;
 };
 ScrollingList scrollingList(QWidget* parent, const QMargins& margins, int spacing);
+
+// The one-pixel line between the groups of the settings lists.
+QFrame* settingsDivider(QWidget* parent);
 
 // A row of the settings lists: an icon, a title over a subtitle and an optional trailing mark.
 class SettingsRow : public QAbstractButton {

@@ -1,7 +1,6 @@
 // The reminder settings screen against the local backend: round trips of the stored row, a refused
 // save and a failed load.
-#include "app_fixture.h"
-#include "widget_helpers.h"
+#include "reminders_support.h"
 
 #include "screens/settings/notification_settings_screen.h"
 #include "widgets/styled_text.h"
@@ -25,31 +24,12 @@ using vorlin::NotificationSettingsScreen;
 
 namespace {
 
-NotificationSettingsScreen* openReminders(AppFixture& app) {
-    app.start(QStringLiteral("/settings/notifications"));
-    NotificationSettingsScreen* screen = nullptr;
-    waitFor([&] {
-        screen = qobject_cast<NotificationSettingsScreen*>(app.currentPage());
-        return screen && screen->workingCopy().has_value();
-    });
-    return screen;
-}
-
 QJsonArray storedRows(AppFixture& app) {
     return app.rows(QStringLiteral("notification_settings"), QStringLiteral("select=*"));
 }
 
 QJsonObject storedRow(AppFixture& app) {
     return storedRows(app).at(0).toObject();
-}
-
-void saveAndWait(AppFixture& app, NotificationSettingsScreen* screen, const char* button) {
-    const int writes = app.proxy().count("POST", "/rest/v1/notification_settings");
-    click(findNamed<QPushButton>(screen, QString::fromLatin1(button)));
-    QVERIFY(waitFor([&] {
-        return app.proxy().count("POST", "/rest/v1/notification_settings") > writes && !screen->isSaving();
-    }));
-    QTRY_COMPARE(kit::ui::shownSnackBarText(app.window()), QStringLiteral("Settings saved."));
 }
 
 QString sliderLine(QWidget* screen, const char* name) {
@@ -102,8 +82,8 @@ private Q_SLOTS:
         QVERIFY(!findNamed<QWidget>(screen, "phoneBlock")->isVisible());
         QVERIFY(storedRows(app).isEmpty());
 
-        saveAndWait(app, screen, "notifBarSave");
-        saveAndWait(app, screen, "notifSaveSettings");
+        saveReminders(app, screen, "notifBarSave");
+        saveReminders(app, screen, "notifSaveSettings");
         const QJsonArray rows = storedRows(app);
         QCOMPARE(rows.size(), 1);
         const QJsonObject row = rows.at(0).toObject();
@@ -197,7 +177,7 @@ private Q_SLOTS:
             QVERIFY(!findNamed<vorlin::VorlinChip>(screen, "leadTimeChip60")->isSelected());
         }
 
-        saveAndWait(app, screen, "notifSaveSettings");
+        saveReminders(app, screen, "notifSaveSettings");
         const QJsonArray rows = storedRows(app);
         QCOMPARE(rows.size(), 1);
         const QJsonObject row = rows.at(0).toObject();

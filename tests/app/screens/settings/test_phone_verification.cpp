@@ -1,7 +1,6 @@
 // Phone verification against the local backend: the auth service's phone change with the code from
 // its SMS file, and the backend's own `phone_verified`.
-#include "app_fixture.h"
-#include "widget_helpers.h"
+#include "reminders_support.h"
 
 #include "screens/settings/notification_settings_screen.h"
 #include "widgets/styled_text.h"
@@ -29,16 +28,6 @@ Number freshNumber() {
     return {QStringLiteral("+1555") + rest, QStringLiteral("+1 (555) ") + rest.left(3) + u'-' + rest.mid(3)};
 }
 
-NotificationSettingsScreen* openReminders(AppFixture& app) {
-    app.start(QStringLiteral("/settings/notifications"));
-    NotificationSettingsScreen* screen = nullptr;
-    waitFor([&] {
-        screen = qobject_cast<NotificationSettingsScreen*>(app.currentPage());
-        return screen && screen->workingCopy().has_value();
-    });
-    return screen;
-}
-
 QJsonObject storedRow(AppFixture& app) {
     return app.rows(QStringLiteral("notification_settings"), QStringLiteral("select=*")).at(0).toObject();
 }
@@ -58,15 +47,6 @@ void typeCode(QWidget* dialog, const QString& code) {
     auto* field = findNamed<QLineEdit>(dialog, "phoneVerifyCode");
     field->clear();
     QTest::keyClicks(field, code);
-}
-
-void save(AppFixture& app, NotificationSettingsScreen* screen) {
-    const int writes = app.proxy().count("POST", "/rest/v1/notification_settings");
-    click(findNamed<QPushButton>(screen, "notifSaveSettings"));
-    QVERIFY(waitFor([&] {
-        return app.proxy().count("POST", "/rest/v1/notification_settings") > writes && !screen->isSaving();
-    }));
-    QCOMPARE(kit::ui::shownSnackBarText(app.window()), QStringLiteral("Settings saved."));
 }
 
 } // namespace
@@ -119,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(!findNamed<QWidget>(screen, "verifyPhoneButton")->isVisible());
         QVERIFY(screen->workingCopy()->phoneVerified);
 
-        save(app, screen);
+        saveReminders(app, screen, "notifSaveSettings");
         QCOMPARE(storedRow(app).value("phone_verified").toBool(), true);
         QCOMPARE(storedRow(app).value("phone_number").toString(), number.typed);
 
@@ -129,7 +109,7 @@ private Q_SLOTS:
         field->end(false);
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, QStringLiteral("9"));
-        save(app, screen);
+        saveReminders(app, screen, "notifSaveSettings");
         QVERIFY(storedRow(app).value("phone_number").toString() != number.typed);
         QCOMPARE(storedRow(app).value("phone_verified").toBool(), false);
     }
