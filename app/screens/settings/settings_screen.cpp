@@ -33,11 +33,14 @@ namespace {
 const ThemeMode kModes[] = {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System};
 
 // `_SectionLabel`: the text in upper case, in the small label style.
-StyledText* sectionLabel(const QString& text, QWidget* parent) {
-    auto* label = new StyledText(text.toUpper(), TextRole::LabelSmall, parent);
+QWidget* sectionLabel(const QString& text, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 16, 16, 6);
+    auto* label = new StyledText(text.toUpper(), TextRole::LabelSmall, box);
     label->setObjectName(QStringLiteral("settingsSection"));
-    label->setContentsMargins(16, 16, 16, 6);
-    return label;
+    row->addWidget(label);
+    return box;
 }
 
 } // namespace
