@@ -108,7 +108,7 @@ private Q_SLOTS:
         field->setFocus();
         field->end(false);
         QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, QStringLiteral("9"));
+        QTest::keyClicks(field, number.typed.endsWith(u'9') ? QStringLiteral("8") : QStringLiteral("9"));
         saveReminders(app, screen, "notifSaveSettings");
         QVERIFY(storedRow(app).value("phone_number").toString() != number.typed);
         QCOMPARE(storedRow(app).value("phone_verified").toBool(), false);
