@@ -1,6 +1,9 @@
 #include "main.h"
 
 #include "app/vorlin_app.h"
+#include "core/app_theme.h"
+#include "core/system_appearance.h"
+#include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
 #include "services/notification_service.h"
 #include "services/update_service.h"
@@ -9,7 +12,7 @@
 #include <backend/backend_client.h>
 #include <state/consumer.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -26,6 +29,11 @@ void deleteProcessBackendClient() {
 }
 
 } // namespace
+
+void applyStartTheme() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        applyTheme(*app, SystemAppearance::paletteIsDark() ? VorlinColors::dark() : VorlinColors::light());
+}
 
 QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> overrides) {
     QPointer<QMainWindow> guard(window);
@@ -60,7 +68,10 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     scope->setObjectName(QStringLiteral("rootProviderScope"));
     // Dialogs and snack bars lie over the window, outside the scope: the window carries the container too.
     kit::state::ProviderScope::attach(window, scope->container());
-    scope->setChild(new VorlinApp);
+    auto* app = new VorlinApp;
+    scope->setChild(app);
+    // Its first page is in place before the window shows, so that the first frame is that page.
+    app->rebuildNow();
     window->setCentralWidget(scope);
 }
 

@@ -13,8 +13,16 @@
 #include "url_launcher_plugin.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 
 namespace vorlin::host {
+
+namespace {
+
+constexpr int kLatestShowMs = 400;
+
+} // namespace
 
 QString urlScheme() {
     return QStringLiteral(VORLIN_URL_SCHEME);
@@ -65,13 +73,20 @@ QCoro::Task<void> Host::start() {
         co_return;
     }
 
+    if (m_beforeWindow)
+        m_beforeWindow();
     m_window = std::make_unique<MainWindow>();
     m_window->installContent(new QWidget);
     registerPlugins(kit::platform::Platform::instance(), links, m_window.get());
     QObject::connect(links.get(), &AppLinksPlugin::activationRequested, m_window.get(),
                      &MainWindow::bringToFront);
-    m_window->show();
+    // Shown once the application has put its first page in, so that no empty frame is painted first;
+    // a slow start (the keychain waits for its service) shows the window without waiting longer.
+    QPointer<MainWindow> window(m_window.get());
+    QTimer::singleShot(kLatestShowMs, window, [window] { window->show(); });
     co_await m_appMain(m_window.get());
+    if (window)
+        window->show();
 }
 
 } // namespace vorlin::host

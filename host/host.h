@@ -40,9 +40,13 @@ public:
 
     MainWindow* window() const { return m_window.get(); }
 
+    // Runs once this process is the running instance, right before the window is made.
+    void setBeforeWindow(std::function<void()> beforeWindow) { m_beforeWindow = std::move(beforeWindow); }
+
 private:
     QStringList m_arguments;
     AppMain m_appMain;
+    std::function<void()> m_beforeWindow;
     QString m_serverName;
     std::unique_ptr<MainWindow> m_window;
 };

@@ -1,6 +1,7 @@
 #include "keychain_plugin.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDBusConnection>
 #include <QDebug>
 #include <qt6keychain/keychain.h>
 
@@ -22,6 +23,15 @@ template <typename J> JobPtr<J> makeJob(const QString& key) {
     job->setInsecureFallback(false);
     job->setKey(key);
     return job;
+}
+
+// Every keychain service of a Linux desktop is reached over the session bus: without one, the
+// keychain library is not even loaded.
+void requireSessionBus(const char* operation) {
+    if (QDBusConnection::sessionBus().isConnected())
+        return;
+    qWarning().noquote() << "Keychain" << operation << "failed: there is no session bus.";
+    throw PlatformException("The system keychain is not available.");
 }
 
 // Starts the job and waits for it to finish; the error code is then in job->error().
@@ -54,6 +64,7 @@ void KeychainPlugin::registerWith(kit::platform::Platform& platform) {
 }
 
 QCoro::Task<std::optional<QString>> KeychainPlugin::read(QString key) {
+    requireSessionBus("read");
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound)
@@ -64,6 +75,7 @@ QCoro::Task<std::optional<QString>> KeychainPlugin::read(QString key) {
 }
 
 QCoro::Task<void> KeychainPlugin::write(QString key, QString value) {
+    requireSessionBus("write");
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
     co_await run(job.get());
@@ -72,6 +84,7 @@ QCoro::Task<void> KeychainPlugin::write(QString key, QString value) {
 }
 
 QCoro::Task<void> KeychainPlugin::remove(QString key) {
+    requireSessionBus("delete");
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     vorlin::host::exitAtFirstFrameWhenAsked();
     vorlin::host::Host host(QCoreApplication::arguments(),
                             [](QMainWindow* window) { return vorlin::main(window); });
+    host.setBeforeWindow([] { vorlin::applyStartTheme(); });
     // Started from inside the event loop, so that a second launch can end it.
     QTimer::singleShot(0, &app,
                        [&host] { kit::async::runDetached(host.start(), QStringLiteral("Start-up")); });

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QResource>
 #include <QSet>
 #include <QStringList>
 
@@ -44,7 +45,12 @@ void registerFiles(const Family& family) {
         if (!file.startsWith(prefix))
             continue;
         const QString path = QStringLiteral(":/vorlin/fonts/") + file;
-        const int id = QFontDatabase::addApplicationFont(path);
+        const QResource resource(path);
+        // An uncompressed file is read in place, from the program's own mapped data.
+        const int id = resource.compressionAlgorithm() == QResource::NoCompression
+                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                 reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())))
+                           : QFontDatabase::addApplicationFont(path);
         if (id < 0) {
             qCWarning(lcFonts) << "cannot load font" << file;
             continue;

@@ -25,6 +25,9 @@ public:
 
     static constexpr int defaultTimeoutMs = 1000;
 
+    // Whether the platform's own palette is a dark one (what isDark() gives until the portal answers).
+    static bool paletteIsDark();
+
 signals:
     void changed(bool dark);
     // Emitted once, when the first answer (or its absence) is known.
@@ -40,7 +43,6 @@ private:
     void setDark(bool dark);
     // Applies a portal "color-scheme" value: 1 dark, 2 light, 0 no preference; others are ignored.
     void applyScheme(const QVariant& value);
-    static bool paletteIsDark();
 
     QDBusConnection m_bus;
     bool m_dark = false;

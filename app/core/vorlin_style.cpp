@@ -1,5 +1,6 @@
 #include "core/vorlin_style.h"
 
+#include "core/icons.h"
 #include "core/vorlin_colors.h"
 
 #include <QPainter>
@@ -114,6 +115,17 @@ void VorlinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
     default:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+}
+
+QIcon VorlinStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
+                                const QWidget* widget) const {
+    // The menu bar's overflow arrow, from the embedded set: the base style's own would load the image
+    // plug-ins while the window is made.
+    if (icon == SP_ToolBarHorizontalExtensionButton)
+        return vorlinIcon(QStringLiteral("chevron_right"));
+    if (icon == SP_ToolBarVerticalExtensionButton)
+        return vorlinIcon(QStringLiteral("expand_more"));
+    return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 int VorlinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

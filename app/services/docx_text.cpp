@@ -1,5 +1,7 @@
 #include "docx_text.h"
 
+#include "core/lazy_library.h"
+
 #include <QList>
 #include <QXmlStreamReader>
 
@@ -18,58 +20,90 @@ QString tooLarge() {
     return QStringLiteral("Could not unzip DOCX: word/document.xml is larger than 50 MB.");
 }
 
+// The archive reader's functions, bound on the first DOCX read.
+struct Zip {
+    LazyLibrary& library;
+    VORLIN_LAZY_FUNCTION(zip_discard);
+    VORLIN_LAZY_FUNCTION(zip_fclose);
+    VORLIN_LAZY_FUNCTION(zip_error_strerror);
+    VORLIN_LAZY_FUNCTION(zip_error_init);
+    VORLIN_LAZY_FUNCTION(zip_error_fini);
+    VORLIN_LAZY_FUNCTION(zip_source_buffer_create);
+    VORLIN_LAZY_FUNCTION(zip_source_free);
+    VORLIN_LAZY_FUNCTION(zip_open_from_source);
+    VORLIN_LAZY_FUNCTION(zip_name_locate);
+    VORLIN_LAZY_FUNCTION(zip_stat_init);
+    VORLIN_LAZY_FUNCTION(zip_stat_index);
+    VORLIN_LAZY_FUNCTION(zip_fopen_index);
+    VORLIN_LAZY_FUNCTION(zip_strerror);
+    VORLIN_LAZY_FUNCTION(zip_fread);
+    VORLIN_LAZY_FUNCTION(zip_file_strerror);
+};
+
+const Zip& zip() {
+    static LazyLibrary library(VORLIN_LIBZIP_SONAME);
+    try {
+        static const Zip functions{library};
+        return functions;
+    } catch (const std::runtime_error& e) {
+        throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { zip().zip_discard(archive); }
 };
 struct FileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
+    void operator()(zip_file_t* file) const { zip().zip_fclose(file); }
 };
 
 QString errorText(zip_error_t* error) {
-    return QString::fromUtf8(zip_error_strerror(error));
+    return QString::fromUtf8(zip().zip_error_strerror(error));
 }
 
 // The inflated bytes of "word/document.xml", piece by piece.
 class DocumentMember {
 public:
     explicit DocumentMember(const QByteArray& bytes) {
+        const Zip& z = zip();
         // The reader takes an empty file for an empty archive.
         if (bytes.isEmpty())
             throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: the file is empty"));
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
+        z.zip_error_init(&error);
+        zip_source_t* source = z.zip_source_buffer_create(bytes.constData(), bytes.size(), 0, &error);
         if (source)
-            m_archive.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+            m_archive.reset(z.zip_open_from_source(source, ZIP_RDONLY, &error));
         if (!m_archive) {
             const QString text = errorText(&error);
-            zip_error_fini(&error);
+            z.zip_error_fini(&error);
             if (source)
-                zip_source_free(source);
+                z.zip_source_free(source);
             throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: ") + text);
         }
-        zip_error_fini(&error);
+        z.zip_error_fini(&error);
 
-        const zip_int64_t index = zip_name_locate(m_archive.get(), kDocumentMember, ZIP_FL_ENC_RAW);
+        const zip_int64_t index = z.zip_name_locate(m_archive.get(), kDocumentMember, ZIP_FL_ENC_RAW);
         if (index < 0)
             throw DocxExtractionException(
                 QStringLiteral("DOCX missing word/document.xml \u2014 file may be corrupt."));
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(m_archive.get(), zip_uint64_t(index), 0, &stat) == 0 &&
+        z.zip_stat_init(&stat);
+        if (z.zip_stat_index(m_archive.get(), zip_uint64_t(index), 0, &stat) == 0 &&
             (stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(kDocxDocumentLimitBytes))
             throw DocxExtractionException(tooLarge());
-        m_file.reset(zip_fopen_index(m_archive.get(), zip_uint64_t(index), 0));
+        m_file.reset(z.zip_fopen_index(m_archive.get(), zip_uint64_t(index), 0));
         if (!m_file)
-            throw std::runtime_error(zip_strerror(m_archive.get()));
+            throw std::runtime_error(z.zip_strerror(m_archive.get()));
     }
 
     // The next piece; empty at the end.
     QByteArray read() {
+        const Zip& z = zip();
         QByteArray chunk(64 * 1024, Qt::Uninitialized);
-        const zip_int64_t n = zip_fread(m_file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+        const zip_int64_t n = z.zip_fread(m_file.get(), chunk.data(), zip_uint64_t(chunk.size()));
         if (n < 0)
-            throw std::runtime_error(zip_file_strerror(m_file.get()));
+            throw std::runtime_error(z.zip_file_strerror(m_file.get()));
         // The stated size may understate the member: the cap holds while inflating too.
         m_total += n;
         if (m_total > kDocxDocumentLimitBytes)
