@@ -1,6 +1,7 @@
 #include "resume_pdf.h"
 
 #include "core/fonts.h"
+#include "core/lazy_library.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -30,6 +31,24 @@ constexpr qreal kDividerBand = 4;
 
 const QString kFamily = QStringLiteral("Noto Sans");
 
+// The Markdown parser's functions, bound on the first export.
+struct Cmark {
+    LazyLibrary& library;
+    VORLIN_LAZY_FUNCTION(cmark_node_first_child);
+    VORLIN_LAZY_FUNCTION(cmark_node_free);
+    VORLIN_LAZY_FUNCTION(cmark_node_get_heading_level);
+    VORLIN_LAZY_FUNCTION(cmark_node_get_literal);
+    VORLIN_LAZY_FUNCTION(cmark_node_get_type);
+    VORLIN_LAZY_FUNCTION(cmark_node_next);
+    VORLIN_LAZY_FUNCTION(cmark_parse_document);
+};
+
+const Cmark& cmarkLibrary() {
+    static LazyLibrary library(VORLIN_CMARK_SONAME);
+    static const Cmark functions{library};
+    return functions;
+}
+
 struct Run {
     QString text;
     bool bold = false;
@@ -47,13 +66,13 @@ struct Block {
 };
 
 QString literalOf(cmark_node* node) {
-    const char* literal = cmark_node_get_literal(node);
+    const char* literal = cmarkLibrary().cmark_node_get_literal(node);
     return literal ? QString::fromUtf8(literal) : QString();
 }
 
 // All text beneath the node, without formatting or separators.
 QString textContent(cmark_node* node) {
-    switch (cmark_node_get_type(node)) {
+    switch (cmarkLibrary().cmark_node_get_type(node)) {
     case CMARK_NODE_TEXT:
     case CMARK_NODE_CODE:
     case CMARK_NODE_HTML_INLINE:
@@ -67,7 +86,8 @@ QString textContent(cmark_node* node) {
         return {};
     default: {
         QString out;
-        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+        for (cmark_node* child = cmarkLibrary().cmark_node_first_child(node); child;
+             child = cmarkLibrary().cmark_node_next(child))
             out += textContent(child);
         return out;
     }
@@ -75,7 +95,7 @@ QString textContent(cmark_node* node) {
 }
 
 void inlineRuns(cmark_node* node, bool bold, bool italic, QList<Run>& out) {
-    switch (cmark_node_get_type(node)) {
+    switch (cmarkLibrary().cmark_node_get_type(node)) {
     case CMARK_NODE_TEXT:
     case CMARK_NODE_CODE:
     case CMARK_NODE_HTML_INLINE:
@@ -96,7 +116,8 @@ void inlineRuns(cmark_node* node, bool bold, bool italic, QList<Run>& out) {
     default:
         break;
     }
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+    for (cmark_node* child = cmarkLibrary().cmark_node_first_child(node); child;
+         child = cmarkLibrary().cmark_node_next(child))
         inlineRuns(child, bold, italic, out);
 }
 
@@ -110,11 +131,11 @@ Block plain(const QString& text, qreal size, bool bold, qreal above, qreal below
 }
 
 void renderBlock(cmark_node* node, QList<Block>& out) {
-    switch (cmark_node_get_type(node)) {
+    switch (cmarkLibrary().cmark_node_get_type(node)) {
     case CMARK_NODE_HTML_BLOCK:
         return;
     case CMARK_NODE_HEADING: {
-        const int level = cmark_node_get_heading_level(node);
+        const int level = cmarkLibrary().cmark_node_get_heading_level(node);
         if (level == 1) {
             out.append(plain(textContent(node), 22, true, 4, 4));
             return;
@@ -140,11 +161,13 @@ void renderBlock(cmark_node* node, QList<Block>& out) {
         return;
     }
     case CMARK_NODE_LIST:
-        for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
-            if (cmark_node_get_type(item) != CMARK_NODE_ITEM)
+        for (cmark_node* item = cmarkLibrary().cmark_node_first_child(node); item;
+             item = cmarkLibrary().cmark_node_next(item)) {
+            if (cmarkLibrary().cmark_node_get_type(item) != CMARK_NODE_ITEM)
                 continue;
             QString text;
-            for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child))
+            for (cmark_node* child = cmarkLibrary().cmark_node_first_child(item); child;
+                 child = cmarkLibrary().cmark_node_next(child))
                 text += textContent(child);
             Block block = plain(text, 10, false, 1, 1);
             block.bullet = true;
@@ -407,7 +430,7 @@ private:
 };
 
 struct NodeFree {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
+    void operator()(cmark_node* node) const { cmarkLibrary().cmark_node_free(node); }
 };
 
 } // namespace
@@ -417,9 +440,10 @@ ResumePdf buildResumePdf(const QString& markdown, const QString& title) {
     fonts::loadFamily(kFamily);
     const QByteArray source = markdown.toUtf8();
     std::unique_ptr<cmark_node, NodeFree> document(
-        cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
+        cmarkLibrary().cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
     QList<Block> blocks;
-    for (cmark_node* node = cmark_node_first_child(document.get()); node; node = cmark_node_next(node))
+    for (cmark_node* node = cmarkLibrary().cmark_node_first_child(document.get()); node;
+         node = cmarkLibrary().cmark_node_next(node))
         renderBlock(node, blocks);
 
     ResumePdf result;

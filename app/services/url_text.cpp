@@ -1,5 +1,7 @@
 #include "url_text.h"
 
+#include "core/lazy_library.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +23,21 @@ namespace {
 
 const QByteArray kUserAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36";
 const QByteArray kAccept = "text/html,application/xhtml+xml";
+
+// The HTML parser's functions, bound on the first page read.
+struct Gumbo {
+    LazyLibrary& library;
+    VORLIN_LAZY_FUNCTION(gumbo_parse_with_options);
+    VORLIN_LAZY_FUNCTION(gumbo_destroy_output);
+    const GumboOptions* defaultOptions =
+        static_cast<const GumboOptions*>(library.resolve("kGumboDefaultOptions"));
+};
+
+const Gumbo& gumbo() {
+    static LazyLibrary library(VORLIN_GUMBO_SONAME);
+    static const Gumbo functions{library};
+    return functions;
+}
 
 bool isSpace(QChar c) {
     return c.isSpace() || c == QChar(0xFEFF);
@@ -122,14 +139,15 @@ QString decodeHtmlBody(const QByteArray& body, const QByteArray& contentType) {
 }
 
 QString htmlVisibleText(const QByteArray& utf8Html) {
+    const Gumbo& parser = gumbo();
     GumboOutput* output =
-        gumbo_parse_with_options(&kGumboDefaultOptions, utf8Html.constData(), size_t(utf8Html.size()));
+        parser.gumbo_parse_with_options(parser.defaultOptions, utf8Html.constData(), size_t(utf8Html.size()));
     std::string text;
     if (const GumboNode* body = findBody(output->root))
         appendText(body, text);
     else if (output->root)
         appendText(output->root, text);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    parser.gumbo_destroy_output(parser.defaultOptions, output);
     return collapseWhiteSpace(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
