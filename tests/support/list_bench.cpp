@@ -171,6 +171,9 @@ public:
         QNetworkRequest request(api.url(QStringLiteral("/rest/v1/") + m_list.rowsQuery));
         request.setRawHeader("apikey", api.env().anonKey.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + token);
+        // Shown while its request is under way, as the list's page is: the window's making is no part
+        // of the time after the answer.
+        show();
         std::unique_ptr<QNetworkReply> reply(m_network.get(request));
         connect(reply.get(), &QNetworkReply::finished, this, [&] { received = msSince(clock); });
         waitUntil([&] { return reply->isFinished(); }, "the floor's request did not finish");
@@ -181,7 +184,6 @@ public:
         for (const QJsonValue& value : array)
             model.rows.push_back(m_list.floorRow(value.toObject()));
         refilter();
-        show();
     }
 
     void refilter() {
