@@ -171,9 +171,6 @@ public:
         QNetworkRequest request(api.url(QStringLiteral("/rest/v1/") + m_list.rowsQuery));
         request.setRawHeader("apikey", api.env().anonKey.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + token);
-        // Shown while its request is under way, as the list's page is: the window's making is no part
-        // of the time after the answer.
-        show();
         std::unique_ptr<QNetworkReply> reply(m_network.get(request));
         connect(reply.get(), &QNetworkReply::finished, this, [&] { received = msSince(clock); });
         waitUntil([&] { return reply->isFinished(); }, "the floor's request did not finish");
@@ -235,11 +232,15 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
 
     // The floor first: its figures do not depend on the application's.
     Side floor;
+    // Its window is up before it is measured, as the application's is.
+    auto floorSide = std::make_unique<Floor>(list, size);
+    Floor& bare = *floorSide;
+    bare.show();
+    if (!QTest::qWaitForWindowExposed(&bare))
+        throw std::runtime_error("the floor's window was not shown");
     double before = residentMiB();
     QElapsedTimer timer;
     timer.start();
-    auto floorSide = std::make_unique<Floor>(list, size);
-    Floor& bare = *floorSide;
     double received = 0;
     bare.load(app.api(), app.user().accessToken, timer, received);
     settle(bare.view);
