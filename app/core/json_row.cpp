@@ -112,13 +112,21 @@ bool JsonRow::boolean(const char* key) const {
     return v.toBool();
 }
 
+namespace {
+
+std::optional<int> intValue(const QJsonValue& v) {
+    if (!v.isDouble())
+        return std::nullopt;
+    const std::optional<qint64> n =
+        wholeNumber(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    return n ? std::optional<int>(int(*n)) : std::nullopt;
+}
+
+} // namespace
+
 int JsonRow::integer(const char* key) const {
-    const QJsonValue v = value(key);
-    if (v.isDouble()) {
-        if (const std::optional<qint64> n =
-                wholeNumber(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
-            return int(*n);
-    }
+    if (const std::optional<int> n = intValue(value(key)))
+        return *n;
     fail(key, "an integer");
 }
 
@@ -133,9 +141,12 @@ QDateTime JsonRow::dateTime(const char* key) const {
 }
 
 std::optional<QString> JsonRow::optionalText(const char* key) const {
-    if (!has(key))
+    const QJsonValue v = value(key);
+    if (absent(v))
         return std::nullopt;
-    return text(key);
+    if (!v.isString())
+        fail(key, "text");
+    return v.toString();
 }
 
 std::optional<bool> JsonRow::optionalBool(const char* key) const {
@@ -145,9 +156,12 @@ std::optional<bool> JsonRow::optionalBool(const char* key) const {
 }
 
 std::optional<int> JsonRow::optionalInteger(const char* key) const {
-    if (!has(key))
+    const QJsonValue v = value(key);
+    if (absent(v))
         return std::nullopt;
-    return integer(key);
+    if (const std::optional<int> n = intValue(v))
+        return n;
+    fail(key, "an integer");
 }
 
 std::optional<qint64> JsonRow::optionalInteger64(const char* key) const {

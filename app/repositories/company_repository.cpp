@@ -15,12 +15,15 @@ QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Company>{};
-    const QJsonArray rows = co_await m_client->from(QStringLiteral("companies"))
-                                .select()
-                                .eq(QStringLiteral("user_id"), *userId)
-                                .order(QStringLiteral("updated_at"), kDescending)
-                                .execute();
-    co_return records<Company>(rows);
+    QJsonArray rows = co_await m_client->from(QStringLiteral("companies"))
+                          .select()
+                          .eq(QStringLiteral("user_id"), *userId)
+                          .order(QStringLiteral("updated_at"), kDescending)
+                          .execute();
+    QList<Company> companies = records<Company>(rows);
+    // The answer goes before the list is handed on, so both are not held at once.
+    rows = QJsonArray();
+    co_return companies;
 }
 
 QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) {

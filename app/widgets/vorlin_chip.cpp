@@ -54,6 +54,8 @@ VorlinChip::VorlinChip(const QString& label, int count, bool selected, std::func
 }
 
 void VorlinChip::setLabel(const QString& label) {
+    if (label == m_label)
+        return;
     m_label = label;
     setText(displayText());
     updateGeometry();
@@ -61,6 +63,8 @@ void VorlinChip::setLabel(const QString& label) {
 }
 
 void VorlinChip::setCount(int count) {
+    if (count == m_count)
+        return;
     m_count = count;
     setText(displayText());
     updateGeometry();
@@ -83,6 +87,8 @@ void VorlinChip::setOnTap(std::function<void()> onTap) {
 }
 
 void VorlinChip::setShowsCount(bool shows) {
+    if (shows == m_showsCount)
+        return;
     m_showsCount = shows;
     setText(displayText());
     updateGeometry();
@@ -145,10 +151,12 @@ void VorlinChip::paintEvent(QPaintEvent*) {
 
     const QFont font = chipFont();
     const QString text = displayText();
-    const qreal textWidth = std::min<qreal>(textAdvance(font, text), width() - 2 * padding);
+    const qreal room = width() - 2 * padding;
+    const qreal natural = textAdvance(font, text);
+    const qreal textWidth = std::min<qreal>(natural, room);
     const qreal lineHeight = fontSize; // line height 1.0
     paintTextLine(painter, font, lineHeight, QPointF((width() - textWidth) / 2, (height() - lineHeight) / 2),
-                  text, textColor(), width() - 2 * padding);
+                  natural > room + 0.01 ? withEllipsis(text, font, room) : text, textColor());
     if (m_keyboardFocus && hasFocus()) {
         painter.setPen(QPen(tokens(this).ring(), 2));
         painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), radius - 1, radius - 1);

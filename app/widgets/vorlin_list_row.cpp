@@ -73,8 +73,25 @@ void VorlinListRow::setOnTap(std::function<void()> onTap) {
         unsetCursor();
 }
 
-VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& content) {
-    Geometry g;
+namespace {
+
+struct RowFonts {
+    QFont title = VorlinListRow::titleFont();
+    QFont subtitle = VorlinListRow::subtitleFont();
+    QFont trailing = VorlinListRow::trailingFont();
+};
+
+// The geometry with the natural widths of the title and subtitle, measured once.
+struct Measured {
+    VorlinListRow::Geometry geometry;
+    qreal titleNatural = 0;
+    qreal subtitleNatural = 0;
+};
+
+Measured measure(const QRect& rect, const VorlinListRow::Content& content, const RowFonts& fonts,
+                 VorlinListRow::TextWidths* widths = nullptr) {
+    Measured m;
+    VorlinListRow::Geometry& g = m.geometry;
     const QRectF r(rect);
     const qreal midY = r.center().y();
     qreal left = r.left() + sidePadding;
@@ -83,7 +100,8 @@ VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& 
     g.dot = QRectF(left + (dotSlot - dotSize) / 2, midY - dotSize / 2, dotSize, dotSize);
     left += dotSlot + gap;
 
-    const qreal trailingWidth = textAdvance(trailingFont(), content.trailingText);
+    const qreal trailingWidth = widths ? widths->trailing(fonts.trailing, content.trailingText)
+                                       : textAdvance(fonts.trailing, content.trailingText);
     g.trailing =
         QRectF(right - trailingWidth, midY - trailingLineHeight / 2, trailingWidth, trailingLineHeight);
     right -= trailingWidth + gap;
@@ -95,13 +113,17 @@ VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& 
     }
 
     const qreal available = std::max<qreal>(0, right - left);
-    const qreal titleNatural = textAdvance(titleFont(), content.title);
+    const qreal titleNatural =
+        widths ? widths->title(fonts.title, content.title) : textAdvance(fonts.title, content.title);
+    m.titleNatural = titleNatural;
     qreal titleWidth = std::min(titleNatural, available);
     qreal subtitleWidth = 0;
     const bool hasSubtitle = !content.subtitle.isEmpty();
     if (hasSubtitle) {
         const qreal space = std::max<qreal>(0, available - gap);
-        const qreal subtitleNatural = textAdvance(subtitleFont(), content.subtitle);
+        const qreal subtitleNatural = widths ? widths->subtitle(fonts.subtitle, content.subtitle)
+                                             : textAdvance(fonts.subtitle, content.subtitle);
+        m.subtitleNatural = subtitleNatural;
         const qreal half = space / 2;
         if (titleNatural + subtitleNatural <= space) {
             titleWidth = titleNatural;
@@ -119,13 +141,13 @@ VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& 
 
     // Title and subtitle stand on one baseline; the pair is centred in the row.
     const qreal titleBox = titleLineHeight();
-    const qreal titleBaseline = baselineInLineBox(titleFont(), titleBox);
+    const qreal titleBaseline = baselineInLineBox(fonts.title, titleBox);
     qreal ascent = titleBaseline;
     qreal descent = titleBox - titleBaseline;
     qreal subtitleBaseline = 0;
     if (hasSubtitle) {
         const qreal box = subtitleLineHeight();
-        subtitleBaseline = baselineInLineBox(subtitleFont(), box);
+        subtitleBaseline = baselineInLineBox(fonts.subtitle, box);
         ascent = std::max(ascent, subtitleBaseline);
         descent = std::max(descent, box - subtitleBaseline);
     }
@@ -134,7 +156,33 @@ VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& 
     if (hasSubtitle)
         g.subtitle =
             QRectF(left + titleWidth + gap, baseline - subtitleBaseline, subtitleWidth, subtitleLineHeight());
-    return g;
+    return m;
+}
+
+// `text` as shown in `width`, given its natural width.
+QString fitted(const QString& text, qreal natural, const QFont& font, qreal width) {
+    if (natural <= width + 0.01)
+        return text;
+    return withEllipsis(text, font, width);
+}
+
+} // namespace
+
+qreal VorlinListRow::TextWidths::advance(QHash<QString, qreal>& known, const QFont& font,
+                                         const QString& text) {
+    constexpr qsizetype kept = 4096;
+    const auto found = known.constFind(text);
+    if (found != known.constEnd())
+        return *found;
+    if (known.size() >= kept)
+        known.clear();
+    const qreal width = textAdvance(font, text);
+    known.insert(text, width);
+    return width;
+}
+
+VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& content) {
+    return measure(rect, content, RowFonts()).geometry;
 }
 
 QSize VorlinListRow::sizeFor(const Content& content) {
@@ -147,29 +195,25 @@ QSize VorlinListRow::sizeFor(const Content& content) {
     return QSize(static_cast<int>(std::ceil(width)), minimumHeight);
 }
 
-namespace {
-
-QString fitted(const QString& text, const QFont& font, qreal width) {
-    if (textAdvance(font, text) <= width + 0.01)
-        return text;
-    return withEllipsis(text, font, width);
-}
-
-} // namespace
-
 QString VorlinListRow::shownTitle(const QRect& rect, const Content& content) {
-    return fitted(content.title, titleFont(), layout(rect, content).title.width());
+    const RowFonts fonts;
+    const Measured m = measure(rect, content, fonts);
+    return fitted(content.title, m.titleNatural, fonts.title, m.geometry.title.width());
 }
 
 QString VorlinListRow::shownSubtitle(const QRect& rect, const Content& content) {
     if (content.subtitle.isEmpty())
         return {};
-    return fitted(content.subtitle, subtitleFont(), layout(rect, content).subtitle.width());
+    const RowFonts fonts;
+    const Measured m = measure(rect, content, fonts);
+    return fitted(content.subtitle, m.subtitleNatural, fonts.subtitle, m.geometry.subtitle.width());
 }
 
 void VorlinListRow::paint(QPainter& painter, const QRect& rect, const Content& content,
-                          const VorlinColors& palette, bool hovered, bool pressed) {
-    const Geometry g = layout(rect, content);
+                          const VorlinColors& palette, bool hovered, bool pressed, TextWidths* widths) {
+    const RowFonts fonts;
+    const Measured m = measure(rect, content, fonts, widths);
+    const Geometry& g = m.geometry;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (pressed)
@@ -181,14 +225,15 @@ void VorlinListRow::paint(QPainter& painter, const QRect& rect, const Content& c
     painter.drawEllipse(g.dot);
     painter.restore();
 
-    paintTextLine(painter, titleFont(), g.title.height(), g.title.topLeft(), content.title, palette.ink(),
-                  g.title.width());
+    paintTextLine(painter, fonts.title, g.title.height(), g.title.topLeft(),
+                  fitted(content.title, m.titleNatural, fonts.title, g.title.width()), palette.ink());
     if (!g.subtitle.isNull())
-        paintTextLine(painter, subtitleFont(), g.subtitle.height(), g.subtitle.topLeft(), content.subtitle,
-                      palette.muted(), g.subtitle.width());
+        paintTextLine(painter, fonts.subtitle, g.subtitle.height(), g.subtitle.topLeft(),
+                      fitted(content.subtitle, m.subtitleNatural, fonts.subtitle, g.subtitle.width()),
+                      palette.muted());
     if (content.pill)
         StatusPill::paint(painter, g.pill.topLeft(), *content.pill, palette);
-    paintTextLine(painter, trailingFont(), g.trailing.height(), g.trailing.topLeft(), content.trailingText,
+    paintTextLine(painter, fonts.trailing, g.trailing.height(), g.trailing.topLeft(), content.trailingText,
                   palette.faint());
 }
 

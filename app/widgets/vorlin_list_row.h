@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -39,15 +40,32 @@ public:
         QRectF trailing;
     };
 
+    // The natural widths of the texts a painted list has shown, kept from one paint to the next so
+    // that a repaint does not measure them again. Bounded: it starts afresh past a few thousand texts.
+    class TextWidths {
+    public:
+        qreal title(const QFont& font, const QString& text) { return advance(m_title, font, text); }
+        qreal subtitle(const QFont& font, const QString& text) { return advance(m_subtitle, font, text); }
+        qreal trailing(const QFont& font, const QString& text) { return advance(m_trailing, font, text); }
+
+    private:
+        static qreal advance(QHash<QString, qreal>& known, const QFont& font, const QString& text);
+
+        QHash<QString, qreal> m_title;
+        QHash<QString, qreal> m_subtitle;
+        QHash<QString, qreal> m_trailing;
+    };
+
     explicit VorlinListRow(Content content, std::function<void()> onTap = {}, QWidget* parent = nullptr);
 
     void setContent(Content content);
     const Content& content() const { return m_content; }
     void setOnTap(std::function<void()> onTap);
 
-    // For painted lists (a delegate paints rows without widgets).
+    // For painted lists (a delegate paints rows without widgets), which may keep the widths they met.
     static void paint(QPainter& painter, const QRect& rect, const Content& content,
-                      const VorlinColors& palette, bool hovered = false, bool pressed = false);
+                      const VorlinColors& palette, bool hovered = false, bool pressed = false,
+                      TextWidths* widths = nullptr);
     static Geometry layout(const QRect& rect, const Content& content);
     static QSize sizeFor(const Content& content);
     // The shown title and subtitle at a width (cut with an ellipsis when they do not fit).

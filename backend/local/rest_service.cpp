@@ -351,7 +351,7 @@ Caller RestService::caller(const HttpRequest& request) const {
 
 namespace {
 
-constexpr qint64 kMaxResultBytes = 16LL * 1024 * 1024;
+constexpr qint64 kMaxResultBytes = 64LL * 1024 * 1024;
 
 // Runs `sql` (ending in the three result columns) for `caller` and turns the outcome into the reply.
 HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool object, bool representation,

@@ -457,12 +457,14 @@ private Q_SLOTS:
     void oversizedResultsAreRefused() {
         const TestUser user = api().signUpAndSignIn(uniqueEmail("rest-large"));
         const QString notes(1000 * 1000, QLatin1Char('x')); // a row just under the body cap
-        for (int i = 0; i < 17; ++i)
+        // A little past the 64 MB cap on a result.
+        const qsizetype rows = 64 * 1024 * 1024 / notes.size() + 2;
+        for (int i = 0; i < rows; ++i)
             api().sendJson("POST", "/rest/v1/companies", user.accessToken,
                            QJsonObject{{"name", QString::number(i)}, {"notes", notes}});
         const HttpResponse all = api().send("GET", "/rest/v1/companies?select=*", user.accessToken);
         QCOMPARE(all.status, 413);
-        QVERIFY2(all.object().value("message").toString().contains("larger than 16 MB"), all.body.left(200));
+        QVERIFY2(all.object().value("message").toString().contains("larger than 64 MB"), all.body.left(200));
         const HttpResponse some = api().send("GET", "/rest/v1/companies?select=*&limit=3", user.accessToken);
         QCOMPARE(some.status, 200);
         QCOMPARE(some.array().size(), 3);

@@ -164,12 +164,15 @@ public:
         connect(chip, &QPushButton::toggled, this, [this] { refilter(); });
     }
 
-    // The same request as the list's, read into the four fields and shown.
-    void load(const test_support::BackendApi& api, const QByteArray& token) {
+    // The same request as the list's, read into the four fields and shown. `received` is set to the
+    // time on `clock` at which the answer's last byte came.
+    void load(const test_support::BackendApi& api, const QByteArray& token, const QElapsedTimer& clock,
+              double& received) {
         QNetworkRequest request(api.url(QStringLiteral("/rest/v1/") + m_list.rowsQuery));
         request.setRawHeader("apikey", api.env().anonKey.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + token);
         std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+        connect(reply.get(), &QNetworkReply::finished, this, [&] { received = msSince(clock); });
         waitUntil([&] { return reply->isFinished(); }, "the floor's request did not finish");
         if (reply->error() != QNetworkReply::NoError)
             throw std::runtime_error("the floor's request failed: " + reply->errorString().toStdString());
@@ -178,7 +181,6 @@ public:
         for (const QJsonValue& value : array)
             model.rows.push_back(m_list.floorRow(value.toObject()));
         refilter();
-        show();
     }
 
     void refilter() {
@@ -199,6 +201,8 @@ private:
 
 struct Side {
     double firstLoadMs = 0;
+    // From the answer's last byte received to the rows painted.
+    double clientMs = 0;
     double memoryMiB = 0;
     std::vector<double> keystrokes;
     std::vector<double> filters;
@@ -228,16 +232,35 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
 
     // The floor first: its figures do not depend on the application's.
     Side floor;
+    // Its window is up before it is measured, as the application's is.
+    auto floorSide = std::make_unique<Floor>(list, size);
+    Floor& bare = *floorSide;
+    bare.show();
+    if (!QTest::qWaitForWindowExposed(&bare))
+        throw std::runtime_error("the floor's window was not shown");
     double before = residentMiB();
     QElapsedTimer timer;
     timer.start();
-    Floor bare(list, size);
-    bare.load(app.api(), app.user().accessToken);
+    double received = 0;
+    bare.load(app.api(), app.user().accessToken, timer, received);
     settle(bare.view);
     floor.firstLoadMs = msSince(timer);
+    floor.clientMs = floor.firstLoadMs - received;
     floor.memoryMiB = residentMiB() - before;
     if (bare.model.rowCount() != rows)
         throw std::runtime_error("the floor does not show every row");
+
+    // The list's own request for its rows, as its client receives the last byte of the answer.
+    const QString rowsPath = QStringLiteral("/rest/v1/") + list.rowsQuery.section(QLatin1Char('?'), 0, 0);
+    received = -1;
+    auto* network = app.client()->findChild<QNetworkAccessManager*>();
+    if (!network)
+        throw std::runtime_error("the backend client's network access was not found");
+    const QMetaObject::Connection answered =
+        QObject::connect(network, &QNetworkAccessManager::finished, network, [&](QNetworkReply* reply) {
+            if (reply->url().path() == rowsPath)
+                received = msSince(timer);
+        });
 
     before = residentMiB();
     timer.restart();
@@ -253,8 +276,11 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     settle(view);
     Side shown;
     shown.firstLoadMs = msSince(timer);
-    const double total = residentMiB();
-    shown.memoryMiB = total - before;
+    QObject::disconnect(answered);
+    if (received < 0)
+        throw std::runtime_error("the list's request for its rows was not seen");
+    shown.clientMs = shown.firstLoadMs - received;
+    shown.memoryMiB = residentMiB() - before;
     const int shownRows = list.shownRows(page);
     if (shownRows == 0)
         throw std::runtime_error("the list shows no row");
@@ -294,15 +320,22 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
             shown.scrolls, [&] { scrollPage(view, i); }, [&] { view->viewport()->repaint(); });
     }
 
-    out << list.name << ": " << rows << " rows stored, " << shownRows << " shown (floor "
-        << bare.model.rowCount() << "), " << runs << " runs of each step\n";
+    const int floorRows = bare.model.rowCount();
+    // The program alone, as a user runs it: the floor's rows and widgets are given back first.
+    floorSide.reset();
+    const double total = residentMiB();
+
+    out << list.name << ": " << rows << " rows stored, " << shownRows << " shown (floor " << floorRows
+        << "), " << runs << " runs of each step\n";
     printLine(out, "first load", shown.firstLoadMs, floor.firstLoadMs, "ms");
+    printLine(out, "first load, client part", shown.clientMs, floor.clientMs, "ms");
     printSteps(out, "search keystroke", shown.keystrokes, floor.keystrokes);
     printSteps(out, "filter change", shown.filters, floor.filters);
     printSteps(out, "scroll one page", shown.scrolls, floor.scrolls);
     printLine(out, "memory of the shown list", shown.memoryMiB, floor.memoryMiB, "MiB");
     printLine(out, "memory per row", shown.memoryMiB * 1024.0 / rows, floor.memoryMiB * 1024.0 / rows, "KiB");
-    out << "resident memory with the list shown: " << QString::number(total, 'f', 1) << " MiB\n";
+    out << "resident memory with the list shown (the floor freed): " << QString::number(total, 'f', 1)
+        << " MiB\n";
     return 0;
 }
 

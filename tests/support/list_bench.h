@@ -7,6 +7,10 @@
 // painted), a search keystroke and a filter change (each from the input to the list laid out and
 // painted again), a scroll by one page (to the repaint), and the memory the shown list holds. Every figure is
 // printed beside the floor's, with the ratio.
+// Most of a first load is the server's time and the transfer, which no client can shorten; so it is also
+// printed as its client part: from the last byte of the rows' answer received (by the list's backend
+// client, or the floor's request) to the rows painted. The targets for the first load's time are set on
+// that part. The resident memory is read after the floor is freed, so it is the program's alone.
 //   QT_QPA_PLATFORM=offscreen bench_<list> [rows] [runs]   (defaults 5,000 and 60)
 // VORLIN_LOCAL_BACKEND_ENV names the backend's env file, as scripts/local-backend writes it.
 

@@ -61,25 +61,30 @@ QVariant CompanyListModel::data(const QModelIndex& index, int role) const {
     case IdRole:
         return c.id;
     case PendingRole:
-        return m_pending.contains(c.id);
+        return isPending(index.row());
     case StatusRole:
         return c.status.value_or(QString());
     case SubtitleRole:
         return subtitle(c);
     case TrailingRole:
-        return dates::usLocale().toString(c.updatedAt, QStringLiteral("dd MMM"));
+        return trailing(c);
     default:
         return {};
     }
 }
 
+bool CompanyListModel::isPending(int row) const {
+    return !m_pending.isEmpty() && m_pending.contains(company(row).id);
+}
+
 QString CompanyListModel::subtitle(const Company& c) {
-    QStringList parts;
-    if (c.industry)
-        parts << *c.industry;
-    if (c.location)
-        parts << *c.location;
-    return parts.join(QStringLiteral(" \u00B7 "));
+    if (c.industry && c.location)
+        return *c.industry + QStringLiteral(" \u00B7 ") + *c.location;
+    return c.industry ? *c.industry : c.location.value_or(QString());
+}
+
+QString CompanyListModel::trailing(const Company& c) {
+    return dates::usLocale().toString(c.updatedAt, QStringLiteral("dd MMM"));
 }
 
 CompanyRowDelegate::CompanyRowDelegate(QListView* view)
@@ -106,10 +111,13 @@ QSize CompanyRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
 void CompanyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
     const VorlinColors& p = tokens(m_view);
-    const int rows = index.model()->rowCount();
+    const auto* model = static_cast<const CompanyListModel*>(index.model());
+    const int rows = model->rowCount();
     const int row = index.row();
     const QRect part = cardPart(option.rect, row, rows);
     constexpr qreal radius = 10;
+    // Only the first and the last part hold corners of the card; the others are plain rectangles.
+    const bool rounded = row == 0 || row == rows - 1;
 
     // The card's outline continued past this row's part, so neighbouring parts join seamlessly.
     QRectF shape(part);
@@ -118,40 +126,52 @@ void CompanyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (row < rows - 1)
         shape.setBottom(shape.bottom() + 2 * radius);
     QPainterPath card;
-    card.addRoundedRect(shape, radius, radius);
+    if (rounded)
+        card.addRoundedRect(shape, radius, radius);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setClipRect(part);
-    painter->fillPath(card, p.surface());
+    if (rounded)
+        painter->fillPath(card, p.surface());
+    else
+        painter->fillRect(part, p.surface());
     QRect content = part;
     if (row > 0) {
         painter->fillRect(QRect(part.left() + 16, part.top(), part.width() - 16, 1), p.line());
         content.setTop(part.top() + 1);
     }
-    painter->setClipPath(card, Qt::IntersectClip);
+    if (rounded)
+        painter->setClipPath(card, Qt::IntersectClip);
+    const Company& company = model->company(row);
     VorlinListRow::Content rowContent;
-    rowContent.dotColor = statusColor(p, index.data(CompanyListModel::StatusRole).toString());
-    rowContent.title = index.data(Qt::DisplayRole).toString();
-    rowContent.subtitle = index.data(CompanyListModel::SubtitleRole).toString();
-    if (index.data(CompanyListModel::PendingRole).toBool()) {
+    rowContent.dotColor = statusColor(p, company.status ? *company.status : QString());
+    rowContent.title = company.name;
+    rowContent.subtitle = CompanyListModel::subtitle(company);
+    if (model->isPending(row)) {
         StatusPillSpec pill;
         pill.label = QStringLiteral("Action due");
         pill.dotToken = VorlinColors::accentToken;
         pill.backgroundToken = VorlinColors::accentTintToken;
         rowContent.pill = pill;
     }
-    rowContent.trailingText = index.data(CompanyListModel::TrailingRole).toString();
+    rowContent.trailingText = CompanyListModel::trailing(company);
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver) &&
                          part.contains(m_view->viewport()->mapFromGlobal(QCursor::pos()));
     const bool pressed = m_pressed.isValid() && m_pressed == index;
-    VorlinListRow::paint(*painter, content, rowContent, p, hovered, pressed);
+    VorlinListRow::paint(*painter, content, rowContent, p, hovered, pressed, &m_widths);
     painter->setClipping(false);
     painter->setPen(QPen(p.line(), 1));
     painter->setBrush(Qt::NoBrush);
     painter->setClipRect(part);
     QPainterPath border;
-    border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (rounded)
+        border.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    else
+        for (const qreal x : {shape.left() + 0.5, shape.right() - 0.5}) {
+            border.moveTo(x, shape.top());
+            border.lineTo(x, shape.bottom());
+        }
     painter->drawPath(border);
     painter->restore();
 }

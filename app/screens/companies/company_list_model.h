@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/companies/company_filters.h"
+#include "widgets/vorlin_list_row.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
@@ -28,9 +29,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     const Company& company(int row) const;
+    // Whether the company of `row` has an action due.
+    bool isPending(int row) const;
 
     // "Industry · Location", either alone, or empty.
     static QString subtitle(const Company& company);
+    // `updatedAt` as "dd MMM".
+    static QString trailing(const Company& company);
 
 private:
     std::shared_ptr<const CompanyIndex> m_source;
@@ -56,6 +61,7 @@ public:
 private:
     QListView* m_view;
     QPersistentModelIndex m_pressed;
+    mutable VorlinListRow::TextWidths m_widths;
 };
 
 // The list of companies: a press shows on the card only, and a release in the padding around the card
