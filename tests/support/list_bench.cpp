@@ -215,14 +215,6 @@ void printLine(QTextStream& out, const char* what, double value, double floor, c
         << QString::number(floor > 0 ? value / floor : 0, 'f', 2) << "\n";
 }
 
-void printSteps(QTextStream& out, const char* what, const std::vector<double>& app,
-                const std::vector<double>& floor) {
-    out << what << ": median " << QString::number(median(app), 'f', 2) << " ms (p95 "
-        << QString::number(percentile95(app), 'f', 2) << "), floor " << QString::number(median(floor), 'f', 2)
-        << " ms (p95 " << QString::number(percentile95(floor), 'f', 2) << "), ratio "
-        << QString::number(median(app) / median(floor), 'f', 2) << "\n";
-}
-
 int runBoth(const ListUnderTest& list, int rows, int runs) {
     QTextStream out(stdout);
     const QSize size(1180, 800);
@@ -336,10 +328,20 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     printLine(out, "memory per row", shown.memoryMiB * 1024.0 / rows, floor.memoryMiB * 1024.0 / rows, "KiB");
     out << "resident memory with the list shown (the floor freed): " << QString::number(total, 'f', 1)
         << " MiB\n";
+    if (list.extraStep)
+        list.extraStep(page, runs, out);
     return 0;
 }
 
 } // namespace
+
+void printSteps(QTextStream& out, const char* what, const std::vector<double>& app,
+                const std::vector<double>& floor) {
+    out << what << ": median " << QString::number(median(app), 'f', 2) << " ms (p95 "
+        << QString::number(percentile95(app), 'f', 2) << "), floor " << QString::number(median(floor), 'f', 2)
+        << " ms (p95 " << QString::number(percentile95(floor), 'f', 2) << "), ratio "
+        << QString::number(median(app) / median(floor), 'f', 2) << "\n";
+}
 
 QAbstractButton* chipLabelled(QWidget* page, const QString& label) {
     for (auto* chip : page->findChildren<vorlin::VorlinChip*>())

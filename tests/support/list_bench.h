@@ -21,8 +21,10 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QString>
+#include <QTextStream>
 
 #include <functional>
+#include <vector>
 
 namespace list_bench {
 
@@ -54,7 +56,14 @@ struct ListUnderTest {
     std::function<QAbstractItemView*(QWidget* page)> view;
     // The rows shown now.
     std::function<int(QWidget* page)> shownRows;
+    // A further step, when set: run with the page still shown once the figures above are printed; it
+    // measures itself beside its own floor and prints its lines to `out`.
+    std::function<void(QWidget* page, int runs, QTextStream& out)> extraStep;
 };
+
+// Prints a step's median (and 95th percentile) beside its floor's, with the ratio.
+void printSteps(QTextStream& out, const char* what, const std::vector<double>& app,
+                const std::vector<double>& floor);
 
 // The chip under `page` that shows `label`, or null.
 QAbstractButton* chipLabelled(QWidget* page, const QString& label);
