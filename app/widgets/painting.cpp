@@ -3,8 +3,11 @@
 #include "core/icons.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -54,11 +57,76 @@ QString withEllipsis(QString line, const QFont& font, qreal width) {
     return shown;
 }
 
+QString fittedText(const QString& text, qreal natural, const QFont& font, qreal width) {
+    if (natural <= width + 0.01)
+        return text;
+    return withEllipsis(text, font, width);
+}
+
+void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRect& card, int radius,
+                       const QColor& color) {
+    const int corner = radius + 1;
+    const int right = card.right() + 1 - corner;
+    const int bottom = card.bottom() + 1 - corner;
+    painter.save();
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(Qt::NoBrush);
+    if (card.width() < 2 * corner || card.height() < 2 * corner) {
+        painter.drawPath(outline);
+        painter.restore();
+        return;
+    }
+    for (const QPoint& at :
+         {card.topLeft(), QPoint(right, card.top()), QPoint(card.left(), bottom), QPoint(right, bottom)}) {
+        painter.save();
+        painter.setClipRect(QRect(at, QSize(corner, corner)), Qt::IntersectClip);
+        painter.drawPath(outline);
+        painter.restore();
+    }
+    painter.restore();
+    painter.fillRect(QRect(card.left() + corner, card.top(), card.width() - 2 * corner, 1), color);
+    painter.fillRect(QRect(card.left() + corner, card.bottom(), card.width() - 2 * corner, 1), color);
+    painter.fillRect(QRect(card.left(), card.top() + corner, 1, card.height() - 2 * corner), color);
+    painter.fillRect(QRect(card.right(), card.top() + corner, 1, card.height() - 2 * corner), color);
+}
+
+void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
+    const QRect whole = square.toRect();
+    const int diameter = whole.width();
+    const QPaintDevice* device = painter.device();
+    if (QRectF(whole) != square || whole.height() != diameter || diameter <= 0 ||
+        !painter.transform().isIdentity() || !device || device->devicePixelRatioF() != 1.0 ||
+        painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(square);
+        painter.restore();
+        return;
+    }
+    static QHash<QPair<int, QRgb>, QImage> kept;
+    const QPair<int, QRgb> key(diameter, color.rgba());
+    auto found = kept.constFind(key);
+    if (found == kept.constEnd()) {
+        if (kept.size() >= 32)
+            kept.clear();
+        QImage disc(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
+        disc.fill(Qt::transparent);
+        QPainter on(&disc);
+        on.setRenderHint(QPainter::Antialiasing);
+        on.setPen(Qt::NoPen);
+        on.setBrush(color);
+        on.drawEllipse(QRectF(0, 0, diameter, diameter));
+        on.end();
+        found = kept.insert(key, disc);
+    }
+    painter.drawImage(whole.topLeft(), *found);
+}
+
 void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,
                    const QString& text, const QColor& color, qreal maxWidth) {
-    QString shown = text;
-    if (maxWidth >= 0 && textAdvance(font, shown) > maxWidth + 0.01)
-        shown = withEllipsis(shown, font, maxWidth);
+    const QString shown = maxWidth >= 0 ? fittedText(text, textAdvance(font, text), font, maxWidth) : text;
     painter.save();
     painter.setFont(font);
     painter.setPen(color);

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QPainter;
+class QPainterPath;
 
 namespace vorlin {
 
@@ -24,6 +25,18 @@ VorlinColors::Token roleColorToken(TextRole role);
 // ascent and descent.
 void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,
                    const QString& text, const QColor& color, qreal maxWidth = -1);
+
+// `text` as shown in `width` (cut with an ellipsis when it does not fit), given its natural width.
+QString fittedText(const QString& text, qreal natural, const QFont& font, qreal width);
+
+// Strokes the one-pixel outline of a rounded card in `color`: the path `outline` (`card` inset by half a
+// pixel, corners of `radius`) at the corners only, the straight sides as plain rectangles.
+void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRect& card, int radius,
+                       const QColor& color);
+
+// Fills the antialiased circle inside `square` in `color`; from a kept picture of it when the square lies
+// on whole pixels and the painter draws unscaled.
+void paintDisc(QPainter& painter, const QRectF& square, const QColor& color);
 
 // `line` cut to fit in `width` with an ellipsis after it (always added, also when `line` fits).
 QString withEllipsis(QString line, const QFont& font, qreal width);

@@ -159,13 +159,6 @@ Measured measure(const QRect& rect, const VorlinListRow::Content& content, const
     return m;
 }
 
-// `text` as shown in `width`, given its natural width.
-QString fitted(const QString& text, qreal natural, const QFont& font, qreal width) {
-    if (natural <= width + 0.01)
-        return text;
-    return withEllipsis(text, font, width);
-}
-
 } // namespace
 
 qreal VorlinListRow::TextWidths::advance(QHash<QString, qreal>& known, const QFont& font,
@@ -198,7 +191,7 @@ QSize VorlinListRow::sizeFor(const Content& content) {
 QString VorlinListRow::shownTitle(const QRect& rect, const Content& content) {
     const RowFonts fonts;
     const Measured m = measure(rect, content, fonts);
-    return fitted(content.title, m.titleNatural, fonts.title, m.geometry.title.width());
+    return fittedText(content.title, m.titleNatural, fonts.title, m.geometry.title.width());
 }
 
 QString VorlinListRow::shownSubtitle(const QRect& rect, const Content& content) {
@@ -206,7 +199,7 @@ QString VorlinListRow::shownSubtitle(const QRect& rect, const Content& content) 
         return {};
     const RowFonts fonts;
     const Measured m = measure(rect, content, fonts);
-    return fitted(content.subtitle, m.subtitleNatural, fonts.subtitle, m.geometry.subtitle.width());
+    return fittedText(content.subtitle, m.subtitleNatural, fonts.subtitle, m.geometry.subtitle.width());
 }
 
 void VorlinListRow::paint(QPainter& painter, const QRect& rect, const Content& content,
@@ -226,10 +219,10 @@ void VorlinListRow::paint(QPainter& painter, const QRect& rect, const Content& c
     painter.restore();
 
     paintTextLine(painter, fonts.title, g.title.height(), g.title.topLeft(),
-                  fitted(content.title, m.titleNatural, fonts.title, g.title.width()), palette.ink());
+                  fittedText(content.title, m.titleNatural, fonts.title, g.title.width()), palette.ink());
     if (!g.subtitle.isNull())
         paintTextLine(painter, fonts.subtitle, g.subtitle.height(), g.subtitle.topLeft(),
-                      fitted(content.subtitle, m.subtitleNatural, fonts.subtitle, g.subtitle.width()),
+                      fittedText(content.subtitle, m.subtitleNatural, fonts.subtitle, g.subtitle.width()),
                       palette.muted());
     if (content.pill)
         StatusPill::paint(painter, g.pill.topLeft(), *content.pill, palette);

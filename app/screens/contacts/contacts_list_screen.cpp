@@ -60,9 +60,7 @@ void paintContact(QPainter& painter, const QRect& r, const Contact& contact, boo
     if (hovered)
         painter.fillRect(r, p.hover());
     const QRectF avatar(r.left() + 16, r.top() + (r.height() - avatarSize) / 2.0, avatarSize, avatarSize);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(p.accentTint());
-    painter.drawEllipse(avatar);
+    paintDisc(painter, avatar, p.accentTint());
     painter.setFont(fonts::font(styles.titleMedium.family, 16, 600));
     painter.setPen(p.accent());
     painter.drawText(avatar, Qt::AlignCenter, InitialAvatar::initialOf(contact.name));

@@ -4,8 +4,10 @@
 #include "core/vorlin_colors.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
+#include "widgets/vorlin_list_row.h"
 
 #include <QAbstractItemDelegate>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -85,6 +87,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const VorlinColors& p = tokens(m_view);
+        const auto* model = static_cast<const InterviewListModel*>(index.model());
+        const IndexedInterviews& shown = model->indexed();
+        const size_t k = model->sourceRow(index.row());
         QRect card = option.rect.adjusted(sidePadding, 0, -sidePadding, 0);
         card.setTop(option.rect.top() + (index.row() == 0 ? InterviewListView::topPadding : 0));
         card.setHeight(cardHeight(index));
@@ -94,11 +99,10 @@ public:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         painter->fillPath(shape, (option.state & QStyle::State_MouseOver) ? p.raised() : p.surface());
-        painter->setPen(QPen(p.line(), 1));
-        painter->drawPath(shape);
+        strokeCardOutline(*painter, shape, card, 12, p.line());
 
         // Past interviews are muted; upcoming ones, and those without a time, in the accent.
-        const bool past = index.data(InterviewListModel::PastRole).toBool();
+        const bool past = model->isPast(index.row());
         const QRectF box(card.left() + inner, card.center().y() - square / 2.0 + 0.5, square, square);
         QPainterPath rounded;
         rounded.addRoundedRect(box, 10, 10);
@@ -106,32 +110,47 @@ public:
         paintIcon(*painter, QStringLiteral("videocam"), box.adjusted(11, 11, -11, -11),
                   past ? p.ink3() : p.accentLight());
 
-        const QString outcome = index.data(InterviewListModel::OutcomeRole).toString();
-        const QSize badge = StatusBadge::sizeFor(outcome, StatusBadgeSize::medium);
+        const QString& outcome = shown.outcome[k];
+        const QSize badge = badgeSize(outcome);
         const QPointF badgeAt(card.right() - inner - badge.width(), card.center().y() - badge.height() / 2.0);
         StatusBadge::paint(*painter, badgeAt, outcome, StatusBadgeSize::medium, p);
 
         const qreal left = box.right() + inner;
         const qreal width = badgeAt.x() - 12 - left;
         qreal y = card.top() + 14;
-        paintTextLine(*painter, titleFont(), titleLine, QPointF(left, y),
-                      index.data(Qt::DisplayRole).toString(), p.ink(), width);
+        const QString& title = shown.title[k];
+        paintTextLine(*painter, m_titleFont, titleLine, QPointF(left, y),
+                      fittedText(title, m_widths.title(m_titleFont, title), m_titleFont, width), p.ink());
         y += titleLine;
-        for (int role : {int(InterviewListModel::DetailRole), int(InterviewListModel::WhenRole)}) {
-            const QString text = index.data(role).toString();
-            if (text.isEmpty())
+        for (const QString* text : {&shown.detail[k], &shown.when[k]}) {
+            if (text->isEmpty())
                 continue;
-            paintTextLine(*painter, lineFont(), textLine, QPointF(left, y), text, p.ink3(), width);
+            paintTextLine(*painter, m_lineFont, textLine, QPointF(left, y),
+                          fittedText(*text, m_widths.subtitle(m_lineFont, *text), m_lineFont, width),
+                          p.ink3());
             y += textLine;
         }
-        const QString notes = index.data(InterviewListModel::NotesRole).toString();
+        const QString& notes = shown.notes[k];
         if (!notes.isEmpty())
             paintNotes(*painter, notes, QPointF(left, y + 4), width, p.muted());
         painter->restore();
     }
 
 private:
+    QSize badgeSize(const QString& outcome) const {
+        const auto found = m_badges.constFind(outcome);
+        if (found != m_badges.constEnd())
+            return *found;
+        if (m_badges.size() >= 64)
+            m_badges.clear();
+        return *m_badges.insert(outcome, StatusBadge::sizeFor(outcome, StatusBadgeSize::medium));
+    }
+
     InterviewListView* m_view;
+    const QFont m_titleFont = titleFont();
+    const QFont m_lineFont = lineFont();
+    mutable VorlinListRow::TextWidths m_widths;
+    mutable QHash<QString, QSize> m_badges;
 };
 
 } // namespace

@@ -36,10 +36,11 @@ public:
     bool hasDetail(int row) const;
     bool hasTime(int row) const;
     bool hasNotes(int row) const;
-
-private:
+    // The fetch the rows point into, and the position of `row` in it.
+    const IndexedInterviews& indexed() const { return *m_source; }
     size_t sourceRow(int row) const;
 
+private:
     std::shared_ptr<const IndexedInterviews> m_source;
     std::vector<int> m_rows;
     qint64 m_nowMs = 0;
