@@ -28,6 +28,14 @@ private:
     QString m_error;
 };
 
+// The functions of `Functions` (a struct of a `LazyLibrary& library` member followed by
+// VORLIN_LAZY_FUNCTION members), bound once from the library named `soname`.
+template <typename Functions> const Functions& lazyFunctions(const char* soname) {
+    static LazyLibrary library(soname);
+    static const Functions functions{library};
+    return functions;
+}
+
 } // namespace vorlin
 
 // Declares a member named after a function of the library, bound through `library` (a LazyLibrary&

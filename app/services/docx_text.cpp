@@ -41,10 +41,8 @@ struct Zip {
 };
 
 const Zip& zip() {
-    static LazyLibrary library(VORLIN_LIBZIP_SONAME);
     try {
-        static const Zip functions{library};
-        return functions;
+        return lazyFunctions<Zip>(VORLIN_LIBZIP_SONAME);
     } catch (const std::runtime_error& e) {
         throw DocxExtractionException(QStringLiteral("Could not unzip DOCX: ") + QString::fromUtf8(e.what()));
     }

@@ -44,9 +44,7 @@ struct Cmark {
 };
 
 const Cmark& cmarkLibrary() {
-    static LazyLibrary library(VORLIN_CMARK_SONAME);
-    static const Cmark functions{library};
-    return functions;
+    return lazyFunctions<Cmark>(VORLIN_CMARK_SONAME);
 }
 
 struct Run {

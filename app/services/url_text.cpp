@@ -33,12 +33,6 @@ struct Gumbo {
         static_cast<const GumboOptions*>(library.resolve("kGumboDefaultOptions"));
 };
 
-const Gumbo& gumbo() {
-    static LazyLibrary library(VORLIN_GUMBO_SONAME);
-    static const Gumbo functions{library};
-    return functions;
-}
-
 bool isSpace(QChar c) {
     return c.isSpace() || c == QChar(0xFEFF);
 }
@@ -139,7 +133,7 @@ QString decodeHtmlBody(const QByteArray& body, const QByteArray& contentType) {
 }
 
 QString htmlVisibleText(const QByteArray& utf8Html) {
-    const Gumbo& parser = gumbo();
+    const Gumbo& parser = lazyFunctions<Gumbo>(VORLIN_GUMBO_SONAME);
     GumboOutput* output =
         parser.gumbo_parse_with_options(parser.defaultOptions, utf8Html.constData(), size_t(utf8Html.size()));
     std::string text;

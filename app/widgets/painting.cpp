@@ -106,22 +106,18 @@ void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
         return;
     }
     static QHash<QPair<int, QRgb>, QImage> kept;
-    const QPair<int, QRgb> key(diameter, color.rgba());
-    auto found = kept.constFind(key);
-    if (found == kept.constEnd()) {
-        if (kept.size() >= 32)
-            kept.clear();
-        QImage disc(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
-        disc.fill(Qt::transparent);
-        QPainter on(&disc);
+    const QImage& disc = keptValue(kept, QPair<int, QRgb>(diameter, color.rgba()), 32, [&] {
+        QImage image(diameter, diameter, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter on(&image);
         on.setRenderHint(QPainter::Antialiasing);
         on.setPen(Qt::NoPen);
         on.setBrush(color);
         on.drawEllipse(QRectF(0, 0, diameter, diameter));
         on.end();
-        found = kept.insert(key, disc);
-    }
-    painter.drawImage(whole.topLeft(), *found);
+        return image;
+    });
+    painter.drawImage(whole.topLeft(), disc);
 }
 
 void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,

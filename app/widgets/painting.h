@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QRectF>
 #include <QString>
 
@@ -25,6 +26,18 @@ VorlinColors::Token roleColorToken(TextRole role);
 // ascent and descent.
 void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,
                    const QString& text, const QColor& color, qreal maxWidth = -1);
+
+// The value `kept` holds for `key`, made by `make` when it holds none; `kept` starts afresh once it holds
+// `bound` values. The reference lasts until the next call with `kept`.
+template <typename Key, typename Value, typename Make>
+const Value& keptValue(QHash<Key, Value>& kept, const Key& key, qsizetype bound, Make make) {
+    const auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return *found;
+    if (kept.size() >= bound)
+        kept.clear();
+    return *kept.insert(key, make());
+}
 
 // `text` as shown in `width` (cut with an ellipsis when it does not fit), given its natural width.
 QString fittedText(const QString& text, qreal natural, const QFont& font, qreal width);

@@ -156,7 +156,7 @@ void VorlinChip::paintEvent(QPaintEvent*) {
     const qreal textWidth = std::min<qreal>(natural, room);
     const qreal lineHeight = fontSize; // line height 1.0
     paintTextLine(painter, font, lineHeight, QPointF((width() - textWidth) / 2, (height() - lineHeight) / 2),
-                  natural > room + 0.01 ? withEllipsis(text, font, room) : text, textColor());
+                  fittedText(text, natural, font, room), textColor());
     if (m_keyboardFocus && hasFocus()) {
         painter.setPen(QPen(tokens(this).ring(), 2));
         painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), radius - 1, radius - 1);

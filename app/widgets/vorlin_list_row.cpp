@@ -163,15 +163,7 @@ Measured measure(const QRect& rect, const VorlinListRow::Content& content, const
 
 qreal VorlinListRow::TextWidths::advance(QHash<QString, qreal>& known, const QFont& font,
                                          const QString& text) {
-    constexpr qsizetype kept = 4096;
-    const auto found = known.constFind(text);
-    if (found != known.constEnd())
-        return *found;
-    if (known.size() >= kept)
-        known.clear();
-    const qreal width = textAdvance(font, text);
-    known.insert(text, width);
-    return width;
+    return keptValue(known, text, 4096, [&] { return textAdvance(font, text); });
 }
 
 VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& content) {

@@ -1,5 +1,7 @@
 #include "list_bench.h"
 
+#include "bench_support.h"
+
 #include "core/dates.h"
 #include "widgets/vorlin_chip.h"
 
@@ -7,7 +9,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListView>
@@ -38,11 +39,6 @@ namespace {
 const QString kIdleLocation = QStringLiteral("/list-bench-idle");
 constexpr int kRowHeight = 64;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double percentile95(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const auto rank = static_cast<size_t>(std::ceil(0.95 * static_cast<double>(values.size()))) - 1;
@@ -57,13 +53,8 @@ double msSince(const QElapsedTimer& timer) {
 // what is in use.
 double residentMiB() {
     malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return static_cast<double>(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
-    return -1;
+    const qint64 kib = residentKiB();
+    return kib < 0 ? -1 : static_cast<double>(kib) / 1024.0;
 }
 
 // Runs the event loop until `condition` holds, waking as soon as an event comes.

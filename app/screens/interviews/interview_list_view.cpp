@@ -138,12 +138,8 @@ public:
 
 private:
     QSize badgeSize(const QString& outcome) const {
-        const auto found = m_badges.constFind(outcome);
-        if (found != m_badges.constEnd())
-            return *found;
-        if (m_badges.size() >= 64)
-            m_badges.clear();
-        return *m_badges.insert(outcome, StatusBadge::sizeFor(outcome, StatusBadgeSize::medium));
+        return keptValue(m_badges, outcome, 64,
+                         [&] { return StatusBadge::sizeFor(outcome, StatusBadgeSize::medium); });
     }
 
     InterviewListView* m_view;

@@ -4,6 +4,7 @@
 // on both sides of today; the keystroke types or removes "1" in the search, the filter change toggles
 // the "Overdue" chip.
 
+#include "bench_support.h"
 #include "list_bench.h"
 
 #include "screens/actions/action_list_view.h"
@@ -18,17 +19,7 @@
 namespace {
 
 void seed(AppFixture& app, int count) {
-    QJsonArray companies;
-    for (int i = 0; i < 50; ++i)
-        companies.append(QJsonObject{{"user_id", app.user().id},
-                                     {"name", QStringLiteral("Company %1").arg(i)},
-                                     {"created_at", localStamp()},
-                                     {"updated_at", localStamp()}});
-    const auto stored = app.api().sendJson("POST", "/rest/v1/companies", app.user().accessToken, companies,
-                                           {{"Prefer", "return=representation"}});
-    if (stored.status != 201)
-        throw std::runtime_error("storing the companies failed: " + stored.body.toStdString());
-    const QJsonArray ids = stored.array();
+    const QJsonArray ids = storeCompanies(app, 50);
     const QStringList priorities{"low", "medium", "high"};
     for (int first = 0; first < count; first += 1000) {
         QJsonArray rows;

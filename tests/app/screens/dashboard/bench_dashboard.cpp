@@ -7,6 +7,7 @@
 // 1,000 companies, measured the same way in the same run. Prints both medians and the ratio.
 
 #include "app_fixture.h"
+#include "bench_support.h"
 #include "dashboard_helpers.h"
 #include "widget_helpers.h"
 
@@ -24,11 +25,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void seed(AppFixture& app) {
     const QStringList statuses{"Interested", "Applied", "In Contact", "Interviewing", "Offer Received"};
