@@ -2,6 +2,7 @@
 
 #include "core/icons.h"
 
+#include <QByteArray>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QIcon>
@@ -88,6 +89,47 @@ void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRe
     painter.fillRect(QRect(card.left() + corner, card.bottom(), card.width() - 2 * corner, 1), color);
     painter.fillRect(QRect(card.left(), card.top() + corner, 1, card.height() - 2 * corner), color);
     painter.fillRect(QRect(card.right(), card.top() + corner, 1, card.height() - 2 * corner), color);
+}
+
+void paintRoundedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color) {
+    auto fill = [&](QPainter& on, const QRectF& at) {
+        QPainterPath path;
+        path.addRoundedRect(at, radius, radius);
+        on.fillPath(path, color);
+    };
+    const QRect whole = shape.adjusted(-1, -1, 1, 1).toAlignedRect();
+    const QPaintDevice* device = painter.device();
+    if (!painter.transform().isIdentity() || !device || device->devicePixelRatioF() != 1.0 ||
+        painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        !painter.testRenderHint(QPainter::Antialiasing) || qint64(whole.width()) * whole.height() > 131072) {
+        fill(painter, shape);
+        return;
+    }
+    // The picture keeps the shape's place within whole pixels, so each pixel is covered as on the target.
+    const QPointF at = shape.topLeft() - QPointF(whole.topLeft());
+    const qint32 values[] = {whole.width(),
+                             whole.height(),
+                             qRound(at.x() * 256),
+                             qRound(at.y() * 256),
+                             qRound(shape.width() * 256),
+                             qRound(shape.height() * 256),
+                             qRound(radius * 256),
+                             static_cast<qint32>(color.rgba())};
+    // Small pictures (chips, badges) are many; a few large ones (list cards) are kept apart.
+    static QHash<QByteArray, QImage> small;
+    static QHash<QByteArray, QImage> large;
+    const bool isSmall = qint64(whole.width()) * whole.height() <= 16384;
+    const QByteArray key(reinterpret_cast<const char*>(values), sizeof values);
+    const QImage& picture = keptValue(isSmall ? small : large, key, isSmall ? 64 : 16, [&] {
+        QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter on(&image);
+        on.setRenderHint(QPainter::Antialiasing);
+        fill(on, QRectF(at, shape.size()));
+        on.end();
+        return image;
+    });
+    painter.drawImage(whole.topLeft(), picture);
 }
 
 void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {

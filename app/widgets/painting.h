@@ -47,6 +47,11 @@ QString fittedText(const QString& text, qreal natural, const QFont& font, qreal 
 void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRect& card, int radius,
                        const QColor& color);
 
+// Fills the rounded rectangle `shape` (corners of `radius`) in `color` as fillPath would; from a kept
+// picture of it when the painter draws unscaled on whole pixels, since the raster engine hands an
+// antialiased fill of many spans to worker threads, which costs more than the fill.
+void paintRoundedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color);
+
 // Fills the antialiased circle inside `square` in `color`; from a kept picture of it when the square lies
 // on whole pixels and the painter draws unscaled.
 void paintDisc(QPainter& painter, const QRectF& square, const QColor& color);

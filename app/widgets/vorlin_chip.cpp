@@ -36,7 +36,8 @@ VorlinChip::VorlinChip(const QString& label, int count, bool selected, std::func
     , m_count(count)
     , m_selected(selected)
     , m_fromSelected(selected)
-    , m_animation(new QVariantAnimation(this)) {
+    , m_animation(new QVariantAnimation(this))
+    , m_font(fonts::font(fonts::sans(), fontSize, 500)) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
@@ -57,18 +58,14 @@ void VorlinChip::setLabel(const QString& label) {
     if (label == m_label)
         return;
     m_label = label;
-    setText(displayText());
-    updateGeometry();
-    update();
+    textChanged();
 }
 
 void VorlinChip::setCount(int count) {
     if (count == m_count)
         return;
     m_count = count;
-    setText(displayText());
-    updateGeometry();
-    update();
+    textChanged();
 }
 
 void VorlinChip::setSelected(bool selected) {
@@ -90,9 +87,7 @@ void VorlinChip::setShowsCount(bool shows) {
     if (shows == m_showsCount)
         return;
     m_showsCount = shows;
-    setText(displayText());
-    updateGeometry();
-    update();
+    textChanged();
 }
 
 QString VorlinChip::displayText() const {
@@ -126,12 +121,21 @@ QColor VorlinChip::textColor() const {
     return m_selected ? p.accent() : p.ink2();
 }
 
-QFont VorlinChip::chipFont() const {
-    return fonts::font(fonts::sans(), fontSize, 500);
+qreal VorlinChip::naturalWidth() const {
+    if (m_naturalWidth < 0)
+        m_naturalWidth = textAdvance(m_font, displayText());
+    return m_naturalWidth;
+}
+
+void VorlinChip::textChanged() {
+    m_naturalWidth = -1;
+    setText(displayText());
+    updateGeometry();
+    update();
 }
 
 QSize VorlinChip::sizeHint() const {
-    const qreal width = 2 * padding + textAdvance(chipFont(), displayText());
+    const qreal width = 2 * padding + naturalWidth();
     return QSize(static_cast<int>(std::ceil(width)), chipHeight);
 }
 
@@ -140,19 +144,19 @@ void VorlinChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = shape.height() / 2;
-    QPainterPath path;
-    path.addRoundedRect(shape, radius, radius);
-    painter.fillPath(path, fillColor());
+    paintRoundedShape(painter, shape, radius, fillColor());
     if (underMouse() && isEnabled())
-        painter.fillPath(path, tokens(this).hover());
+        paintRoundedShape(painter, shape, radius, tokens(this).hover());
+    QPainterPath outline;
+    outline.addRoundedRect(shape, radius, radius);
     painter.setPen(QPen(outlineColor(), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    painter.drawPath(outline);
 
-    const QFont font = chipFont();
+    const QFont& font = chipFont();
     const QString text = displayText();
     const qreal room = width() - 2 * padding;
-    const qreal natural = textAdvance(font, text);
+    const qreal natural = naturalWidth();
     const qreal textWidth = std::min<qreal>(natural, room);
     const qreal lineHeight = fontSize; // line height 1.0
     paintTextLine(painter, font, lineHeight, QPointF((width() - textWidth) / 2, (height() - lineHeight) / 2),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -46,7 +47,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QFont chipFont() const;
+    const QFont& chipFont() const { return m_font; }
+    // The width of the shown text, measured once per text.
+    qreal naturalWidth() const;
+    void textChanged();
 
     QString m_label;
     int m_count;
@@ -56,6 +60,8 @@ private:
     bool m_keyboardFocus = false;
     std::function<void()> m_onTap;
     QVariantAnimation* m_animation;
+    QFont m_font;
+    mutable qreal m_naturalWidth = -1;
 };
 
 } // namespace vorlin

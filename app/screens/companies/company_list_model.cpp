@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "core/vorlin_colors.h"
+#include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/vorlin_list_row.h"
 
@@ -133,7 +134,7 @@ void CompanyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setClipRect(part);
     if (rounded)
-        painter->fillPath(card, p.surface());
+        paintRoundedShape(*painter, shape, radius, p.surface());
     else
         painter->fillRect(part, p.surface());
     QRect content = part;

@@ -98,15 +98,14 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter->fillPath(shape, (option.state & QStyle::State_MouseOver) ? p.raised() : p.surface());
+        paintRoundedShape(*painter, QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12,
+                          (option.state & QStyle::State_MouseOver) ? p.raised() : p.surface());
         strokeCardOutline(*painter, shape, card, 12, p.line());
 
         // Past interviews are muted; upcoming ones, and those without a time, in the accent.
         const bool past = model->isPast(index.row());
         const QRectF box(card.left() + inner, card.center().y() - square / 2.0 + 0.5, square, square);
-        QPainterPath rounded;
-        rounded.addRoundedRect(box, 10, 10);
-        painter->fillPath(rounded, past ? p.sunken() : p.accentTint());
+        paintRoundedShape(*painter, box, 10, past ? p.sunken() : p.accentTint());
         paintIcon(*painter, QStringLiteral("videocam"), box.adjusted(11, 11, -11, -11),
                   past ? p.ink3() : p.accentLight());
 
