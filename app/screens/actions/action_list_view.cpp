@@ -61,7 +61,7 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        paintRoundedShape(*painter, QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, p.surface());
+        painter->fillPath(shape, p.surface());
         painter->setPen(QPen(p.line(), 1));
         painter->drawPath(shape);
 
