@@ -1,10 +1,17 @@
 #include "app_links_plugin.h"
 
-#include <QCoro/QCoroLocalSocket>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QDebug>
-#include <QLocalSocket>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vorlin::host {
@@ -14,13 +21,83 @@ using namespace std::chrono_literals;
 namespace {
 constexpr qint64 maxMessageBytes = 16 * 1024;
 constexpr auto handOverTimeout = 3s;
+
+std::optional<sockaddr_un> addressOf(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return address;
+}
+
+int localSocket() {
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+}
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 } // namespace
+
+// One later launch's connection, read until its line has come.
+class AppLinksPlugin::Connection : public QObject {
+public:
+    Connection(int fd, AppLinksPlugin* plugin)
+        : QObject(plugin)
+        , m_fd(fd)
+        , m_readable(fd, QSocketNotifier::Read, this) {
+        connect(&m_readable, &QSocketNotifier::activated, this, [this, plugin] { read(plugin); });
+    }
+    ~Connection() override { ::close(m_fd); }
+
+private:
+    void read(AppLinksPlugin* plugin) {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0)
+                break; // closed without a whole line
+            m_received.append(chunk, n);
+            if (const qsizetype end = m_received.indexOf('\n'); end >= 0) {
+                const QByteArray line = m_received.left(std::min<qsizetype>(end + 1, maxMessageBytes - 1));
+                m_readable.setEnabled(false);
+                deleteLater();
+                plugin->take(line);
+                return;
+            }
+            if (m_received.size() > maxMessageBytes)
+                break;
+        }
+        m_readable.setEnabled(false);
+        deleteLater();
+    }
+
+    int m_fd;
+    QSocketNotifier m_readable;
+    QByteArray m_received;
+};
 
 AppLinksPlugin::AppLinksPlugin(QString scheme, QString serverName, std::optional<QUrl> initialLink)
     : m_scheme(std::move(scheme))
     , m_serverName(std::move(serverName))
-    , m_initialLink(std::move(initialLink)) {
-    connect(&m_server, &QLocalServer::newConnection, this, &AppLinksPlugin::accept);
+    , m_initialLink(std::move(initialLink)) {}
+
+AppLinksPlugin::~AppLinksPlugin() {
+    if (m_listening < 0)
+        return;
+    delete m_incoming;
+    ::close(m_listening);
+    QFile::remove(socketPath());
 }
 
 void AppLinksPlugin::registerWith(kit::platform::Platform& platform) {
@@ -52,52 +129,102 @@ std::optional<QUrl> AppLinksPlugin::ownLink(const QString& text) const {
     return linkFromArguments({QString(), text}, m_scheme);
 }
 
+// A socket name without a folder lives in the temporary folder.
+QString AppLinksPlugin::socketPath() const {
+    if (m_serverName.startsWith(QLatin1Char('/')))
+        return m_serverName;
+    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + m_serverName;
+}
+
 bool AppLinksPlugin::listen() {
-    return m_server.listen(m_serverName);
+    const auto address = addressOf(socketPath());
+    if (!address) {
+        m_listenError = QStringLiteral("the socket name is too long");
+        return false;
+    }
+    const int fd = localSocket();
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::listen(fd, 50) != 0) {
+        m_listenError = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    m_listening = fd;
+    m_incoming = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_incoming, &QSocketNotifier::activated, this, &AppLinksPlugin::accept);
+    return true;
 }
 
 QCoro::Task<AppLinksPlugin::Role> AppLinksPlugin::claimInstance() {
     if (listen())
         co_return Role::Primary;
 
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName); // a refused connection fails right here
-    if (socket.state() == QLocalSocket::ConnectingState)
-        co_await qCoro(socket).waitForConnected(handOverTimeout);
-    if (socket.state() == QLocalSocket::ConnectedState) {
+    const auto address = addressOf(socketPath());
+    const FileDescriptor socket{address ? localSocket() : -1};
+    bool connected = false;
+    if (socket.fd >= 0) {
+        // A full queue of waiting connections clears as the running instance takes them.
+        const auto deadline = std::chrono::steady_clock::now() + handOverTimeout;
+        for (;;) {
+            if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+                connected = true;
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN || std::chrono::steady_clock::now() >= deadline)
+                break;
+            co_await QCoro::sleepFor(20ms);
+        }
+    }
+    if (connected) {
         const QByteArray message = (m_initialLink ? m_initialLink->toEncoded() : QByteArray()) + '\n';
-        socket.write(message);
-        socket.disconnectFromServer();
-        if (socket.state() == QLocalSocket::UnconnectedState ||
-            co_await qCoro(socket).waitForDisconnected(handOverTimeout))
+        qsizetype sent = 0;
+        QSocketNotifier writable(socket.fd, QSocketNotifier::Write);
+        while (sent < message.size()) {
+            const ssize_t n =
+                ::send(socket.fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN &&
+                co_await qCoro(&writable, &QSocketNotifier::activated, handOverTimeout))
+                continue;
+            break;
+        }
+        if (sent == message.size())
             co_return Role::HandedOver;
         qWarning().noquote() << "The running instance did not take the launch link.";
         co_return Role::HandOverFailed;
     }
 
     // Nobody answers: a socket left behind by an instance that ended abnormally.
-    QLocalServer::removeServer(m_serverName);
+    QFile::remove(socketPath());
     if (!listen())
-        qWarning().noquote() << "Links from later launches cannot be received:" << m_server.errorString();
+        qWarning().noquote() << "Links from later launches cannot be received:" << m_listenError;
     co_return Role::Primary;
 }
 
 void AppLinksPlugin::accept() {
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > maxMessageBytes)
-                    socket->abort();
-                return;
-            }
-            const QString line = QString::fromUtf8(socket->readLine(maxMessageBytes)).trimmed();
-            socket->disconnectFromServer();
-            Q_EMIT activationRequested();
-            if (const auto link = ownLink(line))
-                Q_EMIT linkReceived(*link);
-        });
+    for (;;) {
+        const int fd = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        new Connection(fd, this);
     }
+}
+
+void AppLinksPlugin::take(const QByteArray& line) {
+    Q_EMIT activationRequested();
+    if (const auto link = ownLink(QString::fromUtf8(line).trimmed()))
+        Q_EMIT linkReceived(*link);
 }
 
 } // namespace vorlin::host

@@ -2,7 +2,8 @@
 
 #include <platform/platform.h>
 
-#include <QLocalServer>
+#include <QByteArray>
+#include <QSocketNotifier>
 
 namespace vorlin::host {
 
@@ -15,6 +16,7 @@ class AppLinksPlugin final : public kit::platform::IncomingLinks,
 public:
     // `serverName` names the local socket; `initialLink` is the link this process was launched with.
     AppLinksPlugin(QString scheme, QString serverName, std::optional<QUrl> initialLink);
+    ~AppLinksPlugin() override;
 
     QString name() const { return QStringLiteral("AppLinksPlugin"); }
     void registerWith(kit::platform::Platform& platform);
@@ -41,14 +43,20 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
+    class Connection;
+
+    QString socketPath() const;
     bool listen();
     void accept();
+    void take(const QByteArray& line);
     std::optional<QUrl> ownLink(const QString& text) const;
 
     QString m_scheme;
     QString m_serverName;
     std::optional<QUrl> m_initialLink;
-    QLocalServer m_server;
+    int m_listening = -1;
+    QSocketNotifier* m_incoming = nullptr;
+    QString m_listenError;
 };
 
 } // namespace vorlin::host

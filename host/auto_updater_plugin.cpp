@@ -2,12 +2,11 @@
 
 #include <async/async.h>
 
+#include <net/http.h>
+
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QDebug>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QScopeGuard>
 
@@ -19,12 +18,12 @@ using kit::platform::PlatformException;
 
 namespace {
 constexpr qint64 maxFeedBytes = 4 * 1024 * 1024;
-constexpr int transferTimeoutMs = 30000;
+constexpr std::chrono::milliseconds transferTimeout{30000};
 } // namespace
 
 AutoUpdaterPlugin::AutoUpdaterPlugin(QWidget* dialogParent)
     : m_dialogParent(dialogParent)
-    , m_network(new QNetworkAccessManager(this)) {
+    , m_network(new kit::net::Client(this)) {
     m_timer.setObjectName(QStringLiteral("scheduledUpdateCheck"));
     connect(&m_timer, &QTimer::timeout, this, [this] {
         kit::async::runDetached(
@@ -85,32 +84,34 @@ QCoro::Task<AutoUpdaterPlugin::Outcome> AutoUpdaterPlugin::fetchAndCompare() {
         co_return Outcome{Outcome::Failed, std::nullopt, QStringLiteral("No update feed is set.")};
     const QString current = QCoreApplication::applicationVersion();
 
-    QNetworkRequest request(m_feedUrl);
-    request.setTransferTimeout(transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QPointer<QNetworkReply> reply = m_network->get(request);
+    kit::net::Request request;
+    request.url = m_feedUrl;
+    request.transferTimeout = transferTimeout;
+    request.redirects = kit::net::Request::Redirects::FollowNoLessSafe;
+    QPointer<kit::net::Reply> reply = m_network->send(request);
     const auto cleanup = qScopeGuard([&reply] {
         if (reply)
             reply->deleteLater();
     });
     auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::downloadProgress, reply,
-            [r = reply.data(), tooLarge](qint64 received, qint64) {
-                if (received > maxFeedBytes && !*tooLarge) {
-                    *tooLarge = true;
-                    r->abort();
-                }
-            });
-    co_await reply.data();
+    connect(reply, &kit::net::Reply::downloadProgress, reply, [r = reply.data(), tooLarge](qint64 received) {
+        if (received > maxFeedBytes && !*tooLarge) {
+            *tooLarge = true;
+            r->abort();
+        }
+    });
+    co_await kit::net::ReplyWait(reply, kit::net::ReplyWait::End);
     if (!reply)
         co_return Outcome{Outcome::Failed, std::nullopt, QStringLiteral("The update check was cancelled.")};
     if (*tooLarge)
         co_return Outcome{Outcome::Failed, std::nullopt, QStringLiteral("The update feed is too large.")};
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
+    const int status = reply->status();
+    if (reply->failure() != kit::net::Failure::None || status < 200 || status >= 300) {
         const QString detail = status ? QStringLiteral("HTTP status %1").arg(status)
-                                      : QStringLiteral("network error %1").arg(int(reply->error()));
+                               : reply->failure() == kit::net::Failure::ModuleMissing
+                                   ? reply->errorString()
+                                   : QStringLiteral("network error %1").arg(reply->failureCode());
         co_return Outcome{Outcome::Failed, std::nullopt,
                           QStringLiteral("The update feed could not be read (%1).").arg(detail)};
     }

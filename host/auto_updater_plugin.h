@@ -9,7 +9,9 @@
 #include <QWidget>
 
 class QMessageBox;
-class QNetworkAccessManager;
+namespace kit::net {
+class Client;
+}
 
 namespace vorlin::host {
 
@@ -53,7 +55,7 @@ private:
 
     QPointer<QWidget> m_dialogParent;
     kit::platform::Platform* m_platform = nullptr;
-    QNetworkAccessManager* m_network;
+    kit::net::Client* m_network;
     QTimer m_timer;
     QUrl m_feedUrl;
     QPointer<QMessageBox> m_outcomeBox;

@@ -4,17 +4,12 @@
 #include "core/ordered_json.h"
 #include "event_stream_reader.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QHostAddress>
+#include <net/http.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
-
-#include <coroutine>
 
 namespace vorlin {
 
@@ -140,13 +135,6 @@ bool isBlank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
-bool isLoopback(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 QString overridden(const char* variable, const QString& fallback) {
     const QString value = qEnvironmentVariable(variable).trimmed();
     return value.isEmpty() ? fallback : value;
@@ -177,7 +165,7 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
 // client deletes its replies first; the handle then holds nothing.
 class ReplyHandle {
 public:
-    explicit ReplyHandle(QNetworkReply* reply)
+    explicit ReplyHandle(kit::net::Reply* reply)
         : m_reply(reply) {}
     ReplyHandle(const ReplyHandle&) = delete;
     ReplyHandle& operator=(const ReplyHandle&) = delete;
@@ -189,66 +177,24 @@ public:
         m_reply->deleteLater();
     }
 
-    QNetworkReply* get() const { return m_reply.data(); }
-    QNetworkReply* operator->() const { return m_reply.data(); }
+    kit::net::Reply* get() const { return m_reply.data(); }
+    kit::net::Reply* operator->() const { return m_reply.data(); }
     explicit operator bool() const { return !m_reply.isNull(); }
 
 private:
-    QPointer<QNetworkReply> m_reply;
+    QPointer<kit::net::Reply> m_reply;
 };
 
-// Resumes when the reply has bytes to read (unless only its end is awaited) or has finished, or when it
-// is destroyed (the client was closed). The signal connections go with the last copy of the awaiter, so
-// a coroutine destroyed while it waits is never resumed.
-class ReplyProgress {
-public:
-    enum Until { DataOrEnd, End };
-
-    ReplyProgress(QNetworkReply* reply, Until until)
-        : m_reply(reply)
-        , m_until(until) {}
-
-    bool await_ready() const {
-        return !m_reply || m_reply->isFinished() || (m_until == DataOrEnd && m_reply->bytesAvailable() > 0);
-    }
-    void await_suspend(std::coroutine_handle<> waiting) {
-        const std::weak_ptr<Connections> weak = m_connections;
-        const auto resume = [weak, waiting] {
-            const std::shared_ptr<Connections> connections = weak.lock();
-            if (!connections)
-                return;
-            connections->disconnect();
-            waiting.resume();
-        };
-        if (m_until == DataOrEnd)
-            m_connections->handles[0] = QObject::connect(m_reply, &QNetworkReply::readyRead, resume);
-        m_connections->handles[1] = QObject::connect(m_reply, &QNetworkReply::finished, resume);
-        m_connections->handles[2] = QObject::connect(m_reply, &QObject::destroyed, resume);
-    }
-    void await_resume() const {}
-
-private:
-    struct Connections {
-        QMetaObject::Connection handles[3];
-        ~Connections() { disconnect(); }
-        void disconnect() {
-            for (QMetaObject::Connection& c : handles)
-                QObject::disconnect(c);
-        }
-    };
-
-    QPointer<QNetworkReply> m_reply;
-    Until m_until;
-    std::shared_ptr<Connections> m_connections = std::make_shared<Connections>();
-};
+using kit::net::ReplyWait;
 
 [[noreturn]] void throwClosed() {
     throw HttpClientException(QStringLiteral("The client was closed."));
 }
 
-bool isNetworkFailure(QNetworkReply::NetworkError error) {
-    // Codes from 200 on stand for an HTTP status that came with an answer.
-    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+// A status error or a malformed answer still came from the service.
+bool isNetworkFailure(kit::net::Failure failure) {
+    using kit::net::Failure;
+    return failure != Failure::None && failure != Failure::Status && failure != Failure::Protocol;
 }
 
 } // namespace
@@ -267,7 +213,7 @@ HttpClientException::HttpClientException(const QString& message)
 
 AnthropicClient::AnthropicClient(QString apiKey)
     : m_apiKey(std::move(apiKey))
-    , m_http(std::make_unique<QNetworkAccessManager>()) {}
+    , m_http(std::make_unique<kit::net::Client>()) {}
 
 AnthropicClient::~AnthropicClient() = default;
 
@@ -291,38 +237,41 @@ const QByteArray& AnthropicClient::extractResumeTool() {
     return tool;
 }
 
-QNetworkReply* AnthropicClient::post(const OrderedJson& body, bool stream) {
+kit::net::Reply* AnthropicClient::post(const OrderedJson& body, bool stream) {
     if (!m_http)
         throwClosed();
     const QUrl url = messagesUrl();
     const bool secure = url.scheme() == QLatin1String("https");
-    const bool local = url.scheme() == QLatin1String("http") && isLoopback(url.host());
+    const bool local = url.scheme() == QLatin1String("http") && kit::net::isLoopbackHost(url.host());
     if (!url.isValid() || url.host().isEmpty() || !(secure || local))
         throw AnthropicException(QStringLiteral("The AI service's address must be an https address."));
 
-    QNetworkRequest request(url);
+    kit::net::Request request;
+    request.method = "POST";
+    request.url = url;
     // The key goes to this host only, never to one that a redirect names.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("x-api-key", m_apiKey.toUtf8());
-    request.setRawHeader("anthropic-version", "2023-06-01");
-    request.setRawHeader("content-type", "application/json");
+    request.redirects = kit::net::Request::Redirects::Manual;
+    request.setHeader("x-api-key", m_apiKey.toUtf8());
+    request.setHeader("anthropic-version", "2023-06-01");
+    request.setHeader("content-type", "application/json");
     if (stream)
-        request.setRawHeader("accept", "text/event-stream");
-    return m_http->post(request, body.toJson());
+        request.setHeader("accept", "text/event-stream");
+    request.body = body.toJson();
+    return m_http->send(request);
 }
 
 QCoro::Task<AnthropicClient::Response> AnthropicClient::send(OrderedJson body) {
     const ReplyHandle reply(post(body, false));
-    co_await ReplyProgress(reply.get(), ReplyProgress::End);
+    co_await ReplyWait(reply.get(), ReplyWait::End);
     if (!reply)
         throwClosed();
     Response response;
-    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.status = reply->status();
     if (response.status == 0 ||
-        (response.status >= 200 && response.status <= 299 && isNetworkFailure(reply->error())))
+        (response.status >= 200 && response.status <= 299 && isNetworkFailure(reply->failure())))
         throw HttpClientException(reply->errorString());
     response.body = reply->readAll();
-    response.contentType = reply->rawHeader("content-type");
+    response.contentType = reply->header("content-type");
     co_return response;
 }
 
@@ -438,11 +387,11 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
     EventStreamReader reader;
     bool stopped = false;
     for (;;) {
-        co_await ReplyProgress(reply.get(), ReplyProgress::DataOrEnd);
+        co_await ReplyWait(reply.get(), ReplyWait::DataOrEnd);
         if (!reply)
             throwClosed();
         if (!status) {
-            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const int code = reply->status();
             if (code == 0) {
                 if (reply->isFinished())
                     throw HttpClientException(reply->errorString());
@@ -454,7 +403,7 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
             refusal += reply->readAll();
             if (!reply->isFinished())
                 continue;
-            if (isNetworkFailure(reply->error()))
+            if (isNetworkFailure(reply->failure()))
                 throw HttpClientException(reply->errorString());
             throw AnthropicException(extractErrorMessage(QString::fromUtf8(refusal)), *status);
         }

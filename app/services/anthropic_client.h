@@ -12,8 +12,10 @@
 #include <optional>
 #include <stdexcept>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace kit::net {
+class Client;
+class Reply;
+} // namespace kit::net
 
 namespace vorlin {
 
@@ -90,13 +92,13 @@ private:
         QByteArray contentType;
     };
 
-    QNetworkReply* post(const OrderedJson& body, bool stream);
+    kit::net::Reply* post(const OrderedJson& body, bool stream);
     QCoro::Task<Response> send(OrderedJson body);
     QCoro::Task<ParsedResume> extractResume(OrderedJson content);
     static AnthropicException exceptionFor(const Response& response);
 
     QString m_apiKey;
-    std::unique_ptr<QNetworkAccessManager> m_http;
+    std::unique_ptr<kit::net::Client> m_http;
     std::optional<QString> m_stopReason;
 };
 

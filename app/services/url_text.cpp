@@ -2,10 +2,8 @@
 
 #include "core/lazy_library.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <net/http.h>
+
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -157,11 +155,13 @@ QCoro::Task<QString> fetchUrlText(QString url, std::chrono::milliseconds timeout
     if (lowered != u"http" && lowered != u"https")
         throw UrlFetchException(QStringLiteral("Network error: unsupported scheme \"%1\"").arg(scheme));
 
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(parsed);
-    request.setRawHeader("User-Agent", kUserAgent);
-    request.setRawHeader("Accept", kAccept);
-    QNetworkReply* reply = manager->get(request);
+    auto client = std::make_unique<kit::net::Client>();
+    kit::net::Request request;
+    request.url = parsed;
+    request.redirects = kit::net::Request::Redirects::FollowNoLessSafe;
+    request.setHeader("User-Agent", kUserAgent);
+    request.setHeader("Accept", kAccept);
+    QPointer<kit::net::Reply> reply = client->send(request);
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
@@ -170,27 +170,25 @@ QCoro::Task<QString> fetchUrlText(QString url, std::chrono::milliseconds timeout
         reply->abort();
     });
     timer.start(timeout);
-    if (!reply->isFinished())
-        co_await reply;
+    co_await kit::net::ReplyWait(reply, kit::net::ReplyWait::End);
     timer.stop();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
+    const int status = reply->status();
+    const kit::net::Failure failure = reply->failure();
     const QString errorText = reply->errorString();
-    const QByteArray contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    const QByteArray contentType = reply->header("Content-Type");
     const QByteArray body = reply->readAll();
-    delete reply;
-    manager.reset();
+    client.reset();
 
     if (timedOut)
         throw UrlFetchException(QStringLiteral("Network error: no complete answer within %1 seconds")
                                     .arg(double(timeout.count()) / 1000.0));
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))
+    if (status != 0 && (status < 200 || status >= 300))
         throw UrlFetchException(QStringLiteral("Server returned %1. Many job sites block bots \u2014 try "
                                                "copy-pasting the job description text instead.")
-                                    .arg(status.toInt()),
-                                status.toInt());
-    if (error != QNetworkReply::NoError || !status.isValid())
+                                    .arg(status),
+                                status);
+    if (failure != kit::net::Failure::None || status == 0)
         throw UrlFetchException(QStringLiteral("Network error: ") + errorText);
 
     const QString text = htmlVisibleText(decodeHtmlBody(body, contentType).toUtf8());

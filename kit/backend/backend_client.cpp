@@ -14,7 +14,7 @@ namespace kit::backend {
 BackendClient::BackendClient(const QString& url, const QString& anonKey, ClientOptions options,
                              QObject* parent)
     : QObject(parent)
-    , m_network((requireSecureUrl(url), new QNetworkAccessManager(this)))
+    , m_network((requireSecureUrl(url), new net::Client(this)))
     , m_transport(m_network, QUrl(url.trimmed()).toEncoded(), anonKey, options.transferTimeout)
     , m_auth(new AuthClient(m_transport, std::move(options), this)) {}
 

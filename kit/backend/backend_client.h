@@ -9,7 +9,6 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 
@@ -55,7 +54,7 @@ public:
     QCoro::Task<QByteArray> sendStorage(HttpRequest request) { return sendRest(std::move(request)); }
 
 private:
-    QNetworkAccessManager* m_network; // a child, so replies go after the client's guards are cleared
+    net::Client* m_network; // a child, so replies go after the client's guards are cleared
     Transport m_transport;
     AuthClient* m_auth;
 };

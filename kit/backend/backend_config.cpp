@@ -1,8 +1,8 @@
 #include "backend_config.h"
 
-#include <QHostAddress>
 #include <QUrl>
 #include <QtGlobal>
+#include <net/http.h>
 
 #include <stdexcept>
 
@@ -24,8 +24,7 @@ void requireSecureUrl(const QString& url) {
     const QUrl parsed(url.trimmed(), QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     const QString host = parsed.host();
-    const bool loopback =
-        host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+    const bool loopback = net::isLoopbackHost(host);
     if (parsed.isValid() && !host.isEmpty() && (scheme == u"https" || (scheme == u"http" && loopback)))
         return;
     throw std::invalid_argument(

@@ -2,73 +2,47 @@
 
 #include "backend_exception.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
 namespace kit::backend {
 
 namespace {
 
+using kit::net::Failure;
+
 struct ReplyGuard {
-    QPointer<QNetworkReply> reply;
+    QPointer<net::Reply> reply;
     ~ReplyGuard() {
         if (reply)
             reply->deleteLater();
     }
 };
 
-// Names the failure without Qt's own text, which may quote the address.
-BackendException failureOf(QNetworkReply::NetworkError error) {
+// Names the failure without the network layer's own text, which may quote the address.
+BackendException failureOf(const net::Reply& reply) {
     const auto unreachable = [](const char* what) {
         return BackendException::networkFailure(
             QStringLiteral("Could not reach the server: %1.").arg(QLatin1String(what)), false);
     };
-    switch (error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
+    switch (reply.failure()) {
+    case Failure::Timeout:
+    case Failure::Aborted:
         return BackendException::networkFailure(QStringLiteral("The server did not answer in time."), true);
-    case QNetworkReply::ConnectionRefusedError:
+    case Failure::ConnectionRefused:
         return unreachable("the connection was refused");
-    case QNetworkReply::RemoteHostClosedError:
+    case Failure::RemoteHostClosed:
         return unreachable("the server closed the connection");
-    case QNetworkReply::HostNotFoundError:
+    case Failure::HostNotFound:
         return unreachable("the server's address was not found");
-    case QNetworkReply::SslHandshakeFailedError:
+    case Failure::SecureConnection:
         return unreachable("the secure connection could not be made");
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
+    case Failure::NetworkUnavailable:
         return unreachable("the network is not available");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case Failure::Proxy:
         return unreachable("the proxy failed");
+    case Failure::ModuleMissing:
+        return BackendException::networkFailure(
+            QStringLiteral("Could not reach the server: %1.").arg(reply.errorString()), false);
     default:
         return unreachable("a network error occurred");
-    }
-}
-
-// Errors Qt derives from an answer's status; the answer itself arrived whole.
-bool isStatusError(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -82,9 +56,9 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
     return {};
 }
 
-Transport::Transport(QNetworkAccessManager* manager, QByteArray baseUrl, QString anonKey,
+Transport::Transport(net::Client* client, QByteArray baseUrl, QString anonKey,
                      std::chrono::milliseconds timeout)
-    : m_manager(manager)
+    : m_client(client)
     , m_baseUrl(std::move(baseUrl))
     , m_anonKey(std::move(anonKey))
     , m_timeout(timeout) {
@@ -97,39 +71,39 @@ QUrl Transport::endpoint(const QByteArray& pathAndQuery) const {
 }
 
 QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) const {
-    if (!m_manager)
+    if (!m_client)
         throw BackendException::networkFailure(
             QStringLiteral("Could not reach the server: the client is closed."), false);
-    QNetworkRequest r(request.url);
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    r.setTransferTimeout(static_cast<int>(m_timeout.count()));
-    r.setRawHeader("apikey", m_anonKey.toUtf8());
-    r.setRawHeader("Authorization", "Bearer " + (bearer.isEmpty() ? m_anonKey : bearer).toUtf8());
-    for (const auto& [name, value] : request.headers)
-        r.setRawHeader(name, value);
+    net::Request r;
+    r.method = request.method;
+    r.url = request.url;
+    r.body = std::move(request.body);
+    r.transferTimeout = m_timeout;
+    r.setHeader("apikey", m_anonKey.toUtf8());
+    r.setHeader("Authorization", "Bearer " + (bearer.isEmpty() ? m_anonKey : bearer).toUtf8());
+    r.headers.append(request.headers);
 
-    ReplyGuard guard{request.method == "GET" ? m_manager->get(r)
-                                             : m_manager->sendCustomRequest(r, request.method, request.body)};
-    co_await guard.reply.data();
-    QNetworkReply* reply = guard.reply.data();
+    ReplyGuard guard{m_client->send(r)};
+    co_await net::ReplyWait(guard.reply.data(), net::ReplyWait::End);
+    net::Reply* reply = guard.reply.data();
     if (!reply)
         throw BackendException::networkFailure(
             QStringLiteral("Could not reach the server: the client is closed."), false);
 
     HttpResponse response;
-    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
+    response.status = reply->status();
     if (response.status == 0)
-        throw failureOf(error);
+        throw failureOf(*reply);
     // A status came, but the body was cut off or stalled: the answer is not whole.
-    if (error != QNetworkReply::NoError && !isStatusError(error)) {
-        if (error == QNetworkReply::RemoteHostClosedError)
+    const Failure failure = reply->failure();
+    if (failure != Failure::None && failure != Failure::Status) {
+        if (failure == Failure::RemoteHostClosed)
             throw BackendException::networkFailure(
                 QStringLiteral("Could not reach the server: a network error cut its answer short."), false);
-        throw failureOf(error);
+        throw failureOf(*reply);
     }
     response.body = reply->readAll();
-    response.headers = reply->rawHeaderPairs();
+    response.headers = reply->headers();
     co_return response;
 }
 

@@ -3,11 +3,11 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <net/http.h>
 
 #include <chrono>
 
@@ -34,7 +34,7 @@ struct HttpResponse {
 // Sends requests to the backend with the key headers every request carries. Does not follow redirects.
 class Transport {
 public:
-    Transport(QNetworkAccessManager* manager, QByteArray baseUrl, QString anonKey,
+    Transport(kit::net::Client* client, QByteArray baseUrl, QString anonKey,
               std::chrono::milliseconds timeout);
 
     // `<base url><pathAndQuery>`; `pathAndQuery` must already be percent-encoded.
@@ -48,7 +48,7 @@ public:
     QCoro::Task<HttpResponse> send(HttpRequest request, QString bearer) const;
 
 private:
-    QPointer<QNetworkAccessManager> m_manager;
+    QPointer<kit::net::Client> m_client;
     QByteArray m_baseUrl;
     QString m_anonKey;
     std::chrono::milliseconds m_timeout;

@@ -72,6 +72,16 @@ QCoro::Task<bool> sendRaw(QString serverName, QByteArray message) {
 class TestHost : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void programLoadsNoNetworkLibraryAtStart() {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {QStringLiteral(VORLIN_PROGRAM)});
+        QVERIFY(ldd.waitForFinished(10000));
+        const QByteArray libraries = ldd.readAllStandardOutput();
+        QVERIFY2(libraries.contains("libQt6Widgets"), libraries);
+        for (const char* network : {"libQt6Network", "libQCoro6Network", "libgssapi_krb5"})
+            QVERIFY2(!libraries.contains(network), libraries);
+    }
+
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         vorlin::host::configureApplication();

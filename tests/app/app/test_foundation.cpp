@@ -8,9 +8,11 @@
 #include "services/update_service.h"
 
 #include <await_task.h>
+#include <net/http.h>
 #include <platform/fakes.h>
 #include <ui/snack_bar.h>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -31,6 +33,12 @@ std::shared_ptr<kit::routing::Router> plainRouter() {
 class TestFoundation : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void networkModuleIsFoundBesideTheAppLibrary() {
+        const QFileInfo found(kit::net::Client::modulePath());
+        QVERIFY2(found.exists(), qPrintable(found.filePath()));
+        QCOMPARE(found.canonicalFilePath(), QFileInfo(QStringLiteral(VORLIN_NET_MODULE)).canonicalFilePath());
+    }
+
     void redirectRule_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("path");
