@@ -5,6 +5,7 @@
 #include "core/json_reader.h"
 #include "core/json_row.h"
 #include "models/company.h"
+#include "models/contact.h"
 #include "repositories/repository_support.h"
 
 #include <backend/answer_reader.h>
@@ -52,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)zone;
     const QByteArray body = bytesOf(data, size);
     compare<Company>(body, &Company::listFromJson);
+    compare<Contact>(body, &Contact::listFromJson);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <cctype>
 #include <cstring>
 
 namespace vorlin {
@@ -58,14 +59,8 @@ bool skipUtf8(const char*& at, const char* end) {
     return true;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+bool isHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
 
 char16_t escapedUnit(char escaped) {
@@ -239,7 +234,7 @@ void JsonReader::readString(Value& value) {
                 if (m_end - m_at < 6)
                     fail();
                 for (int i = 2; i < 6; ++i) {
-                    if (hexValue(m_at[i]) < 0)
+                    if (!isHexDigit(m_at[i]))
                         fail();
                 }
                 m_at += 6;
@@ -392,10 +387,9 @@ QString JsonReader::text(const Value& value) {
         if (at >= end)
             break;
         if (at[1] == 'u') {
-            char16_t unit = 0;
-            for (int i = 2; i < 6; ++i)
-                unit = char16_t(unit * 16 + hexValue(at[i]));
-            result.append(QChar(unit));
+            const QByteArray unit = QByteArray::fromHex(QByteArray(at + 2, 4));
+            result.append(QChar(
+                char16_t(static_cast<unsigned char>(unit[0]) << 8 | static_cast<unsigned char>(unit[1]))));
             at += 6;
         } else {
             result.append(QChar(escapedUnit(at[1])));

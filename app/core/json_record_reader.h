@@ -37,18 +37,23 @@ template <size_t N> struct RowValues {
     void read(JsonReader& reader, const std::array<const char*, N>& keys) {
         if (!reader.enterMap())
             return;
+        // Keys mostly come in the table's order: the search starts after the last one found.
+        size_t next = 0;
         do {
             size_t found = N;
-            for (size_t i = 0; i < N; ++i) {
+            for (size_t n = 0; n < N; ++n) {
+                const size_t i = (next + n) % N;
                 if (reader.keyIs(QLatin1StringView(keys[i]))) {
                     found = i;
                     break;
                 }
             }
-            if (found == N)
+            if (found == N) {
                 reader.skip();
-            else
+            } else {
                 values[found] = reader.read();
+                next = found + 1;
+            }
         } while (reader.nextMember());
     }
 };

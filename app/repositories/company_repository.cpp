@@ -22,7 +22,9 @@ QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
                           .executeBody();
     QList<Company> companies = recordsOf(body, &Company::listFromJson);
     // The answer goes before the list is handed on, so both are not held at once.
+    const qsizetype answerBytes = body.size();
     body = QByteArray();
+    releaseLoadMemory(answerBytes);
     co_return companies;
 }
 

@@ -54,6 +54,10 @@ template <class Read> auto recordsOf(const QByteArray& body, Read read) {
     }
 }
 
+// After a long list was read and its answer let go: hands the memory the load used and freed back to the
+// system (glibc keeps it otherwise). Does nothing after a short one.
+void releaseLoadMemory(qsizetype answerBytes);
+
 QList<QJsonObject> maps(const QJsonArray& rows);
 
 // A new row's id, made by the client (a dialog keeps one for all its attempts).

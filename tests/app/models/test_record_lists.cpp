@@ -3,6 +3,7 @@
 #include "core/json_reader.h"
 #include "core/json_row.h"
 #include "models/company.h"
+#include "models/contact.h"
 #include "repositories/repository_support.h"
 
 #include <backend/answer_reader.h>
@@ -49,10 +50,14 @@ const char* const kCompany =
     R"("interest_level":4,"current_round":"Phone screen","contact_origin":"Referral",)"
     R"("created_at":"2025-03-01T14:30:00.000","updated_at":"2025-03-02T09:15:30.250Z"})";
 
-// The company row with `key` set to the JSON text `value` (added when it has no such key), or removed
-// when `value` is null.
-QByteArray companyWith(const char* key, const char* value) {
-    QByteArray row(kCompany);
+const char* const kContact =
+    R"({"id":"p1","user_id":"u1","name":"Ada","email":"ada@example.com","phone":null,)"
+    R"("linkedin_url":"https://li.example/ada","role":"hiring_manager","job_title":"CTO","notes":"Met"})";
+
+// The JSON object `object` with `key` set to the JSON text `value` (added when it has no such key), or
+// removed when `value` is null.
+QByteArray rowWith(const char* object, const char* key, const char* value) {
+    QByteArray row(object);
     const QByteArray name = QByteArray("\"") + key + "\":";
     const qsizetype at = row.indexOf(name);
     if (at >= 0) {
@@ -86,6 +91,10 @@ QByteArray companyWith(const char* key, const char* value) {
     return row;
 }
 
+QByteArray companyWith(const char* key, const char* value) {
+    return rowWith(kCompany, key, value);
+}
+
 QByteArray listOf(const QByteArray& row) {
     return '[' + row + ']';
 }
@@ -101,6 +110,12 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
         compareReaders<Company>(body, &Company::listFromJson, expected);
+    }
+    void contacts_data();
+    void contacts() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        compareReaders<Contact>(body, &Contact::listFromJson, expected);
     }
 };
 
@@ -240,6 +255,36 @@ void TestRecordLists::companies_data() {
     add("1022 levels in a key", nested(1022), "rows:1");
     add("1023 levels in a key", nested(1023), "unreadable");
     add("deep maps in a key", listOf(companyWith("extra", R"({"a":{"b":{"c":[{"d":null}]}}})")), "rows:1");
+}
+
+void TestRecordLists::contacts_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    const QByteArray row(kContact);
+    const auto add = [](const QString& name, const QByteArray& body, const char* expected) {
+        QTest::newRow(qPrintable(name)) << body << QString::fromLatin1(expected);
+    };
+    const auto field = [&](const QString& name, const char* key, const char* value, const char* expected) {
+        add(name, listOf(rowWith(kContact, key, value)), expected);
+    };
+    add("two rows", '[' + row + ",\n" + rowWith(kContact, "id", R"("p2")") + ']', "rows:2");
+    add("empty list", "[]", "rows:0");
+    add("trailing garbage", listOf(row) + ",", "unreadable");
+    add("a number item", '[' + row + ",1]", "unreadable");
+    for (const char* key : {"id", "user_id", "name"}) {
+        field(QStringLiteral("missing %1").arg(key), key, nullptr, "TypeError");
+        field(QStringLiteral("null %1").arg(key), key, "null", "TypeError");
+        field(QStringLiteral("number %1").arg(key), key, "1", "TypeError");
+    }
+    for (const char* key : {"email", "phone", "linkedin_url", "role", "job_title", "notes"}) {
+        field(QStringLiteral("missing %1").arg(key), key, nullptr, "rows:1");
+        field(QStringLiteral("null %1").arg(key), key, "null", "rows:1");
+        field(QStringLiteral("empty %1").arg(key), key, R"("")", "rows:1");
+        field(QStringLiteral("list %1").arg(key), key, "[]", "TypeError");
+    }
+    field("escapes in a name", "name", R"("\u00c1da \ud83d\ude00 \udc00")", "rows:1");
+    field("duplicate role", "role", R"("other","role":"employee")", "rows:1");
+    field("unknown keys", "company_ids", R"([1,{"a":null}])", "rows:1");
 }
 
 QTEST_GUILESS_MAIN(TestRecordLists)
