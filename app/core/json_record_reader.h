@@ -29,7 +29,7 @@ private:
 };
 
 // The values of the keys a record reads, from one row; the last of duplicate keys counts and other
-// keys are read past. `Keys` is an array of ASCII key names.
+// keys are read past. The keys are ASCII names.
 template <size_t N> struct RowValues {
     std::array<std::optional<JsonReader::Value>, N> values;
 
