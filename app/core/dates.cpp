@@ -56,8 +56,7 @@ QDateTime localTime(const QDate& day, const QTime& time) {
 
 } // namespace
 
-std::optional<QDateTime> parseIso(const QString& input) {
-    const QStringView text(input);
+std::optional<QDateTime> parseIso(QStringView text) {
     const qsizetype n = text.size();
     // YYYY-MM-DD
     const int year = digits(text, 0, 4);

@@ -21,7 +21,7 @@ void readLocalZoneOnce();
 // space), "HH:mm", optional ":ss" and up to six fractional digits (kept to the millisecond), and an
 // optional zone "Z", "+hh", "+hhmm" or "+hh:mm" (or "-"). A text with a zone gives that instant in UTC;
 // one without is local time. Anything else, or a day or time the calendar does not have, gives none.
-std::optional<QDateTime> parseIso(const QString& text);
+std::optional<QDateTime> parseIso(QStringView text);
 
 // Reads a calendar day from "YYYY-MM-DD" or a longer ISO-8601 text as `parseIso` takes it: the day of
 // the time as read (the UTC day when the text carries a zone). A text that is no date gives none.

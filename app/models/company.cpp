@@ -1,5 +1,6 @@
 #include "models/company.h"
 
+#include "core/json_record_reader.h"
 #include "core/json_row.h"
 #include "models/record_support.h"
 
@@ -24,6 +25,72 @@ Company Company::fromJson(const QJsonObject& object) {
         .createdAt = row.dateTime("created_at"),
         .updatedAt = row.dateTime("updated_at"),
     };
+}
+
+namespace {
+
+enum CompanyKey : size_t {
+    kId,
+    kUserId,
+    kName,
+    kIndustry,
+    kSize,
+    kLocation,
+    kWebsite,
+    kGlassdoorUrl,
+    kNotes,
+    kStatus,
+    kInterestLevel,
+    kCurrentRound,
+    kContactOrigin,
+    kCreatedAt,
+    kUpdatedAt,
+    kCompanyKeys
+};
+
+constexpr std::array<const char*, kCompanyKeys> kKeys{"id",
+                                                      "user_id",
+                                                      "name",
+                                                      "industry",
+                                                      "size",
+                                                      "location",
+                                                      "website",
+                                                      "glassdoor_url",
+                                                      "notes",
+                                                      "status",
+                                                      "interest_level",
+                                                      "current_round",
+                                                      "contact_origin",
+                                                      "created_at",
+                                                      "updated_at"};
+
+} // namespace
+
+QList<Company> Company::listFromJson(QByteArrayView body) {
+    TextPool pool;
+    const auto readRow = [&pool](JsonReader& reader) {
+        RowValues<kCompanyKeys> row;
+        row.read(reader, kKeys);
+        const FieldReader f("Company", kKeys.data(), row.values.data(), &pool);
+        return Company{
+            .id = f.text(kId),
+            .userId = f.sharedText(kUserId),
+            .name = f.text(kName),
+            .industry = f.optionalSharedText(kIndustry),
+            .size = f.optionalSharedText(kSize),
+            .location = f.optionalSharedText(kLocation),
+            .website = f.optionalText(kWebsite),
+            .glassdoorUrl = f.optionalText(kGlassdoorUrl),
+            .notes = f.optionalText(kNotes),
+            .status = f.optionalSharedText(kStatus),
+            .interestLevel = f.optionalInteger(kInterestLevel),
+            .currentRound = f.optionalSharedText(kCurrentRound),
+            .contactOrigin = f.optionalSharedText(kContactOrigin),
+            .createdAt = f.dateTime(kCreatedAt),
+            .updatedAt = f.dateTime(kUpdatedAt),
+        };
+    };
+    return readRecordList<Company>(body, readRow, countListItems(body));
 }
 
 QJsonObject Company::toJson() const {

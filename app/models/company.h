@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -38,6 +40,9 @@ struct Company {
 
     // Throws TypeError on a missing or mistyped required key.
     static Company fromJson(const QJsonObject& row);
+    // The rows of a list answer, read from its bytes as `fromJson` reads each row of its document:
+    // JsonSyntaxError when the bytes are not one list of maps, else the first row's TypeError.
+    static QList<Company> listFromJson(QByteArrayView body);
     QJsonObject toJson() const;
     // Never clears a field and leaves `updatedAt` as it is.
     Company copyWith(const Changes& changes) const;

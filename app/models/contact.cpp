@@ -1,5 +1,6 @@
 #include "models/contact.h"
 
+#include "core/json_record_reader.h"
 #include "core/json_row.h"
 #include "models/record_support.h"
 
@@ -18,6 +19,47 @@ Contact Contact::fromJson(const QJsonObject& object) {
         .jobTitle = row.optionalText("job_title"),
         .notes = row.optionalText("notes"),
     };
+}
+
+namespace {
+
+enum ContactKey : size_t {
+    kId,
+    kUserId,
+    kName,
+    kEmail,
+    kPhone,
+    kLinkedinUrl,
+    kRole,
+    kJobTitle,
+    kNotes,
+    kContactKeys
+};
+
+constexpr std::array<const char*, kContactKeys> kKeys{
+    "id", "user_id", "name", "email", "phone", "linkedin_url", "role", "job_title", "notes"};
+
+} // namespace
+
+QList<Contact> Contact::listFromJson(QByteArrayView body) {
+    TextPool pool;
+    const auto readRow = [&pool](JsonReader& reader) {
+        RowValues<kContactKeys> row;
+        row.read(reader, kKeys);
+        const FieldReader f("Contact", kKeys.data(), row.values.data(), &pool);
+        return Contact{
+            .id = f.text(kId),
+            .userId = f.sharedText(kUserId),
+            .name = f.text(kName),
+            .email = f.optionalText(kEmail),
+            .phone = f.optionalText(kPhone),
+            .linkedinUrl = f.optionalText(kLinkedinUrl),
+            .role = f.optionalSharedText(kRole),
+            .jobTitle = f.optionalSharedText(kJobTitle),
+            .notes = f.optionalText(kNotes),
+        };
+    };
+    return readRecordList<Contact>(body, readRow, countListItems(body));
 }
 
 QJsonObject Contact::toJson() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -23,6 +25,9 @@ struct Contact {
 
     // Throws TypeError on a missing or mistyped required key.
     static Contact fromJson(const QJsonObject& row);
+    // The rows of a list answer, read from its bytes as `fromJson` reads each row of its document:
+    // JsonSyntaxError when the bytes are not one list of maps, else the first row's TypeError.
+    static QList<Contact> listFromJson(QByteArrayView body);
     QJsonObject toJson() const;
     QString toString() const;
 

@@ -15,14 +15,16 @@ QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Company>{};
-    QJsonArray rows = co_await m_client->from(QStringLiteral("companies"))
+    QByteArray body = co_await m_client->from(QStringLiteral("companies"))
                           .select()
                           .eq(QStringLiteral("user_id"), *userId)
                           .order(QStringLiteral("updated_at"), kDescending)
-                          .execute();
-    QList<Company> companies = records<Company>(rows);
+                          .executeBody();
+    QList<Company> companies = recordsOf(body, &Company::listFromJson);
     // The answer goes before the list is handed on, so both are not held at once.
-    rows = QJsonArray();
+    const qsizetype answerBytes = body.size();
+    body = QByteArray();
+    releaseLoadMemory(answerBytes);
     co_return companies;
 }
 

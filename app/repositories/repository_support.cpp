@@ -5,6 +5,10 @@
 #include <QDateTime>
 #include <QUuid>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vorlin {
 
 NotSignedInError::NotSignedInError()
@@ -24,6 +28,16 @@ QString requireUserId(const kit::backend::BackendClient& client) {
     if (!id)
         throw NotSignedInError();
     return *id;
+}
+
+void releaseLoadMemory(qsizetype answerBytes) {
+#if defined(__GLIBC__)
+    constexpr qsizetype kLongAnswer = 4 * 1024 * 1024;
+    if (answerBytes >= kLongAnswer)
+        malloc_trim(0);
+#else
+    Q_UNUSED(answerBytes);
+#endif
 }
 
 QString nowStamp() {

@@ -3,6 +3,9 @@
 // What the repositories share: the signed-in user of the backend client, time stamps and turning rows
 // into records.
 
+#include "core/json_reader.h"
+
+#include <backend/answer_reader.h>
 #include <backend/backend_client.h>
 #include <backend/backend_exception.h>
 
@@ -40,6 +43,20 @@ template <class T> QList<T> records(const QJsonArray& rows) {
         result.append(T::fromJson(row.toObject()));
     return result;
 }
+
+// The records `read` builds from the bytes of a list answer; bytes that are no list of rows fail as an
+// answer that could not be read, like `execute()`.
+template <class Read> auto recordsOf(const QByteArray& body, Read read) {
+    try {
+        return read(QByteArrayView(body));
+    } catch (const JsonSyntaxError&) {
+        kit::backend::throwUnreadableAnswer();
+    }
+}
+
+// After a long list was read and its answer let go: hands the memory the load used and freed back to the
+// system (glibc keeps it otherwise). Does nothing after a short one.
+void releaseLoadMemory(qsizetype answerBytes);
 
 QList<QJsonObject> maps(const QJsonArray& rows);
 

@@ -10,8 +10,7 @@ namespace kit::backend {
 namespace {
 
 [[noreturn]] void unreadable() {
-    throw BackendException(QStringLiteral("The server's answer could not be read."), 200,
-                           QStringLiteral("bad_answer"));
+    throwUnreadableAnswer();
 }
 
 bool isJsonSpace(char c) {
@@ -36,6 +35,11 @@ QJsonDocument document(const QByteArray& body) {
 }
 
 } // namespace
+
+void throwUnreadableAnswer() {
+    throw BackendException(QStringLiteral("The server's answer could not be read."), 200,
+                           QStringLiteral("bad_answer"));
+}
 
 QJsonArray readRowList(const QByteArray& body) {
     if (firstNonSpace(body) != '[')

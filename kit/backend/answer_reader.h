@@ -18,4 +18,7 @@ QJsonObject readRowObject(const QByteArray& body);
 // Any one value; an empty body is null (a function that returns nothing).
 QJsonValue readJsonValue(const QByteArray& body);
 
+// Throws the BackendException of an answer that could not be read, for readers of their own.
+[[noreturn]] void throwUnreadableAnswer();
+
 } // namespace kit::backend

@@ -162,6 +162,11 @@ QCoro::Task<QJsonArray> QueryBuilder::execute() const {
     co_return readRowList(answer);
 }
 
+QCoro::Task<QByteArray> QueryBuilder::executeBody() const {
+    HttpRequest request = buildRequest(false);
+    co_return co_await m_client->sendRest(std::move(request));
+}
+
 QCoro::Task<QJsonObject> QueryBuilder::single() const {
     HttpRequest request = buildRequest(true);
     const QByteArray answer = co_await m_client->sendRest(std::move(request));

@@ -58,6 +58,8 @@ public:
 
     // The rows (empty for a write that returns none).
     QCoro::Task<QJsonArray> execute() const;
+    // The answer's bytes of a read, for a reader that builds records from them itself.
+    QCoro::Task<QByteArray> executeBody() const;
     // Exactly one row, else a BackendException.
     QCoro::Task<QJsonObject> single() const;
     // No row or one; more is a BackendException.

@@ -6,6 +6,7 @@
 
 #include <backend_api.h>
 
+#include <backend/answer_reader.h>
 #include <backend/backend_client.h>
 #include <platform/fakes.h>
 
@@ -388,6 +389,23 @@ private Q_SLOTS:
             QVERIFY(e.status() >= 400 && e.status() < 500);
             QVERIFY(!e.message().isEmpty());
         }
+    }
+
+    void aReadsBodyIsItsRowsAsSent() {
+        auto client = signedInClient();
+        for (const char* name : {"First", "Second"})
+            insertCompany(*client, {{QStringLiteral("name"), QLatin1String(name)}});
+        const auto query = [&] {
+            return client->from(QStringLiteral("companies"))
+                .select(QStringLiteral("name"))
+                .order(QStringLiteral("name"), {.ascending = true});
+        };
+        const QByteArray body = awaitTask(query().executeBody());
+        QCOMPARE(kit::backend::readRowList(body), awaitTask(query().execute()));
+        QCOMPARE(kit::backend::readRowList(body).size(), 2);
+        QVERIFY_THROWS_EXCEPTION(
+            BackendException,
+            awaitTask(client->from(QStringLiteral("no_such_table")).select().executeBody()));
     }
 
     // ---- storage ------------------------------------------------------------------------------------
