@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 using vorlin::InterviewsListScreen;
 
 namespace {
@@ -118,6 +120,14 @@ QPushButton* saveButton(QWidget* form) {
     return findNamed<QPushButton>(form, "interviewFormSave");
 }
 
+// A company's contacts come in the backend's order, which is not a set one: "None", then the rest sorted.
+QStringList contactEntries(const QComboBox* menu) {
+    QStringList entries = menuEntries(menu);
+    if (!entries.isEmpty())
+        std::sort(entries.begin() + 1, entries.end());
+    return entries;
+}
+
 } // namespace
 
 class TestInterviewsForm : public QObject {
@@ -140,10 +150,10 @@ private Q_SLOTS:
         QVERIFY(!findNamed<QWidget>(form, "interviewNoContacts")->isVisible());
         chooseCompany(form, "Acme");
         QTRY_VERIFY(interviewerShown(form));
-        QCOMPARE(menuEntries(interviewerField(form)),
+        QCOMPARE(contactEntries(interviewerField(form)),
                  (QStringList{"None", "Alice \u2014 VP Engineering", "Bob (Employee)"}));
         chooseCompany(form, "Beta");
-        QTRY_COMPARE(menuEntries(interviewerField(form)),
+        QTRY_COMPARE(contactEntries(interviewerField(form)),
                      (QStringList{"None", "Alice \u2014 VP Engineering", "Carol"}));
         click(findNamed<QWidget>(form, "interviewFormCancel"));
         QVERIFY(waitForNoDialog(screen));
@@ -263,12 +273,12 @@ private Q_SLOTS:
         chooseCompany(form, "Beta");
         QTRY_VERIFY(interviewerShown(form));
         const QStringList beta{"None", "Alice \u2014 VP Engineering", "Carol"};
-        QCOMPARE(menuEntries(interviewerField(form)), beta);
+        QCOMPARE(contactEntries(interviewerField(form)), beta);
         app.proxy().hold = nullptr;
         app.proxy().release();
         QTRY_COMPARE(app.proxy().outstanding(), 0);
         QTest::qWait(50);
-        QCOMPARE(menuEntries(interviewerField(form)), beta);
+        QCOMPARE(contactEntries(interviewerField(form)), beta);
         QVERIFY(!loading(form, "interviewContactsLoading"));
     }
 
