@@ -15,12 +15,17 @@ QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Company>{};
-    co_return recordsOf(co_await m_client->from(QStringLiteral("companies"))
-                            .select()
-                            .eq(QStringLiteral("user_id"), *userId)
-                            .order(QStringLiteral("updated_at"), kDescending)
-                            .executeBody(),
-                        &Company::listFromJson);
+    QByteArray body = co_await m_client->from(QStringLiteral("companies"))
+                          .select()
+                          .eq(QStringLiteral("user_id"), *userId)
+                          .order(QStringLiteral("updated_at"), kDescending)
+                          .executeBody();
+    QList<Company> companies = recordsOf(body, &Company::listFromJson);
+    // The answer goes before the list is handed on, so both are not held at once.
+    const qsizetype answerBytes = body.size();
+    body = QByteArray();
+    releaseLoadMemory(answerBytes);
+    co_return companies;
 }
 
 QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) {

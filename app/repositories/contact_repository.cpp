@@ -10,12 +10,17 @@ QCoro::Task<QList<Contact>> ContactRepository::fetchContacts() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Contact>{};
-    co_return recordsOf(co_await m_client->from(QStringLiteral("contacts"))
-                            .select()
-                            .eq(QStringLiteral("user_id"), *userId)
-                            .order(QStringLiteral("name"), {.ascending = true})
-                            .executeBody(),
-                        &Contact::listFromJson);
+    QByteArray body = co_await m_client->from(QStringLiteral("contacts"))
+                          .select()
+                          .eq(QStringLiteral("user_id"), *userId)
+                          .order(QStringLiteral("name"), {.ascending = true})
+                          .executeBody();
+    QList<Contact> contacts = recordsOf(body, &Contact::listFromJson);
+    // The answer goes before the list is handed on, so both are not held at once.
+    const qsizetype answerBytes = body.size();
+    body = QByteArray();
+    releaseLoadMemory(answerBytes);
+    co_return contacts;
 }
 
 QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) {

@@ -44,25 +44,19 @@ template <class T> QList<T> records(const QJsonArray& rows) {
     return result;
 }
 
-// After a long list was read and its answer let go: hands the memory the load used and freed back to the
-// system (glibc keeps it otherwise). Does nothing after a short one.
-void releaseLoadMemory(qsizetype answerBytes);
-
 // The records `read` builds from the bytes of a list answer; bytes that are no list of rows fail as an
-// answer that could not be read, like `execute()`. The bytes go before the records are handed on, so
-// both are not held at once.
-template <class Read> auto recordsOf(QByteArray body, Read read) {
-    const qsizetype answerBytes = body.size();
-    decltype(read(QByteArrayView())) result;
+// answer that could not be read, like `execute()`.
+template <class Read> auto recordsOf(const QByteArray& body, Read read) {
     try {
-        result = read(QByteArrayView(body));
+        return read(QByteArrayView(body));
     } catch (const JsonSyntaxError&) {
         kit::backend::throwUnreadableAnswer();
     }
-    body = QByteArray();
-    releaseLoadMemory(answerBytes);
-    return result;
 }
+
+// After a long list was read and its answer let go: hands the memory the load used and freed back to the
+// system (glibc keeps it otherwise). Does nothing after a short one.
+void releaseLoadMemory(qsizetype answerBytes);
 
 QList<QJsonObject> maps(const QJsonArray& rows);
 
