@@ -59,11 +59,11 @@ public:
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF inset = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter->fillPath(shape, p.surface());
-        painter->setPen(QPen(p.line(), 1));
-        painter->drawPath(shape);
+        shape.addRoundedRect(inset, 12, 12);
+        paintRoundedShape(*painter, inset, 12, p.surface());
+        strokeCardOutline(*painter, shape, card, 12, p.line());
 
         // The checkbox.
         const QRectF box = QRectF(checkboxIn(card)).adjusted(3, 3, -3, -3);
