@@ -4,6 +4,7 @@
 #include "core/fonts.h"
 #include "core/labels.h"
 #include "core/vorlin_colors.h"
+#include "widgets/list_canvas.h"
 #include "widgets/painting.h"
 
 #include <QAbstractItemDelegate>
@@ -207,6 +208,7 @@ ActionListView::ActionListView(QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(false);
     viewport()->setAutoFillBackground(false);
+    paintCanvasUnder(viewport());
     setResizeMode(QListView::Adjust);
     verticalScrollBar()->setSingleStep(24);
 }

@@ -2,6 +2,7 @@
 
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
+#include "widgets/list_canvas.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/vorlin_list_row.h"
@@ -251,6 +252,7 @@ InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    paintCanvasUnder(viewport());
     setResizeMode(QListView::Adjust);
     verticalScrollBar()->setSingleStep(24);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
