@@ -12,12 +12,12 @@ CompanyIndex::CompanyIndex(QList<Company> companies)
     const auto n = static_cast<size_t>(m_companies.size());
     m_keyStart.reserve(3 * n + 1);
     m_statusId.reserve(n);
-    m_statusPosition.reserve(n);
     m_industryId.reserve(n);
     m_interest.reserve(n);
     m_updated.reserve(n);
     const QStringList& pipeline = pipelineStatuses();
     m_statusNames = pipeline;
+    m_pipelineStatuses = static_cast<int>(pipeline.size());
     QHash<QString, int> statusIds;
     for (int i = 0; i < pipeline.size(); ++i)
         statusIds.insert(pipeline[i], i);
@@ -46,7 +46,6 @@ CompanyIndex::CompanyIndex(QList<Company> companies)
             ++m_statusCounts[*c.status];
         }
         m_statusId.push_back(statusId);
-        m_statusPosition.push_back(statusId < pipeline.size() ? statusId : -1);
         int industryId = -1;
         if (c.industry) {
             auto found = industryIds.constFind(*c.industry);
@@ -99,7 +98,7 @@ const std::vector<int>& CompanyIndex::order(CompanySort sort, bool ascending) co
         case CompanySort::name:
             return QString::compare(m_companies[a].name, m_companies[b].name);
         case CompanySort::status:
-            return m_statusPosition[ka] - m_statusPosition[kb];
+            return statusPosition(ka) - statusPosition(kb);
         case CompanySort::interestLevel:
             return m_interest[ka] - m_interest[kb];
         case CompanySort::updatedDate:

@@ -49,17 +49,19 @@ public:
 private:
     const std::vector<int>& order(CompanySort sort, bool ascending) const;
     bool searchMatches(size_t k, QStringView needle) const;
+    // Company k's status in the pipeline; -1 without one or for another status.
+    int statusPosition(size_t k) const { return m_statusId[k] < m_pipelineStatuses ? m_statusId[k] : -1; }
 
     QList<Company> m_companies;
     // Name, industry and location of company k, lower-cased, start at m_keyStart[3k..3k+2] in m_keys;
     // m_keyStart[3k+3] ends the location.
     QString m_keys;
     std::vector<int> m_keyStart;
-    std::vector<int> m_statusId;       // into m_statusNames; -1 without a status
-    QStringList m_statusNames;         // the pipeline's statuses first, then any other seen
-    std::vector<int> m_statusPosition; // in the pipeline; -1 without one or for another status
-    std::vector<int> m_industryId;     // into m_industries; -1 without an industry
-    std::vector<int> m_interest;       // 0 without a level
+    std::vector<int> m_statusId;   // into m_statusNames; -1 without a status
+    QStringList m_statusNames;     // the pipeline's statuses first, then any other seen
+    int m_pipelineStatuses = 0;    // the first ids of m_statusNames
+    std::vector<int> m_industryId; // into m_industries; -1 without an industry
+    std::vector<int> m_interest;   // 0 without a level
     std::vector<qint64> m_updated;
     QHash<QString, int> m_statusCounts;
     QStringList m_industries;
