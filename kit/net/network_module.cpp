@@ -63,16 +63,21 @@ class QtReply final : public ReplyEngine {
 public:
     QtReply(QNetworkReply* reply, Events* events)
         : m_reply(reply) {
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [events] { events->readyRead(); });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [events](qint64 received, qint64) { events->downloadProgress(received); });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [events] { events->finished(); });
+        m_connections[0] =
+            QObject::connect(reply, &QNetworkReply::readyRead, reply, [events] { events->readyRead(); });
+        m_connections[1] =
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                             [events](qint64 received, qint64) { events->downloadProgress(received); });
+        m_connections[2] =
+            QObject::connect(reply, &QNetworkReply::finished, reply, [events] { events->finished(); });
     }
     ~QtReply() override {
         if (!m_reply)
             return;
-        // Nothing reaches the owner that is going away, not even the end that aborting causes.
-        QObject::disconnect(m_reply, nullptr, nullptr, nullptr);
+        // Nothing reaches the owner that is going away, not even the end that aborting causes. Only our own
+        // connections go: Qt's own ones to the reply must stay while it winds down.
+        for (const QMetaObject::Connection& connection : m_connections)
+            QObject::disconnect(connection);
         if (!m_reply->isFinished())
             m_reply->abort();
         m_reply->deleteLater();
@@ -108,6 +113,7 @@ public:
 
 private:
     QPointer<QNetworkReply> m_reply;
+    QMetaObject::Connection m_connections[3];
     bool m_abortedByOwner = false;
 };
 

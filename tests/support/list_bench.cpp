@@ -5,9 +5,11 @@
 #include "core/dates.h"
 #include "widgets/vorlin_chip.h"
 
+#include <net/http.h>
 #include <state/consumer.h>
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -34,6 +37,43 @@
 namespace list_bench {
 
 namespace {
+
+// Calls `onFinished` whenever a reply of `client` finishes, until stopped.
+class ReplyWatch : public QObject {
+public:
+    ReplyWatch(kit::net::Client* client, std::function<void()> onFinished)
+        : m_client(client)
+        , m_onFinished(std::move(onFinished)) {
+        client->installEventFilter(this);
+    }
+    void stop() {
+        m_client->removeEventFilter(this);
+        m_onFinished = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A child is added while it is still being made: it is a reply only once the loop runs again.
+        if (watched == m_client && event->type() == QEvent::ChildAdded) {
+            const QPointer<QObject> child = static_cast<QChildEvent*>(event)->child();
+            QMetaObject::invokeMethod(
+                this,
+                [this, child] {
+                    if (auto* reply = qobject_cast<kit::net::Reply*>(child.data()))
+                        connect(reply, &kit::net::Reply::finished, this, [this] {
+                            if (m_onFinished)
+                                m_onFinished();
+                        });
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    kit::net::Client* m_client;
+    std::function<void()> m_onFinished;
+};
 
 // A page the router has no route for: its plain error page reads nothing.
 const QString kIdleLocation = QStringLiteral("/list-bench-idle");
@@ -234,16 +274,13 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         throw std::runtime_error("the floor does not show every row");
 
     // The list's own request for its rows, as its client receives the last byte of the answer.
-    const QString rowsPath = QStringLiteral("/rest/v1/") + list.rowsQuery.section(QLatin1Char('?'), 0, 0);
     received = -1;
-    auto* network = app.client()->findChild<QNetworkAccessManager*>();
+    auto* network = app.client()->findChild<kit::net::Client*>();
     if (!network)
         throw std::runtime_error("the backend client's network access was not found");
-    const QMetaObject::Connection answered =
-        QObject::connect(network, &QNetworkAccessManager::finished, network, [&](QNetworkReply* reply) {
-            if (reply->url().path() == rowsPath)
-                received = msSince(timer);
-        });
+    // Replies do not tell their address: the rows' answer is the last one the page waits for, so the
+    // last answer received before the rows are painted stands for it.
+    ReplyWatch answered(network, [&] { received = msSince(timer); });
 
     before = residentMiB();
     timer.restart();
@@ -259,7 +296,7 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     settle(view);
     Side shown;
     shown.firstLoadMs = msSince(timer);
-    QObject::disconnect(answered);
+    answered.stop();
     if (received < 0)
         throw std::runtime_error("the list's request for its rows was not seen");
     shown.clientMs = shown.firstLoadMs - received;

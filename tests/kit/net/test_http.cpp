@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
+
 #include <functional>
 
 using kit::net::Client;
@@ -158,14 +160,14 @@ private Q_SLOTS:
     void redirectsAreFollowedOnlyWhenAsked_data() {
         QTest::addColumn<Request::Redirects>("redirects");
         QTest::addColumn<int>("status");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("manual") << Request::Redirects::Manual << 302 << 1;
-        QTest::newRow("follow") << Request::Redirects::FollowNoLessSafe << 200 << 2;
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("manual") << Request::Redirects::Manual << 302 << false;
+        QTest::newRow("follow") << Request::Redirects::FollowNoLessSafe << 200 << true;
     }
     void redirectsAreFollowedOnlyWhenAsked() {
         QFETCH(Request::Redirects, redirects);
         QFETCH(int, status);
-        QFETCH(int, requests);
+        QFETCH(bool, followed);
         RawServer server([](QTcpSocket* socket, const ProxiedRequest& request) {
             if (request.path == "/moved")
                 socket->write(whole(302, "", "Location: /there\r\n"));
@@ -180,7 +182,10 @@ private Q_SLOTS:
         Reply* reply = client.send(request);
         awaitTask(untilEnd(reply));
         QCOMPARE(reply->status(), status);
-        QCOMPARE(server.requests.size(), requests);
+        // Qt may send a request again on a new connection, so what counts is where it went.
+        const bool wentThere = std::any_of(server.requests.cbegin(), server.requests.cend(),
+                                           [](const ProxiedRequest& r) { return r.path == "/there"; });
+        QCOMPARE(wentThere, followed);
         if (status == 302)
             QCOMPARE(reply->header("Location"), "/there");
     }
