@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace vorlin {
 
@@ -23,7 +24,7 @@ CompanyIndex::CompanyIndex(QList<Company> companies)
         statusIds.insert(pipeline[i], i);
     QHash<QString, int> industryIds;
     qsizetype keyLength = 0;
-    for (const Company& c : m_companies)
+    for (const Company& c : std::as_const(m_companies))
         keyLength +=
             c.name.size() + (c.industry ? c.industry->size() : 0) + (c.location ? c.location->size() : 0);
     m_keys.reserve(keyLength);
@@ -31,7 +32,7 @@ CompanyIndex::CompanyIndex(QList<Company> companies)
         m_keyStart.push_back(static_cast<int>(m_keys.size()));
         m_keys += text.toLower();
     };
-    for (const Company& c : m_companies) {
+    for (const Company& c : std::as_const(m_companies)) {
         appendKey(c.name);
         appendKey(c.industry.value_or(QString()));
         appendKey(c.location.value_or(QString()));

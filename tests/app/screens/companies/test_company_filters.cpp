@@ -153,6 +153,13 @@ private Q_SLOTS:
         QCOMPARE(index.industries(), (QStringList{"Academia", "Retail", "Software", "ÉNERGIE"}));
     }
 
+    // The list shown is the one fetched: the index holds it without a copy of its records.
+    void sharesTheFetchedList() {
+        const QList<Company> fetched = pipeline();
+        const CompanyIndex index(fetched);
+        QCOMPARE(index.companies().constData(), fetched.constData());
+    }
+
     void emptyList() {
         const CompanyIndex index({});
         CompanyFilters filters;
