@@ -70,6 +70,10 @@ private Q_SLOTS:
             << "ber" << QStringList() << -1 << "" << QStringList{"Zeta", "acme"};
         QTest::newRow("search beyond ASCII")
             << "énergie" << QStringList() << -1 << "" << QStringList{"Émile"};
+        QTest::newRow("search in a name beyond ASCII")
+            << "ÉMI" << QStringList() << -1 << "" << QStringList{"Émile"};
+        QTest::newRow("search in a place beyond ASCII")
+            << "zür" << QStringList() << -1 << "" << QStringList{"Émile"};
         QTest::newRow("search across two fields finds nothing")
             << "acmesoft" << QStringList() << -1 << "" << QStringList();
         QTest::newRow("status set") << "" << QStringList{"Applied", "Closed"} << -1 << ""
