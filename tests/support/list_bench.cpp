@@ -38,18 +38,24 @@ namespace list_bench {
 
 namespace {
 
-// Calls `onFinished` whenever a reply of `client` finishes, until stopped.
+double msSince(const QElapsedTimer& timer);
+
+// Watches the replies of `client` until stopped, and tells when the largest answer's last byte came.
+// The client's own code runs first on a reply's end (it awaits it from the start), so the end itself
+// would be seen only after the answer was read; its bytes are seen as they come.
 class ReplyWatch : public QObject {
 public:
-    ReplyWatch(kit::net::Client* client, std::function<void()> onFinished)
+    ReplyWatch(kit::net::Client* client, const QElapsedTimer& clock)
         : m_client(client)
-        , m_onFinished(std::move(onFinished)) {
+        , m_clock(clock) {
         client->installEventFilter(this);
     }
     void stop() {
         m_client->removeEventFilter(this);
-        m_onFinished = nullptr;
+        m_stopped = true;
     }
+    // -1 when no answer brought a byte.
+    double largestAnswerEndMs() const { return m_largestEndMs; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -60,9 +66,11 @@ protected:
                 this,
                 [this, child] {
                     if (auto* reply = qobject_cast<kit::net::Reply*>(child.data()))
-                        connect(reply, &kit::net::Reply::finished, this, [this] {
-                            if (m_onFinished)
-                                m_onFinished();
+                        connect(reply, &kit::net::Reply::downloadProgress, this, [this](qint64 received) {
+                            if (m_stopped || received < m_largestBytes)
+                                return;
+                            m_largestBytes = received;
+                            m_largestEndMs = msSince(m_clock);
                         });
                 },
                 Qt::QueuedConnection);
@@ -72,7 +80,10 @@ protected:
 
 private:
     kit::net::Client* m_client;
-    std::function<void()> m_onFinished;
+    const QElapsedTimer& m_clock;
+    bool m_stopped = false;
+    qint64 m_largestBytes = 0;
+    double m_largestEndMs = -1;
 };
 
 // A page the router has no route for: its plain error page reads nothing.
@@ -278,9 +289,8 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     auto* network = app.client()->findChild<kit::net::Client*>();
     if (!network)
         throw std::runtime_error("the backend client's network access was not found");
-    // Replies do not tell their address: the rows' answer is the last one the page waits for, so the
-    // last answer received before the rows are painted stands for it.
-    ReplyWatch answered(network, [&] { received = msSince(timer); });
+    // Replies do not tell their address: the rows' answer is by far the largest the page gets.
+    ReplyWatch answered(network, timer);
 
     before = residentMiB();
     timer.restart();
@@ -297,6 +307,7 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     Side shown;
     shown.firstLoadMs = msSince(timer);
     answered.stop();
+    received = answered.largestAnswerEndMs();
     if (received < 0)
         throw std::runtime_error("the list's request for its rows was not seen");
     shown.clientMs = shown.firstLoadMs - received;
