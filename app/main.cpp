@@ -68,11 +68,13 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     scope->setObjectName(QStringLiteral("rootProviderScope"));
     // Dialogs and snack bars lie over the window, outside the scope: the window carries the container too.
     kit::state::ProviderScope::attach(window, scope->container());
+    // The widgets go into the window before the first page is built: every widget moved into another
+    // parent is styled again, with all its children.
+    window->setCentralWidget(scope);
     auto* app = new VorlinApp;
     scope->setChild(app);
     // Its first page is in place before the window shows, so that the first frame is that page.
     app->rebuildNow();
-    window->setCentralWidget(scope);
 }
 
 } // namespace vorlin

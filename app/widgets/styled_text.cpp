@@ -11,6 +11,29 @@
 
 namespace vorlin {
 
+namespace {
+
+// The characters a text layout always breaks a line at.
+bool hasLineBreak(const QString& text) {
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 StyledText::StyledText(const QString& text, TextRole role, QWidget* parent)
     : QWidget(parent)
     , m_text(text)
@@ -108,9 +131,36 @@ qreal StyledText::lineHeightPixels() const {
     return m_size.value_or(style.size) * m_lineHeight.value_or(style.height);
 }
 
-StyledText::Layout StyledText::layoutFor(qreal width) const {
+StyledText::Measures& StyledText::measuresFor(const QFont& font) const {
+    if (!m_measures || !(m_measures->font == font))
+        m_measures = Measures{font, {}, {}, {}, {}, {}};
+    return *m_measures;
+}
+
+qreal StyledText::advanceOf(Measures& measures) const {
+    if (!measures.advance)
+        measures.advance = QFontMetricsF(measures.font).horizontalAdvance(m_text);
+    return *measures.advance;
+}
+
+const StyledText::Layout& StyledText::layoutFor(Measures& measures, qreal width) const {
+    if (measures.layoutWidth != width) {
+        measures.layout = computeLayout(measures, width);
+        measures.layoutWidth = width;
+    }
+    return measures.layout;
+}
+
+StyledText::Layout StyledText::computeLayout(Measures& measures, qreal width) const {
     Layout result;
-    const QFont font = textFont();
+    const QFont& font = measures.font;
+    // One line with no break in it: its width is all there is to know.
+    if (!m_wrap && !hasLineBreak(m_text)) {
+        const qreal advance = advanceOf(measures);
+        result.truncated = advance > width + 0.01;
+        result.lines.append(fittedText(m_text, advance, font, width));
+        return result;
+    }
     const QFontMetricsF metrics(font);
     const int limit = m_wrap ? m_maxLines : 1;
     QString text = m_text;
@@ -161,20 +211,23 @@ StyledText::Layout StyledText::layoutFor(qreal width) const {
 }
 
 bool StyledText::isTruncated() const {
-    return layoutFor(width()).truncated;
+    return layoutFor(measuresFor(textFont()), width()).truncated;
 }
 
 int StyledText::shownLineCount() const {
-    return static_cast<int>(layoutFor(width()).lines.size());
+    return static_cast<int>(layoutFor(measuresFor(textFont()), width()).lines.size());
 }
 
 QSize StyledText::sizeHint() const {
-    const QFont font = textFont();
-    const QFontMetricsF metrics(font);
+    Measures& measures = measuresFor(textFont());
+    if (measures.sizeHint)
+        return *measures.sizeHint;
+    const QFontMetricsF metrics(measures.font);
+    const bool oneParagraph = !m_text.contains(QLatin1Char('\n'));
     qreal widest = 0;
     qsizetype paragraphs = 0;
     for (const QString& paragraph : m_text.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+        widest = std::max(widest, oneParagraph ? advanceOf(measures) : metrics.horizontalAdvance(paragraph));
         ++paragraphs;
         if (!m_wrap)
             break;
@@ -182,7 +235,9 @@ QSize StyledText::sizeHint() const {
     if (m_wrap && m_maxLines > 0)
         paragraphs = std::min<qsizetype>(paragraphs, m_maxLines);
     const int w = static_cast<int>(std::ceil(widest));
-    return QSize(w, static_cast<int>(std::ceil(std::max<qsizetype>(paragraphs, 1) * lineHeightPixels())));
+    measures.sizeHint =
+        QSize(w, static_cast<int>(std::ceil(std::max<qsizetype>(paragraphs, 1) * lineHeightPixels())));
+    return *measures.sizeHint;
 }
 
 QSize StyledText::minimumSizeHint() const {
@@ -196,17 +251,29 @@ bool StyledText::hasHeightForWidth() const {
 int StyledText::heightForWidth(int width) const {
     if (!m_wrap)
         return sizeHint().height();
-    return static_cast<int>(std::ceil(layoutFor(width).lines.size() * lineHeightPixels()));
+    Measures& measures = measuresFor(textFont());
+    for (const auto& [w, h] : measures.heights)
+        if (w == width)
+            return h;
+    const int height =
+        static_cast<int>(std::ceil(computeLayout(measures, width).lines.size() * lineHeightPixels()));
+    // A layout asks for a few widths while it settles.
+    if (measures.heights.size() >= 8)
+        measures.heights.erase(measures.heights.begin());
+    measures.heights.emplace_back(width, height);
+    return height;
 }
 
 void StyledText::changed() {
+    m_measures.reset();
     updateGeometry();
     update();
 }
 
 void StyledText::paintEvent(QPaintEvent*) {
-    const Layout layout = layoutFor(width());
-    const QFont font = textFont();
+    Measures& measures = measuresFor(textFont());
+    const Layout layout = layoutFor(measures, width());
+    const QFont font = measures.font;
     const qreal lineHeight = lineHeightPixels();
     const QFontMetricsF metrics(font);
     const QColor color = currentColor();
@@ -216,7 +283,8 @@ void StyledText::paintEvent(QPaintEvent*) {
     for (const QString& line : layout.lines) {
         qreal x = 0;
         if (m_alignment & (Qt::AlignHCenter | Qt::AlignRight)) {
-            const qreal free = width() - metrics.horizontalAdvance(line);
+            const qreal free =
+                width() - (line == m_text ? advanceOf(measures) : metrics.horizontalAdvance(line));
             x = (m_alignment & Qt::AlignRight) ? free : free / 2;
         }
         paintTextLine(painter, font, lineHeight, QPointF(x, top), line, color);

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vorlin {
 
@@ -76,8 +78,22 @@ private:
         QStringList lines;
         bool truncated = false;
     };
-    Layout layoutFor(qreal width) const;
+    // What was measured for the current text in `font`; emptied when the font differs.
+    struct Measures {
+        QFont font;
+        std::optional<qreal> advance; // of the whole text on one line
+        std::optional<QSize> sizeHint;
+        std::optional<qreal> layoutWidth;
+        Layout layout;
+        std::vector<std::pair<int, int>> heights; // width, height
+    };
+    Measures& measuresFor(const QFont& font) const;
+    qreal advanceOf(Measures& measures) const;
+    const Layout& layoutFor(Measures& measures, qreal width) const;
+    Layout computeLayout(Measures& measures, qreal width) const;
     void changed();
+
+    mutable std::optional<Measures> m_measures;
 
     QString m_text;
     TextRole m_role;

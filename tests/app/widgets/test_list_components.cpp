@@ -15,9 +15,43 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <iterator>
 #include <stdexcept>
 
 using namespace vorlin;
+
+namespace {
+
+struct TextChange {
+    const char* name;
+    void (*apply)(StyledText&);
+};
+
+const TextChange textChanges[] = {
+    {"text", [](StyledText& t) { t.setText(QStringLiteral("Sign In")); }},
+    {"weight", [](StyledText& t) { t.setWeight(700); }},
+    {"size", [](StyledText& t) { t.setSize(22); }},
+    {"letter spacing", [](StyledText& t) { t.setLetterSpacing(1.5); }},
+    {"role", [](StyledText& t) { t.setRole(TextRole::HeadlineLarge); }},
+    {"wrap", [](StyledText& t) { t.setWrap(true); }},
+    {"wrap to one line",
+     [](StyledText& t) {
+         t.setWrap(true);
+         t.setMaxLines(1);
+     }},
+    {"line height",
+     [](StyledText& t) {
+         t.setWrap(true);
+         t.setLineHeight(2);
+     }},
+    {"paragraphs",
+     [](StyledText& t) {
+         t.setWrap(true);
+         t.setText(QStringLiteral("One\nTwo three four five six"));
+     }},
+};
+
+} // namespace
 
 class TestListComponents : public QObject {
     Q_OBJECT
@@ -286,6 +320,56 @@ private slots:
         text.resize(80, text.heightForWidth(80));
         QVERIFY(!text.isTruncated());
         QVERIFY(text.shownLineCount() > 2);
+    }
+
+    // What a text measured before a change must equal what a new one with the change measures.
+    void styledTextMeasuresFollowChanges_data() {
+        QTest::addColumn<int>("change");
+        for (int i = 0; i < int(std::size(textChanges)); ++i)
+            QTest::newRow(textChanges[i].name) << i;
+    }
+
+    void styledTextMeasuresFollowChanges() {
+        QFETCH(int, change);
+        const auto apply = textChanges[change].apply;
+        const QString start = QStringLiteral("Welcome back, enter your credentials");
+        StyledText measured(start, TextRole::BodyMedium);
+        measured.resize(120, 20);
+        const QSize before = measured.sizeHint();
+        QVERIFY(measured.isTruncated());
+        measured.heightForWidth(120);
+        apply(measured);
+        StyledText fresh(start, TextRole::BodyMedium);
+        apply(fresh);
+        fresh.resize(120, 20);
+        QCOMPARE(measured.sizeHint(), fresh.sizeHint());
+        QVERIFY(measured.sizeHint() != before || measured.hasHeightForWidth());
+        QCOMPARE(measured.heightForWidth(120), fresh.heightForWidth(120));
+        QCOMPARE(measured.isTruncated(), fresh.isTruncated());
+        QCOMPARE(measured.shownLineCount(), fresh.shownLineCount());
+        measured.resize(400, 20);
+        fresh.resize(400, 20);
+        QCOMPARE(measured.isTruncated(), fresh.isTruncated());
+        QCOMPARE(measured.shownLineCount(), fresh.shownLineCount());
+    }
+
+    // A break inside a one-line text ends what is shown there, whatever the width.
+    void styledTextOneLineStopsAtABreak_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("plain") << QStringLiteral("Sign In") << false;
+        QTest::newRow("new line") << QStringLiteral("Sign\nIn") << true;
+        QTest::newRow("line separator")
+            << QStringLiteral("Sign") + QChar(QChar::LineSeparator) + "In" << true;
+    }
+
+    void styledTextOneLineStopsAtABreak() {
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        StyledText shown(text, TextRole::BodyMedium);
+        shown.resize(400, 20);
+        QCOMPARE(shown.isTruncated(), cut);
+        QCOMPARE(shown.shownLineCount(), 1);
     }
 
     void detailScaffolds() {
