@@ -119,6 +119,10 @@ private:
 
 class QtClient final : public ClientEngine {
 public:
+    // The manager deletes its transfers with it, and one of them may be in the middle of telling that bytes
+    // came: it goes once that is over.
+    ~QtClient() override { m_manager->deleteLater(); }
+
     std::unique_ptr<ReplyEngine> send(const Request& request, Events* events) override {
         QNetworkRequest r(request.url);
         r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -128,15 +132,15 @@ public:
         r.setTransferTimeout(static_cast<int>(request.transferTimeout.count()));
         for (const auto& [name, value] : request.headers)
             r.setRawHeader(name, value);
-        QNetworkReply* reply = request.method == "GET" ? m_manager.get(r)
+        QNetworkReply* reply = request.method == "GET" ? m_manager->get(r)
                                : request.method == "POST"
-                                   ? m_manager.post(r, request.body)
-                                   : m_manager.sendCustomRequest(r, request.method, request.body);
+                                   ? m_manager->post(r, request.body)
+                                   : m_manager->sendCustomRequest(r, request.method, request.body);
         return std::make_unique<QtReply>(reply, events);
     }
 
 private:
-    QNetworkAccessManager m_manager;
+    QNetworkAccessManager* m_manager = new QNetworkAccessManager;
 };
 
 } // namespace

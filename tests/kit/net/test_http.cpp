@@ -245,6 +245,26 @@ private Q_SLOTS:
         QCOMPARE(fetched(*client, server.url("/after"))->status(), 200);
     }
 
+    // The owner may let go of the client while one of its replies is telling that bytes came.
+    void clientDeletedWhileItsReplyTellsOfBytes() {
+        RawServer server([](QTcpSocket* socket, const ProxiedRequest&) {
+            socket->write(
+                head(200, "OK", "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"));
+            socket->write("5\r\nfirst\r\n");
+        });
+        auto client = std::make_unique<Client>();
+        Request request;
+        request.url = server.url("/stream");
+        QPointer<Reply> reply = client->send(request);
+        connect(reply.data(), &Reply::readyRead, this, [&] { client.reset(); });
+        QTRY_VERIFY(!client);
+        QVERIFY(reply.isNull());
+        // Whatever Qt still had queued for the transfer comes and goes.
+        QTest::qWait(50);
+        QTRY_VERIFY(server.sockets.first().isNull() ||
+                    server.sockets.first()->state() != QAbstractSocket::ConnectedState);
+    }
+
     void missingModuleFailsEveryRequest() {
         const QString missing = QStringLiteral("/nonexistent/vorlin/libvorlin_net.so");
         const QString usual = Client::modulePath();
