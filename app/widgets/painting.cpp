@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -202,13 +203,51 @@ void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
     painter.drawImage(whole.topLeft(), disc);
 }
 
+namespace {
+
+// A line laid out once, and where its top lies below the top of its line box.
+struct LaidOutLine {
+    QStaticText text;
+    qreal top = 0;
+};
+
+using LineKey = QPair<QPair<QFont, QString>, int>;
+
+QHash<LineKey, LaidOutLine>& laidOutLines() {
+    static QHash<LineKey, LaidOutLine> lines;
+    static const bool released = [] {
+        // The lines hold font engines, which must go before the application's fonts do.
+        qAddPostRoutine([] { laidOutLines() = {}; });
+        return true;
+    }();
+    Q_UNUSED(released);
+    return lines;
+}
+
+} // namespace
+
 void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,
                    const QString& text, const QColor& color, qreal maxWidth) {
     const QString shown = maxWidth >= 0 ? fittedText(text, textAdvance(font, text), font, maxWidth) : text;
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(QPointF(topLeft.x(), topLeft.y() + baselineInLineBox(font, lineHeight)), shown);
+    if (shown.isEmpty() || painter.transform().type() > QTransform::TxTranslate) {
+        painter.drawText(QPointF(topLeft.x(), topLeft.y() + baselineInLineBox(font, lineHeight)), shown);
+        painter.restore();
+        return;
+    }
+    // Lists paint the same rows' lines again and again: each is shaped once.
+    const LineKey key(QPair<QFont, QString>(font, shown), qRound(lineHeight * 64));
+    const LaidOutLine& line = keptValue(laidOutLines(), key, 2048, [&] {
+        LaidOutLine laidOut;
+        laidOut.text.setTextFormat(Qt::PlainText);
+        laidOut.text.setText(shown);
+        laidOut.text.prepare(QTransform(), font);
+        laidOut.top = baselineInLineBox(font, lineHeight) - QFontMetricsF(font).ascent();
+        return laidOut;
+    });
+    painter.drawStaticText(QPointF(topLeft.x(), topLeft.y() + line.top), line.text);
     painter.restore();
 }
 
