@@ -3,10 +3,12 @@
 #include "core/icons.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
@@ -211,7 +213,8 @@ struct LaidOutLine {
     qreal top = 0;
 };
 
-using LineKey = QPair<QPair<QFont, QString>, int>;
+// The font and text, and the line height and the device's resolution.
+using LineKey = QPair<QPair<QFont, QString>, QPair<int, int>>;
 
 QHash<LineKey, LaidOutLine>& laidOutLines() {
     static QHash<LineKey, LaidOutLine> lines;
@@ -232,13 +235,16 @@ void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
-    if (shown.isEmpty() || painter.transform().type() > QTransform::TxTranslate) {
+    const QPaintDevice* device = painter.device();
+    if (shown.isEmpty() || painter.transform().type() > QTransform::TxTranslate || !device ||
+        !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster) {
         painter.drawText(QPointF(topLeft.x(), topLeft.y() + baselineInLineBox(font, lineHeight)), shown);
         painter.restore();
         return;
     }
     // Lists paint the same rows' lines again and again: each is shaped once.
-    const LineKey key(QPair<QFont, QString>(font, shown), qRound(lineHeight * 64));
+    const LineKey key(QPair<QFont, QString>(font, shown),
+                      QPair<int, int>(qRound(lineHeight * 64), device->logicalDpiY()));
     const LaidOutLine& line = keptValue(laidOutLines(), key, 2048, [&] {
         LaidOutLine laidOut;
         laidOut.text.setTextFormat(Qt::PlainText);
