@@ -54,7 +54,7 @@ void paintRoundedShape(QPainter& painter, const QRectF& shape, qreal radius, con
 
 // Fills the rounded rectangle `shape` (corners of `radius`) in `fill`, then in `overlay` when it is valid,
 // and strokes its one-pixel outline in `outline` over them, as fillPath and drawPath would; from a kept
-// picture of it when the painter draws unscaled on whole pixels (at its opacity, if any).
+// picture of it when the painter draws unscaled on whole pixels. At an opacity the shape fades as a whole.
 void paintOutlinedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& fill,
                         const QColor& overlay, const QColor& outline);
 
