@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/optional_text.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
@@ -85,6 +87,9 @@ QJsonValue toJsonValue(const std::optional<int>& value);
 QJsonValue toJsonValue(const std::optional<qint64>& value);
 QJsonValue toJsonValue(const std::optional<bool>& value);
 QJsonValue toJsonValue(const std::optional<QJsonObject>& value);
+inline QJsonValue toJsonValue(const OptionalText& value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
 // A date-time as full ISO-8601 text, none as null.
 QJsonValue isoValue(const QDateTime& value);
 QJsonValue isoValue(const std::optional<QDateTime>& value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/optional_text.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonObject>
@@ -23,16 +25,16 @@ struct Company {
     QString id;
     QString userId;
     QString name;
-    std::optional<QString> industry;
-    std::optional<QString> size;
-    std::optional<QString> location;
-    std::optional<QString> website;
-    std::optional<QString> glassdoorUrl;
-    std::optional<QString> notes;
-    std::optional<QString> status;
+    OptionalText industry;
+    OptionalText size;
+    OptionalText location;
+    OptionalText website;
+    OptionalText glassdoorUrl;
+    OptionalText notes;
+    OptionalText status;
     std::optional<int> interestLevel;
-    std::optional<QString> currentRound;
-    std::optional<QString> contactOrigin;
+    OptionalText currentRound;
+    OptionalText contactOrigin;
     QDateTime createdAt;
     QDateTime updatedAt;
 

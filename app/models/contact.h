@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/optional_text.h"
+
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
@@ -14,14 +16,14 @@ struct Contact {
     QString id;
     QString userId;
     QString name;
-    std::optional<QString> email;
-    std::optional<QString> phone;
-    std::optional<QString> linkedinUrl;
+    OptionalText email;
+    OptionalText phone;
+    OptionalText linkedinUrl;
     // "external_recruiter", "internal_recruiter", "hiring_manager", "employee" or "other" when the
     // application set it.
-    std::optional<QString> role;
-    std::optional<QString> jobTitle;
-    std::optional<QString> notes;
+    OptionalText role;
+    OptionalText jobTitle;
+    OptionalText notes;
 
     // Throws TypeError on a missing or mistyped required key.
     static Contact fromJson(const QJsonObject& row);

@@ -4,6 +4,7 @@
 // text form of an optional value.
 
 #include "core/dates.h"
+#include "core/optional_text.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -28,6 +29,12 @@ public:
         add(true);
         return add(*value);
     }
+    HashBuilder& add(const OptionalText& value) {
+        if (!value)
+            return add(false);
+        add(true);
+        return add(*value);
+    }
     HashBuilder& add(const QDateTime& value) {
         m_seed = dates::hash(value, m_seed);
         return *this;
@@ -40,6 +47,10 @@ private:
 };
 
 inline QString orNull(const std::optional<QString>& value) {
+    return value ? *value : QStringLiteral("null");
+}
+
+inline QString orNull(const OptionalText& value) {
     return value ? *value : QStringLiteral("null");
 }
 

@@ -4,6 +4,7 @@
 #include "core/fonts.h"
 #include "core/labels.h"
 #include "core/vorlin_colors.h"
+#include "widgets/list_canvas.h"
 #include "widgets/painting.h"
 
 #include <QAbstractItemDelegate>
@@ -59,11 +60,11 @@ public:
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF inset = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter->fillPath(shape, p.surface());
-        painter->setPen(QPen(p.line(), 1));
-        painter->drawPath(shape);
+        shape.addRoundedRect(inset, 12, 12);
+        paintRoundedShape(*painter, inset, 12, p.surface());
+        strokeCardOutline(*painter, shape, card, 12, p.line());
 
         // The checkbox.
         const QRectF box = QRectF(checkboxIn(card)).adjusted(3, 3, -3, -3);
@@ -207,6 +208,7 @@ ActionListView::ActionListView(QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(false);
     viewport()->setAutoFillBackground(false);
+    paintCanvasUnder(viewport());
     setResizeMode(QListView::Adjust);
     verticalScrollBar()->setSingleStep(24);
 }

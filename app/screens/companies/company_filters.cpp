@@ -4,61 +4,95 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace vorlin {
+
+namespace {
+
+// Appends `text` lower-cased: ASCII in place, anything else as QString lowers it (which may change its
+// length).
+void appendLower(QString& keys, const QString& text) {
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        keys += text.toLower();
+        return;
+    }
+    const qsizetype at = keys.size();
+    keys += text;
+    QChar* const units = keys.data();
+    for (qsizetype i = at; i < keys.size(); ++i)
+        if (units[i] >= u'A' && units[i] <= u'Z')
+            units[i] = QChar(units[i].unicode() + (u'a' - u'A'));
+}
+
+// The number of `text` in `ids`, the next one when it is new.
+int idOf(QHash<QString, int>& ids, const QString& text, bool* added = nullptr) {
+    auto found = ids.constFind(text);
+    const bool isNew = found == ids.constEnd();
+    if (isNew)
+        found = ids.insert(text, static_cast<int>(ids.size()));
+    if (added)
+        *added = isNew;
+    return *found;
+}
+
+// Whether each key holds `needle`.
+std::vector<char> containing(const QStringList& keys, QStringView needle) {
+    std::vector<char> hits(static_cast<size_t>(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        hits[static_cast<size_t>(i)] = keys[i].contains(needle) ? 1 : 0;
+    return hits;
+}
+
+} // namespace
 
 CompanyIndex::CompanyIndex(QList<Company> companies)
     : m_companies(std::move(companies)) {
     const auto n = static_cast<size_t>(m_companies.size());
-    m_keyStart.reserve(3 * n + 1);
+    m_nameStart.reserve(n + 1);
     m_statusId.reserve(n);
-    m_statusPosition.reserve(n);
     m_industryId.reserve(n);
+    m_locationId.reserve(n);
     m_interest.reserve(n);
     m_updated.reserve(n);
     const QStringList& pipeline = pipelineStatuses();
     m_statusNames = pipeline;
+    m_pipelineStatuses = static_cast<int>(pipeline.size());
     QHash<QString, int> statusIds;
-    for (int i = 0; i < pipeline.size(); ++i)
-        statusIds.insert(pipeline[i], i);
+    for (const QString& status : pipeline)
+        idOf(statusIds, status);
     QHash<QString, int> industryIds;
-    qsizetype keyLength = 0;
-    for (const Company& c : m_companies)
-        keyLength +=
-            c.name.size() + (c.industry ? c.industry->size() : 0) + (c.location ? c.location->size() : 0);
-    m_keys.reserve(keyLength);
-    auto appendKey = [this](const QString& text) {
-        m_keyStart.push_back(static_cast<int>(m_keys.size()));
-        m_keys += text.toLower();
-    };
-    for (const Company& c : m_companies) {
-        appendKey(c.name);
-        appendKey(c.industry.value_or(QString()));
-        appendKey(c.location.value_or(QString()));
+    QHash<QString, int> locationIds;
+    qsizetype nameLength = 0;
+    for (const Company& c : std::as_const(m_companies))
+        nameLength += c.name.size();
+    m_names.reserve(nameLength);
+    for (const Company& c : std::as_const(m_companies)) {
+        m_nameStart.push_back(static_cast<int>(m_names.size()));
+        appendLower(m_names, c.name);
         int statusId = -1;
         if (c.status) {
-            auto found = statusIds.constFind(*c.status);
-            if (found == statusIds.constEnd()) {
-                found = statusIds.insert(*c.status, static_cast<int>(m_statusNames.size()));
+            bool added = false;
+            statusId = idOf(statusIds, *c.status, &added);
+            if (added)
                 m_statusNames << *c.status;
-            }
-            statusId = *found;
             ++m_statusCounts[*c.status];
         }
         m_statusId.push_back(statusId);
-        m_statusPosition.push_back(statusId < pipeline.size() ? statusId : -1);
-        int industryId = -1;
-        if (c.industry) {
-            auto found = industryIds.constFind(*c.industry);
-            if (found == industryIds.constEnd())
-                found = industryIds.insert(*c.industry, static_cast<int>(industryIds.size()));
-            industryId = *found;
+        m_industryId.push_back(c.industry ? idOf(industryIds, *c.industry) : -1);
+        int locationId = -1;
+        if (c.location) {
+            bool added = false;
+            locationId = idOf(locationIds, *c.location, &added);
+            if (added)
+                m_locationKeys << c.location->toLower();
         }
-        m_industryId.push_back(industryId);
+        m_locationId.push_back(locationId);
         m_interest.push_back(c.interestLevel.value_or(0));
         m_updated.push_back(c.updatedAt.toMSecsSinceEpoch());
     }
-    m_keyStart.push_back(static_cast<int>(m_keys.size()));
+    m_nameStart.push_back(static_cast<int>(m_names.size()));
 
     // Industries in code-point order, and each company's id renumbered to match.
     m_industries.reserve(industryIds.size());
@@ -67,22 +101,14 @@ CompanyIndex::CompanyIndex(QList<Company> companies)
     std::sort(m_industries.begin(), m_industries.end(),
               [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
     std::vector<int> renumbered(static_cast<size_t>(industryIds.size()));
-    for (int i = 0; i < m_industries.size(); ++i)
+    m_industryKeys.reserve(m_industries.size());
+    for (int i = 0; i < m_industries.size(); ++i) {
         renumbered[static_cast<size_t>(industryIds.value(m_industries[i]))] = i;
+        m_industryKeys << m_industries[i].toLower();
+    }
     for (int& id : m_industryId)
         if (id >= 0)
             id = renumbered[static_cast<size_t>(id)];
-}
-
-bool CompanyIndex::searchMatches(size_t k, QStringView needle) const {
-    const QStringView keys(m_keys);
-    for (size_t field = 3 * k; field < 3 * k + 3; ++field) {
-        const int start = m_keyStart[field];
-        const int length = m_keyStart[field + 1] - start;
-        if (length >= needle.size() && keys.mid(start, length).contains(needle))
-            return true;
-    }
-    return false;
 }
 
 const std::vector<int>& CompanyIndex::order(CompanySort sort, bool ascending) const {
@@ -99,7 +125,7 @@ const std::vector<int>& CompanyIndex::order(CompanySort sort, bool ascending) co
         case CompanySort::name:
             return QString::compare(m_companies[a].name, m_companies[b].name);
         case CompanySort::status:
-            return m_statusPosition[ka] - m_statusPosition[kb];
+            return statusPosition(ka) - statusPosition(kb);
         case CompanySort::interestLevel:
             return m_interest[ka] - m_interest[kb];
         case CompanySort::updatedDate:
@@ -134,6 +160,24 @@ std::vector<int> CompanyIndex::rows(const CompanyFilters& filters, CompanySort s
     const int interest = filters.interest ? *filters.interest : 0;
     const bool byInterest = filters.interest.has_value();
 
+    std::vector<char> industryHits;
+    std::vector<char> locationHits;
+    const QStringView names(m_names);
+    if (!needle.isEmpty()) {
+        industryHits = containing(m_industryKeys, needle);
+        locationHits = containing(m_locationKeys, needle);
+    }
+    auto searchMatches = [&](size_t k) {
+        const int start = m_nameStart[k];
+        const int length = m_nameStart[k + 1] - start;
+        if (length >= needle.size() && names.mid(start, length).contains(needle))
+            return true;
+        const int industryId = m_industryId[k];
+        const int locationId = m_locationId[k];
+        return (industryId >= 0 && industryHits[static_cast<size_t>(industryId)]) ||
+               (locationId >= 0 && locationHits[static_cast<size_t>(locationId)]);
+    };
+
     const std::vector<int>& sorted = order(sort, ascending);
     std::vector<int> rows;
     rows.reserve(sorted.size());
@@ -148,7 +192,7 @@ std::vector<int> CompanyIndex::rows(const CompanyFilters& filters, CompanySort s
             continue;
         if (industry != -2 && m_industryId[k] != industry)
             continue;
-        if (!needle.isEmpty() && !searchMatches(k, needle))
+        if (!needle.isEmpty() && !searchMatches(k))
             continue;
         rows.push_back(i);
     }

@@ -28,8 +28,9 @@ struct CompanyFilters {
     bool active() const { return !statuses.isEmpty() || interest || industry || !search.isEmpty(); }
 };
 
-// The fetched companies with what filtering and sorting compare worked out once: lower-cased search
-// keys in one buffer, a number for each status and industry, and each order made on first use.
+// The fetched companies with what filtering and sorting compare worked out once: the lower-cased
+// names in one buffer, a number for each status, industry and location (whose lower-cased keys are
+// kept once each), and each order made on first use.
 class CompanyIndex {
 public:
     explicit CompanyIndex(QList<Company> companies);
@@ -48,18 +49,21 @@ public:
 
 private:
     const std::vector<int>& order(CompanySort sort, bool ascending) const;
-    bool searchMatches(size_t k, QStringView needle) const;
+    // Company k's status in the pipeline; -1 without one or for another status.
+    int statusPosition(size_t k) const { return m_statusId[k] < m_pipelineStatuses ? m_statusId[k] : -1; }
 
     QList<Company> m_companies;
-    // Name, industry and location of company k, lower-cased, start at m_keyStart[3k..3k+2] in m_keys;
-    // m_keyStart[3k+3] ends the location.
-    QString m_keys;
-    std::vector<int> m_keyStart;
-    std::vector<int> m_statusId;       // into m_statusNames; -1 without a status
-    QStringList m_statusNames;         // the pipeline's statuses first, then any other seen
-    std::vector<int> m_statusPosition; // in the pipeline; -1 without one or for another status
-    std::vector<int> m_industryId;     // into m_industries; -1 without an industry
-    std::vector<int> m_interest;       // 0 without a level
+    // Company k's name, lower-cased, is m_names[m_nameStart[k]..m_nameStart[k+1]).
+    QString m_names;
+    std::vector<int> m_nameStart;
+    std::vector<int> m_statusId;   // into m_statusNames; -1 without a status
+    QStringList m_statusNames;     // the pipeline's statuses first, then any other seen
+    int m_pipelineStatuses = 0;    // the first ids of m_statusNames
+    std::vector<int> m_industryId; // into m_industries; -1 without an industry
+    QStringList m_industryKeys;    // m_industries lower-cased
+    std::vector<int> m_locationId; // into m_locationKeys; -1 without a location
+    QStringList m_locationKeys;    // each location once, lower-cased
+    std::vector<int> m_interest;   // 0 without a level
     std::vector<qint64> m_updated;
     QHash<QString, int> m_statusCounts;
     QStringList m_industries;

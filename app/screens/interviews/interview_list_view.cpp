@@ -2,6 +2,7 @@
 
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
+#include "widgets/list_canvas.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/vorlin_list_row.h"
@@ -46,9 +47,9 @@ int cardHeight(const QModelIndex& index) {
     return std::max(height, square + 28);
 }
 
-// Up to two lines of `text` within `width`, the second ending in an ellipsis when more follows.
-void paintNotes(QPainter& painter, const QString& text, const QPointF& topLeft, qreal width,
-                const QColor& colour) {
+// Up to two lines of `text` within `width`, the second ending in an ellipsis when more follows, each
+// already cut to fit.
+QStringList notesLines(const QString& text, qreal width) {
     const QFont font = notesFont();
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -65,8 +66,9 @@ void paintNotes(QPainter& painter, const QString& text, const QPointF& topLeft, 
     layout.endLayout();
     if (end < text.size() && !lines.isEmpty())
         lines.last() = withEllipsis(lines.last() + QLatin1Char(' ') + text.mid(end), font, width);
-    for (int n = 0; n < lines.size(); ++n)
-        paintTextLine(painter, font, notesLine, topLeft + QPointF(0, n * notesLine), lines[n], colour, width);
+    for (QString& line : lines)
+        line = fittedText(line, textAdvance(font, line), font, width);
+    return lines;
 }
 
 class InterviewTileDelegate : public QAbstractItemDelegate {
@@ -136,6 +138,15 @@ public:
     }
 
 private:
+    void paintNotes(QPainter& painter, const QString& text, const QPointF& topLeft, qreal width,
+                    const QColor& colour) const {
+        const QStringList& lines =
+            keptValue(m_notes, qMakePair(text, width), 256, [&] { return notesLines(text, width); });
+        for (int n = 0; n < lines.size(); ++n)
+            paintTextLine(painter, m_notesFont, notesLine, topLeft + QPointF(0, n * notesLine), lines[n],
+                          colour);
+    }
+
     QSize badgeSize(const QString& outcome) const {
         return keptValue(m_badges, outcome, 64,
                          [&] { return StatusBadge::sizeFor(outcome, StatusBadgeSize::medium); });
@@ -144,8 +155,11 @@ private:
     InterviewListView* m_view;
     const QFont m_titleFont = titleFont();
     const QFont m_lineFont = lineFont();
+    const QFont m_notesFont = notesFont();
     mutable VorlinListRow::TextWidths m_widths;
     mutable QHash<QString, QSize> m_badges;
+    // The lines a card shows of its notes, by notes and width: laying them out costs more than painting.
+    mutable QHash<QPair<QString, qreal>, QStringList> m_notes;
 };
 
 } // namespace
@@ -238,6 +252,7 @@ InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    paintCanvasUnder(viewport());
     setResizeMode(QListView::Adjust);
     verticalScrollBar()->setSingleStep(24);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {

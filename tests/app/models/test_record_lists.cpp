@@ -9,6 +9,7 @@
 #include <backend/answer_reader.h>
 #include <backend/backend_exception.h>
 
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace vorlin;
@@ -99,6 +100,34 @@ QByteArray listOf(const QByteArray& row) {
     return '[' + row + ']';
 }
 
+// The record of one row as each reader reads it: from its document, and from the bytes of a list.
+template <class T> QList<T> readBoth(const QByteArray& row) {
+    return {T::fromJson(QJsonDocument::fromJson(row).object()), T::listFromJson(listOf(row)).value(0)};
+}
+
+// An empty text stays a present empty text through reading, writing, comparing and hashing; null and
+// a missing key both read as absent.
+template <class T> void checkEmptyText(const char* object, const char* key) {
+    const QString name = QString::fromLatin1(key);
+    const T null = T::fromJson(QJsonDocument::fromJson(rowWith(object, key, "null")).object());
+    for (const T& empty : readBoth<T>(rowWith(object, key, R"("")"))) {
+        const QJsonValue written = empty.toJson().value(name);
+        QVERIFY(written.isString());
+        QCOMPARE(written.toString(), QString());
+        QVERIFY(T::fromJson(empty.toJson()) == empty);
+        for (const char* absentValue : {"null", static_cast<const char*>(nullptr)}) {
+            for (const T& absent : readBoth<T>(rowWith(object, key, absentValue))) {
+                QVERIFY(absent.toJson().value(name).isNull());
+                QVERIFY(absent == null);
+                QCOMPARE(qHash(absent), qHash(null));
+                QVERIFY(!(empty == absent));
+                QVERIFY(qHash(empty) != qHash(absent));
+                QVERIFY(T::fromJson(absent.toJson()) == absent);
+            }
+        }
+    }
+}
+
 } // namespace
 
 class TestRecordLists : public QObject {
@@ -116,6 +145,23 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
         compareReaders<Contact>(body, &Contact::listFromJson, expected);
+    }
+    void emptyTextIsNotAbsent_data() {
+        QTest::addColumn<bool>("company");
+        QTest::addColumn<QByteArray>("key");
+        for (const char* key : {"industry", "size", "location", "website", "glassdoor_url", "notes", "status",
+                                "current_round", "contact_origin"})
+            QTest::addRow("company %s", key) << true << QByteArray(key);
+        for (const char* key : {"email", "phone", "linkedin_url", "role", "job_title", "notes"})
+            QTest::addRow("contact %s", key) << false << QByteArray(key);
+    }
+    void emptyTextIsNotAbsent() {
+        QFETCH(bool, company);
+        QFETCH(QByteArray, key);
+        if (company)
+            checkEmptyText<Company>(kCompany, key.constData());
+        else
+            checkEmptyText<Contact>(kContact, key.constData());
     }
 };
 

@@ -70,6 +70,10 @@ private Q_SLOTS:
             << "ber" << QStringList() << -1 << "" << QStringList{"Zeta", "acme"};
         QTest::newRow("search beyond ASCII")
             << "énergie" << QStringList() << -1 << "" << QStringList{"Émile"};
+        QTest::newRow("search in a name beyond ASCII")
+            << "ÉMI" << QStringList() << -1 << "" << QStringList{"Émile"};
+        QTest::newRow("search in a place beyond ASCII")
+            << "zür" << QStringList() << -1 << "" << QStringList{"Émile"};
         QTest::newRow("search across two fields finds nothing")
             << "acmesoft" << QStringList() << -1 << "" << QStringList();
         QTest::newRow("status set") << "" << QStringList{"Applied", "Closed"} << -1 << ""
@@ -151,6 +155,13 @@ private Q_SLOTS:
         QCOMPARE(index.statusCounts().value("Waiting"), 1);
         QCOMPARE(index.statusCounts().size(), 5);
         QCOMPARE(index.industries(), (QStringList{"Academia", "Retail", "Software", "ÉNERGIE"}));
+    }
+
+    // The list shown is the one fetched: the index holds it without a copy of its records.
+    void sharesTheFetchedList() {
+        const QList<Company> fetched = pipeline();
+        const CompanyIndex index(fetched);
+        QCOMPARE(index.companies().constData(), fetched.constData());
     }
 
     void emptyList() {
