@@ -19,6 +19,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/list_canvas.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -154,29 +155,6 @@ protected:
 
 private:
     QScrollArea* m_area;
-};
-
-// Paints the page's canvas under the list itself, so that a repaint of the list paints the list alone
-// and not every widget behind it.
-class CanvasUnder : public QObject {
-public:
-    explicit CanvasUnder(QWidget* viewport)
-        : QObject(viewport) {
-        viewport->setAttribute(Qt::WA_OpaquePaintEvent);
-        viewport->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            auto* viewport = static_cast<QWidget*>(watched);
-            QPainter painter(viewport);
-            const QColor canvas = tokens(viewport).canvas();
-            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
-                painter.fillRect(rect, canvas);
-        }
-        return false;
-    }
 };
 
 } // namespace
@@ -487,7 +465,7 @@ void CompaniesListScreen::buildBody() {
     m_results->setObjectName(QStringLiteral("companiesResults"));
     auto* list = new CompanyListView(m_results);
     m_list = list;
-    new CanvasUnder(m_list->viewport());
+    paintCanvasUnder(m_list->viewport());
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         openCompany(index.data(CompanyListModel::IdRole).toString());
     });
