@@ -3,15 +3,20 @@
 #include "core/icons.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace vorlin {
 
@@ -91,45 +96,83 @@ void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRe
     painter.fillRect(QRect(card.right(), card.top() + corner, 1, card.height() - 2 * corner), color);
 }
 
-void paintRoundedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color) {
-    auto fill = [&](QPainter& on, const QRectF& at) {
-        QPainterPath path;
-        path.addRoundedRect(at, radius, radius);
-        on.fillPath(path, color);
-    };
+namespace {
+
+// Paints `draw` (given a painter and the shape's place) from a kept picture of it when the painter draws
+// unscaled on whole pixels, else straight onto the painter. `colors` and the shape's place within whole
+// pixels tell the pictures apart, so each pixel is covered as on the target.
+template <typename Draw>
+void stampShape(QPainter& painter, const QRectF& shape, qreal radius, std::initializer_list<QRgb> colors,
+                const Draw& draw) {
     const QRect whole = shape.adjusted(-1, -1, 1, 1).toAlignedRect();
     const QPaintDevice* device = painter.device();
     if (!painter.transform().isIdentity() || !device || device->devicePixelRatioF() != 1.0 ||
-        painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
         !painter.testRenderHint(QPainter::Antialiasing) || qint64(whole.width()) * whole.height() > 131072) {
-        fill(painter, shape);
+        draw(painter, shape);
         return;
     }
-    // The picture keeps the shape's place within whole pixels, so each pixel is covered as on the target.
     const QPointF at = shape.topLeft() - QPointF(whole.topLeft());
-    const qint32 values[] = {whole.width(),
-                             whole.height(),
-                             qRound(at.x() * 256),
-                             qRound(at.y() * 256),
-                             qRound(shape.width() * 256),
-                             qRound(shape.height() * 256),
-                             qRound(radius * 256),
-                             static_cast<qint32>(color.rgba())};
+    QVarLengthArray<qint32, 12> values{whole.width(),
+                                       whole.height(),
+                                       qRound(at.x() * 256),
+                                       qRound(at.y() * 256),
+                                       qRound(shape.width() * 256),
+                                       qRound(shape.height() * 256),
+                                       qRound(radius * 256)};
+    for (const QRgb color : colors)
+        values.append(static_cast<qint32>(color));
     // Small pictures (chips, badges) are many; a few large ones (list cards) are kept apart.
     static QHash<QByteArray, QImage> small;
     static QHash<QByteArray, QImage> large;
     const bool isSmall = qint64(whole.width()) * whole.height() <= 16384;
-    const QByteArray key(reinterpret_cast<const char*>(values), sizeof values);
+    const QByteArray key(reinterpret_cast<const char*>(values.constData()),
+                         static_cast<qsizetype>(values.size() * sizeof(qint32)));
     const QImage& picture = keptValue(isSmall ? small : large, key, isSmall ? 64 : 16, [&] {
         QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter on(&image);
         on.setRenderHint(QPainter::Antialiasing);
-        fill(on, QRectF(at, shape.size()));
+        draw(on, QRectF(at, shape.size()));
         on.end();
         return image;
     });
     painter.drawImage(whole.topLeft(), picture);
+}
+
+void fillRounded(QPainter& on, const QRectF& shape, qreal radius, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(shape, radius, radius);
+    on.fillPath(path, color);
+}
+
+} // namespace
+
+void paintRoundedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color) {
+    // At an opacity the picture would blend its edges in two steps.
+    if (painter.opacity() != 1.0) {
+        fillRounded(painter, shape, radius, color);
+        return;
+    }
+    stampShape(painter, shape, radius, {color.rgba()},
+               [&](QPainter& on, const QRectF& at) { fillRounded(on, at, radius, color); });
+}
+
+void paintOutlinedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& fill,
+                        const QColor& overlay, const QColor& outline) {
+    stampShape(painter, shape, radius, {fill.rgba(), overlay.isValid() ? overlay.rgba() : 0, outline.rgba()},
+               [&](QPainter& on, const QRectF& at) {
+                   fillRounded(on, at, radius, fill);
+                   if (overlay.isValid())
+                       fillRounded(on, at, radius, overlay);
+                   QPainterPath path;
+                   path.addRoundedRect(at, radius, radius);
+                   on.save();
+                   on.setPen(QPen(outline, 1));
+                   on.setBrush(Qt::NoBrush);
+                   on.drawPath(path);
+                   on.restore();
+               });
 }
 
 void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
@@ -162,13 +205,55 @@ void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
     painter.drawImage(whole.topLeft(), disc);
 }
 
+namespace {
+
+// A line laid out once, and where its top lies below the top of its line box.
+struct LaidOutLine {
+    QStaticText text;
+    qreal top = 0;
+};
+
+// The font and text, and the line height and the device's resolution.
+using LineKey = QPair<QPair<QFont, QString>, QPair<int, int>>;
+
+QHash<LineKey, LaidOutLine>& laidOutLines() {
+    static QHash<LineKey, LaidOutLine> lines;
+    static const bool released = [] {
+        // The lines hold font engines, which must go before the application's fonts do.
+        qAddPostRoutine([] { laidOutLines() = {}; });
+        return true;
+    }();
+    Q_UNUSED(released);
+    return lines;
+}
+
+} // namespace
+
 void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,
                    const QString& text, const QColor& color, qreal maxWidth) {
     const QString shown = maxWidth >= 0 ? fittedText(text, textAdvance(font, text), font, maxWidth) : text;
     painter.save();
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(QPointF(topLeft.x(), topLeft.y() + baselineInLineBox(font, lineHeight)), shown);
+    const QPaintDevice* device = painter.device();
+    if (shown.isEmpty() || painter.transform().type() > QTransform::TxTranslate || !device ||
+        !painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster) {
+        painter.drawText(QPointF(topLeft.x(), topLeft.y() + baselineInLineBox(font, lineHeight)), shown);
+        painter.restore();
+        return;
+    }
+    // Lists paint the same rows' lines again and again: each is shaped once.
+    const LineKey key(QPair<QFont, QString>(font, shown),
+                      QPair<int, int>(qRound(lineHeight * 64), device->logicalDpiY()));
+    const LaidOutLine& line = keptValue(laidOutLines(), key, 2048, [&] {
+        LaidOutLine laidOut;
+        laidOut.text.setTextFormat(Qt::PlainText);
+        laidOut.text.setText(shown);
+        laidOut.text.prepare(QTransform(), font);
+        laidOut.top = baselineInLineBox(font, lineHeight) - QFontMetricsF(font).ascent();
+        return laidOut;
+    });
+    painter.drawStaticText(QPointF(topLeft.x(), topLeft.y() + line.top), line.text);
     painter.restore();
 }
 

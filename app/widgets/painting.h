@@ -52,6 +52,12 @@ void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRe
 // antialiased fill of many spans to worker threads, which costs more than the fill.
 void paintRoundedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color);
 
+// Fills the rounded rectangle `shape` (corners of `radius`) in `fill`, then in `overlay` when it is valid,
+// and strokes its one-pixel outline in `outline` over them, as fillPath and drawPath would; from a kept
+// picture of it when the painter draws unscaled on whole pixels. At an opacity the shape fades as a whole.
+void paintOutlinedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& fill,
+                        const QColor& overlay, const QColor& outline);
+
 // Fills the antialiased circle inside `square` in `color`; from a kept picture of it when the square lies
 // on whole pixels and the painter draws unscaled.
 void paintDisc(QPainter& painter, const QRectF& square, const QColor& color);

@@ -5,8 +5,8 @@
 #include "widgets/painting.h"
 
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -37,7 +37,9 @@ VorlinChip::VorlinChip(const QString& label, int count, bool selected, std::func
     , m_selected(selected)
     , m_fromSelected(selected)
     , m_animation(new QVariantAnimation(this))
-    , m_font(fonts::font(fonts::sans(), fontSize, 500)) {
+    , m_font(fonts::font(fonts::sans(), fontSize, 500))
+    , m_textTop(baselineInLineBox(m_font, fontSize) - QFontMetricsF(m_font).ascent()) {
+    m_text.setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
@@ -129,6 +131,7 @@ qreal VorlinChip::naturalWidth() const {
 
 void VorlinChip::textChanged() {
     m_naturalWidth = -1;
+    m_textRoom = -1;
     setText(displayText());
     updateGeometry();
     update();
@@ -144,25 +147,34 @@ void VorlinChip::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = shape.height() / 2;
-    paintRoundedShape(painter, shape, radius, fillColor());
-    if (underMouse() && isEnabled())
-        paintRoundedShape(painter, shape, radius, tokens(this).hover());
-    QPainterPath outline;
-    outline.addRoundedRect(shape, radius, radius);
-    painter.setPen(QPen(outlineColor(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(outline);
+    const VorlinColors& p = tokens(this);
+    const QColor hover = underMouse() && isEnabled() ? p.hover() : QColor();
+    // A fade lays the new look over the old one, each a kept picture.
+    const qreal shown = isAnimating() ? m_animation->currentValue().toReal() : 1.0;
+    if (shown < 1.0)
+        paintOutlinedShape(painter, shape, radius, fillFor(m_fromSelected, p), hover,
+                           outlineFor(m_fromSelected, p));
+    if (shown > 0.0) {
+        painter.setOpacity(shown);
+        paintOutlinedShape(painter, shape, radius, fillFor(m_selected, p), hover, outlineFor(m_selected, p));
+        painter.setOpacity(1.0);
+    }
 
-    const QFont& font = chipFont();
-    const QString text = displayText();
     const qreal room = width() - 2 * padding;
     const qreal natural = naturalWidth();
     const qreal textWidth = std::min<qreal>(natural, room);
     const qreal lineHeight = fontSize; // line height 1.0
-    paintTextLine(painter, font, lineHeight, QPointF((width() - textWidth) / 2, (height() - lineHeight) / 2),
-                  fittedText(text, natural, font, room), textColor());
+    if (m_textRoom != room) {
+        m_textRoom = room;
+        m_text.setText(fittedText(displayText(), natural, m_font, room));
+        m_text.prepare(QTransform(), m_font);
+    }
+    const QPointF topLeft((width() - textWidth) / 2, (height() - lineHeight) / 2);
+    painter.setFont(m_font);
+    painter.setPen(textColor());
+    painter.drawStaticText(QPointF(topLeft.x(), topLeft.y() + m_textTop), m_text);
     if (m_keyboardFocus && hasFocus()) {
-        painter.setPen(QPen(tokens(this).ring(), 2));
+        painter.setPen(QPen(p.ring(), 2));
         painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }
 }

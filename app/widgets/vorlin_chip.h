@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 
 #include <functional>
@@ -47,7 +48,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    const QFont& chipFont() const { return m_font; }
     // The width of the shown text, measured once per text.
     qreal naturalWidth() const;
     void textChanged();
@@ -62,6 +62,11 @@ private:
     QVariantAnimation* m_animation;
     QFont m_font;
     mutable qreal m_naturalWidth = -1;
+    // Where the laid-out text's top lies below the line box's (line height 1.0).
+    qreal m_textTop;
+    // The shown text laid out once for the room it was fitted to.
+    QStaticText m_text;
+    qreal m_textRoom = -1;
 };
 
 } // namespace vorlin

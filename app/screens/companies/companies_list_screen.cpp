@@ -19,6 +19,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/list_canvas.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -464,6 +465,7 @@ void CompaniesListScreen::buildBody() {
     m_results->setObjectName(QStringLiteral("companiesResults"));
     auto* list = new CompanyListView(m_results);
     m_list = list;
+    paintCanvasUnder(m_list->viewport());
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         openCompany(index.data(CompanyListModel::IdRole).toString());
     });
