@@ -20,12 +20,7 @@ QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
                           .eq(QStringLiteral("user_id"), *userId)
                           .order(QStringLiteral("updated_at"), kDescending)
                           .executeBody();
-    QList<Company> companies = recordsOf(body, &Company::listFromJson);
-    // The answer goes before the list is handed on, so both are not held at once.
-    const qsizetype answerBytes = body.size();
-    body = QByteArray();
-    releaseLoadMemory(answerBytes);
-    co_return companies;
+    co_return recordsOfAnswer(std::move(body), &Company::listFromJson);
 }
 
 QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) {

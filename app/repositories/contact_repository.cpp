@@ -15,12 +15,7 @@ QCoro::Task<QList<Contact>> ContactRepository::fetchContacts() {
                           .eq(QStringLiteral("user_id"), *userId)
                           .order(QStringLiteral("name"), {.ascending = true})
                           .executeBody();
-    QList<Contact> contacts = recordsOf(body, &Contact::listFromJson);
-    // The answer goes before the list is handed on, so both are not held at once.
-    const qsizetype answerBytes = body.size();
-    body = QByteArray();
-    releaseLoadMemory(answerBytes);
-    co_return contacts;
+    co_return recordsOfAnswer(std::move(body), &Contact::listFromJson);
 }
 
 QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) {

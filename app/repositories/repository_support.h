@@ -58,6 +58,16 @@ template <class Read> auto recordsOf(const QByteArray& body, Read read) {
 // system (glibc keeps it otherwise). Does nothing after a short one.
 void releaseLoadMemory(qsizetype answerBytes);
 
+// recordsOf() of an answer that is let go before the records are handed on, so both are not held at once,
+// and whose memory is then handed back.
+template <class Read> auto recordsOfAnswer(QByteArray body, Read read) {
+    auto records = recordsOf(body, read);
+    const qsizetype answerBytes = body.size();
+    body = QByteArray();
+    releaseLoadMemory(answerBytes);
+    return records;
+}
+
 QList<QJsonObject> maps(const QJsonArray& rows);
 
 // A new row's id, made by the client (a dialog keeps one for all its attempts).
