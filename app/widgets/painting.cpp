@@ -175,6 +175,27 @@ void paintOutlinedShape(QPainter& painter, const QRectF& shape, qreal radius, co
                });
 }
 
+void fillEllipseInRows(QPainter& painter, const QPointF& center, qreal rx, qreal ry) {
+    const QTransform toDevice = painter.deviceTransform();
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool wholePixels = toDevice.type() <= QTransform::TxTranslate &&
+                             toDevice.dx() == std::floor(toDevice.dx()) &&
+                             toDevice.dy() == std::floor(toDevice.dy());
+    if (!wholePixels || !engine || engine->type() != QPaintEngine::Raster) {
+        painter.drawEllipse(center, rx, ry);
+        return;
+    }
+    // Eight rows of an antialiased edge stay well below the spans the engine would share out.
+    constexpr int rows = 8;
+    const QRect box = QRectF(center.x() - rx, center.y() - ry, 2 * rx, 2 * ry).toAlignedRect();
+    for (int top = box.top(); top <= box.bottom(); top += rows) {
+        painter.save();
+        painter.setClipRect(QRect(box.left() - 1, top, box.width() + 2, rows), Qt::IntersectClip);
+        painter.drawEllipse(center, rx, ry);
+        painter.restore();
+    }
+}
+
 void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
     const QRect whole = square.toRect();
     const int diameter = whole.width();

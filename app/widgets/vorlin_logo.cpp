@@ -1,6 +1,7 @@
 #include "widgets/vorlin_logo.h"
 
 #include "core/vorlin_colors.h"
+#include "widgets/painting.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -71,11 +72,11 @@ void VorlinLogo::paintMark(QPainter& painter, QPointF topLeft, qreal width, cons
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(halo);
-    painter.drawEllipse(low, 2 * r, 2 * r);
+    fillEllipseInRows(painter, low, 2 * r, 2 * r);
     painter.setBrush(color);
-    painter.drawEllipse(high, r, r);
-    painter.drawEllipse(middle, r, r);
-    painter.drawEllipse(low, 1.4 * r, 1.4 * r);
+    fillEllipseInRows(painter, high, r, r);
+    fillEllipseInRows(painter, middle, r, r);
+    fillEllipseInRows(painter, low, 1.4 * r, 1.4 * r);
     painter.restore();
 }
 

@@ -2,6 +2,7 @@
 #include "widgets/painting.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -107,6 +108,44 @@ private slots:
             QVERIFY2(largestDifference(kept, straight) <= 2,
                      qPrintable(QString::number(largestDifference(kept, straight))));
         }
+    }
+
+    void ellipseInRows_data() {
+        QTest::addColumn<QPointF>("center");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("logo halo") << QPointF(36, 50.4) << 14.4 << QPoint() << 1.0;
+        QTest::newRow("small dot off whole pixels") << QPointF(21.3, 17.65) << 7.2 << QPoint() << 1.0;
+        QTest::newRow("large") << QPointF(60.5, 24) << 40.0 << QPoint() << 1.0;
+        QTest::newRow("moved painter") << QPointF(30, 20) << 18.0 << QPoint(7, 3) << 1.0;
+        QTest::newRow("scaled painter") << QPointF(20, 12) << 9.5 << QPoint() << 1.5;
+    }
+
+    // Filled a few rows at a time, every pixel is covered as by one fill, and no worker thread starts.
+    void ellipseInRows() {
+        QFETCH(QPointF, center);
+        QFETCH(qreal, radius);
+        QFETCH(QPoint, offset);
+        QFETCH(qreal, scale);
+        const auto fill = [&](bool inRows) {
+            return painted([&](QPainter& painter) {
+                painter.translate(offset);
+                painter.scale(scale, scale);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(255, 255, 255, 87));
+                if (inRows)
+                    fillEllipseInRows(painter, center, radius, radius);
+                else
+                    painter.drawEllipse(center, radius, radius);
+            });
+        };
+        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).count(); };
+        const auto before = threads();
+        const QImage rows = fill(true);
+        if (scale == 1.0)
+            QCOMPARE(threads(), before);
+        QCOMPARE(largestDifference(rows, fill(false)), 0);
     }
 };
 
