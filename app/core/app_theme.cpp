@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 namespace vorlin {
 
@@ -740,9 +741,12 @@ void applyTheme(QApplication& app, const VorlinColors& palette) {
     const QPalette pal = AppTheme::palette(palette);
     QApplication::setPalette(pal);
     QToolTip::setPalette(pal);
-    const QString sheet = AppTheme::styleSheet(palette);
-    if (app.styleSheet() != sheet)
-        app.setStyleSheet(sheet);
+    // The window's own palette is applied again once it stands: its sheet is made once.
+    static std::optional<std::pair<VorlinColors, QString>> made;
+    if (!made || made->first != palette)
+        made.emplace(palette, AppTheme::styleSheet(palette));
+    if (app.styleSheet() != made->second)
+        app.setStyleSheet(made->second);
 
     const SnackBarTheme snack = AppTheme::snackBarTheme(palette);
     kit::ui::setSnackBarStyle({.background = snack.background,

@@ -78,6 +78,10 @@ private:
     QColor m_color;
 };
 
+bool isIconName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/'));
+}
+
 std::shared_ptr<QSvgRenderer> renderer(const QString& name, bool filled) {
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     const QString path = resourcePath(name, filled);
@@ -85,7 +89,7 @@ std::shared_ptr<QSvgRenderer> renderer(const QString& name, bool filled) {
     if (it != renderers.end())
         return *it;
     std::shared_ptr<QSvgRenderer> r;
-    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && QFile::exists(path)) {
+    if (isIconName(name) && QFile::exists(path)) {
         r = std::make_shared<QSvgRenderer>(path);
         if (!r->isValid())
             r.reset();
@@ -103,16 +107,18 @@ QTemporaryDir* tintedFolder() {
 
 QString tintedIconFile(const QString& name, const QColor& color, bool filled) {
     static QHash<QString, QString> files;
-    if (!renderer(name, filled))
+    if (!isIconName(name))
         return {};
     const QString key = QStringLiteral("%1-%2-%3")
                             .arg(filled ? QStringLiteral("filled") : QStringLiteral("outlined"), name)
                             .arg(color.rgba(), 8, 16, QLatin1Char('0'));
     if (auto it = files.constFind(key); it != files.constEnd())
         return *it;
-    QTemporaryDir* folder = tintedFolder();
     QFile source(resourcePath(name, filled));
-    if (!folder || !source.open(QIODevice::ReadOnly))
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    QTemporaryDir* folder = tintedFolder();
+    if (!folder)
         return {};
     QByteArray svg = source.readAll();
     const int root = svg.indexOf("<svg");
