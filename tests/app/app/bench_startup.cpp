@@ -4,7 +4,8 @@
 // The floor is bench_startup_bare, a window that links only QtWidgets. The program is host/Vorlin,
 // started signed out with VORLIN_EXIT_AT_FIRST_FRAME=/login: a test-only variable that ends the
 // process right after the first frame of the "/login" page. The two alternate run by run; the medians
-// of the wall time, the processor time and the peak resident memory are printed with their ratios.
+// of the wall time, the processor time and the peak resident memory are printed with their ratios, and
+// with the median and middle half of the pairs' own ratios.
 // BENCH_STARTUP_VERBOSE=1 keeps the programs' own messages.
 #include <QByteArray>
 #include <QDir>
@@ -92,8 +93,15 @@ int main(int argc, char** argv) {
                 a.push_back(app[static_cast<size_t>(i)].*field);
             }
             const double bm = median(b), am = median(a);
-            std::printf("%s, median of %d: bare window %.1f %s, Vorlin /login %.1f %s, ratio %.2f\n", what,
-                        runs, bm, unit, am, unit, am / bm);
+            // Each pair ran back to back, so its ratio is spared most of the machine's drift.
+            std::vector<double> pairs;
+            for (int i = 0; i < runs; ++i)
+                pairs.push_back(a[static_cast<size_t>(i)] / b[static_cast<size_t>(i)]);
+            std::sort(pairs.begin(), pairs.end());
+            std::printf("%s, median of %d: bare window %.1f %s, Vorlin /login %.1f %s, ratio %.2f "
+                        "(pair by pair: median %.2f, middle half %.2f-%.2f)\n",
+                        what, runs, bm, unit, am, unit, am / bm, median(pairs), pairs[pairs.size() / 4],
+                        pairs[(pairs.size() * 3) / 4]);
         };
         print("first frame (wall)", &Run::wallMs, "ms");
         print("processor time to it", &Run::cpuMs, "ms");
