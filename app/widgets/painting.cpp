@@ -175,23 +175,23 @@ void paintOutlinedShape(QPainter& painter, const QRectF& shape, qreal radius, co
                });
 }
 
-void fillEllipseInRows(QPainter& painter, const QPointF& center, qreal rx, qreal ry) {
+void fillEllipseInRows(QPainter& painter, const QRectF& bounds) {
     const QTransform toDevice = painter.deviceTransform();
     const QPaintEngine* engine = painter.paintEngine();
     const bool wholePixels = toDevice.type() <= QTransform::TxTranslate &&
                              toDevice.dx() == std::floor(toDevice.dx()) &&
                              toDevice.dy() == std::floor(toDevice.dy());
     if (!wholePixels || !engine || engine->type() != QPaintEngine::Raster) {
-        painter.drawEllipse(center, rx, ry);
+        painter.drawEllipse(bounds);
         return;
     }
     // Eight rows of an antialiased edge stay well below the spans the engine would share out.
     constexpr int rows = 8;
-    const QRect box = QRectF(center.x() - rx, center.y() - ry, 2 * rx, 2 * ry).toAlignedRect();
+    const QRect box = bounds.toAlignedRect();
     for (int top = box.top(); top <= box.bottom(); top += rows) {
         painter.save();
         painter.setClipRect(QRect(box.left() - 1, top, box.width() + 2, rows), Qt::IntersectClip);
-        painter.drawEllipse(center, rx, ry);
+        painter.drawEllipse(bounds);
         painter.restore();
     }
 }
@@ -207,7 +207,7 @@ void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        painter.drawEllipse(square);
+        fillEllipseInRows(painter, square);
         painter.restore();
         return;
     }
@@ -219,7 +219,7 @@ void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
         on.setRenderHint(QPainter::Antialiasing);
         on.setPen(Qt::NoPen);
         on.setBrush(color);
-        on.drawEllipse(QRectF(0, 0, diameter, diameter));
+        fillEllipseInRows(on, QRectF(0, 0, diameter, diameter));
         on.end();
         return image;
     });

@@ -62,10 +62,10 @@ void paintOutlinedShape(QPainter& painter, const QRectF& shape, qreal radius, co
 // on whole pixels and the painter draws unscaled.
 void paintDisc(QPainter& painter, const QRectF& square, const QColor& color);
 
-// Fills the ellipse of radii `rx` and `ry` around `center` with the painter's brush, as drawEllipse
-// would. On whole pixels of a raster device it fills a few rows at a time: the raster engine hands a fill
-// of many antialiased spans to worker threads, and starting them costs more than a small fill.
-void fillEllipseInRows(QPainter& painter, const QPointF& center, qreal rx, qreal ry);
+// Fills the ellipse inside `bounds` with the painter's brush, as drawEllipse would. On whole pixels of a
+// raster device it fills a few rows at a time: the raster engine hands a fill of many antialiased spans
+// to worker threads, and starting them costs more than a small fill.
+void fillEllipseInRows(QPainter& painter, const QRectF& bounds);
 
 // `line` cut to fit in `width` with an ellipsis after it (always added, also when `line` fits).
 QString withEllipsis(QString line, const QFont& font, qreal width);

@@ -71,12 +71,15 @@ void VorlinLogo::paintMark(QPainter& painter, QPointF topLeft, qreal width, cons
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    const auto disc = [](QPointF center, qreal radius) {
+        return QRectF(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius);
+    };
     painter.setBrush(halo);
-    fillEllipseInRows(painter, low, 2 * r, 2 * r);
+    fillEllipseInRows(painter, disc(low, 2 * r));
     painter.setBrush(color);
-    fillEllipseInRows(painter, high, r, r);
-    fillEllipseInRows(painter, middle, r, r);
-    fillEllipseInRows(painter, low, 1.4 * r, 1.4 * r);
+    fillEllipseInRows(painter, disc(high, r));
+    fillEllipseInRows(painter, disc(middle, r));
+    fillEllipseInRows(painter, disc(low, 1.4 * r));
     painter.restore();
 }
 

@@ -135,7 +135,8 @@ private slots:
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(QColor(255, 255, 255, 87));
                 if (inRows)
-                    fillEllipseInRows(painter, center, radius, radius);
+                    fillEllipseInRows(
+                        painter, QRectF(center.x() - radius, center.y() - radius, 2 * radius, 2 * radius));
                 else
                     painter.drawEllipse(center, radius, radius);
             });
