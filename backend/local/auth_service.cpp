@@ -81,10 +81,12 @@ HttpReply jsonReply(const QJsonObject& object) {
     return HttpReply::json(200, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-void checkPassword(const QString& password) {
-    if (password.isEmpty() || password.contains(QChar(0)))
+// The rules of a new password; a sign-up without one is refused before them.
+void checkPassword(const QString& password, bool signingUp = true) {
+    if ((signingUp && password.isEmpty()) || password.contains(QChar(0)))
         throw authError(400, QStringLiteral("validation_failed"),
-                        QStringLiteral("Signup requires a valid password"));
+                        signingUp ? QStringLiteral("Signup requires a valid password")
+                                  : QStringLiteral("Password cannot contain a NUL character"));
     if (password.size() < kMinPassword) {
         HttpReply reply =
             authError(422, QStringLiteral("weak_password"),
@@ -806,18 +808,45 @@ HttpReply AuthService::settings(const HttpRequest& request) {
                                                                         : m_context.autoconfirms(email)}});
 }
 
-// Only the phone number can be changed here: a new one waits, with a code sent by SMS, until the
-// code is verified.
+// The password and the phone number can be changed here. A new password holds at once and ends the
+// user's other sessions and pending links; a new number waits, with a code sent by SMS, until the code
+// is verified.
 HttpReply AuthService::updateUser(const HttpRequest& request) {
     const QJsonObject body = bodyObject(request);
     for (const QString& key : body.keys()) {
-        if (key != u"phone")
-            throw authError(422, QStringLiteral("validation_failed"),
-                            QStringLiteral("The local backend changes only the phone number"));
+        if (key != u"phone" && key != u"password")
+            throw authError(
+                422, QStringLiteral("validation_failed"),
+                QStringLiteral("The local backend changes only the password and the phone number"));
+    }
+    std::optional<QString> password;
+    if (body.contains("password")) {
+        if (!body.value("password").isString())
+            throw authError(
+                400, QStringLiteral("bad_json"),
+                QStringLiteral("Could not parse request body as JSON: password must be a string"));
+        password = body.value("password").toString();
+        checkPassword(*password, false);
     }
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::AuthAdmin);
     const SessionUser su = requireUser(request, tx);
+    if (password) {
+        const Rows same = tx.query(
+            QStringLiteral(
+                "SELECT encrypted_password LIKE '$2%' AND encrypted_password = "
+                "extensions.crypt(?, encrypted_password) FROM auth.users WHERE id = ?::uuid FOR UPDATE"),
+            {*password, su.userId});
+        if (same.value(0).value(0).toBool())
+            throw authError(422, QStringLiteral("same_password"),
+                            QStringLiteral("New password should be different from the old password."));
+        tx.query(QStringLiteral("UPDATE auth.users SET encrypted_password = extensions.crypt(?, "
+                                "extensions.gen_salt('bf', 8)), updated_at = now() WHERE id = ?::uuid"),
+                 {*password, su.userId});
+        tx.query(QStringLiteral("DELETE FROM auth.one_time_tokens WHERE user_id = ?::uuid"), {su.userId});
+        tx.query(QStringLiteral("DELETE FROM auth.sessions WHERE user_id = ?::uuid AND id <> ?::uuid"),
+                 {su.userId, su.sessionId});
+    }
     if (body.contains("phone")) {
         const QString phone = readPhone(body.value("phone"));
         const Rows current =

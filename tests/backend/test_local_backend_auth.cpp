@@ -328,6 +328,66 @@ private Q_SLOTS:
         QCOMPARE(sendRequestSync("GET", api().url("/auth/v1/authorize?provider=github")).status, 400);
     }
 
+    void aNewPasswordIsRefusedWithItsReason_data() {
+        QTest::addColumn<QJsonValue>("password");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("errorCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QJsonValue("") << 422 << "weak_password"
+                               << "Password should be at least 6 characters.";
+        QTest::newRow("short") << QJsonValue("12345") << 422 << "weak_password"
+                               << "Password should be at least 6 characters.";
+        QTest::newRow("too long") << QJsonValue(QString(73, u'x')) << 400 << "validation_failed"
+                                  << "Password cannot be longer than 72 characters";
+        QTest::newRow("the current one") << QJsonValue("secret-pass-1") << 422 << "same_password"
+                                         << "New password should be different from the old password.";
+        QTest::newRow("not text") << QJsonValue(123456) << 400 << "bad_json"
+                                  << "";
+    }
+    void aNewPasswordIsRefusedWithItsReason() {
+        QFETCH(QJsonValue, password);
+        QFETCH(int, status);
+        QFETCH(QString, errorCode);
+        QFETCH(QString, message);
+        static const TestUser user = api().signUpAndSignIn(uniqueEmail("password-refused"));
+        const HttpResponse r =
+            api().sendJson("PUT", "/auth/v1/user", user.accessToken, QJsonObject{{"password", password}});
+        QCOMPARE(r.status, status);
+        QCOMPARE(r.object().value("error_code").toString(), errorCode);
+        if (!message.isEmpty())
+            QCOMPARE(r.object().value("msg").toString(), message);
+        QCOMPARE(api().signIn(user.email, user.password).status, 200);
+    }
+
+    void aNewPasswordReplacesTheOldOneAndEndsOtherSessions() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("password"));
+        const HttpResponse other = api().signIn(user.email, user.password);
+        QCOMPARE(other.status, 200);
+        api().sendJson("POST", "/auth/v1/recover", {}, QJsonObject{{"email", user.email}});
+        const QUrl pendingLink = api().latestMailLink(user.email);
+        QVERIFY(!pendingLink.isEmpty());
+
+        QCOMPARE(api().sendJson("PUT", "/auth/v1/user", {}, QJsonObject{{"password", "new-secret-2"}}).status,
+                 403);
+        const HttpResponse changed = api().sendJson("PUT", "/auth/v1/user", user.accessToken,
+                                                    QJsonObject{{"password", "new-secret-2"}});
+        QCOMPARE(changed.status, 200);
+        QCOMPARE(changed.object().value("id").toString(), user.id);
+        QVERIFY(!changed.object().contains("password"));
+
+        const HttpResponse old = api().signIn(user.email, user.password);
+        QCOMPARE(old.status, 400);
+        QCOMPARE(old.object().value("error_code").toString(), QString("invalid_credentials"));
+        QCOMPARE(api().signIn(user.email, "new-secret-2").status, 200);
+        // the session that changed it goes on; the others and the mailed link are over
+        QCOMPARE(api().send("GET", "/auth/v1/user", user.accessToken).status, 200);
+        QCOMPARE(refresh(user.refreshToken).status, 200);
+        const QByteArray otherToken = other.object().value("access_token").toString().toUtf8();
+        QCOMPARE(api().send("GET", "/auth/v1/user", otherToken).object().value("error_code").toString(),
+                 QString("session_not_found"));
+        QVERIFY(sendRequestSync("GET", pendingLink).header("Location").contains("error_code=otp_expired"));
+    }
+
     void aPhoneChangeIsConfirmedByTheTextedCode() {
         const TestUser user = api().signUpAndSignIn(uniqueEmail("phone"));
         const QString digits = QStringLiteral("1555%1").arg(QRandomGenerator::global()->bounded(10000000), 7,
