@@ -1,14 +1,94 @@
 #include "screens/resume_builder/markdown_view.h"
 
+#include "core/lazy_library.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <cmark.h>
+
+#include <memory>
+
 namespace vorlin {
 
 namespace {
+
 constexpr int kMargin = 16;
+
+// GitHub's dialect, where `_x_` is emphasis like `*x*` (the reader's underline extension is left out).
+constexpr auto kFeatures = QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub &
+                                                           ~QTextDocument::MarkdownFeatures::Int(0x4000));
+
+struct Cmark {
+    LazyLibrary& library;
+    VORLIN_LAZY_FUNCTION(cmark_node_first_child);
+    VORLIN_LAZY_FUNCTION(cmark_node_free);
+    VORLIN_LAZY_FUNCTION(cmark_node_get_end_line);
+    VORLIN_LAZY_FUNCTION(cmark_node_get_start_line);
+    VORLIN_LAZY_FUNCTION(cmark_node_get_type);
+    VORLIN_LAZY_FUNCTION(cmark_node_next);
+    VORLIN_LAZY_FUNCTION(cmark_parse_document);
+};
+
+const Cmark& cmark() {
+    return lazyFunctions<Cmark>(VORLIN_CMARK_SONAME);
+}
+
+struct NodeFree {
+    void operator()(cmark_node* node) const { cmark().cmark_node_free(node); }
+};
+
+bool endsInHardBreak(QStringView line) {
+    return line.endsWith(QLatin1Char('\\')) || line.endsWith(QLatin1String("  "));
+}
+
+} // namespace
+
+// The lines of a paragraph outside lists end in a hard break, so they show as written, as in the PDF:
+// a resume's contact lines stay apart. (In a list item a break would start a new item.)
+QString MarkdownView::shownMarkdown(const QString& markdown) {
+    const QByteArray source = markdown.toUtf8();
+    std::unique_ptr<cmark_node, NodeFree> document(
+        cmark().cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
+    QList<int> breaks; // lines, from 1, that end inside a paragraph
+    for (cmark_node* node = cmark().cmark_node_first_child(document.get()); node;
+         node = cmark().cmark_node_next(node)) {
+        if (cmark().cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
+            continue;
+        for (int line = cmark().cmark_node_get_start_line(node); line < cmark().cmark_node_get_end_line(node);
+             ++line)
+            breaks.append(line);
+    }
+    if (breaks.isEmpty())
+        return markdown;
+    QString out;
+    out.reserve(markdown.size() + 2 * breaks.size());
+    const QStringView text(markdown);
+    qsizetype copied = 0;
+    qsizetype at = 0; // the start of line `line`
+    int line = 1;
+    for (const int target : breaks) {
+        for (; line < target && at >= 0; ++line) {
+            at = markdown.indexOf(QLatin1Char('\n'), at);
+            if (at >= 0)
+                ++at;
+        }
+        const qsizetype end = at < 0 ? -1 : markdown.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            break;
+        const qsizetype content = end > at && markdown[end - 1] == QLatin1Char('\r') ? end - 1 : end;
+        if (!endsInHardBreak(text.mid(at, content - at))) {
+            out += text.mid(copied, content - copied);
+            out += QLatin1String("  ");
+            copied = content;
+        }
+        at = end + 1;
+        ++line;
+    }
+    out += text.mid(copied);
+    return out;
 }
 
 MarkdownView::MarkdownView(QWidget* parent)
@@ -46,7 +126,7 @@ void MarkdownView::render() {
     auto* next = new QTextDocument(this);
     next->setDefaultFont(font());
     next->setDocumentMargin(kMargin);
-    next->setMarkdown(m_markdown, QTextDocument::MarkdownDialectGitHub);
+    next->setMarkdown(shownMarkdown(m_markdown), kFeatures);
     // The editor's own first document goes with the switch; later ones are this view's.
     const QPointer<QTextDocument> previous = document();
     setDocument(next);

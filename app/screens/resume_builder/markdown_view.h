@@ -21,6 +21,9 @@ public:
 
     QVariant loadResource(int type, const QUrl& name) override;
 
+    // The text as the view gives it to the document: lines of a paragraph kept apart.
+    static QString shownMarkdown(const QString& markdown);
+
 private:
     void render();
 

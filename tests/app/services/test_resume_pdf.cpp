@@ -6,8 +6,10 @@
 #include "services/resume_pdf.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +41,28 @@ QStringList drawn(const QString& markdown) {
     return out;
 }
 
+QString run(const QString& program, const QStringList& arguments);
+
+QString save(const QTemporaryDir& dir, const ResumePdf& pdf) {
+    const QString path = dir.filePath(QStringLiteral("resume.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf.bytes) != pdf.bytes.size())
+        return {};
+    return path;
+}
+
+// The names of the fonts that pdffonts lists, without their subset tags.
+QSet<QString> fontNames(const QString& path) {
+    QSet<QString> names;
+    const QStringList lines = run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'));
+    for (const QString& line : lines.mid(2)) {
+        const QString name = line.section(QLatin1Char(' '), 0, 0);
+        if (!name.isEmpty())
+            names.insert(name.mid(name.indexOf(QLatin1Char('+')) + 1));
+    }
+    return names;
+}
+
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -65,15 +89,25 @@ private Q_SLOTS:
             << "1. x\n2. y" << QStringList{"disc", "x r 10 #000000", "disc", "y r 10 #000000"};
         QTest::newRow("bold in an item is plain")
             << "- **bold** item" << QStringList{"disc", "bold item r 10 #000000"};
-        QTest::newRow("a loose item runs its paragraphs together")
-            << "- a\n\n  b\n- c" << QStringList{"disc", "ab r 10 #000000", "disc", "c r 10 #000000"};
-        QTest::newRow("a nested list runs into its item")
-            << "- a\n  - b" << QStringList{"disc", "ab r 10 #000000"};
+        QTest::newRow("a loose item keeps each paragraph on its own line")
+            << "- a\n\n  b\n- c"
+            << QStringList{"disc", "a r 10 #000000", "b r 10 #000000", "disc", "c r 10 #000000"};
+        QTest::newRow("a nested item is its own line with its disc")
+            << "- a\n  - b\n  - c\n- d" << QStringList{"disc", "a r 10 #000000", "disc", "b r 10 #000000",
+                                                       "disc", "c r 10 #000000", "disc", "d r 10 #000000"};
+        QTest::newRow("an item that opens with a nested list")
+            << "- - a" << QStringList{"disc", "disc", "a r 10 #000000"};
         QTest::newRow("a link prints its text")
             << "see [the site](https://x.example) now" << QStringList{"see the site now r 10 #000000"};
         QTest::newRow("an image prints nothing")
             << "a ![alt text](i.png)b" << QStringList{"a b r 10 #000000"};
-        QTest::newRow("a hard break prints nothing") << "a  \nb\\\nc" << QStringList{"abc r 10 #000000"};
+        QTest::newRow("a hard break ends the line")
+            << "a  \nb\\\nc" << QStringList{"a r 10 #000000", "b r 10 #000000", "c r 10 #000000"};
+        QTest::newRow("a hard break in an item ends the line")
+            << "- a  \n  b" << QStringList{"disc", "a r 10 #000000", "b r 10 #000000"};
+        QTest::newRow("ligature letters stay letters")
+            << "Staff *Certified* office workflow"
+            << QStringList{"Staff  r 10 #000000", "Certified i 10 #000000", " office workflow r 10 #000000"};
         QTest::newRow("a soft break keeps its line")
             << "a\nb" << QStringList{"a r 10 #000000", "b r 10 #000000"};
         QTest::newRow("h4 is plain text") << "#### Four" << QStringList{"Four r 10 #000000"};
@@ -118,6 +152,16 @@ private Q_SLOTS:
         QVERIFY(qAbs(disc.top() - (section.bottom() + 4 + 4 + 1 + 4.252)) < 0.01);
         const PdfDrawnItem item = buildResumePdf(QStringLiteral("- item"), QString()).items[1];
         QVERIFY(qAbs(item.rect.left() - (48 + 14.173 + 5.669 + 5.669)) < 0.01);
+
+        // A nested item stands one disc with its spaces further in; the item's next line stays with it.
+        const QList<PdfDrawnItem> nested =
+            buildResumePdf(QStringLiteral("- a\n  - b  \n    c"), QString()).items;
+        QCOMPARE(nested.size(), 5);
+        const qreal step = 14.173 + 5.669 + 5.669;
+        QVERIFY(qAbs(nested[2].rect.left() - (48 + step + 14.173)) < 0.01);
+        QVERIFY(qAbs(nested[3].rect.left() - (48 + 2 * step)) < 0.01);
+        QVERIFY(qAbs(nested[4].rect.left() - (48 + 2 * step)) < 0.01);
+        QVERIFY(nested[4].rect.top() >= nested[3].rect.bottom() - 0.01);
     }
 
     void longTextWrapsAndPages() {
@@ -140,6 +184,46 @@ private Q_SLOTS:
         }
         QVERIFY(text.contains(QStringLiteral("Paragraph 59 with")));
         QVERIFY(text.endsWith(QStringLiteral("bythewriter")));
+    }
+
+    // What applicant-tracking software reads: every letter as typed, lines where the writer broke them,
+    // and a character from a fallback font.
+    void textLayerReadsBack() {
+        const QString markdown = QStringLiteral(
+            "# Jane Doe\nData Engineer \u00b7 Berlin  \njane@example.com \u00b7 +1 555 0100\n\n"
+            "Staff Certified office workflow\\\n**Staff Certified** *office workflow*\n\n"
+            "- Lead\n  - Nested one\n  - Nested two\n- After\n\n"
+            "Shipped \U0001F680 on time \u2605\n");
+        const ResumePdf pdf = buildResumePdf(markdown, QString());
+        QTemporaryDir dir;
+        const QString path = save(dir, pdf);
+        QVERIFY(!path.isEmpty());
+        const QString text =
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList expected{"Jane Doe",
+                                   "Data Engineer \u00b7 Berlin",
+                                   "jane@example.com \u00b7 +1 555 0100",
+                                   "Staff Certified office workflow",
+                                   "Staff Certified office workflow",
+                                   "Lead",
+                                   "Nested one",
+                                   "Nested two",
+                                   "After",
+                                   "Shipped \U0001F680 on time \u2605"};
+        QCOMPARE(lines.mid(0, expected.size()), expected);
+
+        // The font that drew the rocket holds it.
+        const QSet<QString> names = fontNames(path);
+        const QStringList holders = run(QStringLiteral("fc-list"),
+                                        {QStringLiteral(":charset=1f680"), QStringLiteral("postscriptname")})
+                                        .remove(QStringLiteral(":postscriptname="))
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(!holders.isEmpty(), "no installed font has U+1F680 (scripts/install-deps installs one)");
+        bool listed = false;
+        for (const QString& holder : holders)
+            listed = listed || names.contains(holder.trimmed());
+        QVERIFY2(listed, qPrintable(QStringList(names.values()).join(QLatin1Char(' '))));
     }
 
     void threePagesReadBack() {

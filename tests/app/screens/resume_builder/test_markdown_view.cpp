@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 using vorlin::MarkdownView;
@@ -38,6 +39,33 @@ private Q_SLOTS:
         QCOMPARE(sourceChanged.count(), 0);
         QVERIFY(view.isReadOnly());
         QVERIFY(view.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    }
+
+    // A resume's header shows its contact lines apart, and `_x_` is italic like `*x*`.
+    void headerLinesAndItalics() {
+        MarkdownView view;
+        view.setMarkdownText(
+            QStringLiteral("# Jane Doe\nData Engineer \u00b7 Berlin\njane@example.com\r\n+1 555 0100  \n"
+                           "\n_x_ and *y*\n\n- a\n  b\n\n```\ncode\nmore\n```\n"));
+        view.flush();
+        QStringList blocks;
+        bool italicX = false, underlined = false;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            blocks << block.text();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                underlined = underlined || fragment.charFormat().fontUnderline();
+                if (fragment.text() == QStringLiteral("x"))
+                    italicX = fragment.charFormat().fontItalic();
+            }
+        }
+        QCOMPARE(blocks.mid(0, 5), (QStringList{"Jane Doe", "Data Engineer \u00b7 Berlin", "jane@example.com",
+                                                "+1 555 0100", "x and y"}));
+        // A list item's lines and a code block are as before.
+        QVERIFY2(blocks.contains(QStringLiteral("a b")), qPrintable(blocks.join(QLatin1Char('|'))));
+        QVERIFY(view.toPlainText().contains(QStringLiteral("code\nmore")));
+        QVERIFY(italicX);
+        QVERIFY(!underlined);
     }
 
     void drawsOncePerTurnAndKeepsThePlace() {
