@@ -1,6 +1,8 @@
-// Benchmark, not a test: DOCX text, web-page text and the resume PDF, each beside the command-line tool
-// that does the same job on the same file (the floor), with their ratio. Installs the tools when they are
-// missing (docx2txt, html2text, cmark, weasyprint). Run: build/tests/app/services/bench_documents
+// Benchmark, not a test: DOCX text, web-page text and the resume PDF, each beside a floor in the same
+// process, the two timed in turn (interleaved) and their medians compared: for DOCX, inflating the same
+// document part and reading it with QXmlStreamReader, every token discarded; for the web page, the HTML
+// parser alone on the same bytes; for the PDF, a QTextDocument of the same Markdown printed by QPdfWriter.
+// Run: build/tests/app/services/bench_documents
 
 #include "docx_fixture.h"
 #include "resume_sample.h"
@@ -9,17 +11,24 @@
 #include "services/resume_pdf.h"
 #include "services/url_text.h"
 
+#include "core/lazy_library.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QRandomGenerator>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QXmlStreamReader>
+
+#include <gumbo.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 using namespace vorlin;
@@ -28,9 +37,9 @@ namespace {
 
 constexpr int kRounds = 7;
 
-double medianMs(const std::function<void()>& work) {
+double medianMs(const std::function<void()>& work, int rounds = kRounds) {
     std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         QElapsedTimer clock;
         clock.start();
         work();
@@ -40,31 +49,73 @@ double medianMs(const std::function<void()>& work) {
     return times[times.size() / 2];
 }
 
-double commandMs(const QString& shellCommand) {
-    return medianMs([&] {
-        QProcess process;
-        process.start(QStringLiteral("sh"), {QStringLiteral("-c"), shellCommand});
-        process.waitForFinished(-1);
-        if (process.exitCode() != 0)
-            std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(shellCommand),
-                         process.readAllStandardError().constData());
-    });
+// Times `work` and `floor` in turn, `kRounds` times each, and gives their medians.
+std::pair<double, double> interleaved(const std::function<void()>& work, const std::function<void()>& floor) {
+    std::vector<double> times, floors;
+    for (int i = 0; i < kRounds; ++i) {
+        times.push_back(medianMs(work, 1));
+        floors.push_back(medianMs(floor, 1));
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(floors.begin(), floors.end());
+    return {times[times.size() / 2], floors[floors.size() / 2]};
 }
 
-void installTools() {
-    QStringList missing;
-    for (const char* tool : {"docx2txt", "html2text", "cmark", "weasyprint"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            missing << QString::fromLatin1(tool);
-    if (missing.isEmpty())
+// The floor for DOCX: the document part inflated and parsed, nothing kept.
+void inflateAndParse(const QByteArray& docx) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(docx.constData(), zip_uint64_t(docx.size()), 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        zip_source_free(source);
+        std::fprintf(stderr, "cannot open the DOCX\n");
         return;
-    std::printf("installing %s\n", qPrintable(missing.join(QLatin1Char(' '))));
-    QProcess::execute(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("$( [ \"$(id -u)\" -eq 0 ] || echo sudo ) env "
-                                              "DEBIAN_FRONTEND=noninteractive apt-get install -y -q "
-                                              "--no-install-recommends %1")
-                                   .arg(missing.join(QLatin1Char(' ')))});
+    }
+    zip_stat_t stat;
+    zip_file_t* file = nullptr;
+    if (zip_stat(archive, "word/document.xml", 0, &stat) == 0)
+        file = zip_fopen(archive, "word/document.xml", 0);
+    if (file) {
+        QByteArray xml(qsizetype(stat.size), Qt::Uninitialized);
+        zip_fread(file, xml.data(), stat.size);
+        zip_fclose(file);
+        QXmlStreamReader reader(xml);
+        while (!reader.atEnd())
+            reader.readNext();
+    }
+    zip_close(archive);
+    zip_error_fini(&error);
+}
+
+struct Gumbo {
+    LazyLibrary& library;
+    VORLIN_LAZY_FUNCTION(gumbo_parse_with_options);
+    VORLIN_LAZY_FUNCTION(gumbo_destroy_output);
+    const GumboOptions* options = static_cast<const GumboOptions*>(library.resolve("kGumboDefaultOptions"));
+};
+
+// The floor for the web page: the HTML parser that the reader uses, alone.
+void parseHtml(const QByteArray& html) {
+    const Gumbo& gumbo = lazyFunctions<Gumbo>(VORLIN_GUMBO_SONAME);
+    GumboOutput* output =
+        gumbo.gumbo_parse_with_options(gumbo.options, html.constData(), size_t(html.size()));
+    gumbo.gumbo_destroy_output(gumbo.options, output);
+}
+
+// The floor for the PDF: Qt's own Markdown document, printed.
+void qtDocumentPdf(const QString& markdown) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(48, 48, 48, 48), QPageLayout::Point);
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("Noto Sans"), 10));
+    document.setMarkdown(markdown);
+    document.print(&writer);
 }
 
 QString words(int count, QRandomGenerator& random) {
@@ -109,14 +160,8 @@ QByteArray pageOf(qsizetype bytes, QRandomGenerator& random) {
     return html + "</body></html>";
 }
 
-void report(const char* what, double ms, const char* floorName, double floorMs, const char* target) {
-    std::printf("%-34s %9.2f ms   %-28s %9.2f ms   ratio %.3f   (target %s)\n", what, ms, floorName, floorMs,
-                ms / floorMs, target);
-}
-
-bool save(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+void report(const char* what, double ms, const char* floorName, double floorMs) {
+    std::printf("%-28s %9.2f ms   %-28s %9.2f ms   ratio %.3f\n", what, ms, floorName, floorMs, ms / floorMs);
 }
 
 } // namespace
@@ -125,8 +170,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    installTools();
-    QTemporaryDir dir;
     QRandomGenerator random(42);
 
     // About 50 pages of about 500 words each.
@@ -137,34 +180,29 @@ int main(int argc, char** argv) {
         fourMb = docxOf(paragraphs, 60, random);
     const QByteArray page = pageOf(1024 * 1024, random);
     const QString resume = threePageResumeMarkdown();
-    const QString a = dir.filePath(QStringLiteral("fifty.docx")),
-                  b = dir.filePath(QStringLiteral("four.docx"));
-    const QString h = dir.filePath(QStringLiteral("page.html")),
-                  m = dir.filePath(QStringLiteral("resume.md"));
-    if (!save(a, fiftyPages) || !save(b, fourMb) || !save(h, page) || !save(m, resume.toUtf8()))
-        return 1;
     std::printf("files: 50-page DOCX %lld KB, text DOCX %lld KB, page %lld KB\n",
                 qlonglong(fiftyPages.size() / 1024), qlonglong(fourMb.size() / 1024),
                 qlonglong(page.size() / 1024));
 
-    report("DOCX text, 50 pages", medianMs([&] { extractDocxText(fiftyPages); }), "docx2txt",
-           commandMs("docx2txt < " + a + " > /dev/null"), "<= 1.0");
-    report("DOCX text, 4 MB text only", medianMs([&] { extractDocxText(fourMb); }), "docx2txt",
-           commandMs("docx2txt < " + b + " > /dev/null"), "<= 1.0");
-    report("web text, 1 MB page",
-           medianMs([&] { htmlVisibleText(decodeHtmlBody(page, "text/html").toUtf8()); }), "html2text",
-           commandMs("html2text " + h + " > /dev/null"), "<= 1.0");
+    auto [ms, floorMs] =
+        interleaved([&] { extractDocxText(fiftyPages); }, [&] { inflateAndParse(fiftyPages); });
+    report("DOCX text, 50 pages", ms, "inflate + QXmlStreamReader", floorMs);
+    std::tie(ms, floorMs) = interleaved([&] { extractDocxText(fourMb); }, [&] { inflateAndParse(fourMb); });
+    report("DOCX text, 4 MB text only", ms, "inflate + QXmlStreamReader", floorMs);
+    std::tie(ms, floorMs) = interleaved([&] { htmlVisibleText(decodeHtmlBody(page, "text/html").toUtf8()); },
+                                        [&] { parseHtml(page); });
+    report("web text, 1 MB page", ms, "the HTML parser alone", floorMs);
 
     qsizetype pdfBytes = 0;
     int pages = 0;
-    const double pdfMs = medianMs([&] {
-        const ResumePdf pdf = buildResumePdf(resume, QStringLiteral("Jane Doe"));
-        pdfBytes = pdf.bytes.size();
-        pages = pdf.pageCount;
-    });
-    report("resume PDF", pdfMs, "cmark | weasyprint",
-           commandMs("cmark " + m + " | weasyprint - " + dir.filePath(QStringLiteral("w.pdf"))),
-           "< 150 ms, <= 0.25");
+    std::tie(ms, floorMs) = interleaved(
+        [&] {
+            const ResumePdf pdf = buildResumePdf(resume, QStringLiteral("Jane Doe"));
+            pdfBytes = pdf.bytes.size();
+            pages = pdf.pageCount;
+        },
+        [&] { qtDocumentPdf(resume); });
+    report("resume PDF (< 150 ms)", ms, "QTextDocument -> QPdfWriter", floorMs);
     std::printf("resume PDF: %d pages, %lld KB (target < 200 KB)\n", pages, qlonglong(pdfBytes / 1024));
     return 0;
 }

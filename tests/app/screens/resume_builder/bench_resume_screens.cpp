@@ -2,9 +2,9 @@
 //   QT_QPA_PLATFORM=offscreen bench_resume_screens   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file,
 //   as scripts/local-backend writes it)
 // 1. The list with 1,000 resumes: from the rows' arrival to the list's first paint, beside the bare fetch
-//    of the same rows. 2. A draft of 2,000 pieces streamed as fast as the AI stand-in sends them: the
-//    longest event-loop stall while it is drawn, beside the longest stall of an idle loop; and the delay
-//    from the last piece to its text on screen, beside one event-loop turn.
+//    of the same rows. 2. Drafts of 2,000 to 40,000 pieces streamed as fast as the AI stand-in (on a
+//    thread of its own) sends them: the delay from the last piece to its text painted, and the loop's
+//    processor time over the stream, each beside a QPlainTextEdit appending the same pieces.
 
 #include "resume_screen_helpers.h"
 
@@ -17,44 +17,28 @@
 
 #include <async/async.h>
 
+#include "services/anthropic_client.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
 
 using namespace vorlin;
 
 namespace {
-
-// Runs the loop for `ms` and gives the longest gap between the ticks of a 1 ms timer.
-struct StallMeter {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    StallMeter() {
-        timer.setInterval(1);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-    }
-    void start() {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-    }
-    double stop() {
-        timer.stop();
-        return double(longest) / 1e6;
-    }
-};
 
 class PaintWatch : public QObject {
 public:
@@ -66,9 +50,9 @@ public:
     }
 };
 
-void report(const char* what, double ms, const char* floorName, double floorMs, const char* target) {
-    std::printf("%-44s %8.2f ms   %-30s %8.2f ms   ratio %6.2f   (target %s)\n", what, ms, floorName, floorMs,
-                ms / std::max(floorMs, 0.001), target);
+void report(const QByteArray& what, double ms, const char* floorName, double floorMs, const char* target) {
+    std::printf("%-44s %8.2f ms   %-30s %8.2f ms   ratio %6.2f   (target %s)\n", what.constData(), ms,
+                floorName, floorMs, ms / std::max(floorMs, 0.001), target);
 }
 
 void listOfAThousand() {
@@ -108,74 +92,185 @@ void listOfAThousand() {
     report("list of 1,000: answer sent to first paint", firstPaint, "the bare fetch", fetchMs, "< 100 ms");
 }
 
-void twoThousandPieces() {
-    AiStandIn ai;
-    qputenv("VORLIN_AI_BASE_URL", ai.url().toUtf8());
+// The AI stand-in on a thread of its own, so the loop measured only reads and draws.
+class StandInThread {
+public:
+    explicit StandInThread(const QStringList& pieces) {
+        m_thread.start();
+        m_anchor = new QObject;
+        m_anchor->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_anchor,
+            [this, pieces] {
+                m_ai = new AiStandIn;
+                m_ai->stream = {AiStandIn::draft(pieces), 0, 0};
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~StandInThread() {
+        QMetaObject::invokeMethod(
+            m_anchor,
+            [this] {
+                delete m_ai;
+                delete m_anchor;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString url() const { return m_ai->url(); }
+
+private:
+    QThread m_thread;
+    QObject* m_anchor = nullptr;
+    AiStandIn* m_ai = nullptr;
+};
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+QStringList draftPieces(int count) {
     QStringList pieces;
-    for (int i = 0; i < 1999; ++i)
+    for (int i = 0; i < count - 1; ++i)
         pieces << (i % 25 == 0 ? QStringLiteral("\n## Section %1\n\n").arg(i)
                                : QStringLiteral("- piece %1 of the draft\n").arg(i));
     pieces << QStringLiteral("The last piece.");
-    ai.stream = {AiStandIn::draft(pieces), 0, 0};
+    return pieces;
+}
 
+struct StreamFigures {
+    double lastPieceToPaint = -1; // ms
+    double processor = 0;         // ms of the loop's thread over the stream
+};
+
+// Times one stream: from the press to the last piece painted. `lastPieceIn` says whether the last piece
+// has been read, `shown` whether the painted widget shows it.
+StreamFigures timeStream(QWidget* painted, const std::function<void()>& start,
+                         const std::function<bool()>& lastPieceIn, const std::function<bool()>& shown,
+                         const std::function<bool()>& ended) {
+    StreamFigures figures;
+    QElapsedTimer clock;
+    double lastPieceAt = -1;
+    PaintWatch watch;
+    watch.onPaint = [&] {
+        if (lastPieceAt >= 0 && figures.lastPieceToPaint < 0 && shown())
+            figures.lastPieceToPaint = double(clock.nsecsElapsed()) / 1e6 - lastPieceAt;
+    };
+    painted->installEventFilter(&watch);
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (lastPieceAt < 0 && lastPieceIn())
+            lastPieceAt = double(clock.nsecsElapsed()) / 1e6;
+    });
+    const double cpu = threadCpuMs();
+    clock.start();
+    probe.start();
+    start();
+    waitFor([&] { return figures.lastPieceToPaint >= 0 || (ended() && lastPieceAt >= 0); }, 300000);
+    figures.processor = threadCpuMs() - cpu;
+    probe.stop();
+    painted->removeEventFilter(&watch);
+    return figures;
+}
+
+// The floor: the same pieces from the same stand-in through the same client, appended to a plain-text
+// editor.
+StreamFigures plainTextFloor(const QStringList& pieces) {
+    StandInThread ai(pieces);
+    qputenv("VORLIN_AI_BASE_URL", ai.url().toUtf8());
+    QPlainTextEdit edit;
+    edit.resize(900, 700);
+    edit.setReadOnly(true);
+    edit.show();
+    QString text;
+    bool ended = false;
+    AnthropicClient client(AiStandIn::defaultKey);
+    std::optional<QCoro::Task<>> run;
+    const StreamFigures figures = timeStream(
+        edit.viewport(),
+        [&] {
+            run.emplace([](AnthropicClient& client, QPlainTextEdit& edit, QString& text,
+                           bool& ended) -> QCoro::Task<> {
+                QCoro::AsyncGenerator<QString> stream = client.generateResumeStream(
+                    QStringLiteral("### Header"), QStringLiteral("A job"), std::nullopt, std::nullopt);
+                for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
+                    text += *it;
+                    QTextCursor cursor(edit.document());
+                    cursor.movePosition(QTextCursor::End);
+                    cursor.insertText(*it);
+                }
+                ended = true;
+            }(client, edit, text, ended));
+        },
+        [&] { return text.endsWith(QStringLiteral("The last piece.")); },
+        [&] { return edit.document()->lastBlock().text().endsWith(QStringLiteral("The last piece.")); },
+        [&] { return ended; });
+    waitFor([&] { return ended; }, 300000);
+    client.close();
+    qunsetenv("VORLIN_AI_BASE_URL");
+    return figures;
+}
+
+StreamFigures builderStream(const QStringList& pieces) {
+    StandInThread ai(pieces);
+    qputenv("VORLIN_AI_BASE_URL", ai.url().toUtf8());
     AppFixture app(QStringLiteral("bench-stream"));
     app.fakes().keychain->items.insert(QStringLiteral("anthropic_api_key"), AiStandIn::defaultKey);
     app.insertRow(QStringLiteral("skills"), {{"name", "C++"}});
     app.start();
-    StallMeter idle;
-    idle.start();
-    QElapsedTimer wait;
-    wait.start();
-    waitFor([&] { return wait.elapsed() > 500; });
-    const double idleStall = idle.stop();
-    QElapsedTimer turn;
-    turn.start();
-    bool turned = false;
-    QTimer::singleShot(0, [&] { turned = true; });
-    waitFor([&] { return turned; });
-    const double turnMs = double(turn.nsecsElapsed()) / 1e6;
-
     openResumes(app);
     pushLocation(app, QStringLiteral("/resumes/new"));
     waitFor([&] { return qobject_cast<ResumeBuilderScreen*>(app.currentPage()) != nullptr; });
     auto* builder = qobject_cast<ResumeBuilderScreen*>(app.currentPage());
     builder->findChild<QPlainTextEdit*>(QStringLiteral("resumePasteField"))
         ->setPlainText(QStringLiteral("A job"));
+    // Holds the finished draft back from storing, so the screen stays while it is timed.
+    app.proxy().hold = [](const ProxiedRequest& r) { return r.is("POST", "/rest/v1/resumes"); };
     auto* view = builder->findChild<MarkdownView*>(QStringLiteral("resumeStreamView"));
-    // The last piece is in the text; then the first paint that shows it.
-    QElapsedTimer clock;
-    double lastPieceAt = -1, shownAt = -1;
-    PaintWatch watch;
-    watch.onPaint = [&] {
-        if (lastPieceAt >= 0 && shownAt < 0 &&
-            view->document()->toPlainText().endsWith(QStringLiteral("The last piece.")))
-            shownAt = double(clock.nsecsElapsed()) / 1e6;
-    };
-    view->viewport()->installEventFilter(&watch);
-    QTimer probe;
-    probe.setInterval(0);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (lastPieceAt < 0 && builder->generatedText().endsWith(QStringLiteral("The last piece.")))
-            lastPieceAt = double(clock.nsecsElapsed()) / 1e6;
-    });
-    StallMeter streaming;
-    clock.start();
-    probe.start();
-    streaming.start();
-    click(builder->findChild<QPushButton*>(QStringLiteral("resumeGenerateButton")));
-    waitFor(
+    const StreamFigures figures = timeStream(
+        view->viewport(),
+        [&] { click(builder->findChild<QPushButton*>(QStringLiteral("resumeGenerateButton"))); },
+        [&] { return builder->generatedText().endsWith(QStringLiteral("The last piece.")); },
+        [&] { return view->document()->lastBlock().text().endsWith(QStringLiteral("The last piece.")); },
         [&] {
-            return shownAt >= 0 ||
-                   (builder->phase() != ResumeBuilderScreen::Phase::streaming && lastPieceAt >= 0);
-        },
-        60000);
-    const double stall = streaming.stop();
-    probe.stop();
-    report("2,000 pieces: longest stall while drawing", stall, "an idle loop's longest stall", idleStall,
-           "< 50 ms");
-    report("2,000 pieces: last piece to its text shown", shownAt - lastPieceAt, "one event-loop turn", turnMs,
-           "< 100 ms");
+            return app.proxy().heldCount() > 0 || builder->phase() != ResumeBuilderScreen::Phase::streaming;
+        });
+    app.proxy().hold = nullptr;
+    app.proxy().release();
     qunsetenv("VORLIN_AI_BASE_URL");
+    return figures;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A draft streamed as fast as the stand-in sends it, at growing lengths; the builder's view beside a
+// plain-text editor fed the same pieces, interleaved.
+void streamedDrafts() {
+    for (const int count : {2000, 10000, 20000, 40000}) {
+        const QStringList pieces = draftPieces(count);
+        std::vector<double> paint, floorPaint, cpu, floorCpu;
+        const int rounds = count >= 20000 ? 3 : 5;
+        for (int round = 0; round < rounds; ++round) {
+            const StreamFigures floor = plainTextFloor(pieces);
+            const StreamFigures vorlin = builderStream(pieces);
+            paint.push_back(vorlin.lastPieceToPaint);
+            floorPaint.push_back(floor.lastPieceToPaint);
+            cpu.push_back(vorlin.processor);
+            floorCpu.push_back(floor.processor);
+        }
+        const QByteArray what = QByteArray::number(count);
+        report(what + " pieces: last piece to painted", median(paint), "QPlainTextEdit, same pieces",
+               median(floorPaint), "<= 3 ms");
+        report(what + " pieces: processor over the stream", median(cpu), "QPlainTextEdit, same pieces",
+               median(floorCpu), "ratio <= 1.5");
+    }
 }
 
 } // namespace
@@ -186,7 +281,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     try {
         listOfAThousand();
-        twoThousandPieces();
+        streamedDrafts();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
