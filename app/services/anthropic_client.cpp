@@ -8,8 +8,12 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
+
+#include <new>
 
 namespace vorlin {
 
@@ -37,6 +41,17 @@ Rules:
 )prompt");
 
 constexpr qint64 kStreamReadBuffer = 64 * 1024;
+constexpr std::chrono::milliseconds kSilenceLimit{120000};
+// What of a body that is not shown goes to the log.
+constexpr qsizetype kLoggedBodyChars = 4096;
+constexpr qsizetype kReadableMessageChars = 500;
+
+std::chrono::milliseconds& silenceLimitForTesting() {
+    static std::chrono::milliseconds limit{0};
+    return limit;
+}
+
+Q_LOGGING_CATEGORY(lcAi, "vorlin.ai")
 
 Json schemaString() {
     return Json::object({{"type", "string"}});
@@ -221,6 +236,29 @@ void AnthropicClient::close() {
     m_http.reset();
 }
 
+void AnthropicClient::closeWhenDestroyed(QObject* owner, const std::shared_ptr<AnthropicClient>& client) {
+    // Not at once: the owner is half destroyed, and closing resumes the operation that waits.
+    QObject::connect(owner, &QObject::destroyed, [weak = std::weak_ptr<AnthropicClient>(client)] {
+        QTimer::singleShot(0, [weak] {
+            if (const std::shared_ptr<AnthropicClient> client = weak.lock())
+                client->close();
+        });
+    });
+}
+
+std::chrono::milliseconds AnthropicClient::silenceLimit() {
+    const std::chrono::milliseconds forTesting = silenceLimitForTesting();
+    return forTesting.count() > 0 ? forTesting : kSilenceLimit;
+}
+
+void AnthropicClient::setSilenceLimitForTesting(std::chrono::milliseconds limit) {
+    silenceLimitForTesting() = limit;
+}
+
+QString AnthropicClient::silenceMessage() {
+    return QStringLiteral("The AI service stopped answering, so the request was given up. Try again.");
+}
+
 QUrl AnthropicClient::messagesUrl() {
     QString base = overridden("VORLIN_AI_BASE_URL", QStringLiteral(VORLIN_AI_BASE_URL_DEFAULT));
     while (base.endsWith(QLatin1Char('/')))
@@ -257,36 +295,131 @@ kit::net::Reply* AnthropicClient::post(const OrderedJson& body, bool stream) {
     if (stream)
         request.setHeader("accept", "text/event-stream");
     request.body = body.toJson();
-    return m_http->send(request);
+    request.transferTimeout = silenceLimit();
+    kit::net::Reply* reply = m_http->send(request);
+    // The service's pace holds while the body waits to be read.
+    reply->setReadBufferSize(kStreamReadBuffer);
+    return reply;
 }
 
 QCoro::Task<AnthropicClient::Response> AnthropicClient::send(OrderedJson body) {
     const ReplyHandle reply(post(body, false));
-    co_await ReplyWait(reply.get(), ReplyWait::End);
-    if (!reply)
-        throwClosed();
     Response response;
+    bool cut = false;
+    try {
+        for (;;) {
+            co_await ReplyWait(reply.get(), ReplyWait::DataOrEnd);
+            if (!reply)
+                throwClosed();
+            const int status = reply->status();
+            const bool accepted = status >= 200 && status <= 299;
+            // Past its cap a refusal is read no further; an answer that large is no extraction.
+            const qint64 cap = accepted ? maxAnswerBytes : maxErrorBodyBytes;
+            while (reply->bytesAvailable() > 0 && response.body.size() < cap)
+                response.body += reply->read(qMin(reply->bytesAvailable(), cap - response.body.size()));
+            if (response.body.size() >= cap && (reply->bytesAvailable() > 0 || !reply->isFinished())) {
+                if (accepted)
+                    throw AnthropicException(QStringLiteral("The AI service's answer is too large to read."));
+                cut = true;
+                break;
+            }
+            if (reply->isFinished())
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw AnthropicException(
+            QStringLiteral("There was not enough memory to read the AI service's answer."));
+    }
     response.status = reply->status();
+    response.contentType = reply->header("content-type");
+    if (!cut && reply->failure() == kit::net::Failure::Timeout)
+        throw AnthropicException(silenceMessage());
     if (response.status == 0 ||
         (response.status >= 200 && response.status <= 299 && isNetworkFailure(reply->failure())))
         throw HttpClientException(reply->errorString());
-    response.body = reply->readAll();
-    response.contentType = reply->header("content-type");
     co_return response;
 }
 
 AnthropicException AnthropicClient::exceptionFor(const Response& response) {
-    return AnthropicException(extractErrorMessage(decodeBody(response.body, response.contentType)),
-                              response.status);
+    const QString body = decodeBody(response.body, response.contentType);
+    if (std::optional<QString> message = readableErrorMessage(body, response.contentType))
+        return AnthropicException(*message, response.status);
+    qCWarning(lcAi).noquote() << "The AI service answered" << response.status << "with a body of"
+                              << response.body.size()
+                              << "bytes that is not shown:" << body.left(kLoggedBodyChars).simplified();
+    return AnthropicException(statusSentence(response.status), response.status);
 }
 
-QString extractErrorMessage(const QString& body) {
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
-    const QJsonValue message = document.object().value(QStringLiteral("error"))[QStringLiteral("message")];
-    if (document.isObject() && document.object().value(QStringLiteral("error")).isObject() &&
-        message.isString())
-        return message.toString();
-    return body;
+std::optional<QString> readableErrorMessage(const QString& body, const QByteArray& contentType) {
+    const QByteArray mediaType = contentType.split(';').value(0).trimmed().toLower();
+    if (mediaType.contains("html") || mediaType.contains("xml"))
+        return std::nullopt;
+    QJsonParseError parsed{};
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &parsed);
+    QString message;
+    if (parsed.error == QJsonParseError::NoError) {
+        const QJsonValue error = document.object().value(QStringLiteral("error"));
+        const QJsonValue text = error[QStringLiteral("message")];
+        if (!document.isObject() || !error.isObject() || !text.isString())
+            return std::nullopt;
+        message = text.toString();
+    } else {
+        message = body.trimmed();
+    }
+    const QString trimmed = message.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > kReadableMessageChars || trimmed.startsWith(QLatin1Char('<')))
+        return std::nullopt;
+    for (const char* tag : {"<html", "<!doctype", "<body", "<head", "<div", "<?xml"}) {
+        if (trimmed.contains(QLatin1String(tag), Qt::CaseInsensitive))
+            return std::nullopt;
+    }
+    for (const QChar c : trimmed) {
+        if (c == QChar::ReplacementCharacter ||
+            (c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t')))
+            return std::nullopt;
+    }
+    return message;
+}
+
+QString statusSentence(int status) {
+    switch (status) {
+    case 400:
+        return QStringLiteral("The AI service could not accept the request (HTTP 400).");
+    case 401:
+        return QStringLiteral("The AI service refused the API key (HTTP 401).");
+    case 403:
+        return QStringLiteral("The API key may not use this AI service (HTTP 403).");
+    case 404:
+        return QStringLiteral("The AI service was not found at its address (HTTP 404).");
+    case 408:
+    case 504:
+        return QStringLiteral("The AI service took too long to answer (HTTP %1); try again.").arg(status);
+    case 413:
+        return QStringLiteral("The request was too large for the AI service (HTTP 413).");
+    case 429:
+        return QStringLiteral("The AI service is receiving too many requests (HTTP 429); try again in a "
+                              "minute.");
+    case 529:
+        return QStringLiteral("The AI service is overloaded (HTTP 529); try again in a few minutes.");
+    default:
+        break;
+    }
+    if (status >= 500 && status <= 599)
+        return QStringLiteral("The AI service had a problem of its own (HTTP %1); try again later.")
+            .arg(status);
+    if (status >= 300 && status <= 399)
+        return QStringLiteral("The AI service answered with a redirect (HTTP %1), which is not followed.")
+            .arg(status);
+    return QStringLiteral("The AI service answered with an error (HTTP %1).").arg(status);
+}
+
+QString aiFailureText(const AnthropicException& error) {
+    if (error.statusCode() != 401)
+        return error.message();
+    const QString where = QStringLiteral(" Check the key in Settings \u2192 Anthropic API Key.");
+    if (error.message() == statusSentence(401))
+        return error.message() + where;
+    return QStringLiteral("The AI service refused the API key (%1).").arg(error.message()) + where;
 }
 
 QCoro::Task<ParsedResume> AnthropicClient::extractResumeFromPdf(QByteArray pdf) {
@@ -306,18 +439,27 @@ QCoro::Task<ParsedResume> AnthropicClient::extractResumeFromText(QString resumeT
 }
 
 QCoro::Task<ParsedResume> AnthropicClient::extractResume(OrderedJson content) {
-    Json body = Json::object({
-        {"model", extractionModel},
-        {"max_tokens", 4096},
-        {"tools", Json::array({Json::raw(extractResumeTool())})},
-        {"tool_choice", Json::object({{"type", "tool"}, {"name", "extract_resume"}})},
-        {"messages", userMessages(std::move(content))},
-    });
-    const Response response = co_await send(std::move(body));
-    if (response.status < 200 || response.status > 299)
-        throw exceptionFor(response);
+    // A long resume needs more than the first output limit; it is asked for once more with a larger one.
+    QJsonObject answer;
+    for (const int maxTokens : {extractionMaxTokens, longExtractionMaxTokens}) {
+        Json body = Json::object({
+            {"model", extractionModel},
+            {"max_tokens", maxTokens},
+            {"tools", Json::array({Json::raw(extractResumeTool())})},
+            {"tool_choice", Json::object({{"type", "tool"}, {"name", "extract_resume"}})},
+            {"messages", userMessages(content)},
+        });
+        const Response response = co_await send(std::move(body));
+        if (response.status < 200 || response.status > 299)
+            throw exceptionFor(response);
+        answer = parseJsonObject(response.body);
+        if (answer.value(QStringLiteral("stop_reason")) != QLatin1String("max_tokens"))
+            break;
+        if (maxTokens == longExtractionMaxTokens)
+            throw AnthropicException(QStringLiteral("This resume is too long for the AI service to read in "
+                                                    "full. Try a shorter file."));
+    }
 
-    const QJsonObject answer = parseJsonObject(response.body);
     const QJsonValue stopReason = answer.value(QStringLiteral("stop_reason"));
     if (stopReason != QLatin1String("tool_use")) {
         const QString shown =
@@ -379,8 +521,6 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
                                      {"messages", userMessages(Json::array(content))},
                                  }),
                                  true));
-    // The service's pace holds while the caller does not ask for the next piece.
-    reply->setReadBufferSize(kStreamReadBuffer);
 
     std::optional<int> status;
     QByteArray refusal;
@@ -390,9 +530,12 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
         co_await ReplyWait(reply.get(), ReplyWait::DataOrEnd);
         if (!reply)
             throwClosed();
+        const bool silent = reply->isFinished() && reply->failure() == kit::net::Failure::Timeout;
         if (!status) {
             const int code = reply->status();
             if (code == 0) {
+                if (silent)
+                    throw AnthropicException(silenceMessage());
                 if (reply->isFinished())
                     throw HttpClientException(reply->errorString());
                 continue;
@@ -400,15 +543,29 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
             status = code;
         }
         if (*status < 200 || *status > 299) {
-            refusal += reply->readAll();
-            if (!reply->isFinished())
+            while (reply->bytesAvailable() > 0 && refusal.size() < maxErrorBodyBytes)
+                refusal += reply->read(qMin(reply->bytesAvailable(), maxErrorBodyBytes - refusal.size()));
+            const bool cut = refusal.size() >= maxErrorBodyBytes;
+            if (!cut && !reply->isFinished())
                 continue;
-            if (isNetworkFailure(reply->failure()))
+            if (!cut && silent)
+                throw AnthropicException(silenceMessage());
+            if (!cut && isNetworkFailure(reply->failure()))
                 throw HttpClientException(reply->errorString());
-            throw AnthropicException(extractErrorMessage(QString::fromUtf8(refusal)), *status);
+            Response response{*status, refusal, reply->header("content-type")};
+            throw exceptionFor(response);
         }
+        std::optional<QList<StreamEvent>> events;
         while (reply->bytesAvailable() > 0) {
-            for (const StreamEvent& event : reader.feed(reply->read(kStreamReadBuffer))) {
+            try {
+                events = reader.feed(reply->read(kStreamReadBuffer));
+            } catch (const std::bad_alloc&) {
+                events.reset();
+            }
+            if (!events)
+                throw AnthropicException(
+                    QStringLiteral("There was not enough memory to read the AI service's answer."));
+            for (const StreamEvent& event : *events) {
                 switch (event.kind) {
                 case StreamEvent::Kind::TextDelta:
                     if (!event.text.isEmpty()) {
@@ -432,6 +589,8 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
                 }
             }
         }
+        if (silent)
+            throw AnthropicException(silenceMessage());
         if (reply->isFinished())
             break;
     }

@@ -8,9 +8,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+class QObject;
 
 namespace kit::net {
 class Client;
@@ -48,11 +51,17 @@ private:
 };
 
 // The one client of the AI service (the Anthropic Messages API), made for one operation with the
-// user's key and closed afterwards. Nothing is timed out, retried or cached.
+// user's key and closed afterwards. A request that gets no byte for `silenceLimit()` fails; only an
+// extraction cut off at the output limit is sent again, once, with a larger limit; nothing is cached.
 class AnthropicClient {
 public:
     static constexpr const char* extractionModel = "claude-haiku-4-5-20251001";
     static constexpr const char* draftModel = "claude-sonnet-4-6";
+    static constexpr int extractionMaxTokens = 4096;
+    static constexpr int longExtractionMaxTokens = 16384;
+    // Of a refused request's body, no more is read; the answer of an extraction has its own cap.
+    static constexpr qint64 maxErrorBodyBytes = 1024 * 1024;
+    static constexpr qint64 maxAnswerBytes = 8 * 1024 * 1024;
 
     explicit AnthropicClient(QString apiKey);
     ~AnthropicClient();
@@ -78,6 +87,17 @@ public:
     // Releases the connections; the client is not used afterwards.
     void close();
 
+    // Closes `client` on the event-loop turn after `owner` is destroyed, so that a request still waiting
+    // for the service ends with the screen that started it.
+    static void closeWhenDestroyed(QObject* owner, const std::shared_ptr<AnthropicClient>& client);
+
+    // How long a request may go without receiving a byte: 120 seconds.
+    static std::chrono::milliseconds silenceLimit();
+    // Tests only: another limit (zero: the usual one).
+    static void setSilenceLimitForTesting(std::chrono::milliseconds limit);
+    // The message of a request that went silent.
+    static QString silenceMessage();
+
     // `<VORLIN_AI_BASE_URL>/v1/messages`: the build's base URL, replaced by the environment variable of
     // that name when set.
     static QUrl messagesUrl();
@@ -102,8 +122,16 @@ private:
     std::optional<QString> m_stopReason;
 };
 
-// The service's error message in a refused request's body: the "message" text of its "error" object,
-// else the body itself.
-QString extractErrorMessage(const QString& body);
+// The service's error message in a refused request's body, as the user may read it: the "message" text
+// of its "error" object, else a short plain-text body; none for a page, markup, other JSON, a long or
+// garbled text.
+std::optional<QString> readableErrorMessage(const QString& body, const QByteArray& contentType);
+
+// One sentence on a refused request with its status, for a body that is not shown.
+QString statusSentence(int status);
+
+// An AI failure as the import and the builder show it: the message, and for a refused key (401) where
+// the key is set.
+QString aiFailureText(const AnthropicException& error);
 
 } // namespace vorlin

@@ -41,6 +41,16 @@ StreamEvent other() {
 } // namespace
 
 StreamEvent StreamEvent::parse(QStringView block) {
+    // Keep-alive pings and the other events the client does not act on are known without reading their
+    // JSON, so that a fast stream of them is read as fast as it comes.
+    bool mayAct = false;
+    for (const QLatin1String name : {QLatin1String("content_block_delta"), QLatin1String("error"),
+                                     QLatin1String("message_stop"), QLatin1String("message_delta")}) {
+        if (block.contains(name))
+            mayAct = true;
+    }
+    if (!mayAct)
+        return other();
     const std::optional<QJsonObject> object = firstDataObject(block);
     if (!object)
         return other();
@@ -89,9 +99,12 @@ StreamEvent StreamEvent::parse(QStringView block) {
 }
 
 QList<StreamEvent> EventStreamReader::feed(QByteArrayView chunk) {
-    m_buffer += m_decoder.decode(chunk);
+    QString decoded = m_decoder.decode(chunk);
     if (m_decoder.hasError())
         throw FormatException(QStringLiteral("Malformed UTF-8 in the answer."));
+    // Lines may also end with CR LF; JSON holds no raw CR, so dropping every CR leaves the data as it was.
+    decoded.remove(QLatin1Char('\r'));
+    m_buffer += decoded;
 
     QList<StreamEvent> events;
     qsizetype start = 0;
@@ -104,8 +117,11 @@ QList<StreamEvent> EventStreamReader::feed(QByteArrayView chunk) {
         start = end + 2;
         from = start;
     }
+    // A copy of the tail: removing the front of a string keeps its memory, which then grows by each chunk.
     if (start > 0)
-        m_buffer.remove(0, start);
+        m_buffer = m_buffer.sliced(start);
+    if (m_buffer.size() > maxBlockChars)
+        throw FormatException(QStringLiteral("An event of the answer is too large to read."));
     m_scanned = m_buffer.size();
     return events;
 }

@@ -25,15 +25,20 @@ struct StreamEvent {
 };
 
 // Reads a server-sent event stream fed in chunks of bytes as they arrive. Holds only the undelivered
-// tail: at most one incomplete event block.
+// tail: at most one incomplete event block, of at most `maxBlockChars`.
 class EventStreamReader {
 public:
+    static constexpr qsizetype maxBlockChars = 1024 * 1024;
+
     // Decodes `chunk` as UTF-8 (a character may be split across chunks) and returns the events of the
-    // blocks it completes, in order. Throws FormatException at a malformed byte sequence.
+    // blocks it completes, in order; lines may end with LF or CR LF. Throws FormatException at a malformed
+    // byte sequence and at a block that grows past `maxBlockChars` without its end.
     QList<StreamEvent> feed(QByteArrayView chunk);
 
     // Characters held back for the next block.
     qsizetype pending() const { return m_buffer.size(); }
+    // Characters of memory that the held tail takes.
+    qsizetype held() const { return m_buffer.capacity(); }
 
 private:
     QStringDecoder m_decoder{QStringDecoder::Utf8};

@@ -1,5 +1,7 @@
 #include "fakes.h"
 
+#include <utility>
+
 namespace kit::platform {
 
 QCoro::Task<std::optional<QString>> FakeKeychainStore::read(QString key) {
@@ -55,6 +57,8 @@ QCoro::Task<bool> FakeLinkOpener::openUrl(QUrl url) {
 
 QCoro::Task<std::vector<PickedFile>> FakeFilePicker::pickFiles(PickOptions options) {
     pickCalls << options;
+    if (!nextFailure.isEmpty())
+        throw PlatformException(std::exchange(nextFailure, QString()).toStdString());
     auto files = std::move(nextPick);
     nextPick.clear();
     co_return files;

@@ -40,6 +40,7 @@ public:
 class FakeFilePicker : public FilePicker {
 public:
     std::vector<PickedFile> nextPick; // handed out by the next pickFiles, then cleared
+    QString nextFailure;              // when set, the next pickFiles throws it, then it is cleared
     std::optional<QString> nextSavePath;
     QList<PickOptions> pickCalls;
     QList<SaveOptions> saveCalls;

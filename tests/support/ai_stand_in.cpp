@@ -24,32 +24,20 @@ void writeChunk(QTcpSocket* socket, const QByteArray& data) {
     socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
 }
 
-struct StreamJob {
+// Unsent bytes a socket may hold before the next write waits for the client to read.
+constexpr qint64 kUnsentCap = 256 * 1024;
+
+} // namespace
+
+struct AiStandIn::Job {
     QPointer<QTcpSocket> socket;
     QList<QByteArray> chunks;
     qsizetype index = 0;
     bool cut = false;
+    bool silent = false;
+    QByteArray repeat;
     int delayMs = 0;
 };
-
-// Writes one chunk per turn (after the delay), then ends the body or drops the connection.
-void writeNext(const std::shared_ptr<StreamJob>& job) {
-    QTcpSocket* socket = job->socket;
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    if (job->index < job->chunks.size()) {
-        writeChunk(socket, job->chunks[job->index++]);
-        socket->flush();
-        QTimer::singleShot(job->delayMs, socket, [job] { writeNext(job); });
-        return;
-    }
-    if (job->cut)
-        socket->disconnectFromHost();
-    else
-        socket->write("0\r\n\r\n");
-}
-
-} // namespace
 
 AiStandIn::AiStandIn(QString key)
     : apiKey(std::move(key)) {
@@ -123,6 +111,11 @@ void AiStandIn::answer(QTcpSocket* socket, const ProxiedRequest& request) {
         sendStream(socket, *streamed);
         return;
     }
+    if (!reply.repeat.isEmpty()) {
+        sendChunked(socket, reply.status, reply.contentType,
+                    Stream{.events = reply.body, .repeat = reply.repeat});
+        return;
+    }
     writeHead(
         socket, reply.status,
         {{"Content-Type", reply.contentType}, {"Content-Length", QByteArray::number(reply.body.size())}});
@@ -130,10 +123,13 @@ void AiStandIn::answer(QTcpSocket* socket, const ProxiedRequest& request) {
 }
 
 void AiStandIn::sendStream(QPointer<QTcpSocket> socket, Stream s) {
-    writeHead(socket, 200,
-              {{"Content-Type", "text/event-stream; charset=utf-8"},
-               {"Cache-Control", "no-cache"},
-               {"Transfer-Encoding", "chunked"}});
+    sendChunked(socket, 200, "text/event-stream; charset=utf-8", s);
+}
+
+void AiStandIn::sendChunked(QTcpSocket* socket, int status, const QByteArray& contentType, const Stream& s) {
+    writeHead(
+        socket, status,
+        {{"Content-Type", contentType}, {"Cache-Control", "no-cache"}, {"Transfer-Encoding", "chunked"}});
     QByteArray body = s.events;
     const bool cut = s.cutAfter && *s.cutAfter < body.size();
     if (cut)
@@ -143,8 +139,36 @@ void AiStandIn::sendStream(QPointer<QTcpSocket> socket, Stream s) {
     for (qsizetype at = 0; at < body.size(); at += step)
         chunks << body.mid(at, step);
 
-    auto job = std::make_shared<StreamJob>(StreamJob{socket, chunks, 0, cut, s.delayMs});
-    QTimer::singleShot(s.delayMs, socket, [job] { writeNext(job); });
+    auto job = std::make_shared<Job>(Job{socket, chunks, 0, cut, s.thenSilent, s.repeat, s.delayMs});
+    QTimer::singleShot(s.delayMs, socket, [this, job] { writeNext(job); });
+}
+
+// Writes one chunk per turn (after the delay), then ends the body, drops the connection or goes silent.
+void AiStandIn::writeNext(const std::shared_ptr<Job>& job) {
+    QTcpSocket* socket = job->socket;
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    // The client reads slower than this writes: look again shortly.
+    if (socket->bytesToWrite() > kUnsentCap) {
+        QTimer::singleShot(1, socket, [this, job] { writeNext(job); });
+        return;
+    }
+    QByteArray next;
+    if (job->index < job->chunks.size())
+        next = job->chunks[job->index++];
+    else if (!job->repeat.isEmpty())
+        next = job->repeat;
+    if (next.isEmpty()) {
+        if (job->cut)
+            socket->disconnectFromHost();
+        else if (!job->silent)
+            socket->write("0\r\n\r\n");
+        return;
+    }
+    writeChunk(socket, next);
+    m_bodyBytesSent += next.size();
+    socket->flush();
+    QTimer::singleShot(job->delayMs, socket, [this, job] { writeNext(job); });
 }
 
 QByteArray AiStandIn::event(const QByteArray& name, const QJsonObject& data) {

@@ -2,7 +2,8 @@
 
 // A stand-in for the AI service (the Anthropic Messages API) on 127.0.0.1: it checks the key, records
 // every request as sent, answers with scripted messages and streams scripted events in the service's
-// wire format, at a chosen chunk size and pace, optionally cut off or held back until released.
+// wire format, at a chosen chunk size and pace, optionally cut off, gone silent, endless or held back
+// until released. It writes no faster than the client reads.
 
 #include "http_request.h"
 
@@ -17,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <memory>
 #include <optional>
 
 class AiStandIn : public QObject {
@@ -26,6 +28,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        QByteArray repeat{}; // when set, the body is sent chunked and followed by this, over and over
     };
 
     // The events of a streamed answer and how they are sent.
@@ -34,6 +37,8 @@ public:
         int chunkSize = 0;                   // bytes per write; 0 sends the body at once
         int delayMs = 0;                     // pause before each write
         std::optional<qsizetype> cutAfter{}; // close the connection after this many body bytes
+        bool thenSilent = false;             // after the events, keep the connection open and send nothing
+        QByteArray repeat{};                 // after the events, send this over and over
     };
 
     static inline const QString defaultKey = QStringLiteral("sk-ant-stand-in-key");
@@ -59,6 +64,8 @@ public:
 
     // Connections the client keeps open.
     int openConnections() const { return static_cast<int>(m_sockets.size()); }
+    // Body bytes written to clients so far.
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
 
     // Wire pieces.
     static QByteArray event(const QByteArray& name, const QJsonObject& data);
@@ -84,11 +91,16 @@ private:
         ProxiedRequest request;
     };
 
+    struct Job;
+
     void serve(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const ProxiedRequest& request);
     void sendStream(QPointer<QTcpSocket> socket, Stream stream);
+    void sendChunked(QTcpSocket* socket, int status, const QByteArray& contentType, const Stream& stream);
+    void writeNext(const std::shared_ptr<Job>& job);
 
     QTcpServer m_server;
     QSet<QTcpSocket*> m_sockets;
     QList<Held> m_held;
+    qint64 m_bodyBytesSent = 0;
 };

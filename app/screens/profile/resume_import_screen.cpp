@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace vorlin {
 
@@ -357,8 +358,15 @@ QCoro::Task<void> ResumeImportScreen::pickFile() {
     options.withData = true;
     // A larger file is refused by its size, without reading a byte of it.
     options.maxDataBytes = maxFileBytes;
-    const std::vector<kit::platform::PickedFile> files =
-        co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+    std::vector<kit::platform::PickedFile> files;
+    try {
+        files = co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+    } catch (...) {
+        // A file that cannot be read.
+        if (mounted)
+            setError(errorText(std::current_exception()));
+        co_return;
+    }
     if (!mounted || files.empty())
         co_return;
     const kit::platform::PickedFile file = files.front();
@@ -388,16 +396,18 @@ QCoro::Task<void> ResumeImportScreen::pickFile() {
     const qsizetype dot = file.name.lastIndexOf(QLatin1Char('.'));
     const QString extension = (dot < 0 ? file.name : file.name.mid(dot + 1)).toLower();
     const QByteArray bytes = file.bytes.value_or(QByteArray());
-    AnthropicClient client(*key);
+    // Leaving the screen ends the request.
+    const auto client = std::make_shared<AnthropicClient>(*key);
+    AnthropicClient::closeWhenDestroyed(this, client);
     try {
         ParsedResume parsed;
         if (extension == QLatin1String("pdf")) {
-            parsed = co_await client.extractResumeFromPdf(bytes);
+            parsed = co_await client->extractResumeFromPdf(bytes);
         } else if (extension == QLatin1String("docx")) {
             const QString resumeText = extractDocxText(bytes);
             if (resumeText.trimmed().isEmpty())
                 throw ScreenException(QStringLiteral("DOCX appears to contain no text."));
-            parsed = co_await client.extractResumeFromText(resumeText);
+            parsed = co_await client->extractResumeFromText(resumeText);
         } else {
             throw ScreenException(QStringLiteral("Unsupported file type: ") + extension);
         }
@@ -405,7 +415,7 @@ QCoro::Task<void> ResumeImportScreen::pickFile() {
             co_await enterReview(std::move(parsed));
     } catch (const AnthropicException& e) {
         if (mounted) {
-            m_error = e.message();
+            m_error = aiFailureText(e);
             setStep(Step::pickFile);
         }
     } catch (...) {
@@ -414,7 +424,7 @@ QCoro::Task<void> ResumeImportScreen::pickFile() {
             setStep(Step::pickFile);
         }
     }
-    client.close();
+    client->close();
 }
 
 QCoro::Task<void> ResumeImportScreen::enterReview(ParsedResume parsed) {

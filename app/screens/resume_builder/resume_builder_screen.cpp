@@ -336,8 +336,15 @@ QCoro::Task<void> ResumeBuilderScreen::pickFile() {
     options.withData = true;
     // Only a file within the cap is read into memory.
     options.maxDataBytes = fileCapBytes;
-    const std::vector<kit::platform::PickedFile> files =
-        co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+    std::vector<kit::platform::PickedFile> files;
+    try {
+        files = co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+    } catch (const std::exception& e) {
+        // A file that cannot be read; an earlier pick stays.
+        if (mounted)
+            setError(textOf(e));
+        co_return;
+    }
     if (!mounted || files.empty())
         co_return;
     const kit::platform::PickedFile& file = files.front();
@@ -388,12 +395,15 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
                 throw ScreenException(QStringLiteral("Pick a PDF or DOCX first."));
             const QString extension = extensionOf(m_file->name);
             const QByteArray bytes = m_file->bytes.value_or(QByteArray());
-            if (extension == u"docx")
+            if (extension == u"docx") {
                 jd.text = extractDocxText(bytes);
-            else if (extension == u"pdf")
+                if (jd.text->trimmed().isEmpty())
+                    throw ScreenException(QStringLiteral("DOCX appears to contain no text."));
+            } else if (extension == u"pdf") {
                 jd.pdf = bytes;
-            else
+            } else {
                 throw ScreenException(QStringLiteral("Unsupported file type: ") + extension);
+            }
             break;
         }
         }
@@ -457,7 +467,9 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
     }
 
     setPhase(Phase::streaming);
-    auto client = std::make_unique<AnthropicClient>(key);
+    // Leaving the screen ends the request, also while the service sends nothing.
+    const auto client = std::make_shared<AnthropicClient>(key);
+    AnthropicClient::closeWhenDestroyed(this, client);
     std::optional<QString> failure;
     {
         QCoro::AsyncGenerator<QString> stream =
@@ -474,18 +486,19 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
                 co_await ++it;
             }
         } catch (const AnthropicException& e) {
-            failure = e.message();
+            failure = aiFailureText(e);
         } catch (const std::exception& e) {
             failure = textOf(e);
         }
     }
     const bool cutOff = client->streamStopReason() == QStringLiteral("max_tokens");
     client->close();
-    client.reset();
     if (!mounted)
         co_return;
     if (failure) {
+        // What came before the failure stays readable, so that it can be copied; it is not stored.
         m_error = failure;
+        m_draftOnError = !m_generated.isEmpty();
         setPhase(Phase::error);
         co_return;
     }

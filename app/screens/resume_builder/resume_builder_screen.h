@@ -62,7 +62,7 @@ private:
     std::optional<QString> m_error;
     QString m_generated;
     bool m_running = false;
-    // The failed save's draft is shown, so that it can be copied before "Back".
+    // A draft cut short by a failure, or not stored, is shown so that it can be copied before "Back".
     bool m_draftOnError = false;
 
     QStackedWidget* m_phases;

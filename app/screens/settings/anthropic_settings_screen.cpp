@@ -207,7 +207,9 @@ QCoro::Task<void> AnthropicSettingsScreen::test() {
     m_testing = true;
     showState();
     kit::async::Mounted<AnthropicSettingsScreen> mounted(this);
-    auto client = std::make_unique<AnthropicClient>(key);
+    const auto client = std::make_shared<AnthropicClient>(key);
+    // Leaving the screen ends the test.
+    AnthropicClient::closeWhenDestroyed(this, client);
     QString outcome = QStringLiteral("Connection succeeded.");
     try {
         co_await client->testConnection();

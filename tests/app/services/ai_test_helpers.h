@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <malloc.h>
+
+#include <chrono>
 #include <exception>
 
 // Points every AI client at `url` while it lives.
@@ -19,6 +22,21 @@ public:
     explicit AiServiceScope(const QString& url) { qputenv("VORLIN_AI_BASE_URL", url.toUtf8()); }
     ~AiServiceScope() { qunsetenv("VORLIN_AI_BASE_URL"); }
 };
+
+// Requests time out after `limit` of silence while it lives.
+class SilenceLimitScope {
+public:
+    explicit SilenceLimitScope(std::chrono::milliseconds limit) {
+        vorlin::AnthropicClient::setSilenceLimitForTesting(limit);
+    }
+    ~SilenceLimitScope() { vorlin::AnthropicClient::setSilenceLimitForTesting({}); }
+};
+
+// Bytes the process has allocated and not freed.
+inline qint64 heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+}
 
 struct StreamOutcome {
     QStringList pieces;

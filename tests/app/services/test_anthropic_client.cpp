@@ -6,6 +6,7 @@
 #include <core/json_row.h>
 #include <core/ordered_json.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -160,27 +161,50 @@ private Q_SLOTS:
             << answer(QJsonArray{toolBlock("extract_resume", fullName("X"))}, QJsonValue::Undefined)
             << QString() << QStringLiteral("AnthropicException: Expected stop_reason=tool_use, got null")
             << -1;
-        QTest::newRow("cut off at the output limit")
-            << 200 << json
-            << answer(QJsonArray{toolBlock("extract_resume", fullName("X"))}, QStringLiteral("max_tokens"))
-            << QString()
-            << QStringLiteral("AnthropicException: Expected stop_reason=tool_use, got max_tokens") << -1;
         QTest::newRow("401 with an error object")
             << 401 << json
             << AiStandIn::errorBody(QStringLiteral("authentication_error"), QStringLiteral("bad key"))
             << QString() << QStringLiteral("AnthropicException (401): bad key") << 401;
+        // A body that is no message for the user is never shown: its status and one sentence are.
         QTest::newRow("401 whose error is no object")
             << 401 << json << QByteArray(R"({"error":"nope"})") << QString()
-            << QStringLiteral(R"(AnthropicException (401): {"error":"nope"})") << 401;
+            << QStringLiteral("AnthropicException (401): The AI service refused the API key (HTTP 401).")
+            << 401;
+        const QString overloaded = QStringLiteral(
+            "AnthropicException (529): The AI service is overloaded (HTTP 529); try again in a few minutes.");
         QTest::newRow("529 with an HTML page")
             << 529 << QByteArray("text/html") << QByteArray("<html><body>Overloaded</body></html>")
-            << QString() << QStringLiteral("AnthropicException (529): <html><body>Overloaded</body></html>")
-            << 529;
+            << QString() << overloaded << 529;
+        QTest::newRow("529 whose message is a page")
+            << 529 << json
+            << AiStandIn::errorBody(QStringLiteral("overloaded_error"),
+                                    QStringLiteral("<html><b>busy</b></html>"))
+            << QString() << overloaded << 529;
+        QTest::newRow("a page sent as plain text")
+            << 502 << QByteArray("text/plain") << QByteArray("<!DOCTYPE html>\n<title>Bad gateway</title>")
+            << QString()
+            << QStringLiteral("AnthropicException (502): The AI service had a problem of its own (HTTP 502); "
+                              "try again later.")
+            << 502;
+        QTest::newRow("a long plain text")
+            << 400 << QByteArray("text/plain") << QByteArray(600, 'x') << QString()
+            << QStringLiteral(
+                   "AnthropicException (400): The AI service could not accept the request (HTTP 400).")
+            << 400;
+        QTest::newRow("garbled bytes")
+            << 429 << QByteArray("application/octet-stream") << QByteArray("\x00\x01\x89PNG\x1a", 7)
+            << QString()
+            << QStringLiteral("AnthropicException (429): The AI service is receiving too many requests (HTTP "
+                              "429); try again in a minute.")
+            << 429;
         QTest::newRow("503 with a page in the charset it names")
             << 503 << QByteArray("text/plain; charset=utf-8") << QByteArray("Busy \xe2\x80\x94 retry")
             << QString() << QStringLiteral("AnthropicException (503): Busy — retry") << 503;
-        QTest::newRow("500 without a body") << 500 << json << QByteArray() << QString()
-                                            << QStringLiteral("AnthropicException (500): ") << 500;
+        QTest::newRow("500 without a body")
+            << 500 << json << QByteArray() << QString()
+            << QStringLiteral("AnthropicException (500): The AI service had a problem of its own (HTTP 500); "
+                              "try again later.")
+            << 500;
         QTest::newRow("2xx that is a JSON list")
             << 200 << json << QByteArray("[1]") << QString() << QStringLiteral("FormatException") << -1;
         QTest::newRow("2xx that is no JSON")
@@ -223,6 +247,136 @@ private Q_SLOTS:
             QVERIFY(result->isEmpty());
         else
             QCOMPARE(result->header.fullName, std::optional<QString>(name));
+    }
+
+    // A body that is not shown goes to the log.
+    void anUnshownBodyIsLogged() {
+        LogCapture log;
+        AiStandIn standIn;
+        standIn.replies = {{529, "<html><body>Down for maintenance</body></html>", "text/html"}};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QVERIFY_THROWS_EXCEPTION(AnthropicException, awaitTask(client.extractResumeFromText("resume")));
+        client.close();
+        QVERIFY2(LogCapture::all().contains("Down for maintenance"), qPrintable(LogCapture::all()));
+    }
+
+    void textOnTheImportAndBuilder_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("status"); // -1 for none
+        QTest::addColumn<QString>("shown");
+        const QString where = QStringLiteral(" Check the key in Settings → Anthropic API Key.");
+        QTest::newRow("the service's word on the key")
+            << "invalid x-api-key" << 401
+            << "The AI service refused the API key (invalid x-api-key)." + where;
+        QTest::newRow("a refusal without a readable body")
+            << vorlin::statusSentence(401) << 401 << "The AI service refused the API key (HTTP 401)." + where;
+        QTest::newRow("another status") << "Overloaded" << 529 << "Overloaded";
+        QTest::newRow("no status") << "Response had no extract_resume tool_use block." << -1
+                                   << "Response had no extract_resume tool_use block.";
+    }
+
+    void textOnTheImportAndBuilder() {
+        QFETCH(QString, message);
+        QFETCH(int, status);
+        QFETCH(QString, shown);
+        const AnthropicException error(message, status < 0 ? std::nullopt : std::optional<int>(status));
+        QCOMPARE(vorlin::aiFailureText(error), shown);
+    }
+
+    void cutOffExtraction_data() {
+        QTest::addColumn<QStringList>("stopReasons"); // of the scripted answers, in order
+        QTest::addColumn<QString>("error");           // empty when the resume is read
+        QTest::newRow("complete with the larger limit") << QStringList{"max_tokens", "tool_use"} << QString();
+        QTest::newRow("cut off twice")
+            << QStringList{"max_tokens", "max_tokens"}
+            << QStringLiteral(
+                   "This resume is too long for the AI service to read in full. Try a shorter file.");
+        QTest::newRow("complete at once") << QStringList{"tool_use"} << QString();
+    }
+
+    // An extraction cut off at the output limit is asked for once more with a larger limit.
+    void cutOffExtraction() {
+        QFETCH(QStringList, stopReasons);
+        QFETCH(QString, error);
+        AiStandIn standIn;
+        for (const QString& reason : stopReasons)
+            standIn.replies.append(
+                {200, answer(QJsonArray{toolBlock("extract_resume", fullName("Long Resume"))}, reason)});
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        try {
+            const ParsedResume resume = awaitTask(client.extractResumeFromText(QStringLiteral("resume")));
+            QCOMPARE(error, QString());
+            QCOMPARE(resume.header.fullName, std::optional<QString>(QStringLiteral("Long Resume")));
+        } catch (const AnthropicException& e) {
+            QCOMPARE(e.message(), error);
+            QVERIFY(!e.statusCode());
+        }
+        client.close();
+        QCOMPARE(standIn.requests.size(), stopReasons.size());
+        QList<int> limits;
+        for (const ProxiedRequest& request : standIn.requests)
+            limits << request.json()[QStringLiteral("max_tokens")].toInt();
+        QCOMPARE(limits, (QList<int>{4096, 16384}.mid(0, stopReasons.size())));
+        if (standIn.requests.size() == 2) {
+            QJsonObject first = standIn.requests[0].json().toObject();
+            first.insert(QStringLiteral("max_tokens"), 16384);
+            QCOMPARE(standIn.requests[1].json().toObject(), first);
+        }
+    }
+
+    // No byte for the silence limit: the request ends with a message, and its connection is closed.
+    void silentService_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::newRow("extraction") << Operation::Text;
+        QTest::newRow("connection test") << Operation::Ping;
+    }
+
+    void silentService() {
+        QFETCH(Operation, operation);
+        const SilenceLimitScope limit(std::chrono::milliseconds(300));
+        AiStandIn standIn;
+        standIn.holdReplies = true;
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            awaitTask(run(client, operation));
+            QFAIL("a silent service answered");
+        } catch (const AnthropicException& e) {
+            QCOMPARE(e.message(), AnthropicClient::silenceMessage());
+            QVERIFY(!e.statusCode());
+        }
+        QVERIFY(clock.elapsed() >= 250);
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+        client.close();
+    }
+
+    // A refusal whose body never ends is read to its cap, then given up with its status.
+    void endlessErrorBody_data() {
+        QTest::addColumn<Operation>("operation");
+        QTest::newRow("extraction") << Operation::Pdf;
+        QTest::newRow("connection test") << Operation::Ping;
+    }
+
+    void endlessErrorBody() {
+        QFETCH(Operation, operation);
+        AiStandIn standIn;
+        standIn.replies = {
+            {529, "<html><body>", "text/html", QByteArray("<p>Overloaded</p>\n").repeated(4096)}};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        try {
+            awaitTask(run(client, operation));
+            QFAIL("an endless error body ended as a success");
+        } catch (const AnthropicException& e) {
+            QCOMPARE(e.statusCode(), std::optional<int>(529));
+            QCOMPARE(e.message(), vorlin::statusSentence(529));
+        }
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }
 
     void extractionReadsTheWholeResume() {

@@ -100,6 +100,60 @@ private Q_SLOTS:
         }
     }
 
+    // Lines that end with CR LF read as those that end with LF.
+    void crLfLines() {
+        QByteArray body = kBody;
+        body.replace("\n", "\r\n");
+        for (qsizetype cut = 0; cut <= body.size(); cut += 7) {
+            EventStreamReader reader;
+            QList<StreamEvent> events = reader.feed(body.left(cut));
+            events += reader.feed(body.mid(cut));
+            QVERIFY2(describe(events) == kEvents, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+    }
+
+    void heldMemoryStaysSmall_data() {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::newRow("LF") << QByteArray("\n");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+    }
+
+    // Endless pings in chunks that end inside a block: what the reader keeps stays at one chunk's size,
+    // however much went through.
+    void heldMemoryStaysSmall() {
+        QFETCH(QByteArray, lineEnd);
+        const QByteArray ping = "event: ping" + lineEnd + "data: {\"type\": \"ping\"}" + lineEnd + lineEnd;
+        QByteArray chunk;
+        while (chunk.size() < 64 * 1024)
+            chunk += ping;
+        chunk += ping.left(17);
+        const QByteArray rest = ping.mid(17);
+        EventStreamReader reader;
+        qsizetype largest = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const QList<StreamEvent> events = reader.feed(i == 0 ? chunk : rest + chunk);
+            QVERIFY(!events.isEmpty());
+            largest = qMax(largest, reader.held());
+        }
+        QCOMPARE(reader.pending(), QByteArray(ping.left(17)).replace("\r", "").size());
+        QVERIFY2(largest < 4 * chunk.size(), qPrintable(QString::number(largest)));
+    }
+
+    // A block that never ends is refused once it outgrows the cap, not kept growing.
+    void aBlockWithoutItsEnd() {
+        EventStreamReader reader;
+        const QByteArray piece(64 * 1024, 'x');
+        try {
+            reader.feed("data: ");
+            for (qsizetype fed = 0; fed <= EventStreamReader::maxBlockChars; fed += piece.size())
+                QVERIFY(reader.feed(piece).isEmpty());
+            QFAIL("an endless block was kept");
+        } catch (const vorlin::FormatException& e) {
+            QVERIFY(QByteArray(e.what()).startsWith("FormatException: "));
+        }
+        QVERIFY(reader.pending() <= EventStreamReader::maxBlockChars + piece.size());
+    }
+
     void blocks_data() {
         QTest::addColumn<QString>("block");
         QTest::addColumn<QString>("event");

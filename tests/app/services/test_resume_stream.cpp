@@ -2,7 +2,11 @@
 
 #include <widget_helpers.h>
 
+#include <async/async.h>
+
 #include <QTest>
+
+#include <memory>
 
 using vorlin::AnthropicClient;
 
@@ -219,6 +223,107 @@ private Q_SLOTS:
             consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
         QCOMPARE(outcome.pieces, pieces);
         QCOMPARE(outcome.error, error);
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    void endlessPingsKeepMemoryFlat_data() {
+        QTest::addColumn<bool>("crLf");
+        QTest::newRow("lines that end with LF") << false;
+        QTest::newRow("lines that end with CR LF") << true;
+    }
+
+    // Endless pings at a service's pace: what was read is let go, so memory stays flat however much
+    // arrives, and closing the client (what leaving the screen does) ends the request.
+    void endlessPingsKeepMemoryFlat() {
+        QFETCH(bool, crLf);
+        AiStandIn standIn;
+        QByteArray ping = AiStandIn::event("ping", {{QStringLiteral("type"), QStringLiteral("ping")}});
+        if (crLf)
+            ping.replace("\n", "\r\n");
+        QByteArray pings;
+        while (pings.size() < 64 * 1024)
+            pings += ping;
+        standIn.stream = {
+            .events = AiStandIn::textDelta(QStringLiteral("# Jane")), .delayMs = 2, .repeat = pings};
+        AiServiceScope scope(standIn.url());
+        auto client = std::make_shared<AnthropicClient>(standIn.apiKey);
+        std::optional<StreamOutcome> outcome;
+        kit::async::runDetached(
+            [&]() -> QCoro::Task<void> {
+                outcome = co_await consume(
+                    client->generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {}));
+            },
+            QStringLiteral("test: endless pings"));
+        QVERIFY(waitFor([&] { return standIn.bodyBytesSent() > 4 * 1024 * 1024; }, 60000));
+        const qint64 heapBefore = heapInUse();
+        const qint64 sentBefore = standIn.bodyBytesSent();
+        QVERIFY(waitFor([&] { return standIn.bodyBytesSent() > sentBefore + 32 * 1024 * 1024; }, 60000));
+        const qint64 grown = heapInUse() - heapBefore;
+        QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes more").arg(grown)));
+        QVERIFY(!outcome);
+
+        client->close();
+        QVERIFY(waitFor([&] { return outcome.has_value(); }));
+        QCOMPARE(outcome->pieces, QStringList{QStringLiteral("# Jane")});
+        QVERIFY(!outcome->error.isEmpty());
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    // The silence limit counts from the last byte: a slow stream ends normally, one that goes quiet
+    // ends with the time-out, keeping what came before.
+    void silence_data() {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<bool>("thenSilent");
+        QTest::addColumn<bool>("held"); // no answer at all
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<bool>("timesOut");
+        const QStringList two{QStringLiteral("# Jane"), QStringLiteral(" Doe")};
+        QTest::newRow("slow but never silent for the limit") << 150 << false << false << two << false;
+        QTest::newRow("silent after two pieces") << 0 << true << false << two << true;
+        QTest::newRow("no answer") << 0 << false << true << QStringList() << true;
+    }
+
+    void silence() {
+        QFETCH(int, delayMs);
+        QFETCH(bool, thenSilent);
+        QFETCH(bool, held);
+        QFETCH(QStringList, pieces);
+        QFETCH(bool, timesOut);
+        const SilenceLimitScope limit(std::chrono::milliseconds(1000));
+        AiStandIn standIn;
+        QByteArray events;
+        for (const QString& piece : pieces)
+            events += AiStandIn::textDelta(piece);
+        if (!thenSilent)
+            events += AiStandIn::messageStop();
+        standIn.stream = {.events = events,
+                          .chunkSize = int(AiStandIn::textDelta(QStringLiteral("# Jane")).size()),
+                          .delayMs = delayMs,
+                          .thenSilent = thenSilent};
+        standIn.holdReplies = held;
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        QCOMPARE(outcome.pieces, pieces);
+        QCOMPARE(outcome.error,
+                 timesOut ? QStringLiteral("AnthropicException: ") + AnthropicClient::silenceMessage()
+                          : QString());
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    // A refusal whose body never ends is read to its cap, then given up with its status.
+    void endlessErrorBody() {
+        AiStandIn standIn;
+        standIn.replies = {
+            {503, "<html><body>", "text/html", QByteArray("<p>Unavailable</p>\n").repeated(4096)}};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        QCOMPARE(outcome.error, QStringLiteral("AnthropicException (503): ") + vorlin::statusSentence(503));
         client.close();
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }

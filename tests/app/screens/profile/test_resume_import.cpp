@@ -10,14 +10,20 @@
 #include "widgets/segmented_control.h"
 
 #include <routing/router.h>
+#include <services/anthropic_client.h>
 #include <services/secure_settings.h>
 
 #include <QCheckBox>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <chrono>
 
 using namespace vorlin;
 using Step = ResumeImportScreen::Step;
+
+Q_DECLARE_METATYPE(QList<AiStandIn::Reply>)
 
 namespace {
 
@@ -95,7 +101,8 @@ private Q_SLOTS:
             << "notes.docx" << QByteArray("just text") << qint64(-1) << 0 << 0
             << "DocxExtractionException: Could not unzip DOCX: " << QString();
         QTest::newRow("the service refuses the key")
-            << "resume.pdf" << pdf << qint64(-1) << 0 << 401 << "bad key"
+            << "resume.pdf" << pdf << qint64(-1) << 0 << 401
+            << "The AI service refused the API key (bad key). Check the key in Settings → Anthropic API Key."
             << "document";
     }
 
@@ -144,6 +151,70 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return f.ai.openConnections() == 0; }));
     }
 
+    // A file that cannot be read shows why.
+    void anUnreadableFile() {
+        ImportFixture f(QStringLiteral("import-unreadable"));
+        f.open();
+        f.app.fakes().filePicker->nextFailure = QStringLiteral("The file \"cv.pdf\" could not be read.");
+        clickNamed(f.screen(), QStringLiteral("chooseFile"));
+        QVERIFY(waitFor(
+            [&] { return f.errorShown() == QStringLiteral("The file \"cv.pdf\" could not be read."); }));
+        QCOMPARE(f.screen()->step(), Step::pickFile);
+        QCOMPARE(f.ai.requests.size(), 0);
+    }
+
+    void aiAnswers_data() {
+        QTest::addColumn<QList<AiStandIn::Reply>>("replies");
+        QTest::addColumn<QString>("error"); // the card's text; empty when the review opens
+        QTest::addColumn<int>("requests");
+        const QJsonObject input = resumeInput({{"full_name", "Jane Doe"}});
+        QByteArray cutOff = AiStandIn::toolUseAnswer(input);
+        cutOff.replace("\"stop_reason\":\"tool_use\"", "\"stop_reason\":\"max_tokens\"");
+        QTest::newRow("cut off at the output limit, then complete")
+            << QList<AiStandIn::Reply>{{200, cutOff}, {200, AiStandIn::toolUseAnswer(input)}} << QString()
+            << 2;
+        QTest::newRow("cut off twice")
+            << QList<AiStandIn::Reply>{{200, cutOff}, {200, cutOff}}
+            << "This resume is too long for the AI service to read in full. Try a shorter file." << 2;
+        QTest::newRow("an HTML page with 529")
+            << QList<AiStandIn::Reply>{{529, "<!DOCTYPE html><html><body><h1>Overloaded</h1></body></html>",
+                                        "text/html; charset=utf-8"}}
+            << "The AI service is overloaded (HTTP 529); try again in a few minutes." << 1;
+    }
+
+    void aiAnswers() {
+        QFETCH(QList<AiStandIn::Reply>, replies);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        ImportFixture f(QStringLiteral("import-answers"));
+        f.ai.replies = replies;
+        f.open();
+        f.pickUntilSettled();
+        QCOMPARE(f.ai.requests.size(), requests);
+        if (error.isEmpty()) {
+            QCOMPARE(f.screen()->step(), Step::review);
+            QCOMPARE(shownText(visibleNamed(f.screen(), QStringLiteral("headerRow")).value(0),
+                               QStringLiteral("parsedLine")),
+                     QStringLiteral("Parsed: Jane Doe"));
+        } else {
+            QCOMPARE(f.screen()->step(), Step::pickFile);
+            QCOMPARE(f.errorShown(), error);
+        }
+    }
+
+    // A silent service ends the extraction with a message instead of an endless spinner.
+    void aSilentServiceTimesOut() {
+        vorlin::AnthropicClient::setSilenceLimitForTesting(std::chrono::milliseconds(300));
+        const auto restore = qScopeGuard([] { vorlin::AnthropicClient::setSilenceLimitForTesting({}); });
+        ImportFixture f(QStringLiteral("import-silent"));
+        f.ai.holdReplies = true;
+        f.open();
+        f.pickUntilSettled();
+        QCOMPARE(f.screen()->step(), Step::pickFile);
+        QCOMPARE(f.errorShown(), vorlin::AnthropicClient::silenceMessage());
+        QVERIFY(waitFor([&] { return f.ai.openConnections() == 0; }));
+    }
+
     void cancellingTheDialogRemovesTheCard() {
         ImportFixture f(QStringLiteral("import-cancel"));
         f.app.fakes().keychain->items.clear();
@@ -156,8 +227,8 @@ private Q_SLOTS:
         QCOMPARE(f.screen()->step(), Step::pickFile);
     }
 
-    // Leaving while the extraction runs: when it ends nothing is read, shown or written, and the client
-    // is closed.
+    // Leaving while the extraction waits for the service ends the request: the service sees the
+    // connection close, and nothing is read, shown or written.
     void leavingDuringTheExtraction() {
         ImportFixture f(QStringLiteral("import-leave"));
         f.ai.holdReplies = true;
@@ -166,11 +237,12 @@ private Q_SLOTS:
         f.pick(QStringLiteral("resume.pdf"), "%PDF");
         QVERIFY(waitFor([&] { return f.ai.heldCount() == 1; }));
         QCOMPARE(screen->step(), Step::parsing);
+        QCOMPARE(f.ai.openConnections(), 1);
         const int before = reads(f.app);
         f.app.router()->pop();
         QVERIFY(waitFor([&] { return screen.isNull(); }));
-        f.ai.release();
         QVERIFY(waitFor([&] { return f.ai.openConnections() == 0; }));
+        f.ai.release();
         QTest::qWait(100);
         QCOMPARE(reads(f.app), before);
         QCOMPARE(writes(f.app), QStringList());

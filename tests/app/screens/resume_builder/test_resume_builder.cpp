@@ -8,9 +8,13 @@
 #include "screens/resume_builder/resumes_list_screen.h"
 #include "widgets/error_card.h"
 #include "widgets/segmented_control.h"
+#include "widgets/styled_text.h"
 
 #include <ai_stand_in.h>
+#include <docx_fixture.h>
 #include <widget_helpers.h>
+
+#include <services/anthropic_client.h>
 
 #include <async/async.h>
 #include <ui/snack_bar.h>
@@ -18,9 +22,13 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+
+#include <chrono>
 
 using namespace vorlin;
 using Phase = ResumeBuilderScreen::Phase;
@@ -120,6 +128,10 @@ private Q_SLOTS:
                                            << "Exception: Unsupported file type: txt";
         QTest::newRow("a DOCX that is none") << "file:job.docx"
                                              << "DocxExtractionException: Could not unzip DOCX: ";
+        QTest::newRow("a DOCX without text") << "docx:"
+                                             << "Exception: DOCX appears to contain no text.";
+        QTest::newRow("a file that cannot be read") << "unreadable:"
+                                                    << "The file \"job.pdf\" could not be read.";
         QTest::newRow("no key") << "key:"
                                 << "Add your Anthropic API key in Settings \u2192 Anthropic API Key first.";
         QTest::newRow("an empty key")
@@ -161,6 +173,17 @@ private Q_SLOTS:
             b.choose(ResumeBuilderScreen::JdSource::file);
             if (!value.isEmpty())
                 b.pick(value, "not a zip archive");
+        } else if (kind == "docx") {
+            b.choose(ResumeBuilderScreen::JdSource::file);
+            b.pick("blank.docx", makeDocx(wordDocument("<w:p><w:r><w:t> </w:t></w:r></w:p><w:p/>")));
+        } else if (kind == "unreadable") {
+            b.choose(ResumeBuilderScreen::JdSource::file);
+            b.app.fakes().filePicker->nextFailure = QStringLiteral("The file \"job.pdf\" could not be read.");
+            click(b.named<QPushButton>("resumeFileButton"));
+            QVERIFY(waitFor([&] { return !b.card().isEmpty(); }));
+            QCOMPARE(b.card(), card);
+            QCOMPARE(b.named<QPushButton>("resumeFileButton")->text(), QStringLiteral("Choose PDF or DOCX"));
+            return;
         } else {
             b.paste(kind == "paste" ? value : QStringLiteral("A job"));
         }
@@ -323,16 +346,92 @@ private Q_SLOTS:
         }));
     }
 
-    void anInterruptedStreamStoresNothing() {
+    // A stream that fails part way keeps what came, readable and selectable but not stored, beside the
+    // error; "Back" empties it.
+    void aCutStreamKeepsTheDraftVisible_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("interrupted")
+            << "cut"
+            << "Stream ended without a message_stop event \u2014 likely interrupted. Try again.";
+        QTest::newRow("an error event") << "error"
+                                        << "Stream error (overloaded_error): Overloaded";
+        QTest::newRow("the service goes silent") << "silent" << AnthropicClient::silenceMessage();
+    }
+    void aCutStreamKeepsTheDraftVisible() {
+        QFETCH(QString, how);
+        QFETCH(QString, error);
+        // Only the silent row waits for the limit; the others must not meet it.
+        if (how == "silent")
+            AnthropicClient::setSilenceLimitForTesting(std::chrono::milliseconds(500));
+        const auto restore = qScopeGuard([] { AnthropicClient::setSilenceLimitForTesting({}); });
         Builder b(QStringLiteral("builder-cut"));
-        const QByteArray events = AiStandIn::draft({"# Half", " of it"});
-        b.ai.stream = {events, 0, 0, events.indexOf("of it")};
+        const QByteArray events = AiStandIn::textDelta("# Half\n") + AiStandIn::textDelta("of it");
+        if (how == "cut")
+            b.ai.stream = {.events = events + AiStandIn::messageStop(), .cutAfter = events.size()};
+        else if (how == "error")
+            b.ai.stream = {.events = events + AiStandIn::errorEvent("overloaded_error", "Overloaded")};
+        else
+            b.ai.stream = {.events = events, .thenSilent = true};
         b.open();
         b.paste("A job");
         b.generate();
         QVERIFY(waitFor([&] { return b.screen->phase() == Phase::error; }, 20000));
-        QVERIFY(!b.screen->errorMessage().value_or(QString()).isEmpty());
+        QCOMPARE(b.screen->errorMessage().value_or(QString()), error);
+        QCOMPARE(b.named<StyledText>("resumeBuilderErrorText")->text(), error);
+        auto* draft = b.named<MarkdownView>("resumeBuilderErrorDraft");
+        QVERIFY(draft->isVisibleTo(b.screen));
+        draft->flush();
+        QVERIFY2(draft->toPlainText().contains("of it"), qPrintable(draft->toPlainText()));
+        QVERIFY(draft->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(b.app.proxy().count("POST", "/rest/v1/resumes"), 0);
+        click(b.named<QPushButton>("resumeBuilderBack"));
+        QCOMPARE(b.screen->phase(), Phase::form);
+        QCOMPARE(b.screen->generatedText(), QString());
+    }
+
+    // Refusals before any text: the error alone, never a page, and a refused key says where it is set.
+    void refusedStreams_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("an HTML page with 529")
+            << AiStandIn::defaultKey << 529
+            << "The AI service is overloaded (HTTP 529); try again in a few minutes.";
+        QTest::newRow("a refused key")
+            << "sk-ant-wrong" << 0
+            << "The AI service refused the API key (invalid x-api-key). Check the key in Settings \u2192 "
+               "Anthropic API Key.";
+    }
+    void refusedStreams() {
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        Builder b(QStringLiteral("builder-refused"));
+        b.app.fakes().keychain->items.insert(QStringLiteral("anthropic_api_key"), key);
+        if (status != 0)
+            b.ai.replies = {{status, "<html><body><h1>Overloaded</h1></body></html>", "text/html"}};
+        b.open();
+        b.paste("A job");
+        b.generate();
+        QVERIFY(waitFor([&] { return b.screen->phase() == Phase::error; }, 20000));
+        QCOMPARE(b.named<StyledText>("resumeBuilderErrorText")->text(), error);
         QVERIFY(!b.named<MarkdownView>("resumeBuilderErrorDraft")->isVisibleTo(b.screen));
+    }
+
+    // Leaving while the service sends nothing ends the request; the service sees the connection close.
+    void leavingEndsASilentRequest() {
+        Builder b(QStringLiteral("builder-leave-silent"));
+        b.ai.holdReplies = true;
+        b.open();
+        b.paste("A job");
+        b.generate();
+        QVERIFY(waitFor([&] { return b.ai.heldCount() == 1; }, 20000));
+        QCOMPARE(b.ai.openConnections(), 1);
+        QPointer<ResumeBuilderScreen> screen = b.screen;
+        b.app.router()->go(QStringLiteral("/dashboard"));
+        QVERIFY(waitFor([&] { return screen.isNull(); }));
+        QVERIFY(waitFor([&] { return b.ai.openConnections() == 0; }));
         QCOMPARE(b.app.proxy().count("POST", "/rest/v1/resumes"), 0);
     }
 

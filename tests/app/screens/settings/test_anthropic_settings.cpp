@@ -90,11 +90,19 @@ private Q_SLOTS:
         // The stand-in refuses another key with a 401 and an error object.
         QTest::newRow("refused") << "sk-ant-wrong"
                                  << "Failed: invalid x-api-key";
+        // A page is never shown; its status and one sentence are.
+        QTest::newRow("overloaded, with a page")
+            << "page:529"
+            << "Failed: The AI service is overloaded (HTTP 529); try again in a few minutes.";
     }
     void testTalksToTheService() {
         QFETCH(QString, key);
         QFETCH(QString, message);
         AiStandIn ai;
+        if (key.startsWith("page:")) {
+            ai.replies = {{key.mid(5).toInt(), "<html><body><h1>Overloaded</h1></body></html>", "text/html"}};
+            key = AiStandIn::defaultKey;
+        }
         AiAt at(ai.url());
         AppFixture app(QStringLiteral("key-test"));
         auto* screen = openKeyScreen(app);
@@ -106,6 +114,21 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen->isTesting());
         QVERIFY(!kit::ui::isButtonBusy(findNamed<QPushButton>(screen, "anthropicTestButton")));
         QVERIFY(!app.fakes().keychain->items.contains(kItem));
+    }
+
+    // Leaving while the service is silent ends the request.
+    void leavingEndsTheTest() {
+        AiStandIn ai;
+        ai.holdReplies = true;
+        AiAt at(ai.url());
+        AppFixture app(QStringLiteral("key-leave"));
+        auto* screen = openKeyScreen(app);
+        keyField(screen)->setText(AiStandIn::defaultKey);
+        click(findNamed<QPushButton>(screen, "anthropicTestButton"));
+        QVERIFY(waitFor([&] { return ai.heldCount() == 1; }));
+        QCOMPARE(ai.openConnections(), 1);
+        app.router()->go(QStringLiteral("/settings"));
+        QVERIFY(waitFor([&] { return ai.openConnections() == 0; }));
     }
 
     void removeDeletesTheKey() {
