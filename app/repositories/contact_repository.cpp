@@ -66,7 +66,10 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QStr
 QCoro::Task<void> ContactRepository::linkContactToCompany(QString companyId, QString contactId) {
     const QJsonObject link{{QStringLiteral("company_id"), companyId},
                            {QStringLiteral("contact_id"), contactId}};
-    co_await m_client->from(QStringLiteral("company_contacts")).insert(link).execute();
+    // A link stored by an attempt whose answer was lost stays as it is.
+    co_await m_client->from(QStringLiteral("company_contacts"))
+        .upsert(link, QStringLiteral("company_id,contact_id"), /*ignoreDuplicates=*/true)
+        .execute();
 }
 
 QCoro::Task<void> ContactRepository::unlinkContactFromCompany(QString companyId, QString contactId) {

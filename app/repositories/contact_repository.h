@@ -30,7 +30,7 @@ public:
 
     QCoro::Task<QList<QJsonObject>> fetchCompanyContactLinks(QString companyId);
     QCoro::Task<QList<QJsonObject>> fetchContactCompanyLinks(QString contactId);
-    // A plain insert: linking a linked pair again is the backend's to answer.
+    // Linking a linked pair again leaves the link as it is.
     QCoro::Task<void> linkContactToCompany(QString companyId, QString contactId);
     QCoro::Task<void> unlinkContactFromCompany(QString companyId, QString contactId);
 

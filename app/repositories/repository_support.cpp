@@ -66,12 +66,20 @@ QCoro::Task<QJsonObject> insertOnce(kit::backend::BackendClient& client, QString
         co_await client.from(table).upsert(values, idKey, /*ignoreDuplicates=*/true).select(select).execute();
     if (!stored.isEmpty())
         co_return stored.first().toObject();
-    // Stored before: the row as it is now.
-    const auto existing = co_await client.from(table).select(select).eq(idKey, id).maybeSingle();
-    if (!existing)
+    // Stored before (an earlier answer was lost): the row takes the values of this attempt. Its owner and
+    // creation stamp stay those of the first insert; another user's row matches no update.
+    QJsonObject changes = values;
+    changes.remove(idKey);
+    changes.remove(QStringLiteral("user_id"));
+    changes.remove(QStringLiteral("created_at"));
+    auto query = client.from(table);
+    if (!changes.isEmpty())
+        query.update(changes);
+    const auto updated = co_await query.select(select).eq(idKey, id).maybeSingle();
+    if (!updated)
         throw kit::backend::BackendException(QStringLiteral("The row could not be stored."), 409,
                                              QStringLiteral("23505"));
-    co_return *existing;
+    co_return *updated;
 }
 
 QCoro::Task<void> insertAllOnce(kit::backend::BackendClient& client, QString table, QJsonArray rows) {

@@ -75,7 +75,8 @@ QString newRowId();
 
 // Inserts one row into `table` and returns it as stored (with the `select` columns). `values` gets an
 // `id` first when it has none. An insert that meets its id already stored (a resent request, or the
-// user's retry with the same id) answers the stored row instead of storing a second.
+// user's retry with the same id after a lost answer) stores no second row: it writes `values` to the
+// stored one (all but `id`, `user_id` and `created_at`) and returns it.
 QCoro::Task<QJsonObject> insertOnce(kit::backend::BackendClient& client, QString table, QJsonObject& values,
                                     QString select = QStringLiteral("*"));
 

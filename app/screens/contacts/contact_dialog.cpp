@@ -229,24 +229,33 @@ QCoro::Task<void> ContactDialog::save() {
             co_return;
         QStringList toLink;
         for (const QString& company : std::as_const(self->m_selected))
-            if (!self->m_linked.contains(company))
+            if (!self->m_linked.contains(company) || self->m_unsure.contains(company))
                 toLink << company;
         QStringList toUnlink;
-        for (const QString& company : std::as_const(self->m_linked))
-            if (!self->m_selected.contains(company))
+        for (const QString& company : self->m_linked + self->m_unsure)
+            if (!self->m_selected.contains(company) && !toUnlink.contains(company))
                 toUnlink << company;
         for (const QString& company : std::as_const(toLink)) {
             // A new contact's links stop when the dialog is closed; an edit's run to their end.
             if (!self && !editing)
                 co_return;
+            if (self && !self->m_unsure.contains(company))
+                self->m_unsure << company;
             co_await contacts->linkContactToCompany(company, id);
-            if (self)
-                self->m_linked << company;
+            if (self) {
+                self->m_unsure.removeOne(company);
+                if (!self->m_linked.contains(company))
+                    self->m_linked << company;
+            }
         }
         for (const QString& company : std::as_const(toUnlink)) {
+            if (self && !self->m_unsure.contains(company))
+                self->m_unsure << company;
             co_await contacts->unlinkContactFromCompany(company, id);
-            if (self)
+            if (self) {
+                self->m_unsure.removeOne(company);
                 self->m_linked.removeOne(company);
+            }
         }
     };
     co_await runSave(std::move(write));

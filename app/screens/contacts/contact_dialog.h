@@ -56,6 +56,8 @@ private:
     QStringList m_selected;
     // Company ids known to be linked to the contact.
     QStringList m_linked;
+    // Company ids whose link or unlink got no answer: linked or not, the next save writes them again.
+    QStringList m_unsure;
     QLineEdit* m_name;
     QLineEdit* m_email;
     QLineEdit* m_phone;

@@ -151,10 +151,12 @@ private Q_SLOTS:
                        .value(QStringLiteral("id"))
                        .toString();
         QList<ActivityLog> entries = awaitTask(repository->fetchActivityLogs(company.id));
-        QCOMPARE(entries.size(), 3);
+        // The three, then the entry the backend wrote when the company was added (now, so the oldest).
+        QCOMPARE(entries.size(), 4);
         QCOMPARE(entries[0].id, ids[1]);
         QCOMPARE(entries[1].id, ids[2]);
         QCOMPARE(entries[2].id, ids[0]);
+        QCOMPARE(entries[3].type, QStringLiteral("Status Change"));
 
         awaitTask(repository->updateActivityAnnotation(ids[0], QString()));
         entries = awaitTask(repository->fetchActivityLogs(company.id));
@@ -181,11 +183,13 @@ private Q_SLOTS:
             values.insert(QStringLiteral("id"), newId());
         const Company first = awaitTask(repository->createCompany(values));
         QCOMPARE(values.value(QStringLiteral("id")).toString(), first.id);
-        // the retry of the same action, after an answer that was lost
+        // the retry of the same action, after an answer that was lost, with the user's correction
         values.insert(QStringLiteral("name"), QStringLiteral("Changed meanwhile"));
         const Company again = awaitTask(repository->createCompany(values));
-        QCOMPARE(again, first);
-        QCOMPARE(namesOf(awaitTask(repository->fetchCompanies())), QStringList{"Once"});
+        QCOMPARE(again.id, first.id);
+        QCOMPARE(again.name, QStringLiteral("Changed meanwhile"));
+        QCOMPARE(again.createdAt, first.createdAt);
+        QCOMPARE(namesOf(awaitTask(repository->fetchCompanies())), QStringList{"Changed meanwhile"});
 
         QJsonObject action{{QStringLiteral("company_id"), first.id},
                            {QStringLiteral("title"), QStringLiteral("Call")}};

@@ -81,6 +81,8 @@ QString contactEntry(const Contact& contact, bool withJobTitle) {
 struct InterviewerLink {
     std::optional<QString> atLoad;
     std::optional<QString> chosen;
+    // A contact whose link got no answer: linked or not.
+    std::optional<QString> unsure;
 };
 
 bool offeredForNewInterviews(const Company& company) {
@@ -578,6 +580,11 @@ private:
             // links follow what it showed last.
             const std::optional<QString> atLoad = interviewer->atLoad;
             const std::optional<QString> chosen = interviewer->chosen;
+            if (interviewer->unsure && interviewer->unsure != chosen) {
+                const QString unsure = *interviewer->unsure;
+                co_await repository->unlinkContactFromInterview(id, unsure);
+                interviewer->unsure.reset();
+            }
             if (chosen != atLoad) {
                 if (atLoad) {
                     const QString former = *atLoad;
@@ -586,7 +593,9 @@ private:
                 }
                 if (chosen) {
                     const QString contactId = *chosen;
+                    interviewer->unsure = chosen;
                     co_await repository->linkContactToInterview(id, contactId);
+                    interviewer->unsure.reset();
                     interviewer->atLoad = chosen;
                 }
             }
