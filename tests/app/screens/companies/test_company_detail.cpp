@@ -536,6 +536,11 @@ private Q_SLOTS:
         QFETCH(bool, failing);
         AppFixture app(QStringLiteral("detail-activity"));
         const QString id = app.insertCompany({{"name", "Acme"}})["id"].toString();
+        // Only the three entries below: the one the backend wrote for the insert goes.
+        QCOMPARE(app.api()
+                     .send("DELETE", "/rest/v1/activity_log?company_id=eq." + id, app.user().accessToken)
+                     .status,
+                 204);
         const QStringList words{"Email", "Call", "Interview"};
         QStringList ids;
         for (int i = 0; i < 3; ++i) {
