@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -44,7 +45,7 @@ QCoro::Task<AnalyticsData> fetchAnalytics(kit::backend::BackendClient* client, Q
     co_return analyticsFromRows(companies, interviews);
 }
 
-// Kept for the whole run, per user.
+// Kept per user between visits; each visit fetches again.
 const FutureProviderFamily<AnalyticsData, QString> analyticsProvider{
     [](Ref& ref, const QString& userId) -> QCoro::Task<AnalyticsData> {
         kit::backend::BackendClient* client = ref.read(supabaseClientProvider);
@@ -486,10 +487,11 @@ void AnalyticsScreen::rebuild() {
         return;
     }
     m_appBar->show();
-    if (!m_retried.contains(user->id)) {
-        // Figures that failed earlier in the run are fetched again once per visit; kept ones stay.
-        m_retried.insert(user->id);
-        if (read(analyticsProvider(user->id)).hasError())
+    if (!m_refreshed.contains(user->id)) {
+        // Fetched again once per visit; the figures shown stay until the new ones arrive.
+        m_refreshed.insert(user->id);
+        if (container()->exists(analyticsProvider(user->id)) &&
+            !read(analyticsProvider(user->id)).isLoading())
             invalidate(analyticsProvider(user->id));
     }
     const AsyncValue<AnalyticsData> figures = watch(analyticsProvider(user->id));
@@ -505,6 +507,15 @@ void AnalyticsScreen::rebuild() {
     }
     m_body->present(figures.value());
     m_pages->setCurrentWidget(m_body);
+}
+
+void AnalyticsScreen::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        m_refreshed.clear();
+        if (isBuilt())
+            requestRebuild();
+    }
+    ConsumerWidget::showEvent(event);
 }
 
 void AnalyticsScreen::paintEvent(QPaintEvent*) {

@@ -13,8 +13,8 @@ class AppBar;
 struct AnalyticsData;
 
 // Three views of the whole search: companies by pipeline status, the response rate and interview
-// outcomes. The figures of a user are fetched once per run; a failed fetch is tried again on the next
-// visit.
+// outcomes. The figures of a user are fetched again on each visit, the last ones staying on screen
+// until the new ones arrive.
 class AnalyticsScreen : public kit::state::ConsumerWidget {
     Q_OBJECT
 
@@ -25,6 +25,7 @@ public:
 protected:
     void rebuild() override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Body;
@@ -35,8 +36,8 @@ private:
     QWidget* m_loading;
     QWidget* m_failure;
     Body* m_body;
-    // Users whose failed figures this visit has already sent for again.
-    QSet<QString> m_retried;
+    // Users whose figures this visit has already sent for again.
+    QSet<QString> m_refreshed;
 };
 
 } // namespace vorlin

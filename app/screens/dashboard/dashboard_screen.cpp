@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -999,6 +1000,22 @@ void DashboardScreen::complete(const QString& actionId) {
             container->invalidate(dashboardStatsProvider);
         },
         QStringLiteral("Dashboard: completing an action"));
+}
+
+void DashboardScreen::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        kit::state::ProviderContainer* providers = container();
+        const auto refresh = [providers](const auto& provider) {
+            // A value still being fetched is not asked for twice.
+            if (providers->exists(provider) && !providers->read(provider).isLoading())
+                providers->invalidate(provider);
+        };
+        refresh(dashboardStatsProvider);
+        refresh(recentActivityProvider);
+        refresh(upcomingInterviewsProvider);
+        refresh(overdueActionsProvider);
+    }
+    ConsumerWidget::showEvent(event);
 }
 
 void DashboardScreen::paintEvent(QPaintEvent*) {

@@ -162,17 +162,17 @@ private Q_SLOTS:
         QCOMPARE(shownPage(screen), QString("analyticsBody"));
         QCOMPARE(textOf(screen, "appliedCount"), QString("1"));
 
-        // Kept figures are not fetched again on a later visit.
+        // Figures shown before are fetched again on a later visit too.
         app.router()->go("/dashboard");
         QTRY_VERIFY(!qobject_cast<AnalyticsScreen*>(app.currentPage()));
         app.proxy().requests.clear();
         app.insertCompany({{"status", "Applied"}});
         screen = openAnalytics(app);
-        QCOMPARE(textOf(screen, "appliedCount"), QString("1"));
+        QTRY_COMPARE(textOf(screen, "appliedCount"), QString("2"));
         int outcomeReads = 0;
         for (const ProxiedRequest& r : app.proxy().matching("GET", "/rest/v1/interviews"))
             outcomeReads += r.param("select") == QLatin1String("outcome") ? 1 : 0;
-        QCOMPARE(outcomeReads, 0);
+        QCOMPARE(outcomeReads, 1);
     }
 };
 

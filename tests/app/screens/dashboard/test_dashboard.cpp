@@ -221,7 +221,10 @@ private Q_SLOTS:
         QCOMPARE(sectionPage(screen, "overdueSection"), QString("dashboardEmptyCard"));
         QCOMPARE(textOf(findNamed<QWidget>(screen, "overdueSection"), "dashboardEmptyText"),
                  QString("All caught up. Nothing overdue."));
-        QCOMPARE(sectionPage(screen, "activitySection"), QString("dashboardEmptyCard"));
+        // The latest five of the entries the backend wrote for those rows.
+        QTRY_COMPARE(rowTitles(screen, "activitySection"),
+                     QStringList({"Offer added", "Offer added", "Interview added", "Interview added",
+                                  "Interview added"}));
 
         click(figure(screen, "This Week"));
         QTRY_COMPARE(app.router()->currentLocation(), QString("/interviews"));
@@ -318,7 +321,7 @@ private Q_SLOTS:
         app.start();
         DashboardScreen* screen = openDashboard(app);
         QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList({"First"}));
-        QTRY_COMPARE(rowTitles(screen, "activitySection"), QStringList({"Email"}));
+        QTRY_COMPARE(rowTitles(screen, "activitySection"), QStringList({"Added as Interviewing", "Email"}));
         insertAction(app, "Second", kNow.addDays(-3), false, acme);
         app.proxy().requests.clear();
         app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET"; };
@@ -327,7 +330,7 @@ private Q_SLOTS:
         // Each block keeps what it showed while its reads are held.
         QCOMPARE(figureValue(screen, "Interviewing"), 1);
         QCOMPARE(rowTitles(screen, "overdueSection"), QStringList({"First"}));
-        QCOMPARE(rowTitles(screen, "activitySection"), QStringList({"Email"}));
+        QCOMPARE(rowTitles(screen, "activitySection"), QStringList({"Added as Interviewing", "Email"}));
         QCOMPARE(sectionPage(screen, "upcomingSection"), QString("dashboardEmptyCard"));
         // Stats first, then activity, upcoming and overdue.
         QCOMPARE(app.proxy().requests[0].path, QByteArray("/rest/v1/companies"));
