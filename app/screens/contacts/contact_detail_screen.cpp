@@ -43,7 +43,14 @@ const FutureProviderFamily<std::optional<Contact>, QString> contactDetailProvide
     },
     {.autoDispose = true, .name = "contactDetail"}};
 
+const kit::state::StateProvider<int> contactPageWritesProvider{[](Ref&) { return 0; },
+                                                               {.name = "contactPageWrites"}};
+
 namespace {
+
+void countContactWrite(kit::state::ProviderContainer& container) {
+    container.notifier(contactPageWritesProvider)->update([](int writes) { return writes + 1; });
+}
 
 const FutureProviderFamily<QList<QJsonObject>, QString> contactLinksProvider{
     [](Ref& ref, const QString& id) -> QCoro::Task<QList<QJsonObject>> {
@@ -295,6 +302,7 @@ private:
                             [pageId, contactId](kit::state::ProviderContainer& container) {
                                 container.invalidate(contactDetailProvider(pageId));
                                 container.invalidate(contactLinksProvider(contactId));
+                                countContactWrite(container);
                             });
     }
 
@@ -318,6 +326,7 @@ private:
         }
         if (!mounted)
             co_return;
+        countContactWrite(*m_screen->container());
         if (auto* router = kit::routing::Router::of(this))
             router->pop();
     }

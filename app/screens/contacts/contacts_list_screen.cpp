@@ -9,6 +9,7 @@
 #include "providers/filter_providers.h"
 #include "providers/repository_providers.h"
 #include "repositories/contact_repository.h"
+#include "screens/contacts/contact_detail_screen.h"
 #include "screens/contacts/contact_dialog.h"
 #include "screens/contacts/contact_filters.h"
 #include "widgets/app_bar.h"
@@ -303,10 +304,16 @@ void ContactsListScreen::openContact(const QString& id) {
     if (!router)
         return;
     const QString location = QStringLiteral("/contacts/") + id;
+    QPointer<ContactsListScreen> self(this);
+    const int writesBefore = read(contactPageWritesProvider);
     kit::async::runDetached(
-        [router, location]() -> QCoro::Task<void> {
-            if (router)
-                co_await router->push(location);
+        [router, location, self, writesBefore]() -> QCoro::Task<void> {
+            if (!router)
+                co_return;
+            co_await router->push(location);
+            // Closed after a delete or a saved edit: the list shows the contacts as they are now.
+            if (self && self->read(contactPageWritesProvider) != writesBefore)
+                self->invalidate(contactsProvider);
         },
         QStringLiteral("Opening a contact"));
 }

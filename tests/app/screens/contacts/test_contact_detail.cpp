@@ -272,20 +272,25 @@ private Q_SLOTS:
 
     void deleteThenPop() {
         AppFixture app("contact-delete");
-        const QString id = insertContact(app, "Ada");
+        insertContact(app, "Ada");
+        insertContact(app, "Bo");
         app.start(QStringLiteral("/contacts"));
-        ContactDetailScreen* screen = openContactPage(app, id);
+        auto* list = openContacts(app);
+        QTRY_COMPARE(shownContactNames(list), QStringList({"Ada", "Bo"}));
+        clickContactRow(list, "Ada");
+        QTRY_VERIFY(currentContactPage(app) &&
+                    findNamed<QWidget>(currentContactPage(app), "deleteContactButton"));
+        ContactDetailScreen* screen = currentContactPage(app);
         click(findNamed<QWidget>(screen, "deleteContactButton"));
         QWidget* dialog = waitForDialog(screen);
         for (auto* button : dialog->findChildren<QPushButton*>())
             if (button->text() == QLatin1String("Delete"))
                 click(button);
         QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/contacts"));
-        QCOMPARE(app.rows("contacts", "select=id").size(), 0);
-        // Nothing else is fetched again: the list still shows the contact until it is refreshed.
-        auto* list = qobject_cast<vorlin::ContactsListScreen*>(app.currentPage());
-        QVERIFY(list);
-        QCOMPARE(shownContactNames(list), QStringList{"Ada"});
+        QCOMPARE(app.rows("contacts", "select=id").size(), 1);
+        // Back on the list that pushed the page, the deleted contact is gone.
+        QCOMPARE(app.currentPage(), static_cast<QWidget*>(list));
+        QTRY_COMPARE(shownContactNames(list), QStringList{"Bo"});
     }
 
     void failedDeleteShowsTheError() {

@@ -177,6 +177,55 @@ private Q_SLOTS:
         QVERIFY(app.router()->canPop());
     }
 
+    // The list refreshes when the contact page it pushed closes after a saved edit or a delete.
+    void followsThePageItPushed_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("looked at") << "none" << QStringList({"Ada", "Bo"});
+        QTest::newRow("edited") << "edit" << QStringList({"Ada Lovelace", "Bo"});
+        QTest::newRow("deleted") << "delete" << QStringList({"Bo"});
+    }
+    void followsThePageItPushed() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, names);
+        AppFixture app("contacts-follow");
+        insertContact(app, "Ada");
+        insertContact(app, "Bo");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QTRY_COMPARE(shownContactNames(screen), QStringList({"Ada", "Bo"}));
+        clickContactRow(screen, "Ada");
+        vorlin::ContactDetailScreen* page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<vorlin::ContactDetailScreen*>(app.currentPage())) &&
+                    findNamed<QWidget>(page, "editContactButton"));
+        if (change == QLatin1String("edit")) {
+            click(findNamed<QWidget>(page, "editContactButton"));
+            QWidget* dialog = waitForDialog(page);
+            QVERIFY(waitForCompanyChoice(dialog));
+            findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada Lovelace");
+            click(findNamed<QPushButton>(dialog, "editContactSave"));
+            QVERIFY(waitForNoDialog(page));
+            QTRY_VERIFY(app.proxy().outstanding() == 0);
+            app.router()->pop();
+        } else if (change == QLatin1String("delete")) {
+            click(findNamed<QWidget>(page, "deleteContactButton"));
+            QWidget* dialog = waitForDialog(page);
+            for (auto* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == QLatin1String("Delete"))
+                    click(button);
+        } else {
+            app.router()->pop();
+        }
+        QTRY_COMPARE(app.currentPage(), static_cast<QWidget*>(screen));
+        QTRY_COMPARE(shownContactNames(screen), names);
+        QTest::qWait(50);
+        // Only a page that changed a contact makes the list read them again.
+        int listReads = 0;
+        for (const ProxiedRequest& r : app.proxy().matching("GET", "/rest/v1/contacts"))
+            listReads += r.param("id").isEmpty() ? 1 : 0;
+        QCOMPARE(listReads, change == QLatin1String("none") ? 1 : 2);
+    }
+
     void searchAndChipsOutliveTheScreen() {
         AppFixture app("contacts-keep");
         seedTwelve(app);
@@ -322,6 +371,42 @@ private Q_SLOTS:
         QCOMPARE(app.rows("company_contacts", "contact_id=eq." + id).size(), 2);
         Q_UNUSED(a);
         QTRY_COMPARE(shownContactNames(screen), QStringList{"Ada"});
+    }
+
+    // A link whose answer was lost follows the choice of the next save: kept when still chosen,
+    // removed when not.
+    void aLostLinkAnswerFollowsTheCorrectedChoice() {
+        AppFixture app("contacts-link-lost");
+        insertCompanyNamed(app, "Acme");
+        const QString b = insertCompanyNamed(app, "Beta");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QWidget* dialog = openAddDialog(screen);
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada");
+        clickCompanyChip(dialog, "Acme");
+        bool losing = true;
+        app.proxy().fault = [&losing](const ProxiedRequest& r) -> std::optional<WireFault> {
+            if (losing && r.is("POST", "/rest/v1/company_contacts"))
+                return WireFault{WireFault::DropConnection, 0};
+            return std::nullopt;
+        };
+        auto* save = findNamed<QPushButton>(dialog, "addContactSave");
+        click(save);
+        QTRY_VERIFY(app.proxy().count("POST", "/rest/v1/company_contacts") >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() && app.proxy().outstanding() == 0, 15000);
+        QCOMPARE(topDialog(screen), dialog);
+        const QString id = app.rows("contacts", "select=id")[0].toObject()["id"].toString();
+        QCOMPARE(app.rows("company_contacts", "contact_id=eq." + id).size(), 1);
+
+        losing = false;
+        clickCompanyChip(dialog, "Acme");
+        clickCompanyChip(dialog, "Beta");
+        click(save);
+        QVERIFY(waitForNoDialog(screen));
+        QCOMPARE(app.rows("contacts", "select=id").size(), 1);
+        const QJsonArray links = app.rows("company_contacts", "select=company_id&contact_id=eq." + id);
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links[0].toObject()["company_id"].toString(), b);
     }
 
     void cancelWhileSavingStopsTheLinks() {
