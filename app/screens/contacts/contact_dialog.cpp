@@ -241,7 +241,14 @@ QCoro::Task<void> ContactDialog::save() {
                 co_return;
             if (self && !self->m_unsure.contains(company))
                 self->m_unsure << company;
-            co_await contacts->linkContactToCompany(company, id);
+            try {
+                co_await contacts->linkContactToCompany(company, id);
+            } catch (const kit::backend::BackendException& e) {
+                // An answer came: the link is as it was.
+                if (self && !e.isNetworkError())
+                    self->m_unsure.removeOne(company);
+                throw;
+            }
             if (self) {
                 self->m_unsure.removeOne(company);
                 if (!self->m_linked.contains(company))
@@ -251,7 +258,14 @@ QCoro::Task<void> ContactDialog::save() {
         for (const QString& company : std::as_const(toUnlink)) {
             if (self && !self->m_unsure.contains(company))
                 self->m_unsure << company;
-            co_await contacts->unlinkContactFromCompany(company, id);
+            try {
+                co_await contacts->unlinkContactFromCompany(company, id);
+            } catch (const kit::backend::BackendException& e) {
+                // An answer came: the link is as it was.
+                if (self && !e.isNetworkError())
+                    self->m_unsure.removeOne(company);
+                throw;
+            }
             if (self) {
                 self->m_unsure.removeOne(company);
                 self->m_linked.removeOne(company);

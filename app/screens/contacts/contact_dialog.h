@@ -56,7 +56,8 @@ private:
     QStringList m_selected;
     // Company ids known to be linked to the contact.
     QStringList m_linked;
-    // Company ids whose link or unlink got no answer: linked or not, the next save writes them again.
+    // Company ids whose link or unlink got no answer (a network failure): linked or not, the next save
+    // writes them again.
     QStringList m_unsure;
     QLineEdit* m_name;
     QLineEdit* m_email;

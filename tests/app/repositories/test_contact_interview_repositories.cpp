@@ -111,8 +111,9 @@ private Q_SLOTS:
         QCOMPARE(linked.value(QStringLiteral("name")).toString(), QStringLiteral("Acme"));
         QCOMPARE(linked.value(QStringLiteral("industry")).toString(), QStringLiteral("Software"));
 
-        // A plain insert: the second link of the same pair is refused.
-        QVERIFY(failsWith<kit::backend::BackendException>(contacts->linkContactToCompany(acme, alice.id)));
+        // Linking the same pair again (a retry after a lost answer) keeps the one link.
+        awaitTask(contacts->linkContactToCompany(acme, alice.id));
+        QCOMPARE(awaitTask(contacts->fetchCompanyContactLinks(acme)).size(), 1);
 
         awaitTask(contacts->unlinkContactFromCompany(acme, newId()));
         QCOMPARE(awaitTask(contacts->fetchCompanyContactLinks(acme)).size(), 1);

@@ -16,6 +16,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <backend/backend_exception.h>
 #include <state/state.h>
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
@@ -81,7 +82,7 @@ QString contactEntry(const Contact& contact, bool withJobTitle) {
 struct InterviewerLink {
     std::optional<QString> atLoad;
     std::optional<QString> chosen;
-    // A contact whose link got no answer: linked or not.
+    // A contact whose link got no answer (a network failure): linked or not.
     std::optional<QString> unsure;
 };
 
@@ -594,7 +595,14 @@ private:
                 if (chosen) {
                     const QString contactId = *chosen;
                     interviewer->unsure = chosen;
-                    co_await repository->linkContactToInterview(id, contactId);
+                    try {
+                        co_await repository->linkContactToInterview(id, contactId);
+                    } catch (const kit::backend::BackendException& e) {
+                        // An answer came: the link was not stored.
+                        if (!e.isNetworkError())
+                            interviewer->unsure.reset();
+                        throw;
+                    }
                     interviewer->unsure.reset();
                     interviewer->atLoad = chosen;
                 }
