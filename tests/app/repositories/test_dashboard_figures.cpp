@@ -192,12 +192,14 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(container.future(dashboardStatsProvider)).countFor(QStringLiteral("Applied")), 1);
         QCOMPARE(awaitTask(container.future(overdueActionsProvider)).size(), 1);
         QCOMPARE(awaitTask(container.future(upcomingInterviewsProvider)).size(), 1);
-        QVERIFY(awaitTask(container.future(recentActivityProvider)).isEmpty());
+        // The entries the backend wrote for the company and the interview.
+        QCOMPARE(awaitTask(container.future(recentActivityProvider)).size(), 2);
 
         awaitTask(f.client()->auth().signOut());
         QVERIFY(awaitTask(container.future(dashboardStatsProvider)).countsByStatus.isEmpty());
         QVERIFY(awaitTask(container.future(overdueActionsProvider)).isEmpty());
         QVERIFY(awaitTask(container.future(upcomingInterviewsProvider)).isEmpty());
+        QVERIFY(awaitTask(container.future(recentActivityProvider)).isEmpty());
     }
 
     void signedOutSendsNothing() {
