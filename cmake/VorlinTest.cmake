@@ -16,7 +16,7 @@ function(vorlin_add_test name)
     endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORLIN_LOCAL_BACKEND_ENV=${VORLIN_LOCAL_BACKEND_ENV};VORLIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_LOGGING_RULES=qt.qpa.*=false")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-cache;VORLIN_LOCAL_BACKEND_ENV=${VORLIN_LOCAL_BACKEND_ENV};VORLIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};QT_LOGGING_RULES=qt.qpa.*=false")
     if(T_BACKEND)
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED local_backend)
     endif()

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTreeView>
 
 namespace vorlin::host {
 
@@ -42,9 +45,29 @@ QCoro::Task<QStringList> choose(QFileDialog* dialog) {
     co_return paths;
 }
 
+// Qt's own dialog (no desktop dialog answers) opens too small for its detail columns: it is sized to
+// the window, and the columns after the name fit their usual texts.
+void fitColumns(QFileDialog* dialog, QWidget* parent) {
+    QSize size(900, 560);
+    if (parent)
+        size = size.boundedTo(parent->window()->size() - QSize(40, 40)).expandedTo(QSize(640, 400));
+    dialog->resize(size);
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree)
+        return;
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    const QFontMetrics metrics(tree->font());
+    const char* samples[] = {"1,023.9 KiB", "PDF document ", "12/31/2026 12:59 PM"};
+    for (int column = 1; column <= 3 && column < header->count(); ++column)
+        header->resizeSection(column, metrics.horizontalAdvance(QLatin1String(samples[column - 1])) + 32);
+}
+
 QFileDialog* makeDialog(QWidget* parent, const QString& title) {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    fitColumns(dialog, parent);
     return dialog;
 }
 

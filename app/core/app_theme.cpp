@@ -430,6 +430,28 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
              "QPushButton[variant=\"fabSmall\"]:pressed, QToolButton[variant=\"fabSmall\"]:pressed"),
          QStringLiteral("background-color: %1;").arg(css(over(withAlpha(p.onAccent(), 0.10), p.accent()))));
 
+    // Keyboard focus: the ring around a button, in place of the base style's dotted rectangle. The border
+    // takes the place of padding, so a button keeps its size.
+    const QString ring = css(p.ring());
+    rule(QStringLiteral("QPushButton:focus"),
+         QStringLiteral("outline: none; border: 2px solid %1; background-clip: padding; padding: 10px 18px;")
+             .arg(ring));
+    rule(QStringLiteral("QPushButton[variant=\"elevated\"]:focus"), QStringLiteral("padding: 8px 22px;"));
+    rule(QStringLiteral("QPushButton[variant=\"text\"]:focus, QPushButton[variant=\"dangerText\"]:focus"),
+         QStringLiteral("padding: 6px 14px;"));
+    rule(QStringLiteral("QPushButton[variant=\"tonal\"]:focus"), QStringLiteral("padding: 4px 14px;"));
+    rule(QStringLiteral("QPushButton[variant=\"listRow\"]:focus"), QStringLiteral("padding: 2px 14px;"));
+    rule(QStringLiteral("QToolButton:focus"),
+         QStringLiteral("outline: none; border: 2px solid %1; padding: 2px;").arg(ring));
+    rule(QStringLiteral("QToolButton[variant=\"icon\"]:focus, QPushButton[variant=\"icon\"]:focus"),
+         QStringLiteral("border: 2px solid %1; padding: 0px; min-width: 40px; min-height: 40px;").arg(ring));
+    rule(QStringLiteral("QPushButton[variant=\"fab\"]:focus, QToolButton[variant=\"fab\"]:focus"),
+         QStringLiteral("border: 2px solid %1; padding: 0px 14px; min-height: 52px;").arg(ring));
+    rule(QStringLiteral("QPushButton[variant=\"fabSmall\"]:focus, QToolButton[variant=\"fabSmall\"]:focus"),
+         QStringLiteral("border: 2px solid %1; min-width: 36px; max-width: 36px; min-height: 36px; "
+                        "max-height: 36px;")
+             .arg(ring));
+
     // Chips.
     rule(QStringLiteral("QPushButton[variant=\"chip\"], QLabel[variant=\"chip\"]"),
          QStringLiteral("background-color: %1; color: %2; border: 1px solid %3; border-radius: 5px; "
@@ -443,6 +465,9 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
          QStringLiteral("background-color: %1;").arg(css(over(withAlpha(p.ink(), 0.08), p.accentTint()))));
     rule(QStringLiteral("QPushButton[variant=\"chip\"]:disabled"),
          QStringLiteral("background-color: %1; color: %2; border-color: %1;").arg(disabledBg, disabledFg));
+
+    rule(QStringLiteral("QPushButton[variant=\"chip\"]:focus"),
+         QStringLiteral("border: 2px solid %1; padding: 2px 10px;").arg(ring));
 
     // Inputs.
     const QString inputs =
@@ -507,6 +532,9 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
         rule(QStringLiteral("QCalendarWidget QToolButton#qt_calendar_nextmonth"),
              QStringLiteral("qproperty-icon: url(%1);").arg(next));
     }
+    // A drop-down's list opens as tall as its entries (up to the screen, see the style), without the
+    // scroll arrows of the pop-up form, which take room from the last entry.
+    rule(QStringLiteral("QComboBox"), QStringLiteral("combobox-popup: 0;"));
     rule(QStringLiteral("QComboBox QAbstractItemView"),
          QStringLiteral("background-color: %1; color: %2; border: 1px solid %3; outline: 0px; "
                         "selection-background-color: %4; selection-color: %2;")
@@ -519,6 +547,7 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
     rule(QStringLiteral("QFrame[variant=\"card\"]"),
          QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 10px;")
              .arg(css(p.surface()), line));
+    rule(QStringLiteral("QFrame[variant=\"card\"]:focus"), QStringLiteral("border: 2px solid %1;").arg(ring));
     rule(QStringLiteral("QFrame[variant=\"dialog\"]"),
          QStringLiteral("background-color: %1; border: 1px solid %2; border-radius: 10px;")
              .arg(css(p.raised()), line));

@@ -2,16 +2,19 @@
 
 #include "core/vorlin_colors.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QSvgRenderer>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -98,9 +101,16 @@ std::shared_ptr<QSvgRenderer> renderer(const QString& name, bool filled) {
     return r;
 }
 
-QTemporaryDir* tintedFolder() {
-    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/vorlin-icons-XXXXXX"));
-    return folder.isValid() ? &folder : nullptr;
+// Tinted files live in the user's cache, so later starts reuse them and no run leaves a folder behind.
+const QString& tintedFolder() {
+    static const QString folder = [] {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (base.isEmpty())
+            return QString();
+        const QString path = QDir(base).filePath(QStringLiteral("vorlin/icons"));
+        return QDir().mkpath(path) ? path : QString();
+    }();
+    return folder;
 }
 
 } // namespace
@@ -114,26 +124,31 @@ QString tintedIconFile(const QString& name, const QColor& color, bool filled) {
                             .arg(color.rgba(), 8, 16, QLatin1Char('0'));
     if (auto it = files.constFind(key); it != files.constEnd())
         return *it;
+    const QString& folder = tintedFolder();
+    if (folder.isEmpty())
+        return {};
     QFile source(resourcePath(name, filled));
     if (!source.open(QIODevice::ReadOnly))
         return {};
-    QTemporaryDir* folder = tintedFolder();
-    if (!folder)
-        return {};
     QByteArray svg = source.readAll();
-    const int root = svg.indexOf("<svg");
-    if (root < 0)
-        return {};
-    const QByteArray fill = QStringLiteral("<svg fill=\"%1\" fill-opacity=\"%2\"")
-                                .arg(color.name(QColor::HexRgb))
-                                .arg(color.alphaF(), 0, 'f', 3)
-                                .toUtf8();
-    svg.replace(root, 4, fill);
-    const QString path = folder->filePath(key + QStringLiteral(".svg"));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(svg) != svg.size())
-        return {};
-    out.close();
+    // The icon's data is part of the name, so a file written from another version of it is never reused.
+    const QByteArray hash = QCryptographicHash::hash(svg, QCryptographicHash::Sha1).toHex().left(16);
+    const QString path =
+        QDir(folder).filePath(key + QLatin1Char('-') + QString::fromLatin1(hash) + QStringLiteral(".svg"));
+    if (!QFileInfo::exists(path)) {
+        const int root = svg.indexOf("<svg");
+        if (root < 0)
+            return {};
+        const QByteArray fill = QStringLiteral("<svg fill=\"%1\" fill-opacity=\"%2\"")
+                                    .arg(color.name(QColor::HexRgb))
+                                    .arg(color.alphaF(), 0, 'f', 3)
+                                    .toUtf8();
+        svg.replace(root, 4, fill);
+        // Written whole under a temporary name and renamed, so another run never reads half a file.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(svg) != svg.size() || !out.commit())
+            return {};
+    }
     files.insert(key, path);
     return path;
 }

@@ -15,8 +15,8 @@ QIcon vorlinIcon(const QString& name, bool filled = false, const QColor& color =
 bool hasVorlinIcon(const QString& name, bool filled = false);
 
 // A file holding the embedded SVG of `name` filled with `color`, for style sheets, which take only image
-// files; written once per icon and colour into a folder that lives as long as the process. Empty when the
-// icon is unknown or the file cannot be written.
+// files; kept in the user's cache folder ("vorlin/icons"), named by icon, colour and a hash of the icon's
+// data, and reused by later runs. Empty when the icon is unknown or the file cannot be written.
 QString tintedIconFile(const QString& name, const QColor& color, bool filled = false);
 
 } // namespace vorlin

@@ -3,8 +3,11 @@
 #include "core/icons.h"
 #include "core/vorlin_colors.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -15,6 +18,7 @@ namespace vorlin {
 namespace {
 
 constexpr int indicatorSize = 18;
+constexpr int maxVisibleEntries = 100;
 
 QColor faded(QColor color) {
     color.setAlphaF(color.alphaF() * 0.38);
@@ -112,9 +116,24 @@ void VorlinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
         painter->restore();
         return;
     }
+    case PE_FrameFocusRect:
+        // Buttons show focus through the style sheet's ring.
+        if (qobject_cast<const QAbstractButton*>(widget))
+            return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
     default:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+}
+
+void VorlinStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        button->setAutoDefault(true);
+    // Every entry fits the list while the screen has room; the list is bounded to the screen.
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        combo->setMaxVisibleItems(std::max(combo->maxVisibleItems(), maxVisibleEntries));
 }
 
 QIcon VorlinStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
@@ -135,6 +154,8 @@ int VorlinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
     case PM_ExclusiveIndicatorWidth:
     case PM_ExclusiveIndicatorHeight:
         return indicatorSize;
+    case PM_ButtonDefaultIndicator:
+        return 0;
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }

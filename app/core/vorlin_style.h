@@ -5,7 +5,8 @@
 namespace vorlin {
 
 // The base style under the application's style sheet: Fusion, with check boxes, radio buttons and
-// arrows drawn in the active palette's tokens (a style sheet cannot tint their images).
+// arrows drawn in the active palette's tokens (a style sheet cannot tint their images). Every push button
+// takes Enter when focused, and buttons draw no focus rectangle inside themselves.
 class VorlinStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -16,6 +17,8 @@ public:
                        const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
 };

@@ -219,6 +219,8 @@ private:
         int lines = 0;
         for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
             lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+        // Up to four lines the field grows and shows no scroll bar; past that it scrolls.
+        setVerticalScrollBarPolicy(lines > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         lines = std::clamp(lines, 1, 4);
         const int chrome = viewport()->height() > 0 && height() > viewport()->height()
                                ? height() - viewport()->height()

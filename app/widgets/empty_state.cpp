@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <ui/button_text.h>
 
 namespace vorlin {
 
@@ -66,7 +67,7 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
     column->addWidget(m_message);
     if (!actionLabel.isEmpty() && onAction) {
         column->addSpacing(20);
-        m_button = new QPushButton(actionLabel, content);
+        m_button = new QPushButton(kit::ui::buttonText(actionLabel), content);
         m_button->setObjectName(QStringLiteral("emptyStateAction"));
         connect(m_button, &QPushButton::clicked, this, [onAction = std::move(onAction)] { onAction(); });
         column->addWidget(m_button, 0, Qt::AlignLeft);

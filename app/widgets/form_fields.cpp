@@ -6,6 +6,8 @@
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
+#include <ui/button_text.h>
+#include <ui/dialog.h>
 #include <ui/progress_ring.h>
 
 #include <QApplication>
@@ -134,6 +136,26 @@ protected:
     }
 };
 
+// Tells the scroll area's layout that the form asks for another height, so the dialog's card grows (up
+// to its window) when rows appear in the form, and shrinks when they go.
+class FormHeightWatch : public QObject {
+public:
+    FormHeightWatch(QScrollArea* area, QWidget* form)
+        : QObject(form)
+        , m_area(area) {
+        form->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            m_area->updateGeometry();
+        return false;
+    }
+
+private:
+    QScrollArea* m_area;
+};
+
 } // namespace
 
 FormScrollArea::FormScrollArea(QWidget* parent)
@@ -157,6 +179,7 @@ void FormScrollArea::setForm(QWidget* form) {
     }
     setWidget(form);
     form->setAutoFillBackground(false);
+    new FormHeightWatch(this, form);
 }
 
 QSize FormScrollArea::sizeHint() const {
@@ -195,8 +218,9 @@ DialogButtonRow dialogButtonRow(const QString& mainLabel, const QString& objectN
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
     cancel->setObjectName(objectNamePrefix + QStringLiteral("Cancel"));
     setVariant(cancel, variant::text);
-    auto* main = new QPushButton(mainLabel, parent);
+    auto* main = new QPushButton(kit::ui::buttonText(mainLabel), parent);
     main->setObjectName(objectNamePrefix + QStringLiteral("Save"));
+    kit::ui::setDialogMainButton(main);
     row->addWidget(cancel);
     row->addWidget(main);
     return {row, cancel, main};

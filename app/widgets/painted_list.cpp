@@ -3,6 +3,7 @@
 #include "core/vorlin_colors.h"
 
 #include <QAbstractItemDelegate>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -38,7 +39,10 @@ public:
             rect.setBottom(rect.bottom() - m_view->endRoom());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        m_view->painted().paint(*painter, rect, index.row(), option.state.testFlag(QStyle::State_MouseOver));
+        // The keyboard's row shows as the pointer's does.
+        const bool marked =
+            option.state.testFlag(QStyle::State_MouseOver) || option.state.testFlag(QStyle::State_HasFocus);
+        m_view->painted().paint(*painter, rect, index.row(), marked);
         painter->restore();
     }
 
@@ -99,6 +103,17 @@ void PaintedListView::present(Rows rows) {
 
 const VorlinColors& PaintedListView::colors() const {
     return tokens(this);
+}
+
+void PaintedListView::keyPressEvent(QKeyEvent* event) {
+    // Enter opens the keyboard's row as a click does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
+        event->accept();
+        emit clicked(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void PaintedListView::resizeEvent(QResizeEvent* event) {

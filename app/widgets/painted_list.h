@@ -36,7 +36,8 @@ private:
 };
 
 // A list whose rows are painted by callbacks over the records the screen holds, so that no widget is
-// made per row. A click on a row emits QListView::clicked.
+// made per row. A click on a row, or Enter on the current row, emits QListView::clicked; the arrow keys
+// move the current row, which is painted as hovered while the list has focus.
 class PaintedListView : public QListView {
 public:
     struct Rows {
@@ -79,6 +80,7 @@ public:
     const VorlinColors& colors() const;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "widgets/painting.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace vorlin {
@@ -34,6 +35,20 @@ protected:
         else
             paintIcon(painter, QStringLiteral("star_border"), QRectF(rect()),
                       tokens(this).color(m_row->m_outlineToken));
+        if (hasFocus()) {
+            // The theme's focus ring around the focused star.
+            painter.setPen(QPen(tokens(this).ring(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+    }
+    // Enter as well as Space picks the focused star.
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
     }
 
 private:

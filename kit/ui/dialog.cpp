@@ -1,5 +1,7 @@
 #include "dialog.h"
+#include "button_text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -25,6 +27,9 @@ quint64 nextSequence() {
     static quint64 sequence = 0;
     return ++sequence;
 }
+
+constexpr char mainButtonProperty[] = "kitDialogMainButton";
+constexpr char keepsEnterProperty[] = "kitKeepsEnter";
 
 bool takesTabFocus(QWidget* widget, QWidget* window) {
     return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() &&
@@ -154,6 +159,17 @@ protected:
             dismiss();
             return;
         }
+        // Enter that a field inside left unused: a button handles its own, a multi-line field takes it.
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !focusKeepsEnter()) {
+            auto* focused = qobject_cast<QAbstractButton*>(m_window->focusWidget());
+            if (auto* main = focused && m_card->isAncestorOf(focused) ? focused : mainButton()) {
+                event->accept();
+                if (main->isEnabled() && !m_closing)
+                    main->click();
+                return;
+            }
+        }
         QWidget::keyPressEvent(event);
     }
 
@@ -181,6 +197,21 @@ private:
     void dismiss() {
         if (m_state->dismissible && !m_closing)
             detail::finishDialog(m_state);
+    }
+
+    QAbstractButton* mainButton() const {
+        const auto buttons = m_card->findChildren<QAbstractButton*>();
+        for (QAbstractButton* button : buttons)
+            if (button->property(mainButtonProperty).toBool() && button->isVisibleTo(m_window))
+                return button;
+        return nullptr;
+    }
+
+    bool focusKeepsEnter() const {
+        for (QWidget* w = m_window->focusWidget(); w && w != m_card; w = w->parentWidget())
+            if (w->property(keepsEnterProperty).toBool())
+                return true;
+        return false;
     }
 
     void placeCard() {
@@ -245,6 +276,16 @@ QString cssColor(const QColor& c) {
 }
 
 } // namespace
+
+void setDialogMainButton(QWidget* button) {
+    if (button)
+        button->setProperty(mainButtonProperty, true);
+}
+
+void keepEnterInField(QWidget* field) {
+    if (field)
+        field->setProperty(keepsEnterProperty, true);
+}
 
 void setDialogStyle(const DialogStyle& style) {
     currentStyle() = style;
@@ -326,11 +367,11 @@ QWidget* confirmationContent(DialogHandle<bool> dialog, const QString& title, co
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(cancelLabel, content);
+    auto* cancel = new QPushButton(buttonText(cancelLabel), content);
     cancel->setObjectName(QStringLiteral("confirmDialogCancel"));
     // A text button beside the filled confirm button, as the application's style sheet draws one.
     cancel->setProperty("variant", QStringLiteral("text"));
-    auto* confirm = new QPushButton(confirmLabel, content);
+    auto* confirm = new QPushButton(buttonText(confirmLabel), content);
     confirm->setObjectName(QStringLiteral("confirmDialogConfirm"));
     if (confirmColour.isValid()) {
         confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "

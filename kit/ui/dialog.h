@@ -115,6 +115,12 @@ QCoro::Task<std::optional<T>> showDialog(QWidget* anchor, std::function<QWidget*
     co_return std::move(*result);
 }
 
+// Marks `button` as the main button of the dialog it is in: Enter in a field of that dialog that has no
+// use for Enter presses it, as a default button does. Enter on a focused button presses that button.
+void setDialogMainButton(QWidget* button);
+// Enter in `field` (or in a widget inside it) does the field's own work and presses no main button.
+void keepEnterInField(QWidget* field);
+
 // A question with two buttons; true only when the confirm button is pressed. An invalid
 // `confirmColour` leaves the confirm button in its default look.
 QCoro::Task<bool> confirmDialog(QWidget* anchor, QString title, QString message, QString cancelLabel,

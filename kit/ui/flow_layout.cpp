@@ -26,6 +26,11 @@ void FlowLayout::setVerticalSpacing(int spacing) {
     invalidate();
 }
 
+void FlowLayout::setCentered(bool centered) {
+    m_centered = centered;
+    invalidate();
+}
+
 void FlowLayout::addItem(QLayoutItem* item) {
     m_items.append(item);
 }
@@ -95,25 +100,37 @@ void FlowLayout::setGeometry(const QRect& rect) {
 int FlowLayout::arrange(const QRect& rect, bool apply) const {
     const QMargins margins = contentsMargins();
     const QRect area = rect.marginsRemoved(margins);
-    int x = area.x();
     int y = area.y();
+    QList<std::pair<QLayoutItem*, QSize>> line;
+    int lineWidth = 0;
     int lineHeight = 0;
+    auto finishLine = [&] {
+        if (apply) {
+            int x = area.x() + (m_centered ? std::max(0, (area.width() - lineWidth) / 2) : 0);
+            for (const auto& [item, hint] : line) {
+                item->setGeometry(
+                    QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height())));
+                x += hint.width() + m_horizontalSpacing;
+            }
+        }
+        line.clear();
+    };
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
         // A new line, unless this item is the first of its line (an item wider than the area stays alone).
-        if (x > area.x() && x + hint.width() > area.x() + area.width()) {
-            x = area.x();
+        if (!line.isEmpty() && lineWidth + m_horizontalSpacing + hint.width() > area.width()) {
+            finishLine();
             y += lineHeight + m_verticalSpacing;
+            lineWidth = 0;
             lineHeight = 0;
         }
-        if (apply)
-            item->setGeometry(
-                QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height())));
-        x += hint.width() + m_horizontalSpacing;
+        lineWidth += (line.isEmpty() ? 0 : m_horizontalSpacing) + hint.width();
         lineHeight = std::max(lineHeight, hint.height());
+        line.append({item, hint});
     }
+    finishLine();
     return y + lineHeight - rect.y() + margins.bottom();
 }
 

@@ -5,7 +5,8 @@
 
 namespace kit::ui {
 
-// Lays its items out left to right and starts a new line when the next one would not fit.
+// Lays its items out left to right and starts a new line when the next one would not fit; each line at
+// the start of the area, or centred in it.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 8, int verticalSpacing = 8);
@@ -15,6 +16,7 @@ public:
     int horizontalSpacing() const { return m_horizontalSpacing; }
     void setVerticalSpacing(int spacing);
     int verticalSpacing() const { return m_verticalSpacing; }
+    void setCentered(bool centered);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -33,6 +35,7 @@ private:
     QList<QLayoutItem*> m_items;
     int m_horizontalSpacing;
     int m_verticalSpacing;
+    bool m_centered = false;
 };
 
 } // namespace kit::ui

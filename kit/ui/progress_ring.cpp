@@ -120,7 +120,7 @@ public:
         const QColor color = ringColor.isValid()
                                  ? ringColor
                                  : button->palette().color(QPalette::Disabled, QPalette::ButtonText);
-        m_ring = new ProgressRing(18, 2, button);
+        m_ring = new ProgressRing(22, 2.5, button);
         m_ring->setTrackColor(Qt::transparent);
         m_ring->setObjectName(QStringLiteral("buttonBusyRing"));
         m_ring->setColor(color);

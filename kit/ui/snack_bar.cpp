@@ -1,4 +1,5 @@
 #include "snack_bar.h"
+#include "button_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,7 +62,7 @@ public:
 
         if (!options.actionLabel.isEmpty() && options.onAction) {
             layout->setContentsMargins(16, 6, 8, 6);
-            m_action = new QPushButton(options.actionLabel, this);
+            m_action = new QPushButton(buttonText(options.actionLabel), this);
             m_action->setObjectName(QStringLiteral("snackBarAction"));
             m_action->setFlat(true);
             m_action->setCursor(Qt::PointingHandCursor);

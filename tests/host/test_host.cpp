@@ -7,7 +7,10 @@
 
 #include <QAction>
 #include <QCoro/QCoroLocalSocket>
+#include <QDateTime>
+#include <QDir>
 #include <QLocalSocket>
+#include <QMap>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -281,6 +284,52 @@ private Q_SLOTS:
         QVERIFY2(readUntil(first, "link vorlin://login-callback?code=second\n", firstOutput), firstOutput);
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitCode(), 0);
+    }
+
+    void runsLeaveNothingInTheTemporaryFolderAndShareTheIconCache() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QDir root(home.path());
+        for (const char* folder : {"tmp", "cache", "config", "data", "runtime"})
+            QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VORLIN_INSTANCE_SERVER", uniqueServerName());
+        env.insert("VORLIN_EXIT_AT_FIRST_FRAME", "/login");
+        env.insert("TMPDIR", root.filePath("tmp"));
+        env.insert("XDG_CACHE_HOME", root.filePath("cache"));
+        env.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        env.insert("XDG_DATA_HOME", root.filePath("data"));
+        env.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+
+        const QDir icons(root.filePath("cache/vorlin/icons"));
+        auto iconFiles = [&] {
+            QMap<QString, QDateTime> files;
+            for (const QFileInfo& file : icons.entryInfoList(QDir::Files))
+                files.insert(file.fileName(), file.lastModified());
+            return files;
+        };
+        QMap<QString, QDateTime> afterFirst;
+        for (int run = 0; run < 2; ++run) {
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.start(QStringLiteral(VORLIN_PROGRAM), {});
+            QVERIFY(program.waitForFinished(30000));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+            const QStringList left =
+                QDir(root.filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+            QCOMPARE(QDir(root.filePath("cache")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                     QStringList{"vorlin"});
+            if (run == 0) {
+                afterFirst = iconFiles();
+                QVERIFY(!afterFirst.isEmpty());
+            } else {
+                // The second run found every file it needed and wrote none again.
+                QCOMPARE(iconFiles(), afterFirst);
+            }
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include "widgets/painting.h"
 
 #include <QAbstractItemDelegate>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -65,6 +66,12 @@ public:
         shape.addRoundedRect(inset, 12, 12);
         paintRoundedShape(*painter, inset, 12, p.surface());
         strokeCardOutline(*painter, shape, card, 12, p.line());
+        if (option.state.testFlag(QStyle::State_HasFocus)) {
+            // The keyboard's row: the theme's focus ring around its card.
+            painter->setPen(QPen(p.ring(), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 12, 12);
+        }
 
         // The checkbox.
         const QRectF box = QRectF(checkboxIn(card)).adjusted(3, 3, -3, -3);
@@ -234,6 +241,20 @@ void ActionListView::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = QPersistentModelIndex();
     if (onBox)
         emit toggleRequested(index.data(ActionListModel::IdRole).toString());
+}
+
+void ActionListView::keyPressEvent(QKeyEvent* event) {
+    // Space ticks the check box of the keyboard's row; the arrows move between rows.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        const QModelIndex index = currentIndex();
+        if (index.isValid()) {
+            if (!event->isAutoRepeat())
+                emit toggleRequested(index.data(ActionListModel::IdRole).toString());
+            event->accept();
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
 }
 
 void ActionListView::resizeEvent(QResizeEvent* event) {

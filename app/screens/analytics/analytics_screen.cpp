@@ -376,14 +376,12 @@ public:
         pieColumn->addWidget(m_noOutcomes);
         m_pie = new PieChart(pieCard);
         pieColumn->addWidget(m_pie);
-        auto* legendRow = new QHBoxLayout;
-        legendRow->addStretch(1);
         m_legend = new QWidget(pieCard);
         m_legend->setObjectName(QStringLiteral("outcomeLegend"));
-        new kit::ui::FlowLayout(m_legend, 16, 8);
-        legendRow->addWidget(m_legend, 10);
-        legendRow->addStretch(1);
-        pieColumn->addLayout(legendRow);
+        // Centred lines that wrap within the card's width.
+        auto* legendFlow = new kit::ui::FlowLayout(m_legend, 16, 8);
+        legendFlow->setCentered(true);
+        pieColumn->addWidget(m_legend);
         column->addWidget(pieCard);
         column->addStretch(1);
         setWidget(page);

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTransform>
 #include <QVBoxLayout>
+#include <ui/button_text.h>
 
 #include <numbers>
 
@@ -59,7 +60,8 @@ QString AuthField::shownError() const {
     return m_error->isVisibleTo(this) ? m_error->text() : QString();
 }
 
-void AuthField::makeSecret() {
+void AuthField::makeSecret(const QString& what) {
+    m_secretName = what;
     m_edit->setEchoMode(QLineEdit::Password);
     m_toggle = m_edit->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_toggle->setObjectName(m_edit->objectName() + QStringLiteral("Toggle"));
@@ -77,7 +79,7 @@ bool AuthField::isTextHidden() const {
 void AuthField::updateToggle() {
     const bool hidden = isTextHidden();
     m_toggle->setIcon(vorlinIcon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
-    m_toggle->setToolTip(hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+    m_toggle->setToolTip((hidden ? QStringLiteral("Show ") : QStringLiteral("Hide ")) + m_secretName);
 }
 
 bool validateAll(std::initializer_list<AuthField*> fields) {
@@ -88,7 +90,7 @@ bool validateAll(std::initializer_list<AuthField*> fields) {
 }
 
 QPushButton* tallButton(const QString& label, const QString& objectName, bool outlined, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
+    auto* button = new QPushButton(kit::ui::buttonText(label), parent);
     button->setObjectName(objectName);
     button->setProperty("tall", true);
     if (outlined)

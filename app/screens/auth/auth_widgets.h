@@ -39,8 +39,9 @@ public:
     // The message shown, or an empty text.
     QString shownError() const;
 
-    // Hides the text and adds an eye button at the end ("<name>Toggle") that shows and hides it.
-    void makeSecret();
+    // Hides the text and adds an eye button at the end ("<name>Toggle") that shows and hides it; its tool
+    // tip names the secret ("Show password").
+    void makeSecret(const QString& what = QStringLiteral("password"));
     bool isTextHidden() const;
     QAction* toggleAction() const { return m_toggle; }
 
@@ -50,6 +51,7 @@ private:
     QLineEdit* m_edit;
     StyledText* m_error;
     QAction* m_toggle = nullptr;
+    QString m_secretName;
     std::function<std::optional<QString>(const QString&)> m_rule;
 };
 

@@ -58,7 +58,6 @@ public:
         connect(m_cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
         connect(m_send, &QPushButton::clicked, this,
                 [this] { kit::async::runDetached(send(), QStringLiteral("Sending a reset mail")); });
-        connect(m_email->edit(), &QLineEdit::returnPressed, m_send, &QPushButton::click);
         column->addLayout(buttons.layout);
         setFocusProxy(m_email);
     }

@@ -18,6 +18,7 @@
 
 #include <async/async.h>
 #include <routing/router.h>
+#include <ui/button_text.h>
 #include <ui/flow_layout.h>
 #include <ui/progress_ring.h>
 
@@ -66,7 +67,8 @@ protected:
         const VorlinColors& palette = tokens(this);
         QPainterPath track;
         track.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(track, palette.lineFaint());
+        // The highest surface-container colour.
+        painter.fillPath(track, palette.sunken());
         QPainterPath fill;
         fill.addRoundedRect(QRectF(0, 0, width() * m_value, height()), 4, 4);
         painter.fillPath(fill, palette.accent());
@@ -416,8 +418,8 @@ void ProfileSetupScreen::showStep(bool animate) {
     static_cast<StepProgress*>(m_progress)->setValue(qreal(m_step + 1) / stepCount);
     m_backArrow->setVisible(m_step > 0);
     m_backButton->setVisible(m_step > 0);
-    m_mainButton->setText(m_step == stepCount - 1 ? QStringLiteral("Save & Continue")
-                                                  : QStringLiteral("Next"));
+    kit::ui::setButtonText(m_mainButton, m_step == stepCount - 1 ? QStringLiteral("Save & Continue")
+                                                                 : QStringLiteral("Next"));
     m_pages->moveTo(m_step, animate);
 }
 

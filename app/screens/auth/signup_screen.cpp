@@ -101,6 +101,8 @@ SignupScreen::SignupScreen(QWidget* parent)
     }
     auto* note = new StyledText(QStringLiteral("Use 8+ characters with uppercase letters and numbers."),
                                 TextRole::BodySmall, this);
+    note->setObjectName(QStringLiteral("signupPasswordNote"));
+    note->setColorToken(VorlinColors::mutedToken);
     note->setWrap(true);
     column->addWidget(note);
     column->addSpacing(16);

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -187,6 +188,13 @@ private:
         for (auto& file : picked)
             m_files.push_back(std::move(file));
         presentFiles();
+        // Once the card has grown to the new rows (up to its window), the last picked file is scrolled
+        // into view.
+        QTimer::singleShot(0, this, [this] {
+            const auto rows = m_fileList->findChildren<QWidget*>(QStringLiteral("pickedFile"));
+            if (!rows.isEmpty())
+                m_scroll->ensureWidgetVisible(rows.last(), 0, FormScrollArea::endRoom);
+        });
     }
 
     bool validate() {

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -101,7 +102,8 @@ public:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         paintRoundedShape(*painter, QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12,
-                          (option.state & QStyle::State_MouseOver) ? p.raised() : p.surface());
+                          (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) ? p.raised()
+                                                                                              : p.surface());
         strokeCardOutline(*painter, shape, card, 12, p.line());
 
         // Past interviews are muted; upcoming ones, and those without a time, in the accent.
@@ -259,6 +261,17 @@ InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)
         if (index.isValid())
             emit openRequested(m_model->row(index.row()));
     });
+}
+
+void InterviewListView::keyPressEvent(QKeyEvent* event) {
+    // Enter opens the keyboard's card as a click does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
+        event->accept();
+        emit openRequested(m_model->row(currentIndex().row()));
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void InterviewListView::resizeEvent(QResizeEvent* event) {

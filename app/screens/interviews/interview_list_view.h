@@ -46,7 +46,8 @@ private:
     qint64 m_nowMs = 0;
 };
 
-// Interview cards, one per row; a click on a card asks to open its interview.
+// Interview cards, one per row; a click on a card, or Enter on the current card, asks to open its
+// interview.
 class InterviewListView : public QListView {
     Q_OBJECT
 
@@ -64,6 +65,7 @@ signals:
     void openRequested(const QJsonObject& row);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -133,6 +133,8 @@ InterviewsListScreen::InterviewsListScreen(QWidget* parent)
         requestRebuild();
     });
     connect(m_calendar, &InterviewCalendarView::monthChanged, this, [this](QDate focused) {
+        // The new month's first day is chosen, so the list below never shows a day of another month.
+        m_selected = focused;
         m_focused = focused;
         requestRebuild();
     });

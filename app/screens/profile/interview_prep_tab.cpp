@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
@@ -34,6 +35,9 @@
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vorlin {
 
@@ -86,11 +90,20 @@ protected:
 
 private:
     void fit() {
+        ensurePolished();
         int lines = 0;
         for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
             lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+        // Up to the most lines the field grows and shows no scroll bar; past that it scrolls.
+        setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         lines = std::clamp(lines, m_minLines, m_maxLines);
-        const int height = fontMetrics().lineSpacing() * lines + 18;
+        // The frame and padding around the text, as laid out once shown, else as the style sheet sets them.
+        const int chrome = viewport()->height() > 0 && height() > viewport()->height()
+                               ? height() - viewport()->height()
+                               : 2 * (frameWidth() + 11);
+        const int height = static_cast<int>(std::ceil(lines * QFontMetricsF(font()).lineSpacing() +
+                                                      2 * document()->documentMargin())) +
+                           chrome;
         if (height != this->height())
             setFixedHeight(height);
     }
@@ -230,6 +243,7 @@ public:
         m_tagInput = formLineEdit(QStringLiteral("answerTagField"), form);
         m_tagInput->setPlaceholderText(QStringLiteral("Add tags (comma-separated)"));
         connect(m_tagInput, &QLineEdit::returnPressed, this, [this] { addTagFromInput(); });
+        kit::ui::keepEnterInField(m_tagInput);
         tagRow->addWidget(m_tagInput, 1);
         auto* addTag = new IconButton(QStringLiteral("add"), 20, form);
         addTag->setObjectName(QStringLiteral("answerTagAdd"));

@@ -9,6 +9,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <ui/dialog.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
@@ -76,6 +77,7 @@ public:
         m_achievementInput = formLineEdit(QStringLiteral("jobAchievementField"), f);
         m_achievementInput->setPlaceholderText(QStringLiteral("e.g. Reduced load time by 40%"));
         connect(m_achievementInput, &QLineEdit::returnPressed, this, [this] { addAchievement(); });
+        kit::ui::keepEnterInField(m_achievementInput);
         inputRow->addWidget(m_achievementInput, 1);
         auto* add = new IconButton(QStringLiteral("add"), 22, f);
         add->setObjectName(QStringLiteral("jobAchievementAdd"));

@@ -21,6 +21,7 @@
 #include <async/async.h>
 #include <routing/router.h>
 #include <ui/centered_message.h>
+#include <ui/dialog.h>
 #include <ui/flow_layout.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
@@ -177,6 +178,7 @@ public:
         roleInput->addAction(vorlinIcon(QStringLiteral("work"), false, tokens(this).muted()),
                              QLineEdit::LeadingPosition);
         connect(roleInput, &QLineEdit::returnPressed, this, [this] { m_screen->addRole(); });
+        kit::ui::keepEnterInField(roleInput);
         roleRow->addWidget(roleInput, 1);
         auto* addRole = new IconButton(QStringLiteral("add"), 22, m_form);
         addRole->setObjectName(QStringLiteral("profileRoleAdd"));

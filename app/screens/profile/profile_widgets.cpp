@@ -686,6 +686,10 @@ QString ColorPill::text() const {
     return m_text->text();
 }
 
+void ColorPill::setTextToken(VorlinColors::Token token) {
+    m_text->setColorToken(token);
+}
+
 void ColorPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

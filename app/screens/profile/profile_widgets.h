@@ -311,6 +311,8 @@ public:
     ColorPill(const QString& text, VorlinColors::Token token, bool bordered, QWidget* parent = nullptr);
     QString text() const;
     VorlinColors::Token token() const { return m_token; }
+    // The text in another token than the pill's.
+    void setTextToken(VorlinColors::Token token);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

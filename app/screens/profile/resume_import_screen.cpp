@@ -20,6 +20,7 @@
 #include <async/async.h>
 #include <platform/platform.h>
 #include <routing/router.h>
+#include <ui/button_text.h>
 #include <ui/progress_ring.h>
 
 #include <QCheckBox>
@@ -60,7 +61,7 @@ StyledText* text(const QString& value, TextRole role, QWidget* parent, const QSt
 }
 
 QPushButton* button(const QString& label, const QString& icon, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
+    auto* b = new QPushButton(kit::ui::buttonText(label), parent);
     b->setObjectName(name);
     if (!icon.isEmpty())
         b->setIcon(vorlinIcon(icon, false, tokens(parent).onAccent()));

@@ -8,6 +8,7 @@
 
 #include <async/async.h>
 #include <platform/platform.h>
+#include <ui/button_text.h>
 #include <ui/flow_layout.h>
 
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ public:
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& level : {QStringLiteral("Beginner"), QStringLiteral("Intermediate"),
                                      QStringLiteral("Advanced"), QStringLiteral("Expert")}) {
-            auto* chip = new QPushButton(level, chips);
+            auto* chip = new QPushButton(kit::ui::buttonText(level), chips);
             chip->setObjectName(QStringLiteral("skillLevelChip"));
             chip->setCheckable(true);
             setVariant(chip, variant::chip);
@@ -170,6 +171,11 @@ VorlinColors::Token skillLevelToken(const std::optional<QString>& level) {
     return VorlinColors::lineStrongToken;
 }
 
+VorlinColors::Token skillLevelTextToken(const std::optional<QString>& level) {
+    const VorlinColors::Token pill = skillLevelToken(level);
+    return pill == VorlinColors::lineStrongToken ? VorlinColors::mutedToken : pill;
+}
+
 SkillsTab::SkillsTab(QWidget* parent)
     : ProfileEntryTab(QStringLiteral("skills"),
                       {QStringLiteral("psychology"), QStringLiteral("No skills added"),
@@ -264,6 +270,7 @@ QWidget* SkillsTab::makeTile(const Skill& skill) {
     }
     outer->addLayout(column, 1);
     auto* level = new ColorPill(skill.level.value_or(QString()), skillLevelToken(skill.level), true, card);
+    level->setTextToken(skillLevelTextToken(skill.level));
     level->setObjectName(QStringLiteral("skillLevelPill"));
     outer->addWidget(level, 0, Qt::AlignVCenter);
     QPointer<SkillsTab> self(this);

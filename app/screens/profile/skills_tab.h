@@ -18,6 +18,9 @@ QList<QPair<QString, QList<Skill>>> skillGroups(const QList<Skill>& skills);
 // The colour of a level's pill: "expert" accent, "advanced" info, "intermediate" light accent, any
 // other level (or none) the strong line colour; matched in any letter case.
 VorlinColors::Token skillLevelToken(const std::optional<QString>& level);
+// The colour of the pill's text: the pill's own, except on the strong line colour, which is too faint
+// for text; there the secondary text colour.
+VorlinColors::Token skillLevelTextToken(const std::optional<QString>& level);
 
 // The "Skills" tab: the skills as one flat list or grouped by category (remembered under
 // "skills_grouped" in the preferences store), with the skill dialog.

@@ -13,6 +13,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <ui/button_text.h>
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
@@ -70,7 +71,7 @@ protected:
 
 QPushButton* wideButton(const QString& label, const QString& icon, const QString& name, const char* look,
                         QWidget* parent) {
-    auto* button = new QPushButton(vorlinIcon(icon), label, parent);
+    auto* button = new QPushButton(vorlinIcon(icon), kit::ui::buttonText(label), parent);
     button->setObjectName(name);
     if (look)
         setVariant(button, look);
@@ -105,7 +106,7 @@ AnthropicSettingsScreen::AnthropicSettingsScreen(QWidget* parent)
     column->addWidget(new InfoCard(list));
     m_key = new AuthField(QStringLiteral("anthropicKeyField"), QStringLiteral("API Key"),
                           QStringLiteral("sk-ant-..."), QString(), list);
-    m_key->makeSecret();
+    m_key->makeSecret(QStringLiteral("key"));
     m_key->edit()->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                                        Qt::ImhSensitiveData);
     column->addWidget(m_key);

@@ -58,7 +58,6 @@ public:
         connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.close(false); });
         connect(m_verify, &QPushButton::clicked, this,
                 [this] { kit::async::runDetached(verify(), QStringLiteral("Verifying the phone number")); });
-        connect(m_code->edit(), &QLineEdit::returnPressed, m_verify, &QPushButton::click);
         column->addLayout(buttons.layout);
         setFocusProxy(m_code->edit());
         kit::async::runDetached(requestCode(), QStringLiteral("Sending the phone verification code"));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -105,6 +106,9 @@ private slots:
         const QColor color(0x6B, 0x6B, 0x73);
         const QString path = vorlin::tintedIconFile(QStringLiteral("expand_more"), color);
         QVERIFY(QFile::exists(path));
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        QVERIFY2(path.startsWith(cache + QStringLiteral("/vorlin/icons/outlined-expand_more-")),
+                 qPrintable(path));
         QCOMPARE(vorlin::tintedIconFile(QStringLiteral("expand_more"), color), path);
         QVERIFY(vorlin::tintedIconFile(QStringLiteral("expand_more"), Qt::red) != path);
         bool tinted = false;

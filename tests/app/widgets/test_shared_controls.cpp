@@ -1,9 +1,13 @@
-// The segmented control of the review rows and the error card of failed steps.
+// The segmented control of the review rows, the error card of failed steps and the forms' drop-downs.
 #include "core/app_theme.h"
 #include "widgets/error_card.h"
+#include "widgets/form_fields.h"
 #include "widgets/segmented_control.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +35,55 @@ class TestSharedControls : public QObject {
 
 private slots:
     void init() { applyTheme(*qApp, VorlinColors::light()); }
+
+    void dropDownShowsEveryEntry_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("entries");
+        for (bool dark : {false, true})
+            for (int entries : {5, 7, 12})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(dark ? "dark" : "light").arg(entries)))
+                    << dark << entries;
+    }
+    void dropDownShowsEveryEntry() {
+        QFETCH(bool, dark);
+        QFETCH(int, entries);
+        applyTheme(*qApp, dark ? VorlinColors::dark() : VorlinColors::light());
+        QWidget window;
+        window.resize(480, 560);
+        QStringList values;
+        for (int i = 0; i < entries; ++i)
+            values << QStringLiteral("Entry %1").arg(i + 1);
+        QComboBox* menu = formMenu(QStringLiteral("menu"), values, values, &window);
+        menu->setGeometry(20, 20, 300, menu->sizeHint().height());
+        menu->setCurrentIndex(entries / 2);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        menu->showPopup();
+        QAbstractItemView* view = menu->view();
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        int shown = 0;
+        for (int row = 0; row < entries; ++row)
+            if (view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0))))
+                ++shown;
+        QCOMPARE(shown, entries);
+        // No scroll arrow beside the list.
+        for (QWidget* part : view->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(part == view || !part->isVisible(), part->metaObject()->className());
+        menu->hidePopup();
+    }
+
+    void downOnAnEmptyDropDownPicksTheFirstEntry() {
+        QWidget window;
+        QComboBox* menu = formMenu(QStringLiteral("menu"), {"a", "b", "c"}, {"A", "B", "C"}, &window);
+        menu->setPlaceholderText(QStringLiteral(" "));
+        menu->setCurrentIndex(-1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        menu->setFocus();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->currentIndex(), 0);
+    }
 
     void segmentsChooseOne() {
         SegmentedControl control(choices(), 1);

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using kit::ui::DialogHandle;
 using kit::ui::openDialogCards;
 using kit::ui::showDialog;
@@ -129,6 +131,51 @@ private Q_SLOTS:
         QTRY_VERIFY(!form);
         QCOMPARE(underneathClicked.count(), 0);
         QCOMPARE(QApplication::focusWidget(), m_outsideEdit);
+    }
+
+    void enterPressesTheFocusedOrMainButton_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("fieldKeepsEnter");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<std::optional<int>>("expected");
+        QTest::newRow("return in a field")
+            << "firstEdit" << int(Qt::Key_Return) << false << true << std::optional<int>(42);
+        QTest::newRow("keypad enter in a field")
+            << "secondEdit" << int(Qt::Key_Enter) << false << true << std::optional<int>(42);
+        QTest::newRow("on the focused cancel")
+            << "cancelButton" << int(Qt::Key_Return) << false << true << std::optional<int>();
+        QTest::newRow("field with its own enter")
+            << "firstEdit" << int(Qt::Key_Return) << true << false << std::optional<int>();
+    }
+    void enterPressesTheFocusedOrMainButton() {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, fieldKeepsEnter);
+        QFETCH(bool, closes);
+        QFETCH(std::optional<int>, expected);
+        std::function<QWidget*(DialogHandle<int>)> build = [&](DialogHandle<int> dialog) {
+            QWidget* form = makeForm(dialog);
+            kit::ui::setDialogMainButton(form->findChild<QPushButton*>("okButton"));
+            if (fieldKeepsEnter)
+                kit::ui::keepEnterInField(form->findChild<QWidget*>("firstEdit"));
+            return form;
+        };
+        auto outcome = record(showDialog<int>(m_outsideEdit, build));
+        QWidget* card = topCard();
+        QVERIFY(card);
+        auto* target = card->findChild<QWidget*>(focus);
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (!closes) {
+            QTest::qWait(20);
+            QVERIFY(!outcome->done);
+            QCOMPARE(openDialogCards(m_window.get()).size(), 1);
+            pressEscape();
+        }
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, expected);
     }
 
     void notDismissibleIgnoresBarrierAndEscape() {

@@ -2,6 +2,7 @@
 
 #include "core/app_theme.h"
 #include "core/dates.h"
+#include "core/icons.h"
 #include "core/labels.h"
 #include "models/action_item.h"
 #include "providers/repository_providers.h"
@@ -21,13 +22,16 @@
 #include <ui/snack_bar.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -188,7 +192,8 @@ private:
 
 // One action item. The card can be dragged (mouse or touch) to the left over a band in the danger tint;
 // let go past `dismissShare` of the width it runs onDelete, else it springs back. Wheel and touchpad
-// scrolling never moves it: they scroll the list.
+// scrolling never moves it: they scroll the list. Its context menu (right click, the Menu key) offers
+// the same delete.
 class ActionTile : public QWidget {
 public:
     static constexpr qreal dismissShare = 0.4;
@@ -274,6 +279,24 @@ protected:
         paintIcon(painter, QStringLiteral("delete_outline"), iconRect, palette.danger());
     }
 
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        event->accept();
+        if (m_gone)
+            return;
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("actionTileMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* remove =
+            menu->addAction(vorlinIcon(QStringLiteral("delete_outline"), false, tokens(this).danger()),
+                            QStringLiteral("Delete"));
+        remove->setObjectName(QStringLiteral("actionTileDelete"));
+        connect(remove, &QAction::triggered, this, [this] { dismiss(); });
+        const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                              ? event->globalPos()
+                              : mapToGlobal(QPoint(width() / 2, height() / 2));
+        menu->popup(at);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton || m_gone) {
             QWidget::mousePressEvent(event);
@@ -323,15 +346,22 @@ private:
         update();
     }
 
+    void dismiss() {
+        if (m_gone)
+            return;
+        m_gone = true;
+        m_spring->stop();
+        setOffset(-width());
+        // The tab rebuilds its rows on a later turn, so this tile outlives the call.
+        if (m_onDelete)
+            m_onDelete();
+    }
+
     void settle() {
         if (m_gone)
             return;
         if (m_offset <= -dismissShare * width()) {
-            m_gone = true;
-            setOffset(-width());
-            // The tab rebuilds its rows on a later turn, so this tile outlives the call.
-            if (m_onDelete)
-                m_onDelete();
+            dismiss();
             return;
         }
         if (m_offset == 0)

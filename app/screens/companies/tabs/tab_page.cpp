@@ -12,6 +12,7 @@
 #include <ui/refreshable_area.h>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,6 +139,19 @@ TabCard::TabCard(QWidget* parent)
 void TabCard::setOnTap(std::function<void()> onTap) {
     m_onTap = std::move(onTap);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A card that opens something is reached with Tab and opened with Enter.
+    setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void TabCard::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (m_onTap && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        std::function<void()> onTap = m_onTap;
+        onTap();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void TabCard::mousePressEvent(QMouseEvent* event) {

@@ -116,7 +116,7 @@ private:
 };
 
 // A rounded card on the surface colour, with a horizontal layout inside (margins 16 by 12). With a tap
-// action it shows a pointing hand and runs it on a click.
+// action it shows a pointing hand, takes focus and runs it on a click or on Enter.
 class TabCard : public QFrame {
     Q_OBJECT
 
@@ -128,6 +128,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::function<void()> m_onTap;

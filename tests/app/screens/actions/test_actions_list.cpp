@@ -282,7 +282,13 @@ private Q_SLOTS:
         QCOMPARE(empty->message(), QString("Actions will appear here when you add them to companies."));
     }
 
+    void toggle_data() {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("check box clicked") << false;
+        QTest::newRow("space on the current card") << true;
+    }
     void toggle() {
+        QFETCH(bool, keyboard);
         AppFixture app("actions-toggle");
         const QString id = insertAction(app, "Later", now.addDays(2));
         insertAction(app, "Done", now.addDays(-2), true);
@@ -290,8 +296,28 @@ private Q_SLOTS:
         ActionsListScreen* screen = openActions(app);
         click(chip(screen, "All"));
         QTRY_COMPARE(shownTitles(screen), QStringList({"Done", "Later"}));
+        auto* list = screen->list();
+        // Tab reaches the list with its first card current; the arrows move it; Space ticks it.
+        auto tick = [&](const QString& title) {
+            if (!keyboard) {
+                clickCheckbox(screen, title);
+                return;
+            }
+            QTest::keyClick(list, Qt::Key_Home);
+            for (int row = 0; row < rowOf(screen, title); ++row)
+                QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->currentIndex().row(), rowOf(screen, title));
+            QTest::keyClick(list, Qt::Key_Space);
+        };
+        if (keyboard) {
+            screen->window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(screen->window()));
+            QVERIFY(list->focusPolicy() & Qt::TabFocus);
+            list->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(list->currentIndex().isValid());
+        }
         app.proxy().requests.clear();
-        clickCheckbox(screen, "Later");
+        tick("Later");
         QTRY_COMPARE(app.proxy().count("PATCH", "/rest/v1/action_items"), 1);
         const ProxiedRequest patch = app.proxy().matching("PATCH", "/rest/v1/action_items")[0];
         QCOMPARE(patch.param("id"), "eq." + id);
@@ -307,7 +333,7 @@ private Q_SLOTS:
                         .toBool());
 
         app.proxy().requests.clear();
-        clickCheckbox(screen, "Done");
+        tick("Done");
         QTRY_VERIFY(!screen->list()
                          ->actions()
                          ->index(rowOf(screen, "Done"))

@@ -89,8 +89,11 @@ private Q_SLOTS:
         addRole(wizard, "Engineer", true);
         next(wizard);
         QCOMPARE(wizard->currentStep(), 2);
-        QCOMPARE(findNamed<QPushButton>(wizard, "setupNextButton")->text(),
+        // Drawn as written, with no letter taken for a mnemonic.
+        auto* finish = findNamed<QPushButton>(wizard, "setupNextButton");
+        QCOMPARE(QAccessible::queryAccessibleInterface(finish)->text(QAccessible::Name),
                  QStringLiteral("Save & Continue"));
+        QVERIFY(finish->shortcut().isEmpty());
         findNamed<QPlainTextEdit>(wizard, "setupSummaryField")->setPlainText("Builds things.");
 
         click(findNamed<QWidget>(wizard, "setupBackButton"));

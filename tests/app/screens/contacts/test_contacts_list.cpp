@@ -16,6 +16,7 @@
 
 #include <ui/snack_bar.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -165,13 +166,46 @@ private Q_SLOTS:
         QCOMPARE(contactsCountLine(screen), QString("1 contact"));
     }
 
+    void rowOpensTheContactPage_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("click") << "click"
+                               << "Bob";
+        QTest::newRow("enter on the first row") << "enter"
+                                                << "Ada";
+        QTest::newRow("down then enter") << "down enter"
+                                         << "Bob";
+        QTest::newRow("keypad enter") << "keypad"
+                                      << "Ada";
+    }
     void rowOpensTheContactPage() {
+        QFETCH(QString, how);
+        QFETCH(QString, opened);
         AppFixture app("contacts-open");
-        const QString id = insertContact(app, "Ada");
+        const QHash<QString, QString> ids{{"Ada", insertContact(app, "Ada")},
+                                          {"Bob", insertContact(app, "Bob")}};
         app.start(QStringLiteral("/contacts"));
         ContactsListScreen* screen = openContacts(app);
-        QTRY_COMPARE(shownContactNames(screen), QStringList{"Ada"});
-        clickContactRow(screen, "Ada");
+        QTRY_COMPARE(shownContactNames(screen), (QStringList{"Ada", "Bob"}));
+        if (how == "click") {
+            clickContactRow(screen, opened);
+        } else {
+            // Tab reaches the list with its first row current; the arrows move it.
+            auto* list = findNamed<QAbstractItemView>(screen, "contactsList");
+            QVERIFY(list->focusPolicy() & Qt::TabFocus);
+            screen->window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(screen->window()));
+            list->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(list->currentIndex().isValid());
+            QCOMPARE(list->currentIndex().row(), 0);
+            if (how.startsWith("down"))
+                QTest::keyClick(list, Qt::Key_Down);
+            if (how == "keypad")
+                QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+            else
+                QTest::keyClick(list, Qt::Key_Return);
+        }
+        const QString id = ids.value(opened);
         QTRY_COMPARE(app.router()->currentLocation(), "/contacts/" + id);
         QVERIFY(qobject_cast<vorlin::ContactDetailScreen*>(app.currentPage()));
         QVERIFY(app.router()->canPop());

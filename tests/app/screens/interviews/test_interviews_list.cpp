@@ -14,6 +14,7 @@
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 
 using vorlin::InterviewListModel;
@@ -226,6 +227,47 @@ private Q_SLOTS:
                 screen->list()->visualRect(model->index(1)).height());
     }
 
+    void keyboardOpensAnInterview_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("row");
+        QTest::newRow("enter on the first card") << "enter" << 0;
+        QTest::newRow("down then enter") << "down enter" << 1;
+        QTest::newRow("down, up, keypad enter") << "down up keypad" << 0;
+    }
+    void keyboardOpensAnInterview() {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        AppFixture app(QStringLiteral("interviews-keys"));
+        const Companies c = seedCompanies(app);
+        insertInterview(
+            app, c.acme,
+            {{"round", "First"}, {"scheduled_at", utcText(QDateTime::currentDateTime().addDays(3))}});
+        insertInterview(
+            app, c.globex,
+            {{"round", "Second"}, {"scheduled_at", utcText(QDateTime::currentDateTime().addDays(5))}});
+        InterviewsListScreen* screen = openInterviews(app);
+        vorlin::InterviewListView* list = screen->list();
+        QTRY_COMPARE(list->interviews()->rowCount(), 2);
+        screen->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen->window()));
+        // Tab reaches the list with its first card current; the arrows move it.
+        QVERIFY(list->focusPolicy() & Qt::TabFocus);
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->currentIndex().isValid());
+        QCOMPARE(list->currentIndex().row(), 0);
+        QSignalSpy opened(list, &vorlin::InterviewListView::openRequested);
+        if (how.contains("down"))
+            QTest::keyClick(list, Qt::Key_Down);
+        if (how.contains("up"))
+            QTest::keyClick(list, Qt::Key_Up);
+        if (how.contains("keypad"))
+            QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened[0][0].toJsonObject(), list->interviews()->row(row));
+    }
+
     void filtersOutliveTheScreenButNotTheUser_data() {
         QTest::addColumn<bool>("anotherUser");
         QTest::newRow("back to the list") << false;
@@ -334,12 +376,18 @@ private Q_SLOTS:
         emit calendar->calendar()->clicked(day);
         QTRY_COMPARE(dayRounds(screen), expected);
 
-        // Another month: its first day is focused, the chosen day stays chosen.
+        // Another month: its first day is focused and chosen, and the list below shows that day's.
         const QDate next = QDate::currentDate().addMonths(1);
+        const QDate firstOfNext(next.year(), next.month(), 1);
         calendar->calendar()->setCurrentPage(next.year(), next.month());
-        QTRY_COMPARE(screen->focusedDay(), QDate(next.year(), next.month(), 1));
-        QCOMPARE(screen->selectedDay(), std::optional<QDate>(day));
-        QCOMPARE(dayRounds(screen), expected);
+        QTRY_COMPARE(screen->focusedDay(), firstOfNext);
+        QCOMPARE(screen->selectedDay(), std::optional<QDate>(firstOfNext));
+        QCOMPARE(calendar->shownDay(), firstOfNext);
+        if (firstOfNext == day) {
+            QCOMPARE(dayRounds(screen), expected);
+        } else {
+            QTRY_VERIFY(findNamed<QWidget>(screen, "interviewsNoneThatDay")->isVisible());
+        }
 
         // Back to the list: filtered again; and the days survive the flips.
         toggleView(screen);
@@ -348,7 +396,7 @@ private Q_SLOTS:
         toggleView(screen);
         QTRY_COMPARE(shownPage(screen), QStringLiteral("interviewsCalendarView"));
         QCOMPARE(calendar->calendar()->monthShown(), next.month());
-        QCOMPARE(screen->selectedDay(), std::optional<QDate>(day));
+        QCOMPARE(screen->selectedDay(), std::optional<QDate>(firstOfNext));
     }
 
     void calendarDayWithoutInterviews() {

@@ -508,7 +508,12 @@ private Q_SLOTS:
         } else if (kind == "cleared") {
             dialog->findChild<QPlainTextEdit*>("answerContentField")->setPlainText("  ");
         }
-        clickNamed(dialog, "answerDialogSave");
+        if (kind == "untouched") {
+            // Enter in a one-line field presses the dialog's main button.
+            QTest::keyClick(dialog->findChild<QLineEdit*>("answerLabelField"), Qt::Key_Return);
+        } else {
+            clickNamed(dialog, "answerDialogSave");
+        }
         QVERIFY(waitForNoDialog(tab));
         waitReloaded(app, tab, fetches);
         const QJsonArray rows = app.rows("interview_answers", "select=*");

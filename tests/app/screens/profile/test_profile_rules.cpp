@@ -3,7 +3,11 @@
 #include "screens/profile/profile_widgets.h"
 #include "screens/profile/skills_tab.h"
 
+#include "widgets/styled_text.h"
+
 #include <QTest>
+
+#include <cmath>
 
 using namespace vorlin;
 
@@ -106,6 +110,44 @@ private Q_SLOTS:
         QFETCH(int, token);
         QCOMPARE(int(skillLevelToken(level)), token);
         QCOMPARE(int(skillLevelToken(std::nullopt)), int(VorlinColors::lineStrongToken));
+    }
+
+    void levelTextIsReadable_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("level");
+        for (bool dark : {false, true})
+            for (const char* level : {"native", "Beginner", "", "Intermediate", "Advanced", "Expert"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(dark ? "dark" : "light", level)))
+                    << dark << QString::fromLatin1(level);
+    }
+    void levelTextIsReadable() {
+        QFETCH(bool, dark);
+        QFETCH(QString, level);
+        const VorlinColors palette = dark ? VorlinColors::dark() : VorlinColors::light();
+        setApplicationTokens(&palette);
+        ColorPill pill(level.isEmpty() ? QStringLiteral("x") : level, skillLevelToken(level), true);
+        pill.setTextToken(skillLevelTextToken(level));
+        const QColor text = pill.findChild<StyledText*>(QStringLiteral("pillText"))->currentColor();
+        // The pill's fill (its colour at 12%) over the card's surface.
+        const QColor surface = palette.surface();
+        const QColor tint = palette.color(skillLevelToken(level));
+        auto mix = [](const QColor& top, qreal alpha, const QColor& bottom) {
+            return QColor::fromRgbF(top.redF() * alpha + bottom.redF() * (1 - alpha),
+                                    top.greenF() * alpha + bottom.greenF() * (1 - alpha),
+                                    top.blueF() * alpha + bottom.blueF() * (1 - alpha));
+        };
+        const QColor background = mix(tint, 0.12 * tint.alphaF(), surface);
+        const QColor shown = mix(text, text.alphaF(), background);
+        auto luminance = [](const QColor& c) {
+            auto channel = [](qreal v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const qreal a = luminance(shown), b = luminance(background);
+        const qreal ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        setApplicationTokens(nullptr);
+        QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
     }
 
     void years_data() {

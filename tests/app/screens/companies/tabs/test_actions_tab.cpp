@@ -16,12 +16,15 @@
 #include <ui/snack_bar.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -272,13 +275,17 @@ private Q_SLOTS:
     void toggleWritesCompletedAndItsTime_data() {
         QTest::addColumn<bool>("completed");
         QTest::addColumn<bool>("fails");
-        QTest::newRow("tick") << false << false;
-        QTest::newRow("untick") << true << false;
-        QTest::newRow("failed write") << false << true;
+        QTest::addColumn<bool>("space"); // Space on the focused check box instead of a click
+        QTest::newRow("tick") << false << false << false;
+        QTest::newRow("untick") << true << false << false;
+        QTest::newRow("failed write") << false << true << false;
+        QTest::newRow("tick with space") << false << false << true;
+        QTest::newRow("untick with space") << true << false << true;
     }
     void toggleWritesCompletedAndItsTime() {
         QFETCH(bool, completed);
         QFETCH(bool, fails);
+        QFETCH(bool, space);
         AppFixture app(QStringLiteral("actions-toggle"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
         const QString id =
@@ -295,7 +302,12 @@ private Q_SLOTS:
         const QStringList before = shownRows(tab);
         auto* checkbox = findNamed<QAbstractButton>(tileOf(tab, "Call Ana"), "actionCheckbox");
         const QDateTime clicked = QDateTime::currentDateTime().addMSecs(-1);
-        click(checkbox);
+        if (space) {
+            QVERIFY(checkbox->focusPolicy() & Qt::TabFocus);
+            QTest::keyClick(checkbox, Qt::Key_Space);
+        } else {
+            click(checkbox);
+        }
         QTRY_COMPARE(bodies(app, "PATCH").size(), 1);
         // The box keeps the stored state until the item is fetched again.
         QCOMPARE(checkbox->isChecked(), completed);
@@ -336,19 +348,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("wheel");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<bool>("deletes");
-        QTest::newRow("drag past the threshold") << -0.6 << false << false << true;
-        QTest::newRow("short drag springs back") << -0.2 << false << false << false;
-        QTest::newRow("drag to the right does nothing") << 0.6 << false << false << false;
+        QTest::addColumn<QString>("menu"); // the row's context menu instead of a drag: "mouse" or "key"
+        QTest::newRow("drag past the threshold") << -0.6 << false << false << true << "";
+        QTest::newRow("short drag springs back") << -0.2 << false << false << false << "";
+        QTest::newRow("drag to the right does nothing") << 0.6 << false << false << false << "";
         // Wheel and touchpad scrolling never swipe a row away.
-        QTest::newRow("sideways wheel burst to the left") << -0.6 << true << false << false;
-        QTest::newRow("sideways wheel burst to the right") << 0.6 << true << false << false;
-        QTest::newRow("failed delete brings the row back") << -0.6 << false << true << true;
+        QTest::newRow("sideways wheel burst to the left") << -0.6 << true << false << false << "";
+        QTest::newRow("sideways wheel burst to the right") << 0.6 << true << false << false << "";
+        QTest::newRow("failed delete brings the row back") << -0.6 << false << true << true << "";
+        // The desktop's form of the swipe: Delete in the row's context menu.
+        QTest::newRow("right click, Delete") << 0.0 << false << false << true << "mouse";
+        QTest::newRow("menu key, Delete") << 0.0 << false << false << true << "key";
+        QTest::newRow("menu key, failed delete") << 0.0 << false << true << true << "key";
     }
     void swipeToTheLeftDeletesAtOnce() {
         QFETCH(qreal, share);
         QFETCH(bool, wheel);
         QFETCH(bool, fails);
         QFETCH(bool, deletes);
+        QFETCH(QString, menu);
         AppFixture app(QStringLiteral("actions-swipe"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
         const QStringList ids = insertActions(app, companyId, {"Keep|high", "Drop|low"});
@@ -365,7 +383,24 @@ private Q_SLOTS:
         const int width = tile->width();
         const int distance = qRound(share * width);
 
-        if (wheel) {
+        if (!menu.isEmpty()) {
+            auto* checkbox = findNamed<QAbstractButton>(tile, "actionCheckbox");
+            QWidget* target = menu == "mouse" ? findNamed<QWidget>(tile, "actionTitle") : checkbox;
+            if (menu == "key")
+                checkbox->setFocus();
+            const QPoint at = target->rect().center();
+            QContextMenuEvent event(menu == "mouse" ? QContextMenuEvent::Mouse : QContextMenuEvent::Keyboard,
+                                    at, target->mapToGlobal(at));
+            QApplication::sendEvent(target, &event);
+            auto* rowMenu = tile->findChild<QMenu*>("actionTileMenu");
+            QVERIFY(rowMenu);
+            QTRY_VERIFY(rowMenu->isVisible());
+            auto* remove = rowMenu->findChild<QAction*>("actionTileDelete");
+            QVERIFY(remove);
+            QCOMPARE(remove->text(), QStringLiteral("Delete"));
+            remove->trigger();
+            rowMenu->close();
+        } else if (wheel) {
             for (int step = 1; step <= 12; ++step)
                 sendWheel(tile, distance);
             QCOMPARE(cardX(tile), 0);

@@ -292,6 +292,27 @@ private Q_SLOTS:
     }
 
     // A new form, and rows whose stored UTC time opens as local time.
+    void enterOnAFocusedCardOpensIt_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+    }
+    void enterOnAFocusedCardOpensIt() {
+        QFETCH(int, key);
+        AppFixture app(QStringLiteral("interviews-key"));
+        const Seeded s = seedCompany(app, false);
+        insertInterview(app, s.companyId, {{"round", "Technical"}});
+        InterviewsTab* tab = openTab(app);
+        QTRY_VERIFY(settled(tab));
+        TabCard* card = cards(tab).value(0);
+        QVERIFY(card);
+        QVERIFY(card->focusPolicy() & Qt::TabFocus);
+        QTest::keyClick(card, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QWidget* form = formOf(waitForDialog(tab));
+        QVERIFY(form);
+        QCOMPARE(textOf(form, "interviewFormTitle"), QStringLiteral("Edit Interview"));
+    }
+
     void formOpensWithTheRow_data() {
         QTest::addColumn<QJsonValue>("scheduledAt"); // undefined: a new interview
         QTest::addColumn<QDate>("day");
