@@ -12,10 +12,12 @@
 
 #include <ui/refreshable_area.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -94,6 +96,23 @@ class TestCompaniesScreenshots : public QObject {
         QCoreApplication::processEvents();
         const QImage shot = app.window()->grab().toImage();
         QVERIFY(!shot.isNull());
+        const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(shot.save(QDir(dir).filePath(name + ".png")));
+        }
+    }
+
+    // The window with an open drop-down's list painted where it lies.
+    void saveWithPopup(AppFixture& app, QComboBox* menu, const QString& name) {
+        QWidget* popup = menu->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QImage shot = app.window()->grab().toImage();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - app.window()->mapToGlobal(QPoint(0, 0)),
+                               popup->grab());
+        }
         const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
@@ -181,6 +200,43 @@ private Q_SLOTS:
         findNamed<QTabBar>(page, "companyTabs")->setCurrentIndex(2);
         save(app, "company-actions-" + theme);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+
+    // The add-company form's drop-downs opened one by one, and keyboard focus on a star and an icon
+    // button.
+    void dropDownsAndFocus_data() { renders_data(); }
+    void dropDownsAndFocus() {
+        QFETCH(bool, dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        AppFixture app(QStringLiteral("shots-menus"), QSize(1000, 820));
+        app.fakes().preferences->values.insert(QStringLiteral("theme_mode"), theme);
+        app.start(QStringLiteral("/companies"));
+        auto* list = openCompanies(app);
+        click(findNamed<QWidget>(list, "addCompanyButton"));
+        QTRY_VERIFY(topDialog(list));
+        QWidget* dialog = topDialog(list);
+        for (QComboBox* menu : dialog->findChildren<QComboBox*>()) {
+            if (!menu->isVisible())
+                continue;
+            menu->showPopup();
+            saveWithPopup(app, menu, "add-company-" + menu->objectName() + "-" + theme);
+            QCOMPARE(menu->view()->verticalScrollBar()->maximum(), 0);
+            menu->hidePopup();
+        }
+        app.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.window()));
+        auto* star = findNamed<QWidget>(dialog, "star3");
+        star->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(star->hasFocus());
+        save(app, "focus-star-" + theme);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!topDialog(list));
+        auto* icon = findNamed<QWidget>(list, "sortButton");
+        if (icon) {
+            icon->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(icon->hasFocus());
+            save(app, "focus-icon-button-" + theme);
+        }
     }
 
     // A low window: the shell, the refused add-company form, the overview's stars, the offers tab, the

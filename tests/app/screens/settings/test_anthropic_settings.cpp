@@ -10,6 +10,7 @@
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -68,6 +69,17 @@ private Q_SLOTS:
         QTRY_COMPARE(snack(app), QStringLiteral("Enter an API key first."));
         QVERIFY(ai.requests.isEmpty());
         QVERIFY(!app.fakes().keychain->items.contains(kItem));
+    }
+
+    void eyeButtonNamesTheKey() {
+        AppFixture app(QStringLiteral("key-eye"));
+        auto* screen = openKeyScreen(app);
+        auto* eye = findNamed<QAction>(screen, "anthropicKeyFieldToggle");
+        QCOMPARE(keyField(screen)->echoMode(), QLineEdit::Password);
+        QCOMPARE(eye->toolTip(), QStringLiteral("Show key"));
+        eye->trigger();
+        QCOMPARE(keyField(screen)->echoMode(), QLineEdit::Normal);
+        QCOMPARE(eye->toolTip(), QStringLiteral("Hide key"));
     }
 
     void saveStoresTheTrimmedKey() {
