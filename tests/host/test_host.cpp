@@ -292,6 +292,9 @@ private Q_SLOTS:
         const QDir root(home.path());
         for (const char* folder : {"tmp", "cache", "config", "data", "runtime"})
             QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+        // Qt takes a runtime folder only when it is the user's alone.
+        QVERIFY(QFile::setPermissions(root.filePath("runtime"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("VORLIN_INSTANCE_SERVER", uniqueServerName());

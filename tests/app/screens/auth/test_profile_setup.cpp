@@ -7,6 +7,7 @@
 #include <routing/router.h>
 #include <ui/progress_ring.h>
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPlainTextEdit>

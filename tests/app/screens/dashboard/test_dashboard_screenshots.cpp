@@ -147,6 +147,13 @@ private Q_SLOTS:
         QTRY_VERIFY(topDialog(actions) &&
                     findNamed<QWidget>(topDialog(actions), "actionCompanyField")->isVisible());
         save(app, "actions-dialog-" + theme);
+        // In a low window the card takes the window's height and the form scrolls inside it.
+        const QSize wide = app.window()->size();
+        app.window()->resize(1000, 600);
+        QTRY_COMPARE(topDialog(actions)->window()->height(), 600);
+        QTRY_VERIFY(topDialog(actions)->height() <= 600);
+        save(app, "actions-dialog-1000x600-" + theme);
+        app.window()->resize(wide);
         QTest::keyClick(topDialog(actions), Qt::Key_Escape);
         QTRY_VERIFY(!topDialog(actions));
 

@@ -382,7 +382,7 @@ private Q_SLOTS:
         calendar->calendar()->setCurrentPage(next.year(), next.month());
         QTRY_COMPARE(screen->focusedDay(), firstOfNext);
         QCOMPARE(screen->selectedDay(), std::optional<QDate>(firstOfNext));
-        QCOMPARE(calendar->shownDay(), firstOfNext);
+        QTRY_COMPARE(calendar->shownDay(), firstOfNext);
         if (firstOfNext == day) {
             QCOMPARE(dayRounds(screen), expected);
         } else {

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace {
@@ -182,6 +183,12 @@ private Q_SLOTS:
                            tab->findChild<vorlin::EmptyState*>("interviewPrepEmpty")->actionButton()));
         waitForDialog(screen);
         save(app, "prep-question-dialog-" + theme);
+        // The prompt grows to four lines as they are typed.
+        auto* prompt = topDialog(screen)->findChild<QPlainTextEdit*>("questionPromptField");
+        QVERIFY(prompt);
+        prompt->setPlainText("Tell me about a time\nyou disagreed with\nyour manager and how\nit was resolved.");
+        QTRY_VERIFY(prompt->viewport()->height() >= 4 * prompt->fontMetrics().lineSpacing());
+        save(app, "prep-question-four-lines-" + theme);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };
