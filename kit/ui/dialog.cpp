@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -31,28 +30,6 @@ quint64 nextSequence() {
 
 constexpr char mainButtonProperty[] = "kitDialogMainButton";
 constexpr char keepsEnterProperty[] = "kitKeepsEnter";
-
-// Ends Enter at its field: a one-line field still reports it (returnPressed), and the key goes no
-// further, so no dialog takes it for its main button.
-class EnterKeeper : public QObject {
-public:
-    explicit EnterKeeper(QWidget* field)
-        : QObject(field) {
-        field->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
-            return false;
-        if (auto* edit = qobject_cast<QLineEdit*>(watched))
-            emit edit->returnPressed();
-        return true;
-    }
-};
 
 bool takesTabFocus(QWidget* widget, QWidget* window) {
     return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() &&
@@ -184,7 +161,7 @@ protected:
         }
         // Enter that a field inside left unused: a button handles its own, a multi-line field takes it.
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !focusKeepsEnter()) {
             auto* focused = qobject_cast<QAbstractButton*>(m_window->focusWidget());
             if (auto* main = focused && m_card->isAncestorOf(focused) ? focused : mainButton()) {
                 event->accept();
@@ -228,6 +205,13 @@ private:
             if (button->property(mainButtonProperty).toBool() && button->isVisibleTo(m_window))
                 return button;
         return nullptr;
+    }
+
+    bool focusKeepsEnter() const {
+        for (QWidget* w = m_window->focusWidget(); w && w != m_card; w = w->parentWidget())
+            if (w->property(keepsEnterProperty).toBool())
+                return true;
+        return false;
     }
 
     void placeCard() {
@@ -299,10 +283,8 @@ void setDialogMainButton(QWidget* button) {
 }
 
 void keepEnterInField(QWidget* field) {
-    if (field && !field->property(keepsEnterProperty).toBool()) {
+    if (field)
         field->setProperty(keepsEnterProperty, true);
-        new EnterKeeper(field);
-    }
 }
 
 void setDialogStyle(const DialogStyle& style) {

@@ -494,7 +494,14 @@ private Q_SLOTS:
             clickNamed(dialog, "answerTagAdd");
             QCOMPARE(dialog->findChild<QLineEdit*>("answerTagField")->text(), QString());
             typeInto(dialog, "answerTagField", "c");
-            QTest::keyClick(dialog->findChild<QLineEdit*>("answerTagField"), Qt::Key_Return);
+            // Enter in the tag field adds the tag; the dialog stays open.
+            auto* tagField = dialog->findChild<QLineEdit*>("answerTagField");
+            dialog->window()->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog->window()));
+            tagField->setFocus();
+            QTRY_VERIFY(tagField->hasFocus());
+            QTest::keyClick(tagField, Qt::Key_Return);
+            QCOMPARE(topDialog(tab), dialog);
             QWidget* chips = dialog->findChild<QWidget*>("answerTags");
             QTRY_COMPARE(visibleNamed(chips, "chipRemove").size(), 4);
             click(visibleNamed(chips, "chipRemove").value(3));
