@@ -10,8 +10,8 @@
 #include "widgets/empty_state.h"
 
 #include <QDir>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -186,7 +186,8 @@ private Q_SLOTS:
         // The prompt grows to four lines as they are typed.
         auto* prompt = topDialog(screen)->findChild<QPlainTextEdit*>("questionPromptField");
         QVERIFY(prompt);
-        prompt->setPlainText("Tell me about a time\nyou disagreed with\nyour manager and how\nit was resolved.");
+        prompt->setPlainText(
+            "Tell me about a time\nyou disagreed with\nyour manager and how\nit was resolved.");
         QTRY_VERIFY(prompt->viewport()->height() >= 4 * prompt->fontMetrics().lineSpacing());
         save(app, "prep-question-four-lines-" + theme);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
