@@ -2,10 +2,17 @@
 
 #include "core/lazy_library.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextList>
 
 #include <cmark.h>
 
@@ -16,6 +23,7 @@ namespace vorlin {
 namespace {
 
 constexpr int kMargin = 16;
+constexpr qint64 kFrameMs = 16;
 
 // GitHub's dialect, where `_x_` is emphasis like `*x*` (the reader's underline extension is left out).
 constexpr auto kFeatures = QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub &
@@ -39,6 +47,83 @@ const Cmark& cmark() {
 struct NodeFree {
     void operator()(cmark_node* node) const { cmark().cmark_node_free(node); }
 };
+
+// Where each top-level block of `text` starts, the first at 0 (with any blank lines before it).
+QList<qsizetype> blockStarts(QStringView text) {
+    const QByteArray source = text.toUtf8();
+    std::unique_ptr<cmark_node, NodeFree> document(
+        cmark().cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
+    QList<int> lines;
+    for (cmark_node* node = cmark().cmark_node_first_child(document.get()); node;
+         node = cmark().cmark_node_next(node))
+        lines.append(cmark().cmark_node_get_start_line(node));
+    QList<qsizetype> starts{0};
+    // Lines end as the parser ends them: at a line feed, a carriage return, or both.
+    qsizetype at = 0;
+    int line = 1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        while (line < lines[i] && at < text.size()) {
+            const QChar c = text[at++];
+            if (c == QLatin1Char('\r') && at < text.size() && text[at] == QLatin1Char('\n'))
+                ++at;
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+                ++line;
+        }
+        if (at > starts.last())
+            starts.append(at);
+    }
+    return starts;
+}
+
+bool hasReferences(QStringView text) {
+    static const QRegularExpression reference(QStringLiteral("\\[[^\\]\\n]*\\]:"));
+    return text.contains(QLatin1String("]:")) && reference.match(text).hasMatch();
+}
+
+// Adds the blocks of `part` at the cursor, at the end of its document, with their formats and lists; after
+// a block break when `separate`. A part with a table goes in as a fragment.
+void appendPart(QTextCursor& cursor, const QTextDocument& part, bool separate) {
+    if (!part.rootFrame()->childFrames().isEmpty()) {
+        if (separate)
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertFragment(QTextDocumentFragment(&part));
+        return;
+    }
+    QTextBlock block = part.begin();
+    // A thematic break alone starts after an empty block that, within a document, it does not have.
+    if (separate && part.blockCount() > 1 && block.length() == 1 && !block.textList() &&
+        !block.blockFormat().nonBreakableLines())
+        block = block.next();
+    QHash<int, QTextList*> lists;
+    for (; block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        format.clearProperty(QTextFormat::ObjectIndex);
+        if (separate) {
+            cursor.insertBlock(format, block.charFormat());
+        } else {
+            cursor.setBlockFormat(format);
+            cursor.setBlockCharFormat(block.charFormat());
+        }
+        separate = true;
+        if (QTextList* list = block.textList()) {
+            const auto it = lists.constFind(list->objectIndex());
+            if (it == lists.constEnd())
+                lists.insert(list->objectIndex(), cursor.createList(list->format()));
+            else
+                (*it)->add(cursor.block());
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            cursor.insertText(it.fragment().text(), it.fragment().charFormat());
+    }
+}
+
+QTextDocument* emptyDocument(QObject* parent, const QFont& font) {
+    auto* document = new QTextDocument(parent);
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(font);
+    document->setDocumentMargin(kMargin);
+    return document;
+}
 
 bool endsInHardBreak(QStringView line) {
     return line.endsWith(QLatin1Char('\\')) || line.endsWith(QLatin1String("  "));
@@ -99,40 +184,113 @@ MarkdownView::MarkdownView(QWidget* parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(kMargin);
+    document()->setUndoRedoEnabled(false);
+    m_frame.setSingleShot(true);
+    connect(&m_frame, &QTimer::timeout, this, &MarkdownView::render);
 }
 
 void MarkdownView::setMarkdownText(const QString& markdown) {
+    // Blocks before the last stay as drawn while the new text begins with the same text.
+    const bool keeps = markdown.size() >= m_tailSource &&
+                       QStringView(markdown).left(m_tailSource) == QStringView(m_markdown).left(m_tailSource);
+    if (!keeps)
+        m_shown = false;
+    if (m_shown && !m_dirty && markdown == m_markdown)
+        return;
     m_markdown = markdown;
+    m_dirty = true;
+    schedule();
+}
+
+void MarkdownView::appendMarkdownText(const QString& piece) {
+    if (piece.isEmpty())
+        return;
+    m_markdown += piece;
+    m_dirty = true;
+    schedule();
+}
+
+void MarkdownView::schedule() {
     if (m_pending)
         return;
     m_pending = true;
-    QMetaObject::invokeMethod(this, &MarkdownView::render, Qt::QueuedConnection);
+    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : kFrameMs;
+    m_frame.start(int(std::max<qint64>(0, kFrameMs - since)));
 }
 
 void MarkdownView::flush() {
-    if (m_pending)
-        render();
+    if (!m_pending)
+        return;
+    m_frame.stop();
+    render();
 }
 
 void MarkdownView::render() {
     m_pending = false;
-    if (m_markdown == m_rendered && !document()->isEmpty())
+    m_lastRender.start();
+    if (!m_dirty)
         return;
-    m_rendered = m_markdown;
-    // Parsed into a document without a layout, then laid out once: parsing into the shown document lays
-    // it out again after every block. Setting the text scrolls back to the top; the reader's place is kept.
+    m_dirty = false;
+    if (m_shown && !m_whole && !hasReferences(QStringView(m_markdown).mid(m_tailSource))) {
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        cursor.setPosition(m_tailFrom);
+        // Removing from the end of an empty block gives it the format of the block removed after it.
+        const QTextBlockFormat kept = cursor.blockFormat();
+        const QTextCharFormat keptChars = cursor.blockCharFormat();
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        if (m_tailSeparate) {
+            cursor.setBlockFormat(kept);
+            cursor.setBlockCharFormat(keptChars);
+        } else {
+            // The document's one block, as a new document has it.
+            cursor.setBlockFormat(QTextBlockFormat());
+            cursor.setBlockCharFormat(QTextCharFormat());
+        }
+        appendBlocks(cursor, m_tailSource, m_tailSeparate);
+        cursor.endEditBlock();
+        return;
+    }
+    // Built in a document without a layout, then laid out once: building into the shown document lays it
+    // out again after every block. Setting the document scrolls back to the top; the reader's place is kept.
     QScrollBar* vertical = verticalScrollBar();
     const int position = vertical->value();
-    auto* next = new QTextDocument(this);
-    next->setDefaultFont(font());
-    next->setDocumentMargin(kMargin);
-    next->setMarkdown(shownMarkdown(m_markdown), kFeatures);
+    QTextDocument* next = emptyDocument(this, font());
+    m_whole = hasReferences(m_markdown);
+    if (m_whole) {
+        next->setMarkdown(shownMarkdown(m_markdown), kFeatures);
+    } else {
+        QTextCursor cursor(next);
+        appendBlocks(cursor, 0, false);
+    }
+    m_shown = true;
     // The editor's own first document goes with the switch; later ones are this view's.
     const QPointer<QTextDocument> previous = document();
     setDocument(next);
     if (previous && previous->parent() == this)
         previous->deleteLater();
     vertical->setValue(position);
+}
+
+void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate) {
+    const QStringView text = QStringView(m_markdown).mid(from);
+    const QList<qsizetype> starts = blockStarts(text);
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        if (i + 1 == starts.size()) {
+            m_tailSource = from + starts[i];
+            m_tailFrom = cursor.position();
+            m_tailSeparate = separate;
+        }
+        QTextDocument part;
+        part.setUndoRedoEnabled(false);
+        part.setMarkdown(shownMarkdown(text.mid(starts[i], end - starts[i]).toString()), kFeatures);
+        if (part.isEmpty())
+            continue;
+        appendPart(cursor, part, separate);
+        separate = true;
+    }
 }
 
 QVariant MarkdownView::loadResource(int type, const QUrl&) {

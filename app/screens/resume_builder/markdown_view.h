@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTextBrowser>
+#include <QTimer>
 
 namespace vorlin {
 
 // Read-only, selectable GitHub-flavoured Markdown that opens no link and loads no resource. A new text
-// keeps the reader's scroll position; texts set within one event-loop turn are drawn once.
+// keeps the reader's scroll position; texts given within one frame are drawn once. A text that extends
+// the one shown (a draft as it streams) re-renders only its last top-level block.
 class MarkdownView : public QTextBrowser {
     Q_OBJECT
 
@@ -14,9 +17,11 @@ public:
     explicit MarkdownView(QWidget* parent = nullptr);
 
     void setMarkdownText(const QString& markdown);
+    // Adds `piece` to the end of the text.
+    void appendMarkdownText(const QString& piece);
     // The text last given, drawn or about to be.
     QString markdownText() const { return m_markdown; }
-    // Draws a text still waiting for the next turn now.
+    // Draws a text still waiting for its frame now.
     void flush();
 
     QVariant loadResource(int type, const QUrl& name) override;
@@ -25,11 +30,26 @@ public:
     static QString shownMarkdown(const QString& markdown);
 
 private:
+    void schedule();
     void render();
+    // Renders the top-level blocks of m_markdown from `from` (a block's start) at the cursor, which is at
+    // the document's end; `separate` when content comes before.
+    void appendBlocks(QTextCursor& cursor, qsizetype from, bool separate);
 
     QString m_markdown;
-    QString m_rendered;
+    // The last top-level block drawn: where it starts in the text, where the document's content
+    // before it ends, and whether there is any.
+    qsizetype m_tailSource = 0;
+    int m_tailFrom = 0;
+    bool m_tailSeparate = false;
+    // A text with link reference definitions is rendered whole: a reference may sit in any block.
+    bool m_whole = false;
+    // The document shows the blocks of m_markdown before m_tailSource; m_dirty: the text changed since.
+    bool m_shown = false;
+    bool m_dirty = false;
     bool m_pending = false;
+    QTimer m_frame;
+    QElapsedTimer m_lastRender;
 };
 
 } // namespace vorlin

@@ -480,11 +480,17 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
                 // Left while the draft streams: stop reading and store nothing.
                 if (!mounted)
                     break;
+                // Only the view changes while the draft streams: it takes the piece (the first in place of
+                // the placeholder), draws at most once a frame and re-renders only the draft's last block.
+                if (m_generated.isEmpty())
+                    m_stream->setMarkdownText(*it);
+                else
+                    m_stream->appendMarkdownText(*it);
                 m_generated += *it;
-                // Only the view changes while the draft streams; it redraws once per event-loop turn.
-                m_stream->setMarkdownText(m_generated);
                 co_await ++it;
             }
+            if (mounted)
+                m_stream->flush();
         } catch (const AnthropicException& e) {
             failure = aiFailureText(e);
         } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "screens/resume_builder/markdown_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -68,6 +69,96 @@ private Q_SLOTS:
         QVERIFY(!underlined);
     }
 
+    // A draft given piece by piece ends as the same document as the whole text given at once, and that
+    // is the document Qt's reader makes of the text.
+    void streamedDraftIsTheWholeDocument_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<bool>("asQtReadsIt");
+        QString resume =
+            QStringLiteral("# Jane Doe\nData Engineer \u00b7 Berlin\njane@example.com\n\n## Summary\n\n"
+                           "Engineer with *ten years* of **systems** work.\n\n## Experience\n\n");
+        for (int job = 1; job <= 4; ++job) {
+            resume += QStringLiteral("### Role %1\n\n").arg(job);
+            for (int bullet = 1; bullet <= 4; ++bullet)
+                resume += QStringLiteral("- Result %1.%2: shipped a service\n").arg(job).arg(bullet);
+            resume += QLatin1Char('\n');
+        }
+        QTest::newRow("a resume") << resume << true;
+        QTest::newRow("blocks of every kind")
+            << QStringLiteral(
+                   "---\n\n# Jane\nline two\nline three\n\n> quoted\n> more\n\n```\ncode\n\n```\n\n"
+                   "1. one\n2. two\n   - nested\n\n    indented\n\n<div>x</div>\n\n- [ ] task\n\n"
+                   "text *a* _b_ ~~c~~ [d](https://x.example) `e`\n\n---\n")
+            // Read in one pass, Qt runs the HTML block's text into the paragraph before it.
+            << false;
+        QTest::newRow("line ends of every kind")
+            << QStringLiteral("# A\r\nb\r\nc\rd\n\n- e\r\n- f\r\n") << true;
+        QTest::newRow("a table") << QStringLiteral("# T\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nafter\n")
+                                 << false;
+        QTest::newRow("a link reference")
+            << QStringLiteral("see [the site][s]\n\n- item\n\n[s]: https://x.example\n\nend\n") << true;
+    }
+    void streamedDraftIsTheWholeDocument() {
+        QFETCH(QString, markdown);
+        QFETCH(bool, asQtReadsIt);
+        MarkdownView streamed;
+        streamed.setMarkdownText(QStringLiteral("_\u2026_"));
+        streamed.flush();
+        qsizetype at = 0;
+        for (int i = 0; at < markdown.size(); ++i) {
+            const qsizetype size = 1 + (i * 7) % 11;
+            const QString piece = markdown.mid(at, size);
+            if (i == 0)
+                streamed.setMarkdownText(piece);
+            else
+                streamed.appendMarkdownText(piece);
+            at += size;
+            if (i % 3 == 0)
+                streamed.flush();
+        }
+        streamed.flush();
+        QCOMPARE(streamed.markdownText(), markdown);
+        MarkdownView whole;
+        whole.setMarkdownText(markdown);
+        whole.flush();
+        QCOMPARE(streamed.document()->toHtml(), whole.document()->toHtml());
+        if (asQtReadsIt) {
+            QTextDocument qt;
+            qt.setDefaultFont(whole.font());
+            qt.setDocumentMargin(whole.document()->documentMargin());
+            qt.setMarkdown(MarkdownView::shownMarkdown(markdown),
+                           QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub & ~0x4000));
+            QCOMPARE(whole.document()->toHtml(), qt.toHtml());
+        }
+        // A text that changes before its end is drawn afresh.
+        whole.setMarkdownText(QStringLiteral("# Other\n\n") + markdown);
+        whole.flush();
+        QVERIFY(whole.toPlainText().startsWith(QStringLiteral("Other")));
+    }
+
+    // Pieces given within one frame are drawn together, at most once a frame.
+    void drawsAtMostOncePerFrame() {
+        MarkdownView view;
+        view.resize(300, 200);
+        view.show();
+        int changes = 0;
+        view.setMarkdownText(QStringLiteral("start"));
+        view.flush();
+        connect(view.document(), &QTextDocument::contentsChanged, this, [&] { ++changes; });
+        // Drawn just now: the next frame is a frame away.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 50; ++i)
+            view.appendMarkdownText(QStringLiteral(" more"));
+        QCoreApplication::processEvents();
+        if (clock.elapsed() < 10)
+            QCOMPARE(view.toPlainText(), QStringLiteral("start"));
+        QTRY_VERIFY(view.toPlainText().endsWith(QStringLiteral("more more")));
+        const int afterOneFrame = changes;
+        QTest::qWait(40);
+        QCOMPARE(changes, afterOneFrame);
+    }
+
     void drawsOncePerTurnAndKeepsThePlace() {
         MarkdownView view;
         view.resize(300, 200);
@@ -78,17 +169,18 @@ private Q_SLOTS:
         view.setMarkdownText(text);
         view.flush();
         view.verticalScrollBar()->setValue(120);
-        const QTextDocument* drawn = view.document();
+        const QString drawn = view.toPlainText();
         view.setMarkdownText(text + "- one more\n");
         view.setMarkdownText(text + "- one more\n- and another\n");
         // Nothing is drawn before the turn ends; then the latest text, once.
-        QCOMPARE(view.document(), drawn);
-        QTRY_VERIFY(view.document() != drawn);
-        QVERIFY(view.toPlainText().endsWith("and another"));
+        QCOMPARE(view.toPlainText(), drawn);
+        QTRY_VERIFY(view.toPlainText().endsWith("and another"));
         QCOMPARE(view.verticalScrollBar()->value(), 120);
-        const QTextDocument* latest = view.document();
-        QTest::qWait(20);
-        QCOMPARE(view.document(), latest);
+        // A text that does not extend the one shown keeps the place too.
+        view.setMarkdownText(QStringLiteral("- first\n") + text);
+        view.flush();
+        QVERIFY(view.toPlainText().startsWith("first"));
+        QCOMPARE(view.verticalScrollBar()->value(), 120);
     }
 };
 
