@@ -2,6 +2,9 @@
 
 #include "core/lazy_library.h"
 
+#include <async/pool.h>
+
+#include <QHash>
 #include <QList>
 #include <QXmlStreamReader>
 
@@ -116,25 +119,70 @@ private:
     qint64 m_total = 0;
 };
 
-// One open element: where its own prefix declarations begin, and what it is.
-struct Frame {
-    qsizetype declarations = 0;
-    bool isText = false;
-    int paragraph = -1; // index into the paragraphs when this element is one
-};
+const QString kCompatibilityNamespace =
+    QStringLiteral("http://schemas.openxmlformats.org/markup-compatibility/2006");
 
-struct Declaration {
-    QString prefix; // empty for the default namespace
-    QString uri;
-};
+// The namespaces this reader tells apart.
+enum class Space : quint8 { Other, Word, Compatibility };
 
-// The namespace of `prefix` by the nearest declaration in scope.
-const QString* resolve(const QList<Declaration>& declarations, QStringView prefix) {
-    for (qsizetype i = declarations.size() - 1; i >= 0; --i) {
-        if (declarations[i].prefix == prefix)
-            return &declarations[i].uri;
+// The prefixes in scope, each with the namespace of its nearest declaration. The last answer is kept,
+// since nearly every element asks for the same prefix and declarations seldom change.
+class Prefixes {
+public:
+    void declare(const QString& prefix, QStringView uri) {
+        const Space space = uri == kWordNamespace            ? Space::Word
+                            : uri == kCompatibilityNamespace ? Space::Compatibility
+                                                             : Space::Other;
+        m_scopes[prefix].append(space);
+        m_declared.append(prefix);
+        ++m_version;
     }
-    return nullptr;
+    qsizetype mark() const { return m_declared.size(); }
+    // Ends the declarations made since `mark`.
+    void endTo(qsizetype mark) {
+        while (m_declared.size() > mark) {
+            auto it = m_scopes.find(m_declared.last());
+            it->removeLast();
+            if (it->isEmpty())
+                m_scopes.erase(it);
+            m_declared.removeLast();
+            ++m_version;
+        }
+    }
+    // Space::Other for an undeclared prefix too.
+    Space resolve(QStringView prefix) {
+        if (m_cachedVersion == m_version && m_cachedPrefix == prefix)
+            return m_cachedSpace;
+        const auto it = m_scopes.constFind(prefix.toString());
+        m_cachedPrefix = prefix.toString();
+        m_cachedVersion = m_version;
+        m_cachedSpace = it == m_scopes.constEnd() ? Space::Other : it->last();
+        return m_cachedSpace;
+    }
+
+private:
+    QHash<QString, QList<Space>> m_scopes;
+    QList<QString> m_declared;
+    quint64 m_version = 0;
+    quint64 m_cachedVersion = ~quint64(0);
+    QString m_cachedPrefix;
+    Space m_cachedSpace = Space::Other;
+};
+
+// One open element, as far as the text is concerned.
+struct Frame {
+    qsizetype declarations = 0; // the prefix mark before its own declarations
+    int paragraph = -1;         // the innermost paragraph open here
+    int textTarget = -1;        // the paragraph that text here belongs to: inside a text element only
+    bool isRun = false;
+    bool isAlternateContent = false;
+    bool choiceSeen = false; // of an alternate-content element: one of its choices was read
+};
+
+constexpr qsizetype kDeepest = 100000;
+
+QString tooMuchText() {
+    return QStringLiteral("DOCX text is longer than 1 MB \u2014 far more than a resume holds.");
 }
 
 } // namespace
@@ -147,13 +195,22 @@ QString extractDocxText(const QByteArray& bytes) {
     DocumentMember member(bytes);
 
     // Fed piece by piece as it inflates (the reader is much slower on one large buffer). Prefixes are
-    // resolved here: the reader's own namespace processing rejects an undeclared one.
+    // resolved here: the reader's own namespace processing rejects an undeclared one. Each piece of text
+    // goes to one paragraph, once, so the work and the output grow with the input alone.
     QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
     bool more = true;
     QList<Frame> stack;
-    QList<Declaration> declarations;
+    Prefixes prefixes;
     QList<QString> paragraphs;
+    qsizetype length = 0; // of the output so far, a line feed per paragraph included
+    int skipping = 0;     // depth inside an alternative that is not read
+    const auto add = [&](int paragraph, QStringView text) {
+        length += text.size();
+        if (length > kDocxTextLimitChars)
+            throw DocxExtractionException(tooMuchText());
+        paragraphs[paragraph] += text;
+    };
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::Invalid && more &&
@@ -170,49 +227,81 @@ QString extractDocxText(const QByteArray& bytes) {
             break;
         switch (token) {
         case QXmlStreamReader::StartElement: {
+            // Far deeper than any document a word processor writes; deeper costs memory for nothing.
+            if (stack.size() + skipping >= kDeepest)
+                throw DocxExtractionException(
+                    QStringLiteral("Failed to parse document.xml: elements are nested more than %1 deep.")
+                        .arg(kDeepest));
+            if (skipping > 0) {
+                ++skipping;
+                break;
+            }
+            const Frame* parent = stack.isEmpty() ? nullptr : &stack.last();
             Frame frame;
-            frame.declarations = declarations.size();
+            frame.declarations = prefixes.mark();
+            if (parent) {
+                frame.paragraph = parent->paragraph;
+                frame.textTarget = parent->textTarget;
+            }
             for (const QXmlStreamAttribute& attribute : reader.attributes()) {
                 const QStringView name = attribute.qualifiedName();
                 if (name == u"xmlns")
-                    declarations.append({QString(), attribute.value().toString()});
+                    prefixes.declare(QString(), attribute.value());
                 else if (name.startsWith(u"xmlns:"))
-                    declarations.append({name.mid(6).toString(), attribute.value().toString()});
+                    prefixes.declare(name.mid(6).toString(), attribute.value());
             }
             const QStringView qualified = reader.qualifiedName();
             const qsizetype colon = qualified.indexOf(u':');
             const QStringView prefix = colon < 0 ? QStringView() : qualified.left(colon);
             const QStringView local = colon < 0 ? qualified : qualified.mid(colon + 1);
-            if (local == u"p" || local == u"t") {
-                const QString* uri = resolve(declarations, prefix);
-                if (uri && *uri == kWordNamespace) {
-                    if (local == u"p") {
-                        frame.paragraph = int(paragraphs.size());
-                        paragraphs.append(QString());
-                    } else {
-                        frame.isText = true;
+            const bool named = local == u"p" || local == u"t" || local == u"r" || local == u"tab" ||
+                               local == u"br" || local == u"cr" || local == u"AlternateContent" ||
+                               local == u"Choice" || local == u"Fallback";
+            const Space space = named ? prefixes.resolve(prefix) : Space::Other;
+            if (space == Space::Word) {
+                if (local == u"p") {
+                    frame.paragraph = int(paragraphs.size());
+                    paragraphs.append(QString());
+                    length += 1;
+                    if (length > kDocxTextLimitChars)
+                        throw DocxExtractionException(tooMuchText());
+                } else if (local == u"t") {
+                    frame.textTarget = frame.paragraph;
+                } else if (local == u"r") {
+                    frame.isRun = true;
+                } else if (parent && parent->isRun && frame.paragraph >= 0) {
+                    add(frame.paragraph, local == u"tab" ? u"\t" : u"\n");
+                }
+            } else if (space == Space::Compatibility) {
+                if (local == u"AlternateContent") {
+                    frame.isAlternateContent = true;
+                } else if (parent && parent->isAlternateContent &&
+                           (local == u"Choice" || local == u"Fallback")) {
+                    // The first choice is read, the fallback only when there was none.
+                    if (stack.last().choiceSeen) {
+                        prefixes.endTo(frame.declarations);
+                        skipping = 1;
+                        break;
                     }
+                    if (local == u"Choice")
+                        stack.last().choiceSeen = true;
                 }
             }
             stack.append(frame);
             break;
         }
         case QXmlStreamReader::EndElement:
-            declarations.resize(stack.last().declarations);
+            if (skipping > 0) {
+                --skipping;
+                break;
+            }
+            prefixes.endTo(stack.last().declarations);
             stack.removeLast();
             break;
-        case QXmlStreamReader::Characters: {
-            // Each open paragraph gets the text once for every text element between it and the text.
-            int texts = 0;
-            for (qsizetype i = stack.size() - 1; i >= 0; --i) {
-                if (stack[i].isText)
-                    ++texts;
-                if (stack[i].paragraph >= 0)
-                    for (int k = 0; k < texts; ++k)
-                        paragraphs[stack[i].paragraph] += reader.text();
-            }
+        case QXmlStreamReader::Characters:
+            if (skipping == 0 && !stack.isEmpty() && stack.last().textTarget >= 0)
+                add(stack.last().textTarget, reader.text());
             break;
-        }
         default:
             break;
         }
@@ -222,11 +311,17 @@ QString extractDocxText(const QByteArray& bytes) {
                                       reader.errorString());
 
     QString out;
+    out.reserve(length);
     for (const QString& paragraph : paragraphs) {
         out += paragraph;
         out += QLatin1Char('\n');
     }
     return out.trimmed();
+}
+
+QCoro::Task<QString> extractDocxTextOnPool(QByteArray bytes) {
+    co_return co_await kit::async::onPoolThread(
+        [bytes = std::move(bytes)] { return extractDocxText(bytes); });
 }
 
 } // namespace vorlin

@@ -1,7 +1,9 @@
 #include "url_text.h"
 
 #include "core/lazy_library.h"
+#include "html_tidy.h"
 
+#include <async/pool.h>
 #include <net/http.h>
 
 #include <QPointer>
@@ -12,8 +14,10 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vorlin {
 
@@ -35,42 +39,145 @@ bool isSpace(QChar c) {
     return c.isSpace() || c == QChar(0xFEFF);
 }
 
-QString collapseWhiteSpace(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    bool pendingSpace = false;
-    for (const QChar c : text) {
-        if (isSpace(c)) {
-            pendingSpace = !out.isEmpty();
-            continue;
+// Visible text as it is collected: each run of white space becomes one space, or one line feed where a
+// line ended inside it; none at either end.
+class VisibleText {
+public:
+    void append(const char* utf8) {
+        const QString text = QString::fromUtf8(utf8);
+        for (const QChar c : text) {
+            if (isSpace(c)) {
+                m_space = true;
+                continue;
+            }
+            if (!m_out.isEmpty() && (m_lineEnd || m_space))
+                m_out += m_lineEnd ? QLatin1Char('\n') : QLatin1Char(' ');
+            m_space = m_lineEnd = false;
+            m_out += c;
         }
-        if (pendingSpace)
-            out += QLatin1Char(' ');
-        pendingSpace = false;
-        out += c;
     }
-    return out;
+    void endLine() { m_lineEnd = true; }
+    void separate() { m_space = true; }
+    QString take() { return std::move(m_out); }
+
+private:
+    QString m_out;
+    bool m_space = false;
+    bool m_lineEnd = false;
+};
+
+enum class Layout { Inline, Block, Cell, Hidden };
+
+Layout layoutOf(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_NOSCRIPT:
+        return Layout::Hidden;
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_XMP:
+        return Layout::Block;
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+        return Layout::Cell;
+    default:
+        return Layout::Inline;
+    }
 }
 
-void appendText(const GumboNode* node, std::string& out) {
-    switch (node->type) {
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_CDATA:
-    case GUMBO_NODE_WHITESPACE:
-        out += node->v.text.text;
-        return;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-        const GumboTag tag = node->v.element.tag;
-        if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_NOSCRIPT)
+// The text beneath `root` in document order, walked with a stack of its own so that no nesting can
+// exhaust the thread's.
+void appendText(const GumboNode* root, VisibleText& out) {
+    struct Visit {
+        const GumboNode* node;
+        unsigned next;
+    };
+    std::vector<Visit> stack;
+    const auto enter = [&](const GumboNode* node) {
+        switch (node->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_WHITESPACE:
+            out.append(node->v.text.text);
             return;
-        const GumboVector& children = node->v.element.children;
-        for (unsigned i = 0; i < children.length; ++i)
-            appendText(static_cast<const GumboNode*>(children.data[i]), out);
-        return;
-    }
-    default:
-        return;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            switch (layoutOf(node->v.element.tag)) {
+            case Layout::Hidden:
+                return;
+            case Layout::Block:
+                out.endLine();
+                break;
+            case Layout::Cell:
+                out.separate();
+                break;
+            case Layout::Inline:
+                break;
+            }
+            stack.push_back({node, 0});
+            return;
+        default:
+            return;
+        }
+    };
+    enter(root);
+    while (!stack.empty()) {
+        Visit& top = stack.back();
+        const GumboVector& children = top.node->v.element.children;
+        if (top.next < children.length) {
+            enter(static_cast<const GumboNode*>(children.data[top.next++]));
+            continue;
+        }
+        const Layout layout = layoutOf(top.node->v.element.tag);
+        if (layout == Layout::Block)
+            out.endLine();
+        else if (layout == Layout::Cell)
+            out.separate();
+        stack.pop_back();
     }
 }
 
@@ -127,20 +234,28 @@ QString decodeHtmlBody(const QByteArray& body, const QByteArray& contentType) {
     const auto match = meta.match(QString::fromLatin1(body.left(1024)));
     if (match.hasMatch())
         return decodeAs(body, match.captured(1).toLatin1());
+    // A character cut off at the end (a capped read) does not make the rest invalid.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
     return QString::fromLatin1(body);
 }
 
 QString htmlVisibleText(const QByteArray& utf8Html) {
     const Gumbo& parser = lazyFunctions<Gumbo>(VORLIN_GUMBO_SONAME);
-    GumboOutput* output =
-        parser.gumbo_parse_with_options(parser.defaultOptions, utf8Html.constData(), size_t(utf8Html.size()));
-    std::string text;
+    const std::string markup = tidyHtml(std::string_view(utf8Html.constData(), size_t(utf8Html.size())));
+    // The parse errors are not wanted, and recording them costs time with every open element.
+    GumboOptions options = *parser.defaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = parser.gumbo_parse_with_options(&options, markup.data(), markup.size());
+    VisibleText text;
     if (const GumboNode* body = findBody(output->root))
         appendText(body, text);
     else if (output->root)
         appendText(output->root, text);
-    parser.gumbo_destroy_output(parser.defaultOptions, output);
-    return collapseWhiteSpace(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    parser.gumbo_destroy_output(&options, output);
+    return text.take();
 }
 
 QCoro::Task<QString> fetchUrlText(QString url, std::chrono::milliseconds timeout) {
@@ -162,6 +277,8 @@ QCoro::Task<QString> fetchUrlText(QString url, std::chrono::milliseconds timeout
     request.setHeader("User-Agent", kUserAgent);
     request.setHeader("Accept", kAccept);
     QPointer<kit::net::Reply> reply = client->send(request);
+    // What is not read yet stays small; the body is taken as it arrives, up to the cap.
+    reply->setReadBufferSize(256 * 1024);
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
@@ -170,14 +287,32 @@ QCoro::Task<QString> fetchUrlText(QString url, std::chrono::milliseconds timeout
         reply->abort();
     });
     timer.start(timeout);
-    co_await kit::net::ReplyWait(reply, kit::net::ReplyWait::End);
+    QByteArray body;
+    bool capped = false;
+    while (reply) {
+        co_await kit::net::ReplyWait(reply, kit::net::ReplyWait::DataOrEnd);
+        if (!reply)
+            break;
+        const int answered = reply->status();
+        if (answered != 0 && (answered < 200 || answered >= 300))
+            break;
+        const qint64 room = kUrlBodyLimitBytes - body.size();
+        body += reply->read(std::min(room, reply->bytesAvailable()));
+        if (body.size() >= kUrlBodyLimitBytes) {
+            capped = true;
+            break;
+        }
+        if (reply->isFinished())
+            break;
+    }
     timer.stop();
+    if (!reply)
+        throw UrlFetchException(QStringLiteral("Network error: the request was cancelled"));
 
     const int status = reply->status();
-    const kit::net::Failure failure = reply->failure();
+    const kit::net::Failure failure = capped ? kit::net::Failure::None : reply->failure();
     const QString errorText = reply->errorString();
     const QByteArray contentType = reply->header("Content-Type");
-    const QByteArray body = reply->readAll();
     client.reset();
 
     if (timedOut)
@@ -191,7 +326,10 @@ QCoro::Task<QString> fetchUrlText(QString url, std::chrono::milliseconds timeout
     if (failure != kit::net::Failure::None || status == 0)
         throw UrlFetchException(QStringLiteral("Network error: ") + errorText);
 
-    const QString text = htmlVisibleText(decodeHtmlBody(body, contentType).toUtf8());
+    // A long page takes a while to parse: away from the event loop, on copies of its inputs.
+    const QString text = co_await kit::async::onPoolThread([body = std::move(body), contentType] {
+        return htmlVisibleText(decodeHtmlBody(body, contentType).toUtf8());
+    });
     if (text.isEmpty())
         throw UrlFetchException(
             QStringLiteral("Page loaded but no text was extracted \u2014 likely JS-rendered. "

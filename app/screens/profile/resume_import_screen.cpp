@@ -405,7 +405,9 @@ QCoro::Task<void> ResumeImportScreen::pickFile() {
         if (extension == QLatin1String("pdf")) {
             parsed = co_await client->extractResumeFromPdf(bytes);
         } else if (extension == QLatin1String("docx")) {
-            const QString resumeText = extractDocxText(bytes);
+            const QString resumeText = co_await extractDocxTextOnPool(bytes);
+            if (!mounted)
+                co_return;
             if (resumeText.trimmed().isEmpty())
                 throw ScreenException(QStringLiteral("DOCX appears to contain no text."));
             parsed = co_await client->extractResumeFromText(resumeText);

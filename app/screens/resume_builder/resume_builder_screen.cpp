@@ -396,7 +396,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
             const QString extension = extensionOf(m_file->name);
             const QByteArray bytes = m_file->bytes.value_or(QByteArray());
             if (extension == u"docx") {
-                jd.text = extractDocxText(bytes);
+                jd.text = co_await extractDocxTextOnPool(bytes);
                 if (jd.text->trimmed().isEmpty())
                     throw ScreenException(QStringLiteral("DOCX appears to contain no text."));
             } else if (extension == u"pdf") {

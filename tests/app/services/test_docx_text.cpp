@@ -2,8 +2,10 @@
 
 #include "docx_fixture.h"
 
+#include "await_task.h"
 #include "services/docx_text.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace vorlin;
@@ -15,6 +17,21 @@ QByteArray para(const QByteArray& text) {
 }
 
 const QByteArray kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+const QByteArray kCompatibilityNs = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+// A text box as a word processor writes it: the drawing for those who read it, a picture as the fallback.
+QByteArray textBox(const QByteArray& choices, const QByteArray& fallback) {
+    return "<w:p><w:r><w:t>Before</w:t></w:r><w:r><mc:AlternateContent xmlns:mc=\"" + kCompatibilityNs +
+           "\">" + choices + fallback + "</mc:AlternateContent></w:r><w:r><w:t> after</w:t></w:r></w:p>";
+}
+QByteArray choice(const QByteArray& text) {
+    return "<mc:Choice Requires=\"wps\"><w:drawing><wps:txbx xmlns:wps=\"urn:wps\"><w:txbxContent>" +
+           para(text) + "</w:txbxContent></wps:txbx></w:drawing></mc:Choice>";
+}
+QByteArray fallback(const QByteArray& text) {
+    return "<mc:Fallback><w:pict><v:textbox xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:txbxContent>" +
+           para(text) + "</w:txbxContent></v:textbox></w:pict></mc:Fallback>";
+}
 
 // Sets the stated uncompressed size of every member, in its local header and the central directory.
 QByteArray withStatedSize(QByteArray zip, quint32 size) {
@@ -63,18 +80,32 @@ private Q_SLOTS:
         QTest::newRow("table cells") << "<w:tbl><w:tr><w:tc>" + para("A1") + "</w:tc><w:tc>" + para("B1") +
                                             "</w:tc></w:tr></w:tbl>"
                                      << "A1\nB1";
-        QTest::newRow("tabs and breaks add nothing")
-            << QByteArray("<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:cr/><w:t>d</w:t>"
-                          "</w:r></w:p>")
-            << "abcd";
+        QTest::newRow("a tab is a tab, a break a line feed")
+            << QByteArray("<w:p><w:r><w:t>Krak\xC3\xB3w</w:t><w:tab/><w:t>March 2021</w:t><w:br/><w:t>c</w:t>"
+                          "<w:cr/><w:t>d</w:t><w:br w:type=\"page\"/></w:r><w:r><w:t>e</w:t></w:r></w:p>")
+            << QStringLiteral("Krak\u00F3w\tMarch 2021\nc\nd\ne");
+        QTest::newRow("tab stops of a paragraph's style add nothing")
+            << QByteArray("<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
+                          "<w:r><w:t>a</w:t></w:r></w:p>")
+            << "a";
+        QTest::newRow("a text box comes once")
+            << textBox(choice("Box"), fallback("Box")) << "Before after\nBox";
+        QTest::newRow("the fallback when there is no choice")
+            << textBox({}, fallback("Old box")) << "Before after\nOld box";
+        QTest::newRow("only the first choice")
+            << textBox(choice("First") + choice("Second"), fallback("Third")) << "Before after\nFirst";
+        QTest::newRow("alternatives of another namespace are both read")
+            << "<w:p><x:AlternateContent xmlns:x=\"urn:other\"><x:Choice>" + para("a") +
+                   "</x:Choice><x:Fallback>" + para("b") + "</x:Fallback></x:AlternateContent></w:p>"
+            << "a\nb";
         QTest::newRow("deleted text left out, inserted kept")
             << QByteArray("<w:p><w:del><w:r><w:delText>old</w:delText></w:r></w:del>"
                           "<w:ins><w:r><w:t>new</w:t></w:r></w:ins></w:p>")
             << "new";
-        QTest::newRow("a nested paragraph counts twice")
+        QTest::newRow("a nested paragraph's text comes once, on its own line")
             << "<w:p><w:r><w:t>out</w:t></w:r><w:r><w:txbxContent>" + para("in") +
                    "</w:txbxContent></w:r><w:r><w:t>side</w:t></w:r></w:p>"
-            << "outinside\nin";
+            << "outside\nin";
         QTest::newRow("an undeclared prefix is no paragraph")
             << "<x:p><x:r><x:t>ghost</x:t></x:r></x:p>" + para("real") << "real";
         QTest::newRow("another namespace")
@@ -117,6 +148,10 @@ private Q_SLOTS:
                                    << "Failed to parse document.xml: ";
         QTest::newRow("not well-formed")
             << makeDocx(wordDocument("<w:p><w:t>x</w:p>")) << "Failed to parse document.xml: ";
+        QTest::newRow("nested past 100,000 deep")
+            << makeDocx(
+                   wordDocument(QByteArray("<w:r>").repeated(100000) + QByteArray("</w:r>").repeated(100000)))
+            << "Failed to parse document.xml: elements are nested more than 100000 deep.";
         // White space inside the body, so that the whole member has to be read.
         const QByteArray huge = wordDocument(para("x") + QByteArray(kDocxDocumentLimitBytes, ' '));
         QTest::newRow("over 50 MB") << makeDocx(huge) << tooLarge;
@@ -133,6 +168,43 @@ private Q_SLOTS:
             QCOMPARE(failure, message);
     }
 
+    void textIsCappedAtAMegabyte() {
+        // The cap counts a line feed for each paragraph.
+        const QByteArray longest(kDocxTextLimitChars - 1, 'a');
+        QCOMPARE(extractDocxText(makeDocx(wordDocument(para(longest)))).size(), longest.size());
+        QCOMPARE(failureOf(makeDocx(wordDocument(para(longest + 'a')))),
+                 QStringLiteral("DOCX text is longer than 1 MB \u2014 far more than a resume holds."));
+        QCOMPARE(failureOf(makeDocx(wordDocument(QByteArray("<w:p/>").repeated(kDocxTextLimitChars + 1)))),
+                 QStringLiteral("DOCX text is longer than 1 MB \u2014 far more than a resume holds."));
+    }
+
+    // Paragraphs and text elements nested 20,000 deep, a few kilobytes once zipped: each text comes once,
+    // and the time grows with the input, not with its square.
+    void deeplyNestedTextComesOnce() {
+        const int depth = 20000;
+        const QByteArray xml = wordDocument(QByteArray("<w:p><w:r><w:t>ab").repeated(depth) +
+                                            QByteArray("</w:t></w:r></w:p>").repeated(depth));
+        const QByteArray file = makeDocx(xml);
+        QVERIFY2(file.size() < 4096, qPrintable(QString::number(file.size())));
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = extractDocxText(file);
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(text, QStringList(depth, QStringLiteral("ab")).join(QLatin1Char('\n')));
+    }
+
+    void readOnAPoolThread() {
+        QCOMPARE(awaitTask(extractDocxTextOnPool(makeDocx(wordDocument(para("pooled"))))),
+                 QStringLiteral("pooled"));
+        try {
+            awaitTask(extractDocxTextOnPool(QByteArray("not a zip")));
+            QFAIL("no failure");
+        } catch (const DocxExtractionException& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Could not unzip DOCX: ")),
+                     qPrintable(e.message()));
+        }
+    }
+
     void exactlyFiftyMegabytesIsRead() {
         const qsizetype frame = wordDocument(para("end")).size();
         const QByteArray xml = wordDocument(para("end") + QByteArray(kDocxDocumentLimitBytes - frame, ' '));
@@ -141,5 +213,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TestDocxText)
+QTEST_GUILESS_MAIN(TestDocxText)
 #include "test_docx_text.moc"

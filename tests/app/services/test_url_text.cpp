@@ -36,7 +36,8 @@ QByteArray response(int status, const QByteArray& contentType, const QByteArray&
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// Answers "/page" with `page`, "/moved" with a redirect to "/page", "/trickle" with a byte now and then.
+// Answers "/page" with `page`, "/moved" with a redirect to "/page", "/trickle" with a byte now and then,
+// "/endless" with `endless` repeated for as long as the client reads.
 class WebServer : public QObject {
 public:
     WebServer() {
@@ -53,6 +54,7 @@ public:
     }
 
     QByteArray page;
+    QByteArray endless;
     QList<SeenRequest> requests;
 
 private:
@@ -68,6 +70,15 @@ private:
             auto* timer = new QTimer(socket);
             connect(timer, &QTimer::timeout, socket, [socket] { socket->write("a"); });
             timer->start(50);
+            return;
+        } else if (request->path == "/endless") {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n<p>");
+            const QByteArray piece = endless.repeated(64 * 1024 / endless.size());
+            connect(socket, &QTcpSocket::bytesWritten, socket, [socket, piece] {
+                if (socket->bytesToWrite() < 4 * piece.size())
+                    socket->write(piece);
+            });
+            socket->write(piece);
             return;
         } else {
             socket->write(page);
@@ -120,15 +131,32 @@ private Q_SLOTS:
             << html("<html><head><title>T</title><style>p{}</style></head><body><h1>Job</h1>"
                     "<script>var x = 1;</script><p>Do   things</p></body></html>")
             << "/page"
-            << "JobDo things";
+            << "Job\nDo things";
         QTest::newRow("only a script")
             << html("<body><script>render()</script></body>") << "/page" << kNoText;
         QTest::newRow("only noscript")
             << html("<body><noscript>Turn on JavaScript</noscript></body>") << "/page" << kNoText;
         QTest::newRow("adjacent paragraphs") << html("<p>a</p><p>b</p>") << "/page"
-                                             << "ab";
-        QTest::newRow("paragraphs on two lines") << html("<p>a</p>\n<p>b</p>") << "/page"
-                                                 << "a b";
+                                             << "a\nb";
+        QTest::newRow("paragraphs on two lines, spaces around") << html("<p>a </p>\n  <p> b</p>") << "/page"
+                                                                << "a\nb";
+        QTest::newRow("a break ends a line") << html("<p>Requirements<br>8+ years<br/>Go</p>") << "/page"
+                                             << "Requirements\n8+ years\nGo";
+        QTest::newRow("block elements end a line")
+            << html("<h2>What you'll do</h2><ul><li>Own the roadmap</li><li>Ship</li></ul><div>Apply</div>"
+                    "<section><article>Now</article></section>")
+            << "/page"
+            << "What you'll do\nOwn the roadmap\nShip\nApply\nNow";
+        QTest::newRow("inline elements run on")
+            << html("<p><span>Kot</span><b>lin</b> and <a href=\"/go\">Go</a></p>") << "/page"
+            << "Kotlin and Go";
+        QTest::newRow("table cells apart, rows on lines")
+            << html("<table><tr><td>Role</td><td>Engineer</td></tr><tr><th>Place</th><td>Berlin</td></tr></"
+                    "table>")
+            << "/page"
+            << "Role Engineer\nPlace Berlin";
+        QTest::newRow("unclosed list items") << html("<ul><li>one<li><a>two</a><li>three</ul>") << "/page"
+                                             << "one\ntwo\nthree";
         QTest::newRow("Unicode spaces")
             << html("<p>a\xC2\xA0\xE2\x80\x83 b\n\tc </p>", "text/html; charset=utf-8") << "/page"
             << "a b c";
@@ -138,11 +166,20 @@ private Q_SLOTS:
             << "/page"
             << "Jobs";
         QTest::newRow("malformed markup") << html("<div><p>open <b>bold</div> tail") << "/page"
-                                          << "open bold tail";
+                                          << "open bold\ntail";
+        QTest::newRow("comments, attributes and references")
+            << html("<p title=\"a > b\" data-x='<p>'>Fish &amp; chips<!-- <p>hidden</p> --> &lt;b&gt;</p>")
+            << "/page"
+            << "Fish & chips <b>";
         QTest::newRow("charset by header")
             << html("<p>Zo\xC3\xAB</p>", "text/html; charset=UTF-8") << "/page" << QStringLiteral("Zo\u00EB");
-        QTest::newRow("no charset: ISO-8859-1")
+        QTest::newRow("no charset, not UTF-8: ISO-8859-1")
             << html("<p>Zo\xEB</p>") << "/page" << QStringLiteral("Zo\u00EB");
+        QTest::newRow("no charset, valid UTF-8: UTF-8")
+            << html("<p>caf\xC3\xA9 \xE2\x80\x94 Zo\xC3\xAB</p>") << "/page"
+            << QStringLiteral("caf\u00E9 \u2014 Zo\u00EB");
+        QTest::newRow("no charset, UTF-8 but for one byte: ISO-8859-1")
+            << html("<p>caf\xC3\xA9 \xE9</p>") << "/page" << QStringLiteral("caf\u00C3\u00A9 \u00E9");
         QTest::newRow("charset by meta")
             << html("<html><head><meta charset=\"utf-8\"></head><body>Zo\xC3\xAB</body></html>") << "/page"
             << QStringLiteral("Zo\u00EB");
@@ -170,6 +207,63 @@ private Q_SLOTS:
             QVERIFY(!outcome.status);
             QCOMPARE(outcome.whatText, QStringLiteral("UrlFetchException: ") + result);
         }
+    }
+
+    // An endless page is read up to the cap and its text is that of the part read; a character cut in
+    // two at the cap does not turn the page into ISO-8859-1.
+    void aPageThatNeverEndsStopsAtTheCap_data() {
+        QTest::addColumn<QByteArray>("endless");
+        QTest::addColumn<QString>("character");
+        QTest::newRow("ASCII") << QByteArray("a") << QStringLiteral("a");
+        QTest::newRow("two-byte UTF-8") << QByteArray("\xC3\xA9") << QStringLiteral("\u00E9");
+    }
+    void aPageThatNeverEndsStopsAtTheCap() {
+        QFETCH(QByteArray, endless);
+        QFETCH(QString, character);
+        WebServer server;
+        server.endless = endless;
+        const Outcome outcome = fetch(server.url(QStringLiteral("/endless")));
+        QVERIFY2(!outcome.failed, qPrintable(outcome.message));
+        // The body's first bytes are "<p>".
+        QCOMPARE(outcome.text.size(), (kUrlBodyLimitBytes - 3) / endless.size());
+        QCOMPARE(outcome.text, character.repeated(outcome.text.size()));
+    }
+
+    // Nesting 300,000 deep, in the forms that make a parser's work grow with the depth, is read in
+    // linear time, without a crash; text deeper than the depth kept is kept.
+    void deepNesting_data() {
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<QByteArray>("close");
+        QTest::newRow("div") << QByteArray("<div>") << QByteArray("</div>");
+        QTest::newRow("b") << QByteArray("<b>") << QByteArray("</b>");
+        QTest::newRow("formatting with attributes")
+            << QByteArray("<font color=\"red\" size=\"2\">") << QByteArray();
+        QTest::newRow("a self-closed div") << QByteArray("<div/>") << QByteArray();
+        QTest::newRow("a div and an unmatched end") << QByteArray("<div></x>") << QByteArray();
+        QTest::newRow("misnested") << QByteArray("<x><div></x>") << QByteArray();
+        QTest::newRow("tables in cells") << QByteArray("<table><tr><td>") << QByteArray("</td></tr></table>");
+        QTest::newRow("lists") << QByteArray("<ul><li>") << QByteArray();
+        QTest::newRow("svg breaking out") << QByteArray("<svg><b><path/>") << QByteArray("</svg>");
+        QTest::newRow("noscript") << QByteArray("<noscript>x</noscript><span>") << QByteArray();
+    }
+    void deepNesting() {
+        QFETCH(QByteArray, open);
+        QFETCH(QByteArray, close);
+        const int depth = 300000;
+        const QByteArray page = "<html><body>" + open.repeated(depth) + "deep" + close.repeated(depth) +
+                                "<p>end</p></body></html>";
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = htmlVisibleText(page);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(text.contains(QStringLiteral("deep")) && text.endsWith(QStringLiteral("end")),
+                 qPrintable(text.left(200)));
+    }
+
+    void textBelowTheKeptDepthIsKept() {
+        const QByteArray page =
+            QByteArray("<div>").repeated(1000) + "<p>a</p>b" + QByteArray("</div>").repeated(1000) + "c";
+        QCOMPARE(htmlVisibleText(page), QStringLiteral("ab\nc"));
     }
 
     void headersSent() {

@@ -1,8 +1,14 @@
+#include "await_task.h"
+
 #include <async/async.h>
+#include <async/pool.h>
 
 #include <QCoro/QCoroTimer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +44,38 @@ private Q_SLOTS:
         delete object;
         QTest::qWait(30);
         QVERIFY(!ranAfterWait);
+    }
+
+    void poolWorkRunsOffTheLoopAndHandsBackItsResult() {
+        QThread* const caller = QThread::currentThread();
+        QThread* worker = nullptr;
+        int ticks = 0;
+        QTimer ticking;
+        connect(&ticking, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticking.start(1);
+        const QString result = awaitTask([&]() -> QCoro::Task<QString> {
+            QString text = co_await kit::async::onPoolThread([&worker] {
+                worker = QThread::currentThread();
+                QThread::msleep(100);
+                return QStringLiteral("done");
+            });
+            // The awaiting coroutine goes on on its own thread.
+            if (QThread::currentThread() != caller)
+                text = QStringLiteral("resumed elsewhere");
+            co_return text;
+        }());
+        QCOMPARE(result, QStringLiteral("done"));
+        QVERIFY(worker && worker != caller);
+        QVERIFY2(ticks >= 3, "the event loop stood still while the work ran");
+    }
+
+    void poolWorkPassesOnWhatItThrows() {
+        try {
+            awaitTask(kit::async::onPoolThread([]() -> int { throw std::invalid_argument("bad input"); }));
+            QFAIL("no exception");
+        } catch (const std::invalid_argument& e) {
+            QCOMPARE(QByteArray(e.what()), QByteArray("bad input"));
+        }
     }
 };
 

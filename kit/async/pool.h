@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+namespace kit::async {
+
+// Runs `work` on a thread of Qt's shared pool, so that a long pure computation leaves the event loop
+// free, and resumes the caller on its own thread with the result or with what `work` threw. `work` must
+// own all it touches (copies of its inputs, nothing shared and no widget): it may still run after the
+// awaiting coroutine is gone.
+template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> onPoolThread(Work work) {
+    using Result = std::invoke_result_t<Work&>;
+    static_assert(!std::is_void_v<Result> && !std::is_reference_v<Result>);
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+} // namespace kit::async
