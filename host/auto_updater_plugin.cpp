@@ -2,6 +2,7 @@
 
 #include <async/async.h>
 
+#include <net/failure_words.h>
 #include <net/http.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 
 #include <limits>
 
@@ -19,20 +21,38 @@ using kit::platform::PlatformException;
 namespace {
 constexpr qint64 maxFeedBytes = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds transferTimeout{30000};
+const QString lastCheckKey = QStringLiteral("lastCheckTime");
 } // namespace
 
-AutoUpdaterPlugin::AutoUpdaterPlugin(QWidget* dialogParent)
+AutoUpdaterPlugin::AutoUpdaterPlugin(QWidget* dialogParent, const QString& settingsFile)
     : m_dialogParent(dialogParent)
-    , m_network(new kit::net::Client(this)) {
+    , m_network(new kit::net::Client(this))
+    , m_settings(settingsFile.isEmpty()
+                     ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                   QStringLiteral("Vorlin"), QStringLiteral("Updates"))
+                     : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat)) {
     m_timer.setObjectName(QStringLiteral("scheduledUpdateCheck"));
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        kit::async::runDetached(
-            [this, alive = QPointer<AutoUpdaterPlugin>(this)]() -> QCoro::Task<void> {
-                if (alive)
-                    co_await check(CheckKind::Scheduled);
-            },
-            QStringLiteral("Scheduled update check"));
-    });
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &AutoUpdaterPlugin::startScheduledCheck);
+}
+
+AutoUpdaterPlugin::~AutoUpdaterPlugin() = default;
+
+std::optional<QDateTime> AutoUpdaterPlugin::lastCheckTime() const {
+    const QDateTime time =
+        QDateTime::fromString(m_settings->value(lastCheckKey).toString(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+void AutoUpdaterPlugin::startScheduledCheck() {
+    kit::async::runDetached(
+        [this, alive = QPointer<AutoUpdaterPlugin>(this)]() -> QCoro::Task<void> {
+            if (alive)
+                co_await check(CheckKind::Scheduled);
+        },
+        QStringLiteral("Scheduled update check"));
 }
 
 void AutoUpdaterPlugin::registerWith(kit::platform::Platform& platform) {
@@ -51,7 +71,22 @@ QCoro::Task<void> AutoUpdaterPlugin::setFeedUrl(QUrl url) {
 QCoro::Task<void> AutoUpdaterPlugin::setScheduledCheckInterval(int seconds) {
     if (seconds <= 0 || seconds > std::numeric_limits<int>::max() / 1000)
         throw PlatformException("The update check interval is out of range.");
-    m_timer.start(seconds * 1000);
+    m_intervalSeconds = seconds;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::optional<QDateTime> last = lastCheckTime();
+    if (!last) {
+        m_settings->setValue(lastCheckKey, now.toString(Qt::ISODateWithMs));
+        m_settings->sync();
+        m_timer.start(seconds * 1000);
+        co_return;
+    }
+    const qint64 sinceLast = last->msecsTo(now);
+    if (sinceLast < 0 || sinceLast >= qint64(seconds) * 1000) {
+        m_timer.stop();
+        startScheduledCheck();
+    } else {
+        m_timer.start(int(qint64(seconds) * 1000 - sinceLast));
+    }
     co_return;
 }
 
@@ -72,6 +107,10 @@ QCoro::Task<AutoUpdaterPlugin::Outcome> AutoUpdaterPlugin::check(CheckKind kind)
     Outcome outcome = co_await fetchAndCompare();
     if (!mounted)
         co_return outcome;
+    m_settings->setValue(lastCheckKey, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    m_settings->sync();
+    if (m_intervalSeconds > 0)
+        m_timer.start(m_intervalSeconds * 1000);
     if (outcome.kind == Outcome::Failed)
         qWarning().noquote() << "Update check failed:" << outcome.problem;
     if (kind == CheckKind::User || outcome.kind == Outcome::UpdateAvailable)
@@ -108,12 +147,12 @@ QCoro::Task<AutoUpdaterPlugin::Outcome> AutoUpdaterPlugin::fetchAndCompare() {
 
     const int status = reply->status();
     if (reply->failure() != kit::net::Failure::None || status < 200 || status >= 300) {
-        const QString detail = status ? QStringLiteral("HTTP status %1").arg(status)
+        const QString reason = status ? QStringLiteral("the server answered with HTTP status %1").arg(status)
                                : reply->failure() == kit::net::Failure::ModuleMissing
                                    ? reply->errorString()
-                                   : QStringLiteral("network error %1").arg(reply->failureCode());
+                                   : kit::net::failureInWords(reply->failure());
         co_return Outcome{Outcome::Failed, std::nullopt,
-                          QStringLiteral("The update feed could not be read (%1).").arg(detail)};
+                          QStringLiteral("The update feed could not be read: %1.").arg(reason)};
     }
     const QByteArray body = reply->readAll();
 

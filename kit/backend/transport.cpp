@@ -2,6 +2,8 @@
 
 #include "backend_exception.h"
 
+#include <net/failure_words.h>
+
 namespace kit::backend {
 
 namespace {
@@ -18,32 +20,29 @@ struct ReplyGuard {
 
 // Names the failure without the network layer's own text, which may quote the address.
 BackendException failureOf(const net::Reply& reply) {
-    const auto unreachable = [](const char* what) {
-        return BackendException::networkFailure(
-            QStringLiteral("Could not reach the server: %1.").arg(QLatin1String(what)), false);
-    };
-    switch (reply.failure()) {
+    const Failure failure = reply.failure();
+    QString reason;
+    switch (failure) {
     case Failure::Timeout:
     case Failure::Aborted:
         return BackendException::networkFailure(QStringLiteral("The server did not answer in time."), true);
-    case Failure::ConnectionRefused:
-        return unreachable("the connection was refused");
-    case Failure::RemoteHostClosed:
-        return unreachable("the server closed the connection");
-    case Failure::HostNotFound:
-        return unreachable("the server's address was not found");
-    case Failure::SecureConnection:
-        return unreachable("the secure connection could not be made");
-    case Failure::NetworkUnavailable:
-        return unreachable("the network is not available");
-    case Failure::Proxy:
-        return unreachable("the proxy failed");
     case Failure::ModuleMissing:
-        return BackendException::networkFailure(
-            QStringLiteral("Could not reach the server: %1.").arg(reply.errorString()), false);
+        reason = reply.errorString();
+        break;
+    case Failure::ConnectionRefused:
+    case Failure::RemoteHostClosed:
+    case Failure::HostNotFound:
+    case Failure::SecureConnection:
+    case Failure::NetworkUnavailable:
+    case Failure::Proxy:
+        reason = net::failureInWords(failure);
+        break;
     default:
-        return unreachable("a network error occurred");
+        reason = net::failureInWords(Failure::Other);
+        break;
     }
+    return BackendException::networkFailure(QStringLiteral("Could not reach the server: %1.").arg(reason),
+                                            false);
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <QHttpServerResponse>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using kit::platform::Platform;
@@ -59,14 +61,19 @@ private:
     quint16 m_port = 0;
     QByteArray m_feed;
     QHttpServerResponse::StatusCode m_status = QHttpServerResponse::StatusCode::Ok;
+    int m_feedReads = 0;
     kit::platform::Fakes m_fakes;
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<AutoUpdaterPlugin> m_updater;
+
+    QString settingsFile() const { return m_dir->filePath(QStringLiteral("updates.ini")); }
 
     QUrl feedUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/appcast.xml").arg(m_port)); }
 
 private Q_SLOTS:
     void initTestCase() {
         m_server.route("/appcast.xml", [this] {
+            ++m_feedReads;
             return QHttpServerResponse(QByteArray("application/rss+xml"), m_feed, m_status);
         });
         m_port = m_server.listen(QHostAddress::LocalHost);
@@ -75,7 +82,9 @@ private Q_SLOTS:
 
     void init() {
         m_fakes = kit::platform::installFakes();
-        m_updater = std::make_shared<AutoUpdaterPlugin>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_feedReads = 0;
+        m_updater = std::make_shared<AutoUpdaterPlugin>(nullptr, settingsFile());
         m_updater->registerWith(Platform::instance());
         m_status = QHttpServerResponse::StatusCode::Ok;
         QCoreApplication::setApplicationVersion("1.2.9");
@@ -244,6 +253,64 @@ private Q_SLOTS:
         QCOMPARE(outcome.kind, Outcome::Failed);
         QVERIFY(outcomeBox());
         QCOMPARE(outcomeBox()->text(), QStringLiteral("The update check failed."));
+        QCOMPARE(outcomeBox()->informativeText(),
+                 QStringLiteral("The update feed could not be read: the connection was refused."));
+    }
+
+    void failingStatusIsPutInWords() {
+        m_feed = feed(item130);
+        m_status = QHttpServerResponse::StatusCode::NotFound;
+        awaitTask(m_updater->setFeedUrl(feedUrl()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Update check failed: "));
+        awaitTask(m_updater->check(CheckKind::User));
+        QVERIFY(outcomeBox());
+        QCOMPARE(
+            outcomeBox()->informativeText(),
+            QStringLiteral("The update feed could not be read: the server answered with HTTP status 404."));
+    }
+
+    // The last check's time lives in the plug-in's settings file: a start after the interval has passed
+    // checks at once, an earlier one waits for the rest of it.
+    void startUpChecksWhenADayHasPassed_data() {
+        QTest::addColumn<int>("hoursAgo"); // -1: never checked
+        QTest::addColumn<bool>("checksNow");
+        QTest::newRow("over a day ago") << 25 << true;
+        QTest::newRow("an hour ago") << 1 << false;
+        QTest::newRow("never: the first check a day later") << -1 << false;
+        QTest::newRow("in the future: the clock went back") << -30 << true;
+    }
+    void startUpChecksWhenADayHasPassed() {
+        QFETCH(int, hoursAgo);
+        QFETCH(bool, checksNow);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        if (hoursAgo != -1) {
+            QSettings stored(settingsFile(), QSettings::IniFormat);
+            stored.setValue("lastCheckTime", now.addSecs(-3600LL * hoursAgo).toString(Qt::ISODateWithMs));
+        }
+        // What a start reads: a plug-in made afresh over the file.
+        m_updater = std::make_shared<AutoUpdaterPlugin>(nullptr, settingsFile());
+        m_updater->registerWith(Platform::instance());
+        m_feed = feed(item130);
+        awaitTask(m_updater->setFeedUrl(feedUrl()));
+        awaitTask(m_updater->setScheduledCheckInterval(86400));
+        const QTimer& timer = m_updater->scheduledCheckTimer();
+        if (checksNow) {
+            QTRY_VERIFY(outcomeBox());
+            QCOMPARE(outcomeBox()->text(), QStringLiteral("Version 1.3 is available."));
+            QCOMPARE(m_feedReads, 1);
+            QVERIFY(qAbs(m_updater->lastCheckTime()->secsTo(QDateTime::currentDateTimeUtc())) < 60);
+            QTRY_VERIFY(timer.isActive());
+            QVERIFY(timer.interval() > 86390000 && timer.interval() <= 86400000);
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(m_feedReads, 0);
+            QVERIFY(!outcomeBox());
+            QVERIFY(timer.isActive());
+            const int waits = hoursAgo == -1 ? 24 : 24 - hoursAgo;
+            QVERIFY2(qAbs(timer.interval() - waits * 3600000) < 60000,
+                     qPrintable(QString::number(timer.interval())));
+            QVERIFY(m_updater->lastCheckTime());
+        }
     }
 
     void downloadButtonOpensTheReleasePage() {
@@ -282,8 +349,10 @@ private Q_SLOTS:
         const QTimer& timer = m_updater->scheduledCheckTimer();
         QVERIFY(timer.isActive());
         QCOMPARE(timer.interval(), 86400000);
+        // Checked just now (the first start notes its time): the next check is an hour from then.
         awaitTask(m_updater->setScheduledCheckInterval(3600));
-        QCOMPARE(timer.interval(), 3600000);
+        QVERIFY(timer.isActive());
+        QVERIFY(timer.interval() > 3590000 && timer.interval() <= 3600000);
         QMetaObject::invokeMethod(const_cast<QTimer*>(&timer), "timeout");
         QTRY_VERIFY(outcomeBox());
         QCOMPARE(outcomeBox()->text(), QStringLiteral("Version 1.3 is available."));
