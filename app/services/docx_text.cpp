@@ -319,9 +319,16 @@ QString extractDocxText(const QByteArray& bytes) {
     return out.trimmed();
 }
 
+namespace {
+// Outside the coroutine: this compiler mishandles a lambda's captures made inside one.
+QFuture<QString> startReading(const QByteArray& bytes) {
+    return kit::async::onPoolThread([bytes] { return extractDocxText(bytes); });
+}
+} // namespace
+
 QCoro::Task<QString> extractDocxTextOnPool(QByteArray bytes) {
-    co_return co_await kit::async::onPoolThread(
-        [bytes = std::move(bytes)] { return extractDocxText(bytes); });
+    const QFuture<QString> reading = startReading(bytes);
+    co_return co_await reading;
 }
 
 } // namespace vorlin

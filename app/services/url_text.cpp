@@ -213,6 +213,14 @@ bool hasScheme(const QString& text, const QString& scheme) {
 
 } // namespace
 
+namespace {
+// Outside the coroutine: this compiler mishandles a lambda's captures made inside one.
+QFuture<QString> startReading(const QByteArray& body, const QByteArray& contentType) {
+    return kit::async::onPoolThread(
+        [body, contentType] { return htmlVisibleText(decodeHtmlBody(body, contentType).toUtf8()); });
+}
+} // namespace
+
 UrlFetchException::UrlFetchException(const QString& message, std::optional<int> statusCode)
     : std::runtime_error((statusCode ? QStringLiteral("UrlFetchException (%1): ").arg(*statusCode) + message
                                      : QStringLiteral("UrlFetchException: ") + message)
@@ -327,9 +335,8 @@ QCoro::Task<QString> fetchUrlText(QString url, std::chrono::milliseconds timeout
         throw UrlFetchException(QStringLiteral("Network error: ") + errorText);
 
     // A long page takes a while to parse: away from the event loop, on copies of its inputs.
-    const QString text = co_await kit::async::onPoolThread([body = std::move(body), contentType] {
-        return htmlVisibleText(decodeHtmlBody(body, contentType).toUtf8());
-    });
+    const QFuture<QString> reading = startReading(body, contentType);
+    const QString text = co_await reading;
     if (text.isEmpty())
         throw UrlFetchException(
             QStringLiteral("Page loaded but no text was extracted \u2014 likely JS-rendered. "

@@ -13,10 +13,11 @@
 namespace kit::async {
 
 // Runs `work` on a thread of Qt's shared pool, so that a long pure computation leaves the event loop
-// free, and resumes the caller on its own thread with the result or with what `work` threw. `work` must
-// own all it touches (copies of its inputs, nothing shared and no widget): it may still run after the
-// awaiting coroutine is gone.
-template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> onPoolThread(Work work) {
+// free; `co_await` on the future resumes the caller on its own thread with the result or with what
+// `work` threw. `work` must own all it touches (copies of its inputs, nothing shared and no widget): it
+// may still run after the awaiting coroutine is gone. Not a coroutine itself, and best handed a named
+// lambda: this compiler mishandles temporaries that live across a suspension.
+template <typename Work> QFuture<std::invoke_result_t<Work&>> onPoolThread(Work work) {
     using Result = std::invoke_result_t<Work&>;
     static_assert(!std::is_void_v<Result> && !std::is_reference_v<Result>);
     auto promise = std::make_shared<QPromise<Result>>();
@@ -30,7 +31,7 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work&>> onPoolThread(W
         }
         promise->finish();
     });
-    co_return co_await future;
+    return future;
 }
 
 } // namespace kit::async

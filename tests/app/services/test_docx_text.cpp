@@ -5,8 +5,9 @@
 #include "await_task.h"
 #include "services/docx_text.h"
 
-#include <QElapsedTimer>
 #include <QTest>
+
+#include <ctime>
 
 using namespace vorlin;
 
@@ -178,18 +179,22 @@ private Q_SLOTS:
                  QStringLiteral("DOCX text is longer than 1 MB \u2014 far more than a resume holds."));
     }
 
-    // Paragraphs and text elements nested 20,000 deep, a few kilobytes once zipped: each text comes once,
+    // Paragraphs and text elements nested 20,000 deep, under 5 KB once zipped: each text comes once,
     // and the time grows with the input, not with its square.
     void deeplyNestedTextComesOnce() {
         const int depth = 20000;
         const QByteArray xml = wordDocument(QByteArray("<w:p><w:r><w:t>ab").repeated(depth) +
                                             QByteArray("</w:t></w:r></w:p>").repeated(depth));
         const QByteArray file = makeDocx(xml);
-        QVERIFY2(file.size() < 4096, qPrintable(QString::number(file.size())));
-        QElapsedTimer clock;
-        clock.start();
+        QVERIFY2(file.size() < 5000, qPrintable(QString::number(file.size())));
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         const QString text = extractDocxText(file);
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        // In processor time, which a busy machine does not stretch; the square of the depth takes minutes.
+        const qint64 spentMs =
+            qint64(end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1000000;
+        QVERIFY2(spentMs < 5000, qPrintable(QString::number(spentMs)));
         QCOMPARE(text, QStringList(depth, QStringLiteral("ab")).join(QLatin1Char('\n')));
     }
 

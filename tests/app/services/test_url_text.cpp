@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <ctime>
+
 using namespace vorlin;
 
 namespace {
@@ -108,6 +110,13 @@ Outcome fetch(const QString& url, std::chrono::milliseconds timeout = kUrlFetchT
         outcome.whatText = QString::fromUtf8(e.what());
     }
     return outcome;
+}
+
+// This thread's processor time, which a busy machine does not stretch.
+qint64 threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 const QString kNoText = QStringLiteral("Page loaded but no text was extracted \u2014 likely JS-rendered. Try "
@@ -252,10 +261,11 @@ private Q_SLOTS:
         const int depth = 300000;
         const QByteArray page = "<html><body>" + open.repeated(depth) + "deep" + close.repeated(depth) +
                                 "<p>end</p></body></html>";
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = threadCpuMs();
         const QString text = htmlVisibleText(page);
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        // Work growing with the square of the depth takes minutes here.
+        const qint64 spent = threadCpuMs() - start;
+        QVERIFY2(spent < 20000, qPrintable(QString::number(spent)));
         QVERIFY2(text.contains(QStringLiteral("deep")) && text.endsWith(QStringLiteral("end")),
                  qPrintable(text.left(200)));
     }

@@ -54,11 +54,13 @@ private Q_SLOTS:
         connect(&ticking, &QTimer::timeout, this, [&ticks] { ++ticks; });
         ticking.start(1);
         const QString result = awaitTask([&]() -> QCoro::Task<QString> {
-            QString text = co_await kit::async::onPoolThread([&worker] {
+            auto work = [&worker] {
                 worker = QThread::currentThread();
                 QThread::msleep(100);
                 return QStringLiteral("done");
-            });
+            };
+            const QFuture<QString> done = kit::async::onPoolThread(std::move(work));
+            QString text = co_await done;
             // The awaiting coroutine goes on on its own thread.
             if (QThread::currentThread() != caller)
                 text = QStringLiteral("resumed elsewhere");
@@ -71,7 +73,11 @@ private Q_SLOTS:
 
     void poolWorkPassesOnWhatItThrows() {
         try {
-            awaitTask(kit::async::onPoolThread([]() -> int { throw std::invalid_argument("bad input"); }));
+            awaitTask([]() -> QCoro::Task<int> {
+                auto work = []() -> int { throw std::invalid_argument("bad input"); };
+                const QFuture<int> failing = kit::async::onPoolThread(std::move(work));
+                co_return co_await failing;
+            }());
             QFAIL("no exception");
         } catch (const std::invalid_argument& e) {
             QCOMPARE(QByteArray(e.what()), QByteArray("bad input"));
