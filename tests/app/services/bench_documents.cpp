@@ -174,21 +174,20 @@ int main(int argc, char** argv) {
 
     // About 50 pages of about 500 words each.
     const QByteArray fiftyPages = docxOf(50 * 12, 42, random);
-    // Text only, grown until the file itself is 4 MB.
-    QByteArray fourMb;
-    for (int paragraphs = 20000; fourMb.size() < 4 * 1024 * 1024; paragraphs = paragraphs * 3 / 2)
-        fourMb = docxOf(paragraphs, 60, random);
+    // Text only, just under the 1 MB of text that the reader takes.
+    const QByteArray textOnly = docxOf(2400, 60, random);
     const QByteArray page = pageOf(1024 * 1024, random);
     const QString resume = threePageResumeMarkdown();
     std::printf("files: 50-page DOCX %lld KB, text DOCX %lld KB, page %lld KB\n",
-                qlonglong(fiftyPages.size() / 1024), qlonglong(fourMb.size() / 1024),
+                qlonglong(fiftyPages.size() / 1024), qlonglong(textOnly.size() / 1024),
                 qlonglong(page.size() / 1024));
 
     auto [ms, floorMs] =
         interleaved([&] { extractDocxText(fiftyPages); }, [&] { inflateAndParse(fiftyPages); });
     report("DOCX text, 50 pages", ms, "inflate + QXmlStreamReader", floorMs);
-    std::tie(ms, floorMs) = interleaved([&] { extractDocxText(fourMb); }, [&] { inflateAndParse(fourMb); });
-    report("DOCX text, 4 MB text only", ms, "inflate + QXmlStreamReader", floorMs);
+    std::tie(ms, floorMs) =
+        interleaved([&] { extractDocxText(textOnly); }, [&] { inflateAndParse(textOnly); });
+    report("DOCX text, 1 MB of text only", ms, "inflate + QXmlStreamReader", floorMs);
     std::tie(ms, floorMs) = interleaved([&] { htmlVisibleText(decodeHtmlBody(page, "text/html").toUtf8()); },
                                         [&] { parseHtml(page); });
     report("web text, 1 MB page", ms, "the HTML parser alone", floorMs);
