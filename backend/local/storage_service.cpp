@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QUuid>
 #include <QtDebug>
 
 namespace local_backend {
@@ -60,6 +61,20 @@ QByteArray headerValue(const QVariant& stored, const QByteArray& fallback) {
     return value.isEmpty() ? fallback : value;
 }
 
+// Types a browser may show in place; any other (HTML, SVG, scripts...) is served as a download, so
+// that it never runs with this server's address.
+bool servedInline(const QByteArray& contentType) {
+    const QByteArray bare = contentType.split(';').value(0).trimmed().toLower();
+    return bare == "application/pdf" || bare == "text/plain" ||
+           bare == "application/vnd.openxmlformats-officedocument.wordprocessingml.document" ||
+           (bare.startsWith("image/") && bare != "image/svg+xml");
+}
+
+QByteArray attachmentDisposition(const QString& key) {
+    const QString name = key.section(u'/', -1);
+    return "attachment; filename*=UTF-8''" + name.toUtf8().toPercentEncoding();
+}
+
 QStringList textArray(const QVariant& json) {
     QStringList items;
     for (const QJsonValue& v : QJsonDocument::fromJson(json.toString().toUtf8()).array())
@@ -90,6 +105,23 @@ Caller StorageService::caller(const HttpRequest& request) const {
         break;
     }
     return b.caller;
+}
+
+// A token outlives its user; a user who no longer exists writes nothing.
+Caller StorageService::writer(const HttpRequest& request) const {
+    const Caller who = caller(request);
+    if (who.role != DbRole::Authenticated)
+        return who;
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const bool exists =
+        !QUuid::fromString(who.userId()).isNull() &&
+        !tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE id = ?::uuid"), {who.userId()}).isEmpty();
+    tx.commit();
+    if (!exists)
+        throw storageError(403, QStringLiteral("Unauthorized"),
+                           QStringLiteral("The user of this token no longer exists"));
+    return who;
 }
 
 QString StorageService::filePath(const QString& objectId) const {
@@ -179,7 +211,7 @@ Upload uploadOf(const HttpRequest& request) {
 } // namespace
 
 HttpReply StorageService::upload(const HttpRequest& request, const Target& target) {
-    const Caller who = caller(request);
+    const Caller who = writer(request);
     const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
     const Upload upload = uploadOf(request);
     const QString& contentType = upload.contentType;
@@ -240,7 +272,7 @@ HttpReply StorageService::upload(const HttpRequest& request, const Target& targe
 }
 
 HttpReply StorageService::removeObjects(const HttpRequest& request, const QString& bucket) {
-    const Caller who = caller(request);
+    const Caller who = writer(request);
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
     const QJsonValue prefixes = doc.object().value("prefixes");
@@ -339,6 +371,9 @@ HttpReply StorageService::download(const HttpRequest& request, const Target& tar
     reply.status = 200;
     reply.contentType = headerValue(rows.first().value(0), "application/octet-stream");
     reply.headers.append({"Cache-Control", headerValue(rows.first().value(1), "no-cache")});
+    reply.headers.append({QByteArray("X-Content-Type-Options"), QByteArray("nosniff")});
+    if (!servedInline(reply.contentType))
+        reply.headers.append({"Content-Disposition", attachmentDisposition(target.key)});
     reply.body = file.readAll();
     return reply;
 }

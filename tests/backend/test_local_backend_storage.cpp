@@ -89,6 +89,57 @@ private Q_SLOTS:
         QCOMPARE(replaced.header("Content-Type"), QByteArray("text/plain"));
     }
 
+    void onlyHarmlessTypesAreShownInPlace_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("html") << QByteArray("text/html") << false;
+        QTest::newRow("html with charset") << QByteArray("Text/HTML; charset=utf-8") << false;
+        QTest::newRow("svg") << QByteArray("image/svg+xml") << false;
+        QTest::newRow("script") << QByteArray("application/javascript") << false;
+        QTest::newRow("unknown") << QByteArray("application/octet-stream") << false;
+        QTest::newRow("pdf") << QByteArray("application/pdf") << true;
+        QTest::newRow("png") << QByteArray("image/png") << true;
+        QTest::newRow("text") << QByteArray("text/plain; charset=utf-8") << true;
+        QTest::newRow("docx")
+            << QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document") << true;
+    }
+    void onlyHarmlessTypesAreShownInPlace() {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, inPlace);
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_page é.html";
+        QCOMPARE(upload(path(name), "<script>alert(1)</script>", false, type).status, 200);
+        const HttpResponse file = open(sign(path(name)).object().value("signedURL").toString());
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.header("X-Content-Type-Options"), QByteArray("nosniff"));
+        QCOMPARE(file.header("Content-Disposition").isEmpty(), inPlace);
+        if (!inPlace)
+            QCOMPARE(file.header("Content-Disposition"),
+                     "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name));
+    }
+
+    void aDeletedUsersTokenWritesNothing() {
+        const TestUser gone = api().signUpAndSignIn(uniqueEmail("storage-gone"));
+        const QString folder = "attachments/company/" + gone.id + "/";
+        const auto put = [&](const QString& name) {
+            return api().send("POST", "/storage/v1/object/documents/" + folder + name, gone.accessToken, "x",
+                              {{"Content-Type", "text/plain"}});
+        };
+        QCOMPARE(put("before.txt").status, 200);
+        QCOMPARE(
+            api().sendJson("POST", "/rest/v1/rpc/delete_account", gone.accessToken, QJsonObject()).status /
+                100,
+            2);
+        const HttpResponse after = put("after.txt");
+        QCOMPARE(after.status, 400);
+        QCOMPARE(after.object().value("statusCode").toString(), QString("403"));
+        QCOMPARE(after.object().value("message").toString(),
+                 QString("The user of this token no longer exists"));
+        const HttpResponse removal =
+            api().sendJson("DELETE", "/storage/v1/object/documents", gone.accessToken,
+                           QJsonObject{{"prefixes", QJsonArray{folder + "before.txt"}}});
+        QCOMPARE(removal.object().value("statusCode").toString(), QString("403"));
+    }
+
     void signedUrlsServeOnlyTheirObjectWhileValid() {
         const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_a.pdf";
         const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_b.pdf";
