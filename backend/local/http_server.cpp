@@ -82,9 +82,10 @@ public:
         : QObject(server)
         , m_socket(socket)
         , m_server(server)
+        , m_open(server->m_open)
         , m_framing(server->m_limit, server->m_limits.memoryBody, server->m_limits.spoolDir) {
         socket->setParent(this);
-        ++m_server->m_open;
+        ++*m_open;
         m_timer.setSingleShot(true);
         m_timer.setInterval(server->m_limits.idleTimeoutMs);
         connect(&m_timer, &QTimer::timeout, this, [this] { close(true); });
@@ -97,7 +98,7 @@ public:
         connect(socket, &QTcpSocket::disconnected, this, [this] { close(true); });
         m_timer.start();
     }
-    ~HttpConnection() override { --m_server->m_open; }
+    ~HttpConnection() override { --*m_open; }
 
 private:
     void read() {
@@ -160,6 +161,7 @@ private:
 
     QTcpSocket* m_socket;
     HttpServer* m_server;
+    std::shared_ptr<int> m_open;
     RequestFraming m_framing;
     QTimer m_timer;
     bool m_closing = false;
@@ -201,7 +203,7 @@ void HttpServer::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
-    if (m_open >= m_limits.maxConnections) {
+    if (*m_open >= m_limits.maxConnections) {
         socket->write(serialize(jsonRefusal(503, "Service Unavailable", "Too many connections"), true));
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 namespace local_backend {
 
@@ -30,7 +31,7 @@ public:
 
     HttpServer(BodyLimit limit, ConnectionLimits limits, Handler handler, QObject* parent = nullptr);
 
-    int openConnections() const { return m_open; }
+    int openConnections() const { return *m_open; }
 
     // The reply as it goes on the wire; `close` adds "Connection: close".
     static QByteArray serialize(const HttpReply& reply, bool close, bool withBody = true);
@@ -44,7 +45,8 @@ private:
     BodyLimit m_limit;
     ConnectionLimits m_limits;
     Handler m_handler;
-    int m_open = 0;
+    // shared with the connections, which may outlive the server's own members while it is destroyed
+    std::shared_ptr<int> m_open = std::make_shared<int>(0);
 };
 
 } // namespace local_backend

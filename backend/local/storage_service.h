@@ -29,6 +29,7 @@ private:
     Caller writer(const HttpRequest& request) const;
     HttpReply upload(const HttpRequest& request, const Target& target);
     HttpReply removeObjects(const HttpRequest& request, const QString& bucket);
+    HttpReply list(const HttpRequest& request, const QString& bucket);
     HttpReply sign(const HttpRequest& request, const Target& target);
     HttpReply download(const HttpRequest& request, const Target& target);
     QString filePath(const QString& objectId) const;
