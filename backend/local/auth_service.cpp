@@ -39,7 +39,10 @@ QByteArray childToken(const QByteArray& parent, const QByteArray& secret) {
         QMessageAuthenticationCode::hash("refresh:" + parent, secret, QCryptographicHash::Sha256));
 }
 
-constexpr int kRefreshReuseSeconds = 10;
+// wrong guesses a code sent by SMS takes before it is spent
+constexpr int kMaxCodeGuesses = 5;
+// a repeated sign-up of an unconfirmed address mails the confirmation again at most this often
+constexpr int kConfirmationResendSeconds = 60;
 
 QByteArray randomToken() {
     QByteArray bytes(32, Qt::Uninitialized);
@@ -409,15 +412,20 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
         if (existing.first().value(1).toBool())
             throw authError(422, QStringLiteral("user_already_exists"),
                             QStringLiteral("User already registered"));
-        // an unconfirmed registration is taken over by the new one
+        // Whoever signs up again cannot be told from the owner: the registration stays as it is, and
+        // the confirmation is mailed again at most once a minute.
         userId = existing.first().value(0).toString();
-        tx.query(QStringLiteral("UPDATE auth.users SET encrypted_password = extensions.crypt(?, "
-                                "extensions.gen_salt('bf', 8)), "
-                                "raw_user_meta_data = ?::jsonb, updated_at = now() WHERE id = ?::uuid"),
-                 {password, metadata, userId});
-        tx.query(QStringLiteral(
-                     "DELETE FROM auth.one_time_tokens WHERE user_id = ?::uuid AND token_type = 'signup'"),
-                 {userId});
+        const bool resend =
+            !tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE id = ?::uuid AND "
+                                     "(confirmation_sent_at IS NULL OR confirmation_sent_at < now() - "
+                                     "make_interval(secs => ?))"),
+                      {userId, kConfirmationResendSeconds})
+                 .isEmpty();
+        if (!resend) {
+            const QJsonObject user = loadUser(tx, userId);
+            tx.commit();
+            return jsonReply(user);
+        }
     } else {
         userId =
             tx.query(QStringLiteral(
@@ -430,7 +438,7 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
                 .value(0)
                 .toString();
     }
-    if (m_context.autoconfirms(email)) {
+    if (existing.isEmpty() && m_context.autoconfirms(email)) {
         tx.query(QStringLiteral("UPDATE auth.users SET email_confirmed_at = now() WHERE id = ?::uuid"),
                  {userId});
         const QJsonObject session = newSession(tx, userId, QStringLiteral("password"));
@@ -500,9 +508,10 @@ HttpReply AuthService::refreshGrant(const QJsonObject& body) {
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::AuthAdmin);
     const Rows rows = tx.query(
-        QStringLiteral("SELECT id, user_id::text, session_id::text, revoked, revoked_at > now() - "
-                       "interval '%1 seconds' FROM auth.refresh_tokens WHERE token_hash = ? FOR UPDATE")
-            .arg(kRefreshReuseSeconds),
+        QStringLiteral("SELECT t.id, t.user_id::text, t.session_id::text, t.revoked, "
+                       "extract(epoch FROM now() - t.revoked_at)::double precision, coalesce(u.email, '') "
+                       "FROM auth.refresh_tokens t JOIN auth.users u ON u.id = t.user_id "
+                       "WHERE t.token_hash = ? FOR UPDATE OF t"),
         {hashOf(refresh.toUtf8())});
     if (rows.isEmpty())
         throw authError(400, QStringLiteral("refresh_token_not_found"),
@@ -511,18 +520,27 @@ HttpReply AuthService::refreshGrant(const QJsonObject& body) {
     const QString userId = row.value(1).toString();
     const QString sessionId = row.value(2).toString();
     const QByteArray child = childToken(refresh.toUtf8(), m_context.settings.jwtSecret);
+    const bool inReuseInterval =
+        !row.value(4).isNull() &&
+        row.value(4).toDouble() < double(m_context.refreshReuseSecondsOf(row.value(5).toString()));
     if (row.value(3).toBool()) {
         // The answer to its use may have been lost: within the interval, its child, if that is still
         // the session's current token, is given again.
         const bool current =
-            row.value(4).toBool() &&
+            inReuseInterval &&
             !tx.query(QStringLiteral("SELECT 1 FROM auth.refresh_tokens WHERE token_hash = ? AND "
                                      "session_id = ?::uuid AND NOT revoked"),
                       {hashOf(child), sessionId})
                  .isEmpty();
-        if (!current)
+        if (!current) {
+            // reused past the interval: someone else may hold the session, so it ends for everyone
+            if (!inReuseInterval) {
+                tx.query(QStringLiteral("DELETE FROM auth.sessions WHERE id = ?::uuid"), {sessionId});
+                tx.commit();
+            }
             throw authError(400, QStringLiteral("refresh_token_already_used"),
                             QStringLiteral("Invalid Refresh Token: Already Used"));
+        }
         const QJsonObject session =
             sessionJson(tx, userId, sessionId, QStringLiteral("token_refresh"), child);
         tx.commit();
@@ -599,6 +617,13 @@ HttpReply AuthService::recover(const HttpRequest& request) {
     if (rows.isEmpty())
         return HttpReply::json(200, "{}");
     const QString userId = rows.first().value(0).toString();
+    // one recovery link at a time: the earlier ones, and codes they gave, are void
+    tx.query(QStringLiteral("DELETE FROM auth.one_time_tokens WHERE user_id = ?::uuid AND "
+                            "token_type = 'recovery'"),
+             {userId});
+    tx.query(QStringLiteral("DELETE FROM auth.flow_state WHERE user_id = ?::uuid AND "
+                            "provider_type = 'recovery'"),
+             {userId});
     const QString flow =
         pkce.present() ? flowState(tx, userId, QStringLiteral("recovery"), pkce, redirectTo) : QString();
     const QByteArray token = randomToken();
@@ -792,8 +817,20 @@ HttpReply AuthService::settings(const HttpRequest& request) {
             m_context.smsOtpExpiry = seconds.toInteger();
         return jsonReply(QJsonObject{{"sms_otp_exp", seconds.toInteger()}});
     }
-    // With an `email`, the setting holds for sign-ups of that address only.
+    // With an `email`, the setting holds for that address only.
     const QString email = body.value("email").toString().trimmed().toLower();
+    if (request.method == "PUT" && body.contains("refresh_token_reuse_interval")) {
+        const QJsonValue seconds = body.value("refresh_token_reuse_interval");
+        if (!seconds.isDouble() || seconds.toDouble() < 0 || (body.contains("email") && !validEmail(email)))
+            throw authError(400, QStringLiteral("validation_failed"),
+                            QStringLiteral("refresh_token_reuse_interval must be a number of seconds, "
+                                           "email an address"));
+        if (email.isEmpty())
+            m_context.refreshReuseSeconds = seconds.toInteger();
+        else
+            m_context.refreshReuseSecondsFor.insert(email, seconds.toInteger());
+        return jsonReply(QJsonObject{{"refresh_token_reuse_interval", seconds.toInteger()}});
+    }
     if (request.method == "PUT") {
         const QJsonValue value = body.value("mailer_autoconfirm");
         if (!value.isBool() || (body.contains("email") && !validEmail(email)))
@@ -859,7 +896,8 @@ HttpReply AuthService::updateUser(const HttpRequest& request) {
             ensurePhoneFree(tx, phone, su.userId);
             const QString code = sixDigitCode();
             tx.query(QStringLiteral("UPDATE auth.users SET phone_change = ?, phone_change_token = ?, "
-                                    "phone_change_sent_at = now(), updated_at = now() WHERE id = ?::uuid"),
+                                    "phone_change_sent_at = now(), phone_change_attempts = 0, "
+                                    "updated_at = now() WHERE id = ?::uuid"),
                      {phone, codeHash(phone, code), su.userId});
             if (!m_mailer.sendSms(u'+' + phone, QStringLiteral("Your code is ") + code))
                 throw authError(500, QStringLiteral("sms_send_failed"),
@@ -890,19 +928,40 @@ HttpReply AuthService::verifyCode(const HttpRequest& request) {
     tx.asRole(DbRole::AuthAdmin);
     const Rows rows =
         tx.query(QStringLiteral("SELECT id::text, phone_change_token, "
-                                "phone_change_sent_at > now() - make_interval(secs => ?::double precision) "
-                                "FROM auth.users WHERE phone_change = ? FOR UPDATE"),
+                                "phone_change_sent_at > now() - make_interval(secs => ?::double precision), "
+                                "phone_change_attempts FROM auth.users WHERE phone_change = ? FOR UPDATE"),
                  {QString::number(m_context.smsOtpExpiryOf(phone)), phone});
     const QByteArray wanted = codeHash(phone, token).toLatin1();
     QString userId;
     bool fresh = false;
+    bool spent = false;
     for (const QVariantList& row : rows) {
-        if (jwt::equalBytes(row.value(1).toString().toLatin1(), wanted)) {
+        const QByteArray stored = row.value(1).toString().toLatin1();
+        if (row.value(3).toInt() >= kMaxCodeGuesses)
+            spent = true;
+        else if (!stored.isEmpty() && jwt::equalBytes(stored, wanted)) {
             userId = row.value(0).toString();
             fresh = row.value(2).toBool();
         }
     }
-    if (userId.isEmpty() || !fresh)
+    if (userId.isEmpty()) {
+        // each wrong guess counts against every code pending for the number
+        const Rows counted = tx.query(
+            QStringLiteral("UPDATE auth.users SET phone_change_attempts = phone_change_attempts + 1, "
+                           "phone_change_token = CASE WHEN phone_change_attempts + 1 >= ? THEN '' "
+                           "ELSE phone_change_token END WHERE phone_change = ? AND phone_change_token <> '' "
+                           "RETURNING phone_change_attempts"),
+            {kMaxCodeGuesses, phone});
+        for (const QVariantList& row : counted)
+            spent = spent || row.value(0).toInt() >= kMaxCodeGuesses;
+        tx.commit();
+        if (spent)
+            throw authError(403, QStringLiteral("otp_expired"),
+                            QStringLiteral("Too many wrong codes: this code can no longer be used. "
+                                           "Request a new code."));
+        throw refused();
+    }
+    if (!fresh)
         throw refused();
     ensurePhoneFree(tx, phone, userId);
     tx.query(QStringLiteral("UPDATE auth.users SET phone = phone_change, phone_confirmed_at = now(), "

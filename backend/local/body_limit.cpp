@@ -1,8 +1,30 @@
 #include "body_limit.h"
 
-#include <QTcpSocket>
+#include <QDir>
+#include <QTemporaryFile>
+#include <QUrl>
 
 namespace local_backend {
+
+namespace {
+
+QByteArray methodOf(const QByteArray& token) {
+    static const QByteArray known[] = {"GET", "PUT", "DELETE", "POST", "HEAD", "OPTIONS", "PATCH"};
+    for (const QByteArray& method : known) {
+        if (token == method)
+            return method;
+    }
+    return "OTHER";
+}
+
+} // namespace
+
+RequestFraming::RequestFraming(BodyLimit limit, qint64 memoryBody, QString spoolDir)
+    : m_limit(std::move(limit))
+    , m_memoryBody(memoryBody)
+    , m_spoolDir(spoolDir.isEmpty() ? QDir::tempPath() : std::move(spoolDir)) {}
+
+RequestFraming::~RequestFraming() = default;
 
 std::optional<RequestFraming::Refusal> RequestFraming::feed(QByteArrayView fresh) {
     if (m_refused)
@@ -11,8 +33,12 @@ std::optional<RequestFraming::Refusal> RequestFraming::feed(QByteArrayView fresh
     while (pos < fresh.size()) {
         if (m_bodyLeft > 0) {
             const qint64 take = std::min<qint64>(m_bodyLeft, fresh.size() - pos);
+            if (!appendBody(fresh.sliced(pos, take)))
+                return m_refused = Refusal{503, "Service Unavailable"};
             m_bodyLeft -= take;
             pos += take;
+            if (m_bodyLeft == 0 && !finishRequest())
+                return m_refused = Refusal{503, "Service Unavailable"};
             continue;
         }
         // Only as much as can still belong to an allowed head (and its end) is kept.
@@ -31,92 +57,102 @@ std::optional<RequestFraming::Refusal> RequestFraming::feed(QByteArrayView fresh
         pos += take - (m_head.size() - (end + 4));
         const QByteArray head = m_head.left(end);
         m_head.clear();
-        if ((m_refused = startBody(head)))
+        if ((m_refused = startRequest(head)))
             return m_refused;
     }
     return std::nullopt;
 }
 
-std::optional<RequestFraming::Refusal> RequestFraming::startBody(const QByteArray& head) {
+std::optional<HttpRequest> RequestFraming::take() {
+    if (m_done.empty())
+        return std::nullopt;
+    HttpRequest request = std::move(m_done.front());
+    m_done.pop_front();
+    return request;
+}
+
+std::optional<RequestFraming::Refusal> RequestFraming::startRequest(const QByteArray& head) {
+    const Refusal bad{400, "Bad Request"};
+    // blank lines ahead of a request are allowed
+    const QList<QByteArray> lines = head.trimmed().split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3 || requestLine.at(0).isEmpty() || !requestLine.at(1).startsWith('/') ||
+        !requestLine.at(2).startsWith("HTTP/1."))
+        return bad;
+    HttpRequest request;
+    request.method = methodOf(requestLine.at(0));
+    const QUrl url = QUrl::fromEncoded(requestLine.at(1));
+    request.path = url.path(QUrl::FullyEncoded).toUtf8();
+    request.query = parseQueryString(url.query(QUrl::FullyEncoded).toUtf8());
+    request.keepAlive = requestLine.at(2) != "HTTP/1.0";
     qint64 length = 0;
-    const QList<QByteArray> lines = head.split('\n');
-    for (const QByteArray& line : lines) {
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
         const qsizetype colon = line.indexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (colon <= 0)
+            return bad;
+        const QByteArray name = line.left(colon).trimmed();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
+        const QByteArray lower = name.toLower();
+        if (lower == "content-length") {
             bool ok = false;
             length = value.toLongLong(&ok);
             if (!ok || length < 0)
-                return Refusal{400, "Bad Request"};
-        } else if (name == "transfer-encoding" && value.toLower() != "identity") {
+                return bad;
+        } else if (lower == "transfer-encoding" && value.toLower() != "identity") {
             return Refusal{411, "Length Required"};
+        } else if (lower == "connection") {
+            const QByteArray option = value.toLower();
+            if (option == "close")
+                request.keepAlive = false;
+            else if (option == "keep-alive")
+                request.keepAlive = true;
+        } else if (lower == "expect" && value.toLower() == "100-continue") {
+            m_continue = true;
         }
+        request.headers.append({name, value});
     }
-    const QByteArray target = lines.value(0).trimmed().split(' ').value(1);
-    if (length > m_limit(target))
+    if (length > m_limit(requestLine.at(1)))
         return Refusal{413, "Payload Too Large"};
+    m_current = std::move(request);
     m_bodyLeft = length;
+    if (length == 0) {
+        m_continue = false;
+        finishRequest();
+    }
     return std::nullopt;
 }
 
-namespace {
-
-class RequestSizeGuard : public QObject {
-public:
-    RequestSizeGuard(QTcpSocket* socket, BodyLimit limit)
-        : QObject(socket)
-        , m_socket(socket)
-        , m_framing(std::move(limit)) {
-        connect(socket, &QTcpSocket::readyRead, this, &RequestSizeGuard::inspect);
+bool RequestFraming::appendBody(QByteArrayView bytes) {
+    if (!m_spool && m_current.body.size() + bytes.size() <= m_memoryBody) {
+        m_current.body.append(bytes);
+        return true;
     }
-
-private:
-    void inspect() {
-        if (m_refused) {
-            m_socket->readAll();
-            return;
-        }
-        // The HTTP server reads everything after each look, so what is there now is new.
-        const QByteArray fresh = m_socket->peek(m_socket->bytesAvailable());
-        if (const auto refusal = m_framing.feed(fresh))
-            refuse(*refusal);
+    if (!m_spool) {
+        m_spool = std::make_shared<QTemporaryFile>(m_spoolDir + QStringLiteral("/body-XXXXXX"));
+        if (!m_spool->open() || m_spool->write(m_current.body) != m_current.body.size())
+            return false;
+        m_current.body.clear();
     }
+    return m_spool->write(bytes.data(), bytes.size()) == bytes.size();
+}
 
-    void refuse(const RequestFraming::Refusal& refusal) {
-        m_refused = true;
-        m_socket->readAll();
-        const QByteArray status = QByteArray::number(refusal.status);
-        const QByteArray body = R"({"statusCode":")" + status + R"(","error":")" + refusal.reason +
-                                R"(","message":"The request is too large or has no length"})";
-        m_socket->write("HTTP/1.1 " + status + ' ' + refusal.reason +
-                        "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        m_socket->disconnectFromHost();
+bool RequestFraming::finishRequest() {
+    if (m_spool) {
+        // handed over mapped: the bytes stay in the file, which lives as long as the request
+        const qint64 size = m_spool->size();
+        if (!m_spool->flush())
+            return false;
+        uchar* mapped = m_spool->map(0, size);
+        if (!mapped)
+            return false;
+        m_current.body = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size);
+        m_current.bodyStore = std::move(m_spool);
+        m_spool.reset();
     }
-
-    QTcpSocket* m_socket;
-    RequestFraming m_framing;
-    bool m_refused = false;
-};
-
-} // namespace
-
-LimitedTcpServer::LimitedTcpServer(BodyLimit limit, QObject* parent)
-    : QTcpServer(parent)
-    , m_limit(std::move(limit)) {}
-
-void LimitedTcpServer::incomingConnection(qintptr descriptor) {
-    auto* socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        return;
-    }
-    // connected before the HTTP server's own handler, so it sees each chunk first
-    new RequestSizeGuard(socket, m_limit);
-    addPendingConnection(socket);
+    m_done.push_back(std::move(m_current));
+    m_current = HttpRequest();
+    return true;
 }
 
 } // namespace local_backend

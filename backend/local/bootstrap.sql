@@ -60,6 +60,8 @@ alter table auth.users add column if not exists phone_confirmed_at timestamptz;
 alter table auth.users add column if not exists phone_change text default '';
 alter table auth.users add column if not exists phone_change_token text default '';
 alter table auth.users add column if not exists phone_change_sent_at timestamptz;
+-- wrong guesses of the pending code; at the limit the code is spent
+alter table auth.users add column if not exists phone_change_attempts integer not null default 0;
 
 create table if not exists auth.sessions (
     id uuid primary key default gen_random_uuid(),

@@ -55,6 +55,15 @@ struct Context {
     QHash<QString, qint64> smsOtpExpiryFor;
 
     qint64 smsOtpExpiryOf(const QString& phone) const { return smsOtpExpiryFor.value(phone, smsOtpExpiry); }
+
+    // How long a used refresh token may be used again (its answer may have been lost); tests shorten it
+    // per address. Past it, a use ends the token's session.
+    qint64 refreshReuseSeconds = 10;
+    QHash<QString, qint64> refreshReuseSecondsFor;
+
+    qint64 refreshReuseSecondsOf(const QString& email) const {
+        return refreshReuseSecondsFor.value(email, refreshReuseSeconds);
+    }
 };
 
 // The bearer token of `request` checked against the secret.

@@ -1,46 +1,9 @@
 #include "http_types.h"
 
-#include <QHttpServerRequest>
 #include <QStringDecoder>
 #include <QUrl>
 
 namespace local_backend {
-
-HttpRequest HttpRequest::from(const QHttpServerRequest& request) {
-    HttpRequest r;
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Get:
-        r.method = "GET";
-        break;
-    case QHttpServerRequest::Method::Put:
-        r.method = "PUT";
-        break;
-    case QHttpServerRequest::Method::Delete:
-        r.method = "DELETE";
-        break;
-    case QHttpServerRequest::Method::Post:
-        r.method = "POST";
-        break;
-    case QHttpServerRequest::Method::Head:
-        r.method = "HEAD";
-        break;
-    case QHttpServerRequest::Method::Options:
-        r.method = "OPTIONS";
-        break;
-    case QHttpServerRequest::Method::Patch:
-        r.method = "PATCH";
-        break;
-    default:
-        r.method = "OTHER";
-        break;
-    }
-    const QUrl url = request.url();
-    r.path = url.path(QUrl::FullyEncoded).toUtf8();
-    r.query = parseQueryString(url.query(QUrl::FullyEncoded).toUtf8());
-    r.headers = request.headers();
-    r.body = request.body();
-    return r;
-}
 
 QByteArray HttpRequest::header(QByteArrayView name) const {
     for (const auto& [key, value] : headers) {

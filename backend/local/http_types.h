@@ -5,10 +5,9 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
-
-class QHttpServerRequest;
 
 namespace local_backend {
 
@@ -19,9 +18,11 @@ struct HttpRequest {
     QByteArray path; // percent-encoded, as received
     QList<std::pair<QString, QString>> query;
     QList<HeaderPair> headers;
+    // A large body is mapped from the file it was written to as it arrived; `bodyStore` keeps that
+    // file (and so the bytes) alive.
     QByteArray body;
-
-    static HttpRequest from(const QHttpServerRequest& request);
+    std::shared_ptr<void> bodyStore;
+    bool keepAlive = true;
 
     // First header of that name (case-insensitive), or empty.
     QByteArray header(QByteArrayView name) const;

@@ -18,6 +18,9 @@
 #include <QTextStream>
 #include <QtDebug>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 using namespace local_backend;
@@ -49,6 +52,20 @@ bool writeEnvFile(const QString& path, const Context& context) {
         << "VORLIN_BACKEND_MAIL_DIR=" << context.settings.mailDir << '\n';
     out.flush();
     return file.commit();
+}
+
+// Each connection may hold a socket and a file of its body; the soft limit goes up to what that needs
+// (at most the hard limit), so the cap on connections is reached before the descriptors run out.
+void raiseDescriptorLimit(int maxConnections) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = rlim_t(maxConnections) * 2 + 64;
+    if (limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < wanted)
+        qWarning() << "the descriptor limit is below what" << maxConnections << "connections need";
 }
 
 int fail(const QString& message) {
@@ -102,8 +119,15 @@ int main(int argc, char** argv) {
                                      QStringLiteral("Where browsers go when a redirect URL is not allowed "
                                                     "(default: this server)."),
                                      QStringLiteral("url"));
+    const QCommandLineOption idleTimeout(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Seconds without a byte after which a connection is closed."),
+        QStringLiteral("seconds"), QStringLiteral("30"));
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"), QStringLiteral("Connections open at once; more are answered 503."),
+        QStringLiteral("n"), QStringLiteral("128"));
     parser.addOptions({port, dbHost, dbPort, dbName, dbUser, secretFile, expiry, dataDir, mailDir, envFile,
-                       autoconfirm, allowedRedirect, siteUrl});
+                       autoconfirm, allowedRedirect, siteUrl, idleTimeout, maxConnections});
     parser.process(app);
 
     Context context;
@@ -164,9 +188,22 @@ int main(int argc, char** argv) {
         }
     });
 
+    ConnectionLimits limits;
+    const double idleSeconds = parser.value(idleTimeout).toDouble(&ok);
+    if (!ok || !(idleSeconds > 0) || idleSeconds > 3600)
+        return fail(QStringLiteral("--idle-timeout must be a number of seconds up to 3600"));
+    limits.idleTimeoutMs = int(idleSeconds * 1000);
+    limits.maxConnections = parser.value(maxConnections).toInt(&ok);
+    if (!ok || limits.maxConnections < 1)
+        return fail(QStringLiteral("--max-connections must be a positive number"));
+    limits.spoolDir = s.dataDir + QStringLiteral("/incoming");
+    if (!QDir().mkpath(limits.spoolDir))
+        return fail(QStringLiteral("cannot create the folder for incoming bodies"));
+    raiseDescriptorLimit(limits.maxConnections);
+
     Mailer mailer(s.mailDir);
     Server server(context, mailer);
-    const quint16 listening = server.start(s.port);
+    const quint16 listening = server.start(s.port, limits);
     if (listening == 0)
         return fail(QStringLiteral("cannot listen"));
     context.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(listening);

@@ -5,45 +5,26 @@
 #include "jwt.h"
 
 #include <QElapsedTimer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QTcpSocket>
 #include <QtDebug>
 
 namespace local_backend {
 
-namespace {
-
-void send(QHttpServerResponder& responder, const HttpReply& reply) {
-    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-    if (!reply.contentType.isEmpty())
-        responder.writeHeader("Content-Type", reply.contentType);
-    for (const auto& [name, value] : reply.headers)
-        responder.writeHeader(name, value);
-    if (reply.status != 204 && reply.status != 304)
-        responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-    responder.writeBody(reply.status == 204 ? QByteArray() : reply.body);
-}
-
-} // namespace
-
 Server::Server(Context& context, Mailer& mailer, QObject* parent)
-    : QAbstractHttpServer(parent)
+    : QObject(parent)
     , m_context(context)
     , m_auth(context, mailer)
     , m_rest(context)
     , m_storage(context) {}
 
-quint16 Server::start(quint16 port) {
-    auto* tcp = new LimitedTcpServer(
+quint16 Server::start(quint16 port, const ConnectionLimits& limits) {
+    auto* tcp = new HttpServer(
         [](QByteArrayView target) { return target.startsWith("/storage/v1/") ? kMaxStorageBody : kMaxBody; },
-        this);
+        limits, [this](const HttpRequest& request) { return answer(request); }, this);
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
         qCritical().noquote() << "cannot listen on 127.0.0.1:" + QString::number(port) + ":"
                               << tcp->errorString();
         return 0;
     }
-    bind(tcp);
     return tcp->serverPort();
 }
 
@@ -82,13 +63,12 @@ HttpReply Server::route(const HttpRequest& request) {
     throw gatewayError(404, QStringLiteral("no Route matched with those values"));
 }
 
-bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+HttpReply Server::answer(const HttpRequest& request) {
     QElapsedTimer timer;
     timer.start();
-    const HttpRequest r = HttpRequest::from(request);
     HttpReply reply;
     try {
-        reply = route(r);
+        reply = route(request);
     } catch (const HttpError& e) {
         reply = e.reply();
     } catch (const DbException& e) {
@@ -98,16 +78,10 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
         qWarning().noquote() << "request failed:" << e.what();
         reply = HttpReply::json(500, R"({"message":"Internal server error"})");
     }
-    QHttpServerResponder responder = makeResponder(request, socket);
-    send(responder, reply);
     // the path only: queries may carry tokens
-    qInfo().noquote() << r.method << QString::fromUtf8(r.path) << reply.status << timer.elapsed() << "ms";
-    return true;
-}
-
-void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    send(responder, gatewayError(404, QStringLiteral("no Route matched with those values")).reply());
+    qInfo().noquote() << request.method << QString::fromUtf8(request.path) << reply.status << timer.elapsed()
+                      << "ms";
+    return reply;
 }
 
 } // namespace local_backend

@@ -6,13 +6,15 @@
 #include "rest_service.h"
 #include "storage_service.h"
 
-#include <QAbstractHttpServer>
+#include "http_server.h"
+
+#include <QObject>
 
 namespace local_backend {
 
 // The one HTTP server: checks the API key as the hosted gateway does, then hands the request to the
 // auth, REST or storage service.
-class Server : public QAbstractHttpServer {
+class Server : public QObject {
     Q_OBJECT
 public:
     // Storage uploads may be as large as the bucket allows; the largest real record is far smaller.
@@ -22,13 +24,10 @@ public:
     Server(Context& context, Mailer& mailer, QObject* parent = nullptr);
 
     // Listens on 127.0.0.1; returns the port, 0 on failure.
-    quint16 start(quint16 port);
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    quint16 start(quint16 port, const ConnectionLimits& limits = {});
 
 private:
+    HttpReply answer(const HttpRequest& request);
     HttpReply route(const HttpRequest& request);
     void requireApiKey(const HttpRequest& request) const;
 

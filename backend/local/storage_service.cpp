@@ -14,7 +14,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QUuid>
+
 #include <QtDebug>
+#include <cmath>
 
 namespace local_backend {
 
@@ -60,6 +63,20 @@ QByteArray headerValue(const QVariant& stored, const QByteArray& fallback) {
     return value.isEmpty() ? fallback : value;
 }
 
+// Types a browser may show in place; any other (HTML, SVG, scripts...) is served as a download, so
+// that it never runs with this server's address.
+bool servedInline(const QByteArray& contentType) {
+    const QByteArray bare = contentType.split(';').value(0).trimmed().toLower();
+    return bare == "application/pdf" || bare == "text/plain" ||
+           bare == "application/vnd.openxmlformats-officedocument.wordprocessingml.document" ||
+           (bare.startsWith("image/") && bare != "image/svg+xml");
+}
+
+QByteArray attachmentDisposition(const QString& key) {
+    const QString name = key.section(u'/', -1);
+    return "attachment; filename*=UTF-8''" + name.toUtf8().toPercentEncoding();
+}
+
 QStringList textArray(const QVariant& json) {
     QStringList items;
     for (const QJsonValue& v : QJsonDocument::fromJson(json.toString().toUtf8()).array())
@@ -92,6 +109,23 @@ Caller StorageService::caller(const HttpRequest& request) const {
     return b.caller;
 }
 
+// A token outlives its user; a user who no longer exists writes nothing.
+Caller StorageService::writer(const HttpRequest& request) const {
+    const Caller who = caller(request);
+    if (who.role != DbRole::Authenticated)
+        return who;
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const bool exists =
+        !QUuid::fromString(who.userId()).isNull() &&
+        !tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE id = ?::uuid"), {who.userId()}).isEmpty();
+    tx.commit();
+    if (!exists)
+        throw storageError(403, QStringLiteral("Unauthorized"),
+                           QStringLiteral("The user of this token no longer exists"));
+    return who;
+}
+
 QString StorageService::filePath(const QString& objectId) const {
     const auto path = objectFilePath(m_context.settings.dataDir, objectId);
     if (!path)
@@ -103,6 +137,17 @@ HttpReply StorageService::handle(const HttpRequest& request, const QByteArray& p
     if (!path.startsWith("object/"))
         throw storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
     QByteArray rest = path.mid(7);
+    if (rest.startsWith("list/") && request.method == "POST") {
+        const auto bucket = percentDecode(rest.mid(5));
+        if (!bucket || !isValidBucketId(*bucket))
+            throw storageError(400, QStringLiteral("InvalidBucketName"),
+                               QStringLiteral("The bucket name is invalid"));
+        try {
+            return list(request, *bucket);
+        } catch (const DbException& e) {
+            throw sqlFailure(e);
+        }
+    }
     bool signing = false;
     if (rest.startsWith("sign/")) {
         signing = true;
@@ -179,7 +224,7 @@ Upload uploadOf(const HttpRequest& request) {
 } // namespace
 
 HttpReply StorageService::upload(const HttpRequest& request, const Target& target) {
-    const Caller who = caller(request);
+    const Caller who = writer(request);
     const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
     const Upload upload = uploadOf(request);
     const QString& contentType = upload.contentType;
@@ -240,7 +285,7 @@ HttpReply StorageService::upload(const HttpRequest& request, const Target& targe
 }
 
 HttpReply StorageService::removeObjects(const HttpRequest& request, const QString& bucket) {
-    const Caller who = caller(request);
+    const Caller who = writer(request);
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
     const QJsonValue prefixes = doc.object().value("prefixes");
@@ -276,6 +321,77 @@ HttpReply StorageService::removeObjects(const HttpRequest& request, const QStrin
         if (path && !QFile::remove(*path) && QFile::exists(*path))
             qWarning() << "storage: could not remove a stored file";
     }
+    return HttpReply::json(200, rows.value(0).value(0).toString().toUtf8());
+}
+
+// What lies directly in a folder, as the service's search lists it: the folders below first, then the
+// objects, each named relative to the folder; only the rows the caller may read count.
+HttpReply StorageService::list(const HttpRequest& request, const QString& bucket) {
+    const Caller who = caller(request);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    const QJsonObject body = doc.object();
+    const auto invalid = [](const QString& message) {
+        return storageError(400, QStringLiteral("InvalidRequest"), message);
+    };
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !body.value("prefix").isString())
+        throw invalid(QStringLiteral("body must have required property 'prefix'"));
+    const auto whole = [&](const char* key, int fallback, int least) {
+        const QJsonValue v = body.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull())
+            return fallback;
+        if (!v.isDouble() || v.toDouble() != std::floor(v.toDouble()) || v.toDouble() < least ||
+            v.toDouble() > 1e9)
+            throw invalid(QStringLiteral("body/%1 must be an integer >= %2").arg(key).arg(least));
+        return v.toInt();
+    };
+    const int limit = whole("limit", 100, 1);
+    const int offset = whole("offset", 0, 0);
+    QString prefix = body.value("prefix").toString();
+    // the prefix is always a folder
+    if (!prefix.isEmpty() && !prefix.endsWith(u'/'))
+        prefix += u'/';
+    const int level = int(prefix.count(u'/')) + 1;
+    const QString search = body.value("search").toString();
+    const QJsonObject sortBy = body.value("sortBy").toObject();
+    static const QStringList columns{QStringLiteral("name"), QStringLiteral("updated_at"),
+                                     QStringLiteral("created_at"), QStringLiteral("last_accessed_at")};
+    const QString column = sortBy.value("column").toString(QStringLiteral("name"));
+    const QString order = sortBy.value("order").toString(QStringLiteral("asc")).toLower();
+    if (!columns.contains(column) || (order != u"asc" && order != u"desc"))
+        throw invalid(QStringLiteral("body/sortBy must name a column and asc or desc"));
+    const QString direction = order == u"asc" ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    // folders have no times: they sort by name
+    const QString folderOrder = QStringLiteral("name ") + direction;
+    const QString fileOrder =
+        (column == u"name" ? QString() : column + u' ' + direction + QStringLiteral(", ")) + folderOrder;
+    const QString stamp =
+        QStringLiteral("to_char(%1 AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')");
+    const QString sql =
+        QStringLiteral(
+            "WITH visible AS (SELECT id, name, path_tokens, created_at, updated_at, last_accessed_at, "
+            "metadata "
+            "FROM storage.objects WHERE bucket_id = ? AND left(name, length(?)) = ? "
+            "AND lower(substr(name, length(?) + 1)) LIKE replace(replace(replace(lower(?), '\\', '\\\\'), "
+            "'%', '\\%'), '_', '\\_') || '%'), "
+            "folders AS (SELECT path_tokens[?] AS name FROM visible WHERE array_length(path_tokens, 1) > ? "
+            "GROUP BY 1), "
+            "files AS (SELECT path_tokens[?] AS name, id, created_at, updated_at, last_accessed_at, metadata "
+            "FROM visible WHERE array_length(path_tokens, 1) = ?), "
+            "entries AS ((SELECT 0 AS kind, row_number() OVER (ORDER BY %1) AS n, json_build_object("
+            "'name', name, 'id', NULL, 'updated_at', NULL, 'created_at', NULL, 'last_accessed_at', NULL, "
+            "'metadata', NULL) AS entry FROM folders) UNION ALL (SELECT 1, row_number() OVER (ORDER BY %2), "
+            "json_build_object('name', name, 'id', id, 'updated_at', %3, 'created_at', %4, "
+            "'last_accessed_at', %5, 'metadata', metadata) FROM files)) "
+            "SELECT coalesce(json_agg(entry ORDER BY kind, n), '[]'::json)::text FROM "
+            "(SELECT kind, n, entry FROM entries ORDER BY kind, n LIMIT ? OFFSET ?) page")
+            .arg(folderOrder, fileOrder, stamp.arg(QStringLiteral("updated_at")),
+                 stamp.arg(QStringLiteral("created_at")), stamp.arg(QStringLiteral("last_accessed_at")));
+    Transaction tx(*m_context.db);
+    tx.asRole(who.role, who.claimsJson);
+    const Rows rows =
+        tx.query(sql, {bucket, prefix, prefix, prefix, search, level, level, level, level, limit, offset});
+    tx.commit();
     return HttpReply::json(200, rows.value(0).value(0).toString().toUtf8());
 }
 
@@ -339,6 +455,9 @@ HttpReply StorageService::download(const HttpRequest& request, const Target& tar
     reply.status = 200;
     reply.contentType = headerValue(rows.first().value(0), "application/octet-stream");
     reply.headers.append({"Cache-Control", headerValue(rows.first().value(1), "no-cache")});
+    reply.headers.append({QByteArray("X-Content-Type-Options"), QByteArray("nosniff")});
+    if (!servedInline(reply.contentType))
+        reply.headers.append({"Content-Disposition", attachmentDisposition(target.key)});
     reply.body = file.readAll();
     return reply;
 }

@@ -25,8 +25,11 @@ private:
     };
 
     Caller caller(const HttpRequest& request) const;
+    // The caller of a write, refused when its token names a user who no longer exists.
+    Caller writer(const HttpRequest& request) const;
     HttpReply upload(const HttpRequest& request, const Target& target);
     HttpReply removeObjects(const HttpRequest& request, const QString& bucket);
+    HttpReply list(const HttpRequest& request, const QString& bucket);
     HttpReply sign(const HttpRequest& request, const Target& target);
     HttpReply download(const HttpRequest& request, const Target& target);
     QString filePath(const QString& objectId) const;

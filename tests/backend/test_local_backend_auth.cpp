@@ -231,6 +231,70 @@ private Q_SLOTS:
         QCOMPARE(refresh(user.refreshToken).status, 400);
     }
 
+    void aRefreshTokenReusedPastItsIntervalEndsTheSession() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("refresh-stolen"));
+        api().setRefreshReuseInterval(user.email, 0);
+        // the thief refreshes first; the owner's later use of the same token ends the session for both
+        const HttpResponse thief = refresh(user.refreshToken);
+        QCOMPARE(thief.status, 200);
+        const HttpResponse owner = refresh(user.refreshToken);
+        QCOMPARE(owner.status, 400);
+        QCOMPARE(owner.object().value("error_code").toString(), QString("refresh_token_already_used"));
+        QVERIFY(refresh(thief.object().value("refresh_token").toString()).status == 400);
+        const QByteArray thiefToken = thief.object().value("access_token").toString().toUtf8();
+        QCOMPARE(api().send("GET", "/auth/v1/user", thiefToken).object().value("error_code").toString(),
+                 QString("session_not_found"));
+        QCOMPARE(api().send("GET", "/auth/v1/user", user.accessToken).status, 403);
+        QCOMPARE(api().signIn(user.email, user.password).status, 200);
+    }
+
+    void aSecondSignUpOfAnUnconfirmedAddressChangesNothing() {
+        const QString email = uniqueEmail("signup-twice");
+        api().setMailerAutoconfirm(email, false);
+        QCOMPARE(
+            post("/auth/v1/signup",
+                 {{"email", email}, {"password", "first-pass"}, {"data", QJsonObject{{"name", "First"}}}})
+                .status,
+            200);
+        const QUrl firstLink = api().latestMailLink(email);
+        QVERIFY(!firstLink.isEmpty());
+        const HttpResponse second =
+            post("/auth/v1/signup",
+                 {{"email", email}, {"password", "second-pass"}, {"data", QJsonObject{{"name", "Second"}}}});
+        QCOMPARE(second.status, 200);
+        QVERIFY(!second.object().contains("access_token"));
+        QCOMPARE(second.object().value("user_metadata").toObject().value("name").toString(),
+                 QString("First"));
+        // within the minute no second mail goes out; the first link still confirms
+        QCOMPARE(api().latestMailLink(email), firstLink);
+        QCOMPARE(sendRequestSync("GET", firstLink).status, 303);
+        QCOMPARE(api().signIn(email, "second-pass").status, 400);
+        const HttpResponse first = api().signIn(email, "first-pass");
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.object()
+                     .value("user")
+                     .toObject()
+                     .value("user_metadata")
+                     .toObject()
+                     .value("name")
+                     .toString(),
+                 QString("First"));
+    }
+
+    void aNewRecoveryLinkVoidsTheEarlierOnes() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("recover-twice"));
+        QCOMPARE(post("/auth/v1/recover", {{"email", user.email}}).status, 200);
+        const QUrl first = api().latestMailLink(user.email);
+        QCOMPARE(post("/auth/v1/recover", {{"email", user.email}}).status, 200);
+        const QUrl second = api().latestMailLink(user.email);
+        QVERIFY(!first.isEmpty() && first != second);
+        QVERIFY(sendRequestSync("GET", first).header("Location").contains("error_code=otp_expired"));
+        const HttpResponse signedIn = sendRequestSync("GET", second);
+        QCOMPARE(signedIn.status, 303);
+        QVERIFY2(signedIn.header("Location").contains("#access_token="),
+                 signedIn.header("Location").left(60));
+    }
+
     void aFailingSignUpLeavesNoPasswordInTheLogs() {
         const QString password = "pw-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
         const HttpResponse r =
@@ -326,6 +390,40 @@ private Q_SLOTS:
                                                    "state=" + state.captured(1).toUtf8());
         QCOMPARE(twice.status, 404);
         QCOMPARE(sendRequestSync("GET", api().url("/auth/v1/authorize?provider=github")).status, 400);
+    }
+
+    void aPhoneCodeIsSpentAfterFiveWrongGuesses() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("phone-guess"));
+        const QString phone = QStringLiteral("+1555%1").arg(QRandomGenerator::global()->bounded(10000000), 7,
+                                                            10, QLatin1Char('0'));
+        const auto ask = [&] {
+            QCOMPARE(api()
+                         .sendJson("PUT", "/auth/v1/user", user.accessToken, QJsonObject{{"phone", phone}})
+                         .status,
+                     200);
+        };
+        const auto guess = [&](const QString& code) {
+            return post("/auth/v1/verify", {{"type", "phone_change"}, {"phone", phone}, {"token", code}});
+        };
+        ask();
+        const QString code = api().latestSmsCode(phone);
+        const QString wrong = QStringLiteral("%1").arg((code.toInt() + 1) % 1000000, 6, 10, QLatin1Char('0'));
+        for (int i = 1; i <= 5; ++i) {
+            const HttpResponse r = guess(wrong);
+            QCOMPARE(r.status, 403);
+            QCOMPARE(r.object().value("msg").toString().startsWith("Too many wrong codes"), i == 5);
+        }
+        const HttpResponse right = guess(code);
+        QCOMPARE(right.status, 403);
+        QVERIFY(!right.object().contains("access_token"));
+        QCOMPARE(right.object().value("msg").toString(),
+                 QString("Too many wrong codes: this code can no longer be used. Request a new code."));
+
+        ask();
+        const QString fresh = api().latestSmsCode(phone);
+        const HttpResponse confirmed = guess(fresh);
+        QCOMPARE(confirmed.status, 200);
+        QCOMPARE(confirmed.object().value("user").toObject().value("phone").toString(), phone.mid(1));
     }
 
     void aNewPasswordIsRefusedWithItsReason_data() {

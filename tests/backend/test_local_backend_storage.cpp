@@ -89,6 +89,107 @@ private Q_SLOTS:
         QCOMPARE(replaced.header("Content-Type"), QByteArray("text/plain"));
     }
 
+    void onlyHarmlessTypesAreShownInPlace_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("html") << QByteArray("text/html") << false;
+        QTest::newRow("html with charset") << QByteArray("Text/HTML; charset=utf-8") << false;
+        QTest::newRow("svg") << QByteArray("image/svg+xml") << false;
+        QTest::newRow("script") << QByteArray("application/javascript") << false;
+        QTest::newRow("unknown") << QByteArray("application/octet-stream") << false;
+        QTest::newRow("pdf") << QByteArray("application/pdf") << true;
+        QTest::newRow("png") << QByteArray("image/png") << true;
+        QTest::newRow("text") << QByteArray("text/plain; charset=utf-8") << true;
+        QTest::newRow("docx")
+            << QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document") << true;
+    }
+    void onlyHarmlessTypesAreShownInPlace() {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, inPlace);
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_page é.html";
+        QCOMPARE(upload(path(name), "<script>alert(1)</script>", false, type).status, 200);
+        const HttpResponse file = open(sign(path(name)).object().value("signedURL").toString());
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.header("X-Content-Type-Options"), QByteArray("nosniff"));
+        QCOMPARE(file.header("Content-Disposition").isEmpty(), inPlace);
+        if (!inPlace)
+            QCOMPARE(file.header("Content-Disposition"),
+                     "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name));
+    }
+
+    void aDeletedUsersTokenWritesNothing() {
+        const TestUser gone = api().signUpAndSignIn(uniqueEmail("storage-gone"));
+        const QString folder = "attachments/company/" + gone.id + "/";
+        const auto put = [&](const QString& name) {
+            return api().send("POST", "/storage/v1/object/documents/" + folder + name, gone.accessToken, "x",
+                              {{"Content-Type", "text/plain"}});
+        };
+        QCOMPARE(put("before.txt").status, 200);
+        QCOMPARE(
+            api().sendJson("POST", "/rest/v1/rpc/delete_account", gone.accessToken, QJsonObject()).status /
+                100,
+            2);
+        const HttpResponse after = put("after.txt");
+        QCOMPARE(after.status, 400);
+        QCOMPARE(after.object().value("statusCode").toString(), QString("403"));
+        QCOMPARE(after.object().value("message").toString(),
+                 QString("The user of this token no longer exists"));
+        const HttpResponse removal =
+            api().sendJson("DELETE", "/storage/v1/object/documents", gone.accessToken,
+                           QJsonObject{{"prefixes", QJsonArray{folder + "before.txt"}}});
+        QCOMPARE(removal.object().value("statusCode").toString(), QString("403"));
+    }
+
+    void listingShowsAFolderOfTheCallersObjectsInPages() {
+        const QString folder = "attachments/company/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        for (const char* name : {"b.txt", "a.txt", "c.txt", "sub/deep.txt", "sub/deeper/x.txt"})
+            QCOMPARE(api()
+                         .send("POST", "/storage/v1/object/documents/" + folder + "/" + name, token(), "x",
+                               {{"Content-Type", "text/plain"}})
+                         .status,
+                     200);
+        const TestUser other = api().signUpAndSignIn(uniqueEmail("storage-list"));
+        QCOMPARE(api()
+                     .send("POST", "/storage/v1/object/documents/" + folder + "/theirs.txt",
+                           other.accessToken, "x", {{"Content-Type", "text/plain"}})
+                     .status,
+                 200);
+        const auto list = [&](const QJsonObject& body, const QByteArray& as) {
+            const HttpResponse r = api().sendJson("POST", "/storage/v1/object/list/documents", as, body);
+            QStringList names;
+            for (const QJsonValue& entry : r.array())
+                names << entry.toObject().value("name").toString() +
+                             (entry.toObject().value("id").isNull() ? "/" : "");
+            return names;
+        };
+        // the folder below comes first, then the objects by name; another user's object is not shown
+        QCOMPARE(list({{"prefix", folder}}, token()), QStringList({"sub/", "a.txt", "b.txt", "c.txt"}));
+        QCOMPARE(list({{"prefix", folder + "/"}, {"limit", 2}, {"offset", 1}}, token()),
+                 QStringList({"a.txt", "b.txt"}));
+        QCOMPARE(list({{"prefix", folder}, {"limit", 2}, {"offset", 4}}, token()), QStringList());
+        QCOMPARE(list({{"prefix", folder + "/sub"}}, token()), QStringList({"deeper/", "deep.txt"}));
+        QCOMPARE(list({{"prefix", folder}}, other.accessToken), QStringList({"theirs.txt"}));
+        QCOMPARE(list({{"prefix", folder}}, {}), QStringList());
+        QCOMPARE(list({{"prefix", folder}, {"search", "B"}}, token()), QStringList({"b.txt"}));
+        QCOMPARE(list({{"prefix", folder}, {"search", "_"}}, token()), QStringList());
+
+        const HttpResponse entry = api().sendJson("POST", "/storage/v1/object/list/documents", token(),
+                                                  QJsonObject{{"prefix", folder}});
+        const QJsonObject file = entry.array().at(1).toObject();
+        QVERIFY(!QUuid::fromString(file.value("id").toString()).isNull());
+        QCOMPARE(file.value("metadata").toObject().value("size").toInt(), 1);
+        QVERIFY(file.value("created_at").toString().endsWith("Z"));
+
+        for (const QByteArray& bad :
+             {QByteArray("{}"), QByteArray(R"({"prefix":"a","limit":0})"),
+              QByteArray(R"({"prefix":"a","sortBy":{"column":"name; drop","order":"asc"}})")})
+            QCOMPARE(api()
+                         .send("POST", "/storage/v1/object/list/documents", token(), bad,
+                               {{"Content-Type", "application/json"}})
+                         .status,
+                     400);
+    }
+
     void signedUrlsServeOnlyTheirObjectWhileValid() {
         const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_a.pdf";
         const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_b.pdf";

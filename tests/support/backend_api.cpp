@@ -176,4 +176,12 @@ void BackendApi::setMailerAutoconfirm(const QString& email, bool autoconfirm) co
         failed(QStringLiteral("changing the confirmation setting"), r);
 }
 
+void BackendApi::setRefreshReuseInterval(const QString& email, int seconds) const {
+    const HttpResponse r =
+        sendJson("PUT", QStringLiteral("/auth/v1/admin/settings"), m_env.serviceKey.toUtf8(),
+                 QJsonObject{{"email", email}, {"refresh_token_reuse_interval", seconds}});
+    if (r.status != 200)
+        failed(QStringLiteral("changing the refresh token reuse interval"), r);
+}
+
 } // namespace test_support

@@ -63,6 +63,8 @@ public:
     // Whether sign-ups of `email` need the mailed confirmation (false) or none (true); other addresses
     // keep the server's setting, so tests running at the same time are not disturbed.
     void setMailerAutoconfirm(const QString& email, bool autoconfirm) const;
+    // How long a used refresh token of `email` may be used again before its use ends the session.
+    void setRefreshReuseInterval(const QString& email, int seconds) const;
 
 private:
     LocalBackendEnv m_env;

@@ -1,0 +1,263 @@
+// The local backend's HTTP layer without a database: requests framed whatever the reads, large bodies
+// kept in files, idle and slow connections closed, and the cap on open connections.
+#include "body_limit.h"
+#include "http_server.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace local_backend;
+
+namespace {
+
+qint64 anyLimit(QByteArrayView) {
+    return 60 << 20;
+}
+
+// A client connection to `port` that has sent `bytes` (none when empty).
+std::unique_ptr<QTcpSocket> connectTo(quint16 port, const QByteArray& bytes = {}) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    if (!bytes.isEmpty())
+        socket->write(bytes);
+    return socket;
+}
+
+QByteArray get(const QByteArray& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// Waits (serving the event loop) until `socket` has read a whole reply or was closed.
+QByteArray readReply(QTcpSocket& socket, int timeoutMs = 5000) {
+    QByteArray bytes;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        bytes += socket.readAll();
+        const qsizetype end = bytes.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const qsizetype at = bytes.indexOf("Content-Length: ");
+            const qsizetype length =
+                at < 0 ? 0 : bytes.mid(at + 16, bytes.indexOf("\r\n", at) - at - 16).toLongLong();
+            if (bytes.size() >= end + 4 + length)
+                return bytes;
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+            return bytes;
+        QTest::qWait(10);
+    }
+    return bytes;
+}
+
+// Waits until the server has closed `socket`; false after `timeoutMs`.
+bool closedWithin(QTcpSocket& socket, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        socket.readAll();
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestLocalBackendHttp : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_spool;
+    std::unique_ptr<HttpServer> m_server;
+    QList<HttpRequest> m_seen;
+    bool m_seenFromFile = false;
+
+    quint16 start(ConnectionLimits limits) {
+        limits.spoolDir = m_spool.path();
+        m_seen.clear();
+        m_seenFromFile = false;
+        m_server = std::make_unique<HttpServer>(anyLimit, limits, [this](const HttpRequest& request) {
+            m_seen.append(request);
+            m_seenFromFile = m_seenFromFile || request.bodyStore != nullptr;
+            m_seen.last().bodyStore.reset();
+            m_seen.last().body = QByteArray(request.body.constData(), request.body.size());
+            return HttpReply::json(200, "{\"path\":\"" + request.path + "\"}");
+        });
+        return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0;
+    }
+
+private Q_SLOTS:
+    void cleanup() { m_server.reset(); }
+
+    void requestsComeOutWholeWhateverTheReads_data() {
+        QTest::addColumn<qsizetype>("piece");
+        QTest::newRow("at once") << qsizetype(1 << 30);
+        QTest::newRow("1000 bytes") << qsizetype(1000);
+        QTest::newRow("7 bytes") << qsizetype(7);
+    }
+    void requestsComeOutWholeWhateverTheReads() {
+        QFETCH(qsizetype, piece);
+        QByteArray large(200000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < large.size(); ++i)
+            large[i] = char(i * 7 + i / 251);
+        const QByteArray bytes = "POST /a?x=1%202 HTTP/1.1\r\nContent-Length: 3\r\nX-One: v\r\n\r\nabc"
+                                 "PUT /b HTTP/1.1\r\nContent-Length: " +
+                                 QByteArray::number(large.size()) + "\r\n\r\n" + large + get("/c");
+        RequestFraming framing(anyLimit, 1024, m_spool.path());
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            QVERIFY(!framing.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at))));
+            // what is held in memory for the request arriving stays within the memory size
+            QVERIFY(framing.heldBytes() <= 1024 + kMaxRequestHead + 4);
+        }
+
+        std::optional<HttpRequest> first = framing.take();
+        QVERIFY(first);
+        QCOMPARE(first->method, QByteArray("POST"));
+        QCOMPARE(first->path, QByteArray("/a"));
+        QCOMPARE(first->queryValue(u"x"), QString("1 2"));
+        QCOMPARE(first->header("x-one"), QByteArray("v"));
+        QCOMPARE(first->body, QByteArray("abc"));
+        QVERIFY(!first->bodyStore);
+
+        std::optional<HttpRequest> second = framing.take();
+        QVERIFY(second);
+        QCOMPARE(second->method, QByteArray("PUT"));
+        // past the memory size the body came through a file
+        QVERIFY(second->bodyStore);
+        QCOMPARE(std::static_pointer_cast<QFile>(second->bodyStore)->size(), large.size());
+        QVERIFY(second->body == large);
+
+        std::optional<HttpRequest> third = framing.take();
+        QVERIFY(third);
+        QCOMPARE(third->path, QByteArray("/c"));
+        QVERIFY(!framing.take());
+    }
+
+    void malformedHeadsAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no version") << QByteArray("GET /\r\n\r\n");
+        QTest::newRow("no path") << QByteArray("GET x HTTP/1.1\r\n\r\n");
+        QTest::newRow("a header without a colon") << QByteArray("GET / HTTP/1.1\r\nnonsense\r\n\r\n");
+    }
+    void malformedHeadsAreRefused() {
+        QFETCH(QByteArray, bytes);
+        RequestFraming framing(anyLimit);
+        const auto refusal = framing.feed(bytes);
+        QVERIFY(refusal);
+        QCOMPARE(refusal->status, 400);
+    }
+
+    void keepAliveAndPipelinedRequestsAreAnswered() {
+        const quint16 port = start({});
+        QVERIFY(port);
+        auto socket = connectTo(port, get("/one") + get("/two"));
+        QVERIFY(socket);
+        QByteArray replies;
+        QTRY_VERIFY((replies += socket->readAll()).count("HTTP/1.1 200 OK") == 2);
+        QVERIFY(replies.indexOf("/one") < replies.indexOf("/two"));
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+
+        socket->write("GET /last HTTP/1.1\r\nConnection: close\r\n\r\n");
+        QVERIFY(readReply(*socket).contains("Connection: close"));
+        QVERIFY(closedWithin(*socket, 2000));
+    }
+
+    void aBodyPastTheMemorySizeReachesTheHandlerWhole() {
+        ConnectionLimits limits;
+        limits.memoryBody = 4096;
+        const quint16 port = start(limits);
+        QByteArray body(3 << 20, 'x');
+        body[12345] = 'y';
+        auto socket = connectTo(
+            port, "POST /up HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+        QVERIFY(socket);
+        socket->write(body);
+        QVERIFY(readReply(*socket, 20000).startsWith("HTTP/1.1 200 OK"));
+        QCOMPARE(m_seen.size(), 1);
+        QVERIFY(m_seen.first().body == body);
+        QVERIFY(m_seenFromFile);
+    }
+
+    void anIdleConnectionIsClosedWhileOthersAreAnswered() {
+        ConnectionLimits limits;
+        limits.idleTimeoutMs = 300;
+        const quint16 port = start(limits);
+        auto idle = connectTo(port);
+        auto slowHead = connectTo(port, "GET /slow HTTP/1.1\r\n");
+        auto halfBody = connectTo(port, "POST /half HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+        auto busy = connectTo(port);
+        QVERIFY(idle && slowHead && halfBody && busy);
+        QElapsedTimer timer;
+        timer.start();
+        int answered = 0;
+        // the busy one asks every 100 ms; a head that trickles in is closed at its deadline all the same
+        while (timer.elapsed() < 700) {
+            busy->write(get("/busy"));
+            QVERIFY(readReply(*busy).startsWith("HTTP/1.1 200 OK"));
+            ++answered;
+            if (slowHead->state() == QAbstractSocket::ConnectedState)
+                slowHead->write("X: y\r\n");
+            QTest::qWait(100);
+        }
+        QVERIFY(answered >= 3);
+        QCOMPARE(idle->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(slowHead->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(halfBody->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(busy->state(), QAbstractSocket::ConnectedState);
+        QVERIFY(closedWithin(*busy, 1000));
+        QCOMPARE(m_server->openConnections(), 0);
+    }
+
+    void connectionsPastTheCapAreTurnedAway() {
+        ConnectionLimits limits;
+        limits.maxConnections = 3;
+        const quint16 port = start(limits);
+        std::vector<std::unique_ptr<QTcpSocket>> open;
+        for (int i = 0; i < 3; ++i) {
+            open.push_back(connectTo(port));
+            QVERIFY(open.back());
+        }
+        QTRY_COMPARE(m_server->openConnections(), 3);
+        auto extra = connectTo(port, get("/extra"));
+        QVERIFY(extra);
+        const QByteArray refused = readReply(*extra);
+        QVERIFY2(refused.startsWith("HTTP/1.1 503"), refused.constData());
+        QVERIFY(closedWithin(*extra, 2000));
+        // those within the cap are still answered, and a closed one makes room
+        open.front()->write(get("/within"));
+        QVERIFY(readReply(*open.front()).startsWith("HTTP/1.1 200 OK"));
+        open.back()->disconnectFromHost();
+        QTRY_COMPARE(m_server->openConnections(), 2);
+        auto next = connectTo(port, get("/next"));
+        QVERIFY(readReply(*next).startsWith("HTTP/1.1 200 OK"));
+    }
+
+    void refusalsCloseTheConnection_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("chunked") << QByteArray("POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
+                                 << QByteArray("411");
+        QTest::newRow("too large") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n")
+                                   << QByteArray("413");
+    }
+    void refusalsCloseTheConnection() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, status);
+        const quint16 port = start({});
+        auto socket = connectTo(port, bytes);
+        QVERIFY(readReply(*socket).startsWith("HTTP/1.1 " + status));
+        QVERIFY(closedWithin(*socket, 2000));
+        QVERIFY(m_seen.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalBackendHttp)
+#include "test_local_backend_http.moc"
