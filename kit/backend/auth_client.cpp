@@ -450,7 +450,8 @@ QCoro::Task<QString> AuthClient::startPkceFlow(Flow flow) {
     const QJsonObject stored{{QStringLiteral("verifier"), verifier},
                              {QStringLiteral("flow"), kind},
                              {QStringLiteral("started_at"), QDateTime::currentMSecsSinceEpoch()}};
-    co_await m_store->write(key, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    const QString text = QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    co_await m_store->write(key, text);
     co_return pkce::challengeS256(verifier);
 }
 

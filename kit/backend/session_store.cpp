@@ -127,7 +127,8 @@ QCoro::Task<std::optional<QString>> SessionStore::read(QString key) {
     if (kept.isString())
         value = kept.toString();
     try {
-        co_await moveFileToKeychain(QString());
+        const QString none;
+        co_await moveFileToKeychain(none);
     } catch (const std::exception& e) {
         qCWarning(lcStore).noquote() << "The sign-in stays in its file for now:" << e.what();
     }
