@@ -253,6 +253,22 @@ private Q_SLOTS:
         QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
     }
 
+    // A web page or an old mail may hand over a code of its own while the browser sign-in is under way.
+    void aForgedCodeLinkLeavesTheBrowserSignInWorking() {
+        SignedOutApp s(QStringLiteral("login-forged"));
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        click(findNamed<QWidget>(screen, "googleSignInButton"));
+        QTRY_COMPARE(s.app.fakes().linkOpener->opened.size(), 1);
+        const QUrl back = continueOnProviderPage(s.app.fakes().linkOpener->opened.first());
+        s.app.fakes().incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=forged-code")));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("This link has expired or was already used."));
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 1);
+        QVERIFY(!s.app.client()->currentSession());
+        s.app.fakes().incomingLinks->inject(back);
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 2);
+    }
+
     void browserThatDoesNotOpenFailsTheSignIn_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("throws");
