@@ -354,9 +354,9 @@ private Q_SLOTS:
         click(findNamed<QPushButton>(prompt, "newPasswordSave"));
         QTRY_VERIFY(!topDialog(s.app.window()));
         QTRY_COMPARE(snackText(s.app), QStringLiteral("Your new password is saved."));
-        const auto sent = s.app.proxy().matching("PUT", "/auth/v1/user");
-        QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent.last().json()["password"].toString(), kNewPassword);
+        const auto changes = s.app.proxy().matching("PUT", "/auth/v1/user");
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.last().json()["password"].toString(), kNewPassword);
         QCOMPARE(s.app.api().signIn(email, kNewPassword).status, 200);
         QVERIFY(s.app.api().signIn(email, kPassword).status >= 400);
 
