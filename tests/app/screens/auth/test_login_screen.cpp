@@ -16,6 +16,7 @@
 #include <ui/snack_bar.h>
 
 #include <QAction>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -339,8 +340,11 @@ private Q_SLOTS:
         bool refuse = true;
         s.app.proxy().intercept = [&refuse](const ProxiedRequest& r) -> std::optional<CannedReply> {
             if (refuse && r.is("PUT", "/auth/v1/user"))
-                return CannedReply{422, R"({"code":422,"error_code":"same_password","msg":"New password )"
-                                        R"(should be different from the old password."})"};
+                return CannedReply{422, QJsonDocument(QJsonObject{{"code", 422},
+                                                                  {"error_code", "same_password"},
+                                                                  {"msg", "New password should be different "
+                                                                          "from the old password."}})
+                                            .toJson()};
             return std::nullopt;
         };
         typeInto(prompt, "newPasswordConfirmField", kNewPassword);
