@@ -160,9 +160,10 @@ void AnthropicSettingsScreen::showState() {
     m_body->setCurrentIndex(m_loading ? 0 : 1);
     m_remove->setVisible(m_keyStored);
     m_noKeychainNotice->setVisible(m_noKeychain);
-    m_save->setEnabled(!m_noKeychain);
     kit::ui::setButtonBusy(m_save, m_saving, QColor(Qt::white));
     kit::ui::setButtonBusy(m_test, m_testing);
+    if (m_noKeychain)
+        m_save->setEnabled(false);
 }
 
 QCoro::Task<void> AnthropicSettingsScreen::load() {

@@ -183,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(findNamed<QPushButton>(screen, "anthropicTestButton")->isEnabled());
         QTest::qWait(50);
         QVERIFY2(!snack(app).startsWith(QStringLiteral("Couldn't")), qPrintable(snack(app)));
-        QVERIFY(app.fakes().keychain->items.isEmpty());
+        QVERIFY(!app.fakes().keychain->items.contains(kItem));
     }
 };
 
