@@ -10,6 +10,7 @@
 
 #include <async/async.h>
 #include <backend/backend_client.h>
+#include <backend/session_store.h>
 #include <state/consumer.h>
 
 #include <QApplication>
@@ -43,6 +44,7 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     if (!processBackendClient()) {
         kit::backend::ClientOptions options;
         options.urlScheme = QStringLiteral(VORLIN_URL_SCHEME);
+        options.fallbackFolder = kit::backend::SessionStore::userDataFolder();
         auto* client = new kit::backend::BackendClient(
             kit::backend::BackendConfig::fromBuild(QStringLiteral(VORLIN_BACKEND_URL_DEFAULT),
                                                    QStringLiteral(VORLIN_BACKEND_ANON_KEY_DEFAULT)),

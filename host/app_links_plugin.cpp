@@ -5,12 +5,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -30,6 +32,10 @@ std::optional<sockaddr_un> addressOf(const QString& path) {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
     return address;
+}
+
+QString privateTempFolder() {
+    return QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/vorlin-%1").arg(::geteuid());
 }
 
 int localSocket() {
@@ -122,18 +128,46 @@ QString AppLinksPlugin::defaultServerName(const QString& scheme) {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
         return runtime + QStringLiteral("/vorlin-%1.socket").arg(scheme);
-    return QStringLiteral("vorlin-%1-%2").arg(scheme).arg(::getuid());
+    return QStringLiteral("vorlin-%1.socket").arg(scheme);
 }
 
 std::optional<QUrl> AppLinksPlugin::ownLink(const QString& text) const {
     return linkFromArguments({QString(), text}, m_scheme);
 }
 
-// A socket name without a folder lives in the temporary folder.
+QString AppLinksPlugin::socketPathFor(const QString& serverName) {
+    if (serverName.startsWith(QLatin1Char('/')))
+        return serverName;
+    return privateTempFolder() + QLatin1Char('/') + serverName;
+}
+
 QString AppLinksPlugin::socketPath() const {
-    if (m_serverName.startsWith(QLatin1Char('/')))
-        return m_serverName;
-    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + m_serverName;
+    return socketPathFor(m_serverName);
+}
+
+bool AppLinksPlugin::socketFolderIsPrivate() {
+    const QString folder = QFileInfo(socketPath()).path();
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (folder == privateTempFolder() && ::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+        m_listenError =
+            QStringLiteral("%1 cannot be made: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0) {
+        m_listenError = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        m_listenError = QStringLiteral("%1 is not a folder of this user's own").arg(folder);
+        return false;
+    }
+    if ((info.st_mode & 077) != 0) {
+        m_listenError = QStringLiteral("other users may enter %1 (mode %2, not 0700)")
+                            .arg(folder, QString::number(info.st_mode & 0777, 8));
+        return false;
+    }
+    return true;
 }
 
 bool AppLinksPlugin::listen() {
@@ -157,6 +191,10 @@ bool AppLinksPlugin::listen() {
 }
 
 QCoro::Task<AppLinksPlugin::Role> AppLinksPlugin::claimInstance() {
+    if (!socketFolderIsPrivate()) {
+        qWarning().noquote() << "Running without handing links between launches:" << m_listenError;
+        co_return Role::Primary;
+    }
     if (listen())
         co_return Role::Primary;
 

@@ -37,6 +37,9 @@ public:
     // The per-user socket name: $VORLIN_INSTANCE_SERVER when set, else a socket in the user's runtime
     // folder.
     static QString defaultServerName(const QString& scheme);
+    // Where the socket of `serverName` lies: the name itself when it is a path, else a file in a folder
+    // of this user's own in the temporary folder.
+    static QString socketPathFor(const QString& serverName);
 
 Q_SIGNALS:
     // Another launch of the program happened (with or without a link).
@@ -46,6 +49,10 @@ private:
     class Connection;
 
     QString socketPath() const;
+    // The socket's folder exists (the private one in the temporary folder is made), is this user's and
+    // no one else may enter it (mode 0700); otherwise another user could listen in this program's place
+    // or take its links.
+    bool socketFolderIsPrivate();
     bool listen();
     void accept();
     void take(const QByteArray& line);

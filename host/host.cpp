@@ -7,6 +7,7 @@
 #include "keychain_plugin.h"
 #include "main_window.h"
 #include "printing_plugin.h"
+#include "scheme_registration.h"
 #include "shared_preferences_plugin.h"
 #include "sign_in_with_apple_plugin.h"
 #include "system_clipboard.h"
@@ -87,6 +88,7 @@ QCoro::Task<void> Host::start() {
     co_await m_appMain(m_window.get());
     if (window)
         window->show();
+    registerSchemeHandler(urlScheme());
 }
 
 } // namespace vorlin::host

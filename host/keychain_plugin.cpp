@@ -31,7 +31,7 @@ void requireSessionBus(const char* operation) {
     if (QDBusConnection::sessionBus().isConnected())
         return;
     qWarning().noquote() << "Keychain" << operation << "failed: there is no session bus.";
-    throw PlatformException("The system keychain is not available.");
+    throw kit::platform::KeychainUnavailableException("The system keychain is not available.");
 }
 
 // Starts the job and waits for it to finish; the error code is then in job->error().
@@ -50,9 +50,12 @@ QCoro::Task<void> run(QKeychain::Job* job) {
         throw PlatformException("Access to the system keychain was denied.");
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        throw PlatformException("No system keychain service is available.");
+        throw kit::platform::KeychainUnavailableException("No system keychain service is available.");
+    case QKeychain::CouldNotDeleteEntry:
+        throw PlatformException("The system keychain could not delete the item.");
     default:
-        throw PlatformException("The system keychain is not available.");
+        // Among them: no Secret Service on the bus ("org.freedesktop.secrets was not provided").
+        throw kit::platform::KeychainUnavailableException("The system keychain is not available.");
     }
 }
 

@@ -1,9 +1,11 @@
 #include "vorlin_app.h"
 
 #include "app/app_router.h"
+#include "app/auth_link_prompts.h"
 #include "core/system_appearance.h"
 #include "core/theme_animator.h"
 #include "core/vorlin_colors.h"
+#include "providers/auth_providers.h"
 
 #include <QLocale>
 #include <QVBoxLayout>
@@ -43,6 +45,9 @@ void VorlinApp::rebuild() {
     if (QWidget* routerWidget = router->widget(); routerWidget != m_routerWidget) {
         m_routerWidget = routerWidget;
         layout()->addWidget(routerWidget);
+        if (!m_linkPrompts)
+            m_linkPrompts =
+                new AuthLinkPrompts(this, router.get(), read(authServiceProvider), processBackendClient());
     }
     m_mode = watch(themeModeProvider);
     applyThemeMode();

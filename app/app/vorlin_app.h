@@ -6,6 +6,7 @@
 
 namespace vorlin {
 
+class AuthLinkPrompts;
 class SystemAppearance;
 class ThemeAnimator;
 
@@ -30,6 +31,7 @@ private:
     SystemAppearance* m_appearance;
     ThemeAnimator* m_animator;
     QWidget* m_routerWidget = nullptr;
+    AuthLinkPrompts* m_linkPrompts = nullptr;
     ThemeMode m_mode = ThemeMode::System;
 };
 

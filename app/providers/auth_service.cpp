@@ -23,8 +23,9 @@ QCoro::Task<void> AuthService::signIn(QString email, QString password) {
     co_await client().auth().signInWithPassword(email, password);
 }
 
-QCoro::Task<void> AuthService::signUp(QString email, QString password) {
-    co_await client().auth().signUp(email, password, callbackUrl());
+QCoro::Task<bool> AuthService::signUp(QString email, QString password) {
+    const kit::backend::AuthResponse answer = co_await client().auth().signUp(email, password, callbackUrl());
+    co_return answer.session.has_value();
 }
 
 QCoro::Task<void> AuthService::signInWithGoogle() {
@@ -41,6 +42,11 @@ QCoro::Task<void> AuthService::resetPassword(QString email) {
 
 QCoro::Task<void> AuthService::signOut() {
     co_await client().auth().signOut();
+}
+
+QCoro::Task<void> AuthService::updatePassword(QString password) {
+    const QJsonObject change{{QStringLiteral("password"), password}};
+    co_await client().auth().updateUser(change);
 }
 
 QString AuthService::authPhone(const QString& typed) {

@@ -17,11 +17,15 @@ public:
         : m_client(client) {}
 
     QCoro::Task<void> signIn(QString email, QString password);
-    QCoro::Task<void> signUp(QString email, QString password);
+    // True when the account is signed in at once; false when the service mailed a confirmation link,
+    // which signs the user in when followed.
+    QCoro::Task<bool> signUp(QString email, QString password);
     QCoro::Task<void> signInWithGoogle();
     QCoro::Task<void> signInWithApple();
     QCoro::Task<void> resetPassword(QString email);
     QCoro::Task<void> signOut();
+    // Sets a new password for the signed-in account; throws the service's refusal.
+    QCoro::Task<void> updatePassword(QString password);
 
     // Asks the auth service to move the account to `phone` (as typed; written the auth service's way
     // first), which has it send a code by SMS. True when the account's confirmed number already is

@@ -2,6 +2,7 @@
 
 #include "encoding.h"
 #include "pkce.h"
+#include "session_store.h"
 #include "transport.h"
 
 #include <async/async.h>
@@ -15,18 +16,15 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <limits>
 
 namespace kit::backend {
 
 namespace {
 Q_LOGGING_CATEGORY(lcAuth, "vorlin.backend.auth")
 
-const QString kRecoveryMarker = QStringLiteral("/PASSWORD_RECOVERY");
 constexpr int kMaxTimerMs = 24 * 60 * 60 * 1000;
-
-platform::KeychainStore& keychain() {
-    return platform::Platform::instance().keychain();
-}
+const QString kRejectedLink = QStringLiteral("This link has expired or was already used.");
 
 // The service said no (as opposed to: not reached, failed itself, or asked to try again later).
 bool isRefusal(const AuthException& e) {
@@ -109,6 +107,7 @@ AuthClient::AuthClient(const Transport& transport, AuthOptions options, QObject*
     : QObject(parent)
     , m_transport(transport)
     , m_options(std::move(options))
+    , m_store(std::make_unique<SessionStore>(m_options.fallbackFolder))
     , m_listeners(std::make_shared<detail::Listeners>()) {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this,
@@ -122,6 +121,9 @@ QString AuthClient::sessionKey() const {
 }
 QString AuthClient::verifierKey() const {
     return m_options.keychainKeyPrefix + QStringLiteral(".code-verifier");
+}
+QString AuthClient::fallbackFilePath() const {
+    return m_store->fallbackFilePath();
 }
 QString AuthClient::callbackUrl() const {
     return m_options.urlScheme + QStringLiteral("://login-callback");
@@ -158,7 +160,7 @@ QCoro::Task<void> AuthClient::initialize() {
     bool unreadable = false;
     try {
         const QString key = sessionKey();
-        const std::optional<QString> stored = co_await keychain().read(key);
+        const std::optional<QString> stored = co_await m_store->read(key);
         if (stored) {
             restored = Session::fromJson(QJsonDocument::fromJson(stored->toUtf8()).object());
             unreadable = !restored;
@@ -172,7 +174,7 @@ QCoro::Task<void> AuthClient::initialize() {
         qCWarning(lcAuth) << "The stored session could not be read; it is dropped.";
         try {
             const QString key = sessionKey();
-            co_await keychain().remove(key);
+            co_await m_store->remove(key);
         } catch (const std::exception& e) {
             qCWarning(lcAuth).noquote() << "Could not remove the stored session:" << e.what();
         }
@@ -235,8 +237,8 @@ AuthSubscription AuthClient::onAuthStateChange(std::function<void(const AuthStat
     return subscription;
 }
 
-void AuthClient::announce(AuthChangeEvent event) {
-    const AuthState state{event, m_session};
+void AuthClient::announce(AuthChangeEvent event, bool fromSignUp) {
+    const AuthState state{event, m_session, fromSignUp && event == AuthChangeEvent::SignedIn};
     m_latest = state;
     const auto listeners = m_listeners; // a receiver may destroy this client
     Q_EMIT authStateChanged(state);
@@ -270,13 +272,14 @@ void AuthClient::setSession(std::optional<Session> session) {
     scheduleRefresh();
 }
 
-QCoro::Task<void> AuthClient::commitSession(std::optional<Session> session, AuthChangeEvent event) {
+QCoro::Task<void> AuthClient::commitSession(std::optional<Session> session, AuthChangeEvent event,
+                                            bool fromSignUp) {
     QPointer<AuthClient> self(this);
     setSession(std::move(session));
     const quint64 generation = m_generation;
     co_await persistSession();
     if (self && m_generation == generation)
-        announce(event);
+        announce(event, fromSignUp);
 }
 
 // Writes the session of the moment; concurrent callers share writes so the keychain ends up holding the
@@ -297,9 +300,9 @@ QCoro::Task<void> AuthClient::persistSession() {
             if (session) {
                 const QString text =
                     QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact));
-                co_await keychain().write(key, text);
+                co_await m_store->write(key, text);
             } else {
-                co_await keychain().remove(key);
+                co_await m_store->remove(key);
             }
         } catch (const std::exception& e) {
             qCWarning(lcAuth).noquote() << "Could not update the stored session:" << e.what();
@@ -430,20 +433,30 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
     const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
     const QByteArray grant = QByteArrayLiteral("password");
     Session session = co_await requestSession(grant, body);
+    QPointer<AuthClient> self(this);
     co_await commitSession(session, AuthChangeEvent::SignedIn);
+    // A flow started earlier (a reset mail, a browser sign-in) is over.
+    if (self)
+        co_await removeVerifier();
     co_return AuthResponse{session, session.user};
 }
 
-QCoro::Task<QString> AuthClient::startPkceFlow(bool recovery) {
+QCoro::Task<QString> AuthClient::startPkceFlow(Flow flow) {
     const QString verifier = pkce::generateVerifier();
     const QString key = verifierKey();
-    const QString stored = recovery ? verifier + kRecoveryMarker : verifier;
-    co_await keychain().write(key, stored);
+    const QString kind = flow == Flow::SignUp     ? QStringLiteral("signup")
+                         : flow == Flow::Recovery ? QStringLiteral("recovery")
+                                                  : QStringLiteral("browser");
+    const QJsonObject stored{{QStringLiteral("verifier"), verifier},
+                             {QStringLiteral("flow"), kind},
+                             {QStringLiteral("started_at"), QDateTime::currentMSecsSinceEpoch()}};
+    const QString text = QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    co_await m_store->write(key, text);
     co_return pkce::challengeS256(verifier);
 }
 
 QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QString redirectTo) {
-    const QString challenge = co_await startPkceFlow(false);
+    const QString challenge = co_await startPkceFlow(Flow::SignUp);
     const QByteArray target = percentEncode(redirectTo.isEmpty() ? callbackUrl() : redirectTo);
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("password"), password},
@@ -465,7 +478,7 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QS
 }
 
 QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, QString redirectTo) {
-    const QString challenge = co_await startPkceFlow(true);
+    const QString challenge = co_await startPkceFlow(Flow::Recovery);
     const QByteArray target = percentEncode(redirectTo.isEmpty() ? callbackUrl() : redirectTo);
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("code_challenge"), challenge},
@@ -477,7 +490,7 @@ QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, QString redir
 }
 
 QCoro::Task<QUrl> AuthClient::getOAuthSignInUrl(QString provider, QString redirectTo) {
-    const QString challenge = co_await startPkceFlow(false);
+    const QString challenge = co_await startPkceFlow(Flow::Browser);
     const QByteArray target = percentEncode(redirectTo.isEmpty() ? callbackUrl() : redirectTo);
     co_return m_transport.endpoint("/auth/v1/authorize?provider=" + percentEncode(provider) +
                                    "&redirect_to=" + target + "&code_challenge=" + percentEncode(challenge) +
@@ -499,40 +512,58 @@ QCoro::Task<void> AuthClient::signInWithOAuth(QString provider, QString redirect
     }
 }
 
-QCoro::Task<std::optional<AuthClient::StoredVerifier>> AuthClient::takeVerifier() {
+QCoro::Task<std::optional<AuthClient::StoredVerifier>> AuthClient::pendingVerifier() {
     const QString key = verifierKey();
-    const std::optional<QString> stored = co_await keychain().read(key);
+    const std::optional<QString> stored = co_await m_store->read(key);
     if (!stored || stored->isEmpty())
         co_return std::nullopt;
-    co_await keychain().remove(key);
-    StoredVerifier v{*stored, false};
-    if (v.verifier.endsWith(kRecoveryMarker)) {
-        v.verifier.chop(kRecoveryMarker.size());
-        v.recovery = true;
+    const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
+    const QString verifier = json.value(QLatin1String("verifier")).toString();
+    const QString kind = json.value(QLatin1String("flow")).toString();
+    const qint64 ageMs =
+        QDateTime::currentMSecsSinceEpoch() -
+        json.value(QLatin1String("started_at")).toInteger(std::numeric_limits<qint64>::min());
+    const qint64 lifetimeMs = qint64(m_options.pendingFlowLifetime.count()) * 1000;
+    if (verifier.isEmpty() || !json.value(QLatin1String("started_at")).isDouble() || ageMs < -lifetimeMs ||
+        ageMs > lifetimeMs) {
+        qCInfo(lcAuth) << "A sign-in that was waiting for its link has expired.";
+        co_await removeVerifier();
+        co_return std::nullopt;
     }
+    StoredVerifier v{verifier, Flow::Browser};
+    if (kind == QLatin1String("signup"))
+        v.flow = Flow::SignUp;
+    else if (kind == QLatin1String("recovery"))
+        v.flow = Flow::Recovery;
     co_return v;
 }
 
 QCoro::Task<void> AuthClient::removeVerifier() {
     try {
         const QString key = verifierKey();
-        co_await keychain().remove(key);
+        co_await m_store->remove(key);
     } catch (const std::exception& e) {
         qCWarning(lcAuth).noquote() << "Could not remove the stored code verifier:" << e.what();
     }
 }
 
 QCoro::Task<std::optional<Session>> AuthClient::exchangeWithStoredVerifier(QString code) {
-    const auto verifier = co_await takeVerifier();
-    if (!verifier)
+    QPointer<AuthClient> self(this);
+    const auto verifier = co_await pendingVerifier();
+    if (!verifier || !self)
         co_return std::nullopt;
     const QJsonObject body{{QStringLiteral("auth_code"), code},
                            {QStringLiteral("code_verifier"), verifier->verifier}};
     const QByteArray grant = QByteArrayLiteral("pkce");
+    // The verifier stays until the service took the code: a stale or forged link must not use it up.
     Session session = co_await requestSession(grant, body);
+    if (!self)
+        co_return session;
     const AuthChangeEvent event =
-        verifier->recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
-    co_await commitSession(session, event);
+        verifier->flow == Flow::Recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
+    co_await commitSession(session, event, verifier->flow == Flow::SignUp);
+    if (self)
+        co_await removeVerifier();
     co_return session;
 }
 
@@ -554,25 +585,21 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
     const QString error = params.value(QStringLiteral("error"));
     const QString description = params.value(QStringLiteral("error_description"));
     if (!error.isEmpty() || !description.isEmpty()) {
-        // Any page can open such a link: it concerns only a browser sign-in under way.
+        // Any page can open such a link: its words go to the log only.
+        qCInfo(lcAuth).noquote() << "A sign-in callback link carried an error:"
+                                 << params.value(QStringLiteral("error_code"), error)
+                                 << description.left(200);
         bool pending = false;
         try {
-            const QString key = verifierKey();
-            const std::optional<QString> stored = co_await keychain().read(key);
-            pending = stored && !stored->isEmpty();
+            pending = (co_await pendingVerifier()).has_value();
         } catch (const std::exception& e) {
             qCWarning(lcAuth).noquote() << "Could not read the stored code verifier:" << e.what();
         }
         if (!self)
             co_return;
-        const QString code = params.value(QStringLiteral("error_code"), error);
-        if (!pending) {
-            qCInfo(lcAuth).noquote() << "Ignored a sign-in callback link with an error while no sign-in is "
-                                        "waiting:"
-                                     << code;
-            co_return;
-        }
-        announceError(AuthException(description.isEmpty() ? error : description, 0, code));
+        Q_EMIT callbackLinkRejected();
+        if (pending)
+            announceError(AuthException(kRejectedLink, 0, QStringLiteral("link_rejected")));
         co_return;
     }
     const QString code = params.value(QStringLiteral("code"));
@@ -580,10 +607,17 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
         qCInfo(lcAuth) << "Ignored a sign-in callback link without a code.";
         co_return;
     }
+    // The same link handed over twice (a double click) is exchanged once.
+    if (m_exchanging.contains(code))
+        co_return;
+    m_exchanging.insert(code);
+    bool rejected = false;
     std::optional<AuthException> refused;
     try {
-        if (!co_await exchangeWithStoredVerifier(code))
+        if (!co_await exchangeWithStoredVerifier(code)) {
             qCInfo(lcAuth) << "Ignored a sign-in callback link: no sign-in is waiting for it.";
+            rejected = true;
+        }
     } catch (const AuthException& e) {
         if (isRefusal(e))
             refused = e;
@@ -592,10 +626,15 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
     } catch (const std::exception& e) {
         qCWarning(lcAuth).noquote() << "The sign-in link could not be completed:" << e.what();
     }
-    if (refused && self) {
+    if (!self)
+        co_return;
+    m_exchanging.remove(code);
+    if (refused) {
         qCWarning(lcAuth).noquote() << "The sign-in link was refused:" << refused->message();
         announceError(*refused);
     }
+    if (refused || rejected)
+        Q_EMIT callbackLinkRejected();
 }
 
 QCoro::Task<void> AuthClient::signOut() {
@@ -609,6 +648,7 @@ QCoro::Task<void> AuthClient::signOut() {
     co_await removeVerifier();
     if (!self)
         co_return;
+    m_store->discardFallback();
     if (m_generation == generation)
         announce(AuthChangeEvent::SignedOut);
     if (accessToken.isEmpty())

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -18,6 +19,7 @@
 
 namespace kit::backend {
 
+class SessionStore;
 class Transport;
 
 enum class AuthChangeEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed, PasswordRecovery };
@@ -25,6 +27,8 @@ enum class AuthChangeEvent { InitialSession, SignedIn, SignedOut, TokenRefreshed
 struct AuthState {
     AuthChangeEvent event = AuthChangeEvent::InitialSession;
     std::optional<Session> session;
+    // A signed-in event whose session came from a sign-up's confirmation link.
+    bool fromSignUp = false;
 };
 
 // A sign-in or sign-up answer: a session when the account is signed in, otherwise the user alone
@@ -40,6 +44,11 @@ struct AuthOptions {
     // The session and the code verifier are kept in the keychain under `<prefix>.session` and
     // `<prefix>.code-verifier`.
     QString keychainKeyPrefix = QStringLiteral("vorlin.backend");
+    // While no keychain answers, they are kept in a file in this folder instead; empty: not at all
+    // (see SessionStore).
+    QString fallbackFolder;
+    // A sign-in, sign-up or reset started here and not completed by its link is dropped after this.
+    std::chrono::seconds pendingFlowLifetime{10 * 60};
     bool autoRefreshToken = true;
     // Listen to the platform's incoming links and complete sign-ins from callback links.
     bool detectSessionInLinks = true;
@@ -102,7 +111,8 @@ public:
     // signed out, the stored session removed. Not reached (or a 5xx): the session stays and the error
     // also goes on the event stream.
     QCoro::Task<Session> refreshSession();
-    // Completes a PKCE flow with the stored verifier (used once).
+    // Completes a PKCE flow with the stored verifier, which is removed once the exchange succeeded (a
+    // refused code leaves the flow waiting for its own link).
     QCoro::Task<Session> exchangeCodeForSession(QString code);
     // Stores a fresh verifier and returns the service's sign-in address for `provider`.
     QCoro::Task<QUrl> getOAuthSignInUrl(QString provider, QString redirectTo = {});
@@ -111,7 +121,8 @@ public:
     // AuthException with the code `browserNotOpenedCode`.
     QCoro::Task<void> signInWithOAuth(QString provider, QString redirectTo = {});
     static constexpr const char* browserNotOpenedCode = "browser_not_opened";
-    // Forgets the session and the verifier here (keychain included) and announces the sign-out, then
+    // Forgets the session and the verifier here (keychain and its fallback file included) and announces
+    // the sign-out, then
     // revokes the session at the service; 401, 403 and 404 answers are ignored, other failures thrown.
     QCoro::Task<void> signOut();
     // The account as the service knows it now.
@@ -135,14 +146,21 @@ public:
     // Handles a link handed to the program; only `<scheme>://login-callback` links are acted on.
     QCoro::Task<void> handleCallbackLink(QUrl url);
 
+    // The session file used while no keychain answers ("" when there is none).
+    QString fallbackFilePath() const;
+
 Q_SIGNALS:
     void authStateChanged(const kit::backend::AuthState& state);
     void authErrorOccurred(const kit::backend::AuthException& error);
+    // A callback link that cannot sign anybody in: it carries an error (an expired or used mail link),
+    // its code was refused, or no sign-in is waiting for it. What the link says is only logged.
+    void callbackLinkRejected();
 
 private:
+    enum class Flow { Browser, SignUp, Recovery };
     struct StoredVerifier {
         QString verifier;
-        bool recovery = false;
+        Flow flow = Flow::Browser;
     };
 
     QString sessionKey() const;
@@ -155,15 +173,17 @@ private:
     QCoro::Task<Session> requestSession(QByteArray grantType, QJsonObject body);
     // `/user` with the access token; the answer read as the account.
     QCoro::Task<User> userCall(QByteArray method, QJsonObject body);
-    QCoro::Task<QString> startPkceFlow(bool recovery);
-    QCoro::Task<std::optional<StoredVerifier>> takeVerifier();
+    QCoro::Task<QString> startPkceFlow(Flow flow);
+    // The verifier of the flow waiting for its link; an expired or unreadable one is removed.
+    QCoro::Task<std::optional<StoredVerifier>> pendingVerifier();
     QCoro::Task<void> removeVerifier();
     QCoro::Task<std::optional<Session>> exchangeWithStoredVerifier(QString code);
 
     void setSession(std::optional<Session> session);
-    QCoro::Task<void> commitSession(std::optional<Session> session, AuthChangeEvent event);
+    QCoro::Task<void> commitSession(std::optional<Session> session, AuthChangeEvent event,
+                                    bool fromSignUp = false);
     QCoro::Task<void> persistSession();
-    void announce(AuthChangeEvent event);
+    void announce(AuthChangeEvent event, bool fromSignUp = false);
     void announceError(const AuthException& error);
 
     QCoro::Task<Session> sharedRefresh();
@@ -174,6 +194,8 @@ private:
 
     const Transport& m_transport;
     AuthOptions m_options;
+    std::unique_ptr<SessionStore> m_store;
+    QSet<QString> m_exchanging; // codes whose exchange is under way
     bool m_initialized = false;
     std::optional<Session> m_session;
     quint64 m_generation = 0;

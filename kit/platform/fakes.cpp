@@ -4,10 +4,18 @@
 
 namespace kit::platform {
 
+namespace {
+void throwIfRefusing(const FakeKeychainStore& store) {
+    if (store.failing)
+        throw KeychainUnavailableException("The keychain is not available.");
+    if (store.denying)
+        throw PlatformException("Access to the keychain was denied.");
+}
+} // namespace
+
 QCoro::Task<std::optional<QString>> FakeKeychainStore::read(QString key) {
     ++reads;
-    if (failing)
-        throw PlatformException("The keychain is not available.");
+    throwIfRefusing(*this);
     auto it = items.constFind(key);
     std::optional<QString> stored;
     if (it != items.constEnd())
@@ -17,16 +25,14 @@ QCoro::Task<std::optional<QString>> FakeKeychainStore::read(QString key) {
 
 QCoro::Task<void> FakeKeychainStore::write(QString key, QString value) {
     ++writes;
-    if (failing)
-        throw PlatformException("The keychain is not available.");
+    throwIfRefusing(*this);
     items.insert(key, value);
     co_return;
 }
 
 QCoro::Task<void> FakeKeychainStore::remove(QString key) {
     ++removes;
-    if (failing)
-        throw PlatformException("The keychain is not available.");
+    throwIfRefusing(*this);
     items.remove(key);
     co_return;
 }

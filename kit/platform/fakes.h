@@ -11,7 +11,8 @@ namespace kit::platform {
 class FakeKeychainStore : public KeychainStore {
 public:
     QHash<QString, QString> items;
-    bool failing = false; // every call throws PlatformException
+    bool failing = false; // every call throws KeychainUnavailableException: no keychain answers
+    bool denying = false; // every call throws PlatformException: the keychain answers and refuses
     // When set, a read answers what this makes of the stored value (a store that keeps something else).
     std::function<std::optional<QString>(std::optional<QString> stored)> alterRead;
     int reads = 0, writes = 0, removes = 0;

@@ -22,6 +22,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No keychain service answers at all (none installed or running, no session bus), as opposed to a
+// keychain that answered and refused.
+class KeychainUnavailableException : public PlatformException {
+public:
+    using PlatformException::PlatformException;
+};
+
 class KeychainStore {
 public:
     virtual ~KeychainStore() = default;

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroLocalSocket>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <QUuid>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -64,7 +66,8 @@ bool readUntil(QProcess& process, const QByteArray& needle, QByteArray& seen) {
 // Sends `message` the way a later launch does; true once the listener has hung up.
 QCoro::Task<bool> sendRaw(QString serverName, QByteArray message) {
     QLocalSocket socket;
-    if (!co_await qCoro(socket).connectToServer(serverName, QIODevice::ReadWrite, 5s))
+    if (!co_await qCoro(socket).connectToServer(AppLinksPlugin::socketPathFor(serverName),
+                                                QIODevice::ReadWrite, 5s))
         co_return false;
     socket.write(message);
     co_return co_await qCoro(socket).waitForDisconnected(5s);
@@ -259,6 +262,40 @@ private Q_SLOTS:
         AppLinksPlugin later("vorlin", path, QUrl("vorlin://login-callback?code=1"));
         QCOMPARE(awaitTask(later.claimInstance()), Role::HandedOver);
         QTRY_COMPARE(links.count(), 1);
+    }
+
+    void aBareNameLivesInAPrivateFolderOfTheTemporaryFolder() {
+        const QString server = uniqueServerName();
+        AppLinksPlugin running("vorlin", server, std::nullopt);
+        QCOMPARE(awaitTask(running.claimInstance()), Role::Primary);
+        const QFileInfo socket(AppLinksPlugin::socketPathFor(server));
+        QVERIFY(socket.exists());
+        QVERIFY(socket.path() != QDir::cleanPath(QDir::tempPath()));
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(socket.path()).constData(), &info), 0);
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    }
+
+    // Another user's folder cannot be made here; a folder others may enter stands for it.
+    void aSocketFolderOthersMayEnterIsRefused_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("0755") << 0755;
+        QTest::newRow("0770") << 0770;
+        QTest::newRow("1777") << 01777;
+    }
+    void aSocketFolderOthersMayEnterIsRefused() {
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(mode)), 0);
+        const QString path = dir.filePath("instance.socket");
+        AppLinksPlugin first("vorlin", path, std::nullopt);
+        QCOMPARE(awaitTask(first.claimInstance()), Role::Primary);
+        QVERIFY2(!QFile::exists(path), "a socket was made in a shared folder");
+        // A later launch hands nothing over either: it runs on its own.
+        AppLinksPlugin later("vorlin", path, QUrl("vorlin://login-callback?code=1"));
+        QCOMPARE(awaitTask(later.claimInstance()), Role::Primary);
+        QVERIFY(!QFile::exists(path));
     }
 
     void secondLaunchForwardsItsLinkAndExitsWithoutAWindow() {

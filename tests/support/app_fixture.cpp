@@ -54,6 +54,7 @@ AppFixture::AppFixture(const QString& tag, const Options& fixtureOptions)
     options.autoRefreshToken = false;
     options.detectSessionInLinks = fixtureOptions.followLinks;
     options.transferTimeout = fixtureOptions.transferTimeout;
+    options.fallbackFolder = fixtureOptions.fallbackFolder;
     m_client = std::make_unique<kit::backend::BackendClient>(m_proxy->url(), m_api.env().anonKey, options);
     awaitVoid(m_client->initialize());
     if (fixtureOptions.signedIn)

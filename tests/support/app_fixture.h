@@ -31,6 +31,8 @@ public:
         bool followLinks = false;
         // How long the client waits on a silent answer.
         std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
+        // Where the client keeps the session while no keychain answers; empty: nowhere.
+        QString fallbackFolder{};
     };
 
     explicit AppFixture(const QString& tag, QSize windowSize = QSize(1100, 760),

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace vorlin {
@@ -65,7 +66,13 @@ SignupScreen::SignupScreen(QWidget* parent)
     bar->addWidget(back);
     bar->addStretch(1);
     page->addLayout(bar);
-    QVBoxLayout* column = centeredColumn(this, page);
+    m_pages = new QStackedWidget(this);
+    page->addWidget(m_pages, 1);
+    auto* formPage = new QWidget(m_pages);
+    auto* formLayout = new QVBoxLayout(formPage);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(formPage);
+    QVBoxLayout* column = centeredColumn(formPage, formLayout);
 
     column->addWidget(new SignupTile(this), 0, Qt::AlignLeft);
     column->addSpacing(20);
@@ -142,7 +149,49 @@ SignupScreen::SignupScreen(QWidget* parent)
         if (auto* router = kit::routing::Router::of(this))
             router->go(QStringLiteral("/login"));
     });
+    buildInboxPage();
     setFocusProxy(m_name);
+}
+
+// Shown when the service asks for the address to be confirmed first: the account exists, and the link
+// in the mail signs the user in.
+void SignupScreen::buildInboxPage() {
+    auto* inboxPage = new QWidget(m_pages);
+    inboxPage->setObjectName(QStringLiteral("signupCheckInbox"));
+    auto* inboxLayout = new QVBoxLayout(inboxPage);
+    inboxLayout->setContentsMargins(0, 0, 0, 0);
+    m_pages->addWidget(inboxPage);
+    QVBoxLayout* column = centeredColumn(inboxPage, inboxLayout);
+    column->addWidget(new PaintedIcon(QStringLiteral("mail"), 48, VorlinColors::accentToken, inboxPage), 0,
+                      Qt::AlignLeft);
+    column->addSpacing(20);
+    auto* heading = new StyledText(QStringLiteral("Check your inbox"), TextRole::HeadlineSmall, inboxPage);
+    heading->setWeight(700);
+    column->addWidget(heading);
+    column->addSpacing(12);
+    m_inboxText = new StyledText(QString(), TextRole::BodyLarge, inboxPage);
+    m_inboxText->setObjectName(QStringLiteral("signupCheckInboxText"));
+    m_inboxText->setWrap(true);
+    column->addWidget(m_inboxText);
+    column->addSpacing(12);
+    auto* hint = new StyledText(
+        QStringLiteral("No mail? Look in your spam folder, or sign up again in a few minutes."),
+        TextRole::BodyMedium, inboxPage);
+    hint->setColorToken(VorlinColors::mutedToken);
+    hint->setWrap(true);
+    column->addWidget(hint);
+    column->addSpacing(24);
+    QPushButton* toSignIn = tallButton(QStringLiteral("Back to Sign In"),
+                                       QStringLiteral("signupInboxSignInButton"), true, inboxPage);
+    connect(toSignIn, &QPushButton::clicked, this, [this] {
+        if (auto* router = kit::routing::Router::of(this))
+            router->go(QStringLiteral("/login"));
+    });
+    column->addWidget(toSignIn);
+}
+
+bool SignupScreen::isShowingCheckInbox() const {
+    return m_pages->currentIndex() == 1;
 }
 
 void SignupScreen::goBack() {
@@ -167,10 +216,11 @@ QCoro::Task<void> SignupScreen::signUp() {
     kit::async::Mounted<SignupScreen> mounted(this);
     const std::shared_ptr<AuthService> auth = read(authServiceProvider);
     std::exception_ptr failure;
+    bool signedIn = false;
+    const QString email = m_email->text().trimmed();
     try {
-        const QString email = m_email->text().trimmed();
         const QString password = m_password->text();
-        co_await auth->signUp(email, password);
+        signedIn = co_await auth->signUp(email, password);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -183,6 +233,13 @@ QCoro::Task<void> SignupScreen::signUp() {
     }
     notifier(signupFullNameProvider)->set(m_name->text().trimmed());
     setBusy(false);
+    if (!signedIn) {
+        m_inboxText->setText(QStringLiteral("We sent a confirmation link to ") + email +
+                             QStringLiteral(". Open the link in that mail to confirm your address; it "
+                                            "signs you in to Vorlin and takes you to your profile set-up."));
+        m_pages->setCurrentIndex(1);
+        co_return;
+    }
     if (auto* router = kit::routing::Router::of(this))
         router->go(QStringLiteral("/profile-setup"));
 }

@@ -13,6 +13,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <platform/platform.h>
 #include <ui/button_text.h>
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
@@ -104,6 +105,16 @@ AnthropicSettingsScreen::AnthropicSettingsScreen(QWidget* parent)
     QWidget* list = content.list;
     QVBoxLayout* column = content.column;
     column->addWidget(new InfoCard(list));
+    auto* notice = new StyledText(
+        QStringLiteral("A system keychain is needed to keep the API key, and none answers on this "
+                       "desktop. Start a keychain service (such as GNOME Keyring or KWallet), then open this "
+                       "screen again to save your key."),
+        TextRole::BodyMedium, list);
+    notice->setObjectName(QStringLiteral("anthropicNoKeychain"));
+    notice->setColorToken(VorlinColors::dangerToken);
+    notice->setWrap(true);
+    m_noKeychainNotice = notice;
+    column->addWidget(notice);
     m_key = new AuthField(QStringLiteral("anthropicKeyField"), QStringLiteral("API Key"),
                           QStringLiteral("sk-ant-..."), QString(), list);
     m_key->makeSecret(QStringLiteral("key"));
@@ -149,21 +160,28 @@ void AnthropicSettingsScreen::snack(const QString& text) {
 void AnthropicSettingsScreen::showState() {
     m_body->setCurrentIndex(m_loading ? 0 : 1);
     m_remove->setVisible(m_keyStored);
+    m_noKeychainNotice->setVisible(m_noKeychain);
     kit::ui::setButtonBusy(m_save, m_saving, QColor(Qt::white));
     kit::ui::setButtonBusy(m_test, m_testing);
+    if (m_noKeychain)
+        m_save->setEnabled(false);
 }
 
 QCoro::Task<void> AnthropicSettingsScreen::load() {
     kit::async::Mounted<AnthropicSettingsScreen> mounted(this);
     std::optional<QString> key;
     QString failure;
+    bool noKeychain = false;
     try {
         key = co_await m_settings.getAnthropicApiKey();
+    } catch (const kit::platform::KeychainUnavailableException&) {
+        noKeychain = true;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     if (!mounted)
         co_return;
+    m_noKeychain = noKeychain;
     m_keyStored = key && !key->isEmpty();
     m_key->edit()->setText(key.value_or(QString()));
     m_loading = false;
@@ -182,14 +200,19 @@ QCoro::Task<void> AnthropicSettingsScreen::save() {
     showState();
     kit::async::Mounted<AnthropicSettingsScreen> mounted(this);
     QString failure;
+    bool noKeychain = false;
     try {
         co_await m_settings.setAnthropicApiKey(key);
+    } catch (const kit::platform::KeychainUnavailableException&) {
+        noKeychain = true;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     if (!mounted)
         co_return;
-    if (failure.isEmpty()) {
+    if (noKeychain) {
+        m_noKeychain = true;
+    } else if (failure.isEmpty()) {
         m_keyStored = true;
         snack(QStringLiteral("API key saved to device."));
     } else {

@@ -23,6 +23,8 @@ public:
 
     bool isLoading() const { return m_loading; }
     bool isKeyStored() const { return m_keyStored; }
+    // No system keychain answers, so no key can be kept.
+    bool lacksKeychain() const { return m_noKeychain; }
     bool isSaving() const { return m_saving; }
     bool isTesting() const { return m_testing; }
 
@@ -41,12 +43,14 @@ private:
     bool m_loadStarted = false;
     bool m_loading = true;
     bool m_keyStored = false;
+    bool m_noKeychain = false;
     bool m_saving = false;
     bool m_testing = false;
 
     QStackedWidget* m_body = nullptr;
     AuthField* m_key = nullptr;
     QPushButton* m_save = nullptr;
+    QWidget* m_noKeychainNotice = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_remove = nullptr;
 };

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath(QStringLiteral("data")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
     qputenv("VORLIN_EXIT_AT_FIRST_FRAME", "/login");
+    qputenv("VORLIN_NO_SCHEME_REGISTRATION", "1");
     try {
         // One of each first, so both start from warm file caches.
         runOnce(BARE_PROGRAM);

@@ -61,7 +61,14 @@ private Q_SLOTS:
             QStringLiteral("p.session"),
             QString::fromUtf8(QJsonDocument(tokenAnswer(QStringLiteral("at-1"), expiresAt)).toJson()));
         if (signInPending)
-            fakes.keychain->items.insert(QStringLiteral("p.code-verifier"), QStringLiteral("verifier"));
+            fakes.keychain->items.insert(
+                QStringLiteral("p.code-verifier"),
+                QString::fromUtf8(
+                    QJsonDocument(
+                        QJsonObject{{QStringLiteral("verifier"), QStringLiteral("v")},
+                                    {QStringLiteral("flow"), QStringLiteral("browser")},
+                                    {QStringLiteral("started_at"), QDateTime::currentMSecsSinceEpoch()}})
+                        .toJson()));
         ClientOptions options;
         options.keychainKeyPrefix = QStringLiteral("p");
         options.refreshRetryInterval = std::chrono::milliseconds(50);

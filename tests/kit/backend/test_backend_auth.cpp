@@ -12,10 +12,14 @@
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace kit::backend;
 using kit::platform::Fakes;
@@ -43,6 +47,29 @@ QJsonObject tokenAnswer(const QString& access, const QString& refresh, qint64 ex
 
 QString storedSession(const QString& access, const QString& refresh, qint64 expiresAt) {
     return QString::fromUtf8(QJsonDocument(tokenAnswer(access, refresh, 3600, expiresAt)).toJson());
+}
+
+// A stored code verifier of a flow started `ageSecs` ago.
+QString pendingFlow(const QString& verifier, const QString& flow = QStringLiteral("browser"),
+                    qint64 ageSecs = 0) {
+    const QJsonObject stored{
+        {QStringLiteral("verifier"), verifier},
+        {QStringLiteral("flow"), flow},
+        {QStringLiteral("started_at"), QDateTime::currentMSecsSinceEpoch() - ageSecs * 1000}};
+    return QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+}
+
+QString verifierIn(const QString& stored) {
+    return QJsonDocument::fromJson(stored.toUtf8()).object().value(QLatin1String("verifier")).toString();
+}
+
+int modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+QString flowIn(const QString& stored) {
+    return QJsonDocument::fromJson(stored.toUtf8()).object().value(QLatin1String("flow")).toString();
 }
 
 StubReply authError(int status, const QString& code, const QString& msg) {
@@ -267,7 +294,7 @@ private Q_SLOTS:
         QFETCH(bool, verifierStored);
         QFETCH(bool, accepted);
         if (verifierStored)
-            fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-1"));
+            fakes.keychain->items.insert(kVerifierKey, pendingFlow(QStringLiteral("verifier-1")));
         auto client = makeClient();
         awaitTask(client->initialize());
         EventLog log(client->auth());
@@ -279,7 +306,7 @@ private Q_SLOTS:
             QCOMPARE(exchange.json().value(QLatin1String("auth_code")).toString(), QStringLiteral("c-1"));
             QCOMPARE(exchange.json().value(QLatin1String("code_verifier")).toString(),
                      QStringLiteral("verifier-1"));
-            QVERIFY(!fakes.keychain->items.contains(kVerifierKey));
+            QTRY_VERIFY(!fakes.keychain->items.contains(kVerifierKey));
             QCOMPARE(client->currentSession()->accessToken, QStringLiteral("at-2"));
         } else {
             QTest::qWait(50); // nothing may happen; give a wrongly sent request time to arrive
@@ -291,7 +318,7 @@ private Q_SLOTS:
     }
 
     void aVerifierIsUsedOnce() {
-        fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-1"));
+        fakes.keychain->items.insert(kVerifierKey, pendingFlow(QStringLiteral("verifier-1")));
         auto client = makeClient();
         awaitTask(client->initialize());
         EventLog log(client->auth());
@@ -305,7 +332,7 @@ private Q_SLOTS:
     }
 
     void launchLinkIsHandledAtStart() {
-        fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-1"));
+        fakes.keychain->items.insert(kVerifierKey, pendingFlow(QStringLiteral("verifier-1")));
         fakes.incomingLinks->launchLink = QUrl(QStringLiteral("vorlin://login-callback?code=c-1"));
         auto client = makeClient();
         EventLog log(client->auth());
@@ -321,9 +348,8 @@ private Q_SLOTS:
         const auto recover = stub->requestsTo("/auth/v1/recover").first();
         QCOMPARE(recover.param(QStringLiteral("redirect_to")), QStringLiteral("vorlin://login-callback"));
         QCOMPARE(recover.json().value(QLatin1String("email")).toString(), QStringLiteral("a@b.c"));
-        QString verifier = fakes.keychain->items.value(kVerifierKey);
-        QVERIFY(verifier.endsWith(QLatin1String("/PASSWORD_RECOVERY")));
-        verifier.chop(18);
+        QCOMPARE(flowIn(fakes.keychain->items.value(kVerifierKey)), QStringLiteral("recovery"));
+        const QString verifier = verifierIn(fakes.keychain->items.value(kVerifierKey));
         QCOMPARE(recover.json().value(QLatin1String("code_challenge")).toString(),
                  pkce::challengeS256(verifier));
         QCOMPARE(recover.json().value(QLatin1String("code_challenge_method")).toString(),
@@ -349,13 +375,13 @@ private Q_SLOTS:
         QTest::newRow("error in the query")
             << "vorlin://"
                "login-callback?error=access_denied&error_description=Email+link+is+invalid+or+has+expired"
-            << 200 << "Email link is invalid or has expired"
-            << "access_denied";
+            << 200 << "This link has expired or was already used."
+            << "link_rejected";
         QTest::newRow("error in the fragment")
             << "vorlin://"
-               "login-callback#error=access_denied&error_code=otp_expired&error_description=Link%20expired"
-            << 200 << "Link expired"
-            << "otp_expired";
+               "login-callback#error=access_denied&error_code=otp_expired&error_description=Call%20555-0100"
+            << 200 << "This link has expired or was already used."
+            << "link_rejected";
         QTest::newRow("exchange refused")
             << "vorlin://login-callback?code=c-1" << 400 << "invalid flow state, no valid flow state found"
             << "flow_state_not_found";
@@ -367,7 +393,7 @@ private Q_SLOTS:
         QFETCH(int, exchangeStatus);
         QFETCH(QString, message);
         QFETCH(QString, code);
-        fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-1"));
+        fakes.keychain->items.insert(kVerifierKey, pendingFlow(QStringLiteral("verifier-1")));
         if (exchangeStatus == 400) {
             stub->handler = [](const StubRequest&) -> std::optional<StubReply> {
                 return authError(400, QStringLiteral("flow_state_not_found"),
@@ -386,21 +412,218 @@ private Q_SLOTS:
                     ++failuresLogged;
                 previous(type, context, text);
             });
+        QSignalSpy rejections(&client->auth(), &AuthClient::callbackLinkRejected);
         fakes.incomingLinks->inject(QUrl(link));
         if (message.isEmpty()) {
             QTRY_COMPARE(failuresLogged, 1); // only logged
             QVERIFY(log.errors.isEmpty());
-            QVERIFY(!fakes.keychain->items.contains(kVerifierKey)); // used up all the same
+            QCOMPARE(rejections.count(), 0);
         } else {
             QTRY_COMPARE(log.errors.size(), 1);
             QCOMPARE(log.errors.first().message(), message);
             QCOMPARE(log.errors.first().code(), code);
             EventLog late(client->auth());
             QCOMPARE(late.errors.size(), 1);
+            QCOMPARE(rejections.count(), 1);
         }
+        // The flow goes on waiting for its own link.
+        QVERIFY(fakes.keychain->items.contains(kVerifierKey));
         qInstallMessageHandler(previous);
         QVERIFY(!client->currentSession());
         QCOMPARE(log.events, QList<AuthChangeEvent>{AuthChangeEvent::InitialSession});
+    }
+
+    void aForgedCodeLeavesThePendingSignInWorking() {
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.json().value(QLatin1String("auth_code")).toString() != QLatin1String("genuine"))
+                return authError(404, QStringLiteral("flow_state_not_found"),
+                                 QStringLiteral("invalid flow state"));
+            return StubReply::json(200, tokenAnswer(QStringLiteral("at-2"), QStringLiteral("rt-2")));
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
+        const QString verifier = verifierIn(fakes.keychain->items.value(kVerifierKey));
+        EventLog log(client->auth());
+        QSignalSpy rejections(&client->auth(), &AuthClient::callbackLinkRejected);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=forged")));
+        QTRY_COMPARE(rejections.count(), 1);
+        QCOMPARE(verifierIn(fakes.keychain->items.value(kVerifierKey)), verifier);
+
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=genuine")));
+        QTRY_VERIFY(log.has(AuthChangeEvent::SignedIn));
+        QCOMPARE(
+            stub->requestsTo("/auth/v1/token").last().json().value(QLatin1String("code_verifier")).toString(),
+            verifier);
+        QTRY_VERIFY(!fakes.keychain->items.contains(kVerifierKey));
+    }
+
+    void aCompletedSignInClearsEveryWaitingFlow_data() {
+        QTest::addColumn<QString>("flow");
+        QTest::newRow("after a reset mail") << "recovery";
+        QTest::newRow("after a browser sign-in was started") << "browser";
+    }
+    void aCompletedSignInClearsEveryWaitingFlow() {
+        QFETCH(QString, flow);
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        if (flow == QLatin1String("recovery"))
+            awaitTask(client->auth().resetPasswordForEmail(QStringLiteral("a@b.c")));
+        else
+            awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
+        QVERIFY(fakes.keychain->items.contains(kVerifierKey));
+        signIn(*client);
+        QVERIFY(!fakes.keychain->items.contains(kVerifierKey));
+        // An old reset link now signs nobody in.
+        QSignalSpy rejections(&client->auth(), &AuthClient::callbackLinkRejected);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=old")));
+        QTRY_COMPARE(rejections.count(), 1);
+        QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 1);
+    }
+
+    void aWaitingFlowExpiresAfterTenMinutes_data() {
+        QTest::addColumn<qint64>("ageSecs");
+        QTest::addColumn<bool>("exchanged");
+        QTest::newRow("nine minutes") << qint64(9 * 60) << true;
+        QTest::newRow("eleven minutes") << qint64(11 * 60) << false;
+        QTest::newRow("from the future") << qint64(-11 * 60) << false;
+    }
+    void aWaitingFlowExpiresAfterTenMinutes() {
+        QFETCH(qint64, ageSecs);
+        QFETCH(bool, exchanged);
+        fakes.keychain->items.insert(kVerifierKey,
+                                     pendingFlow(QStringLiteral("v-1"), QStringLiteral("recovery"), ageSecs));
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        EventLog log(client->auth());
+        QSignalSpy rejections(&client->auth(), &AuthClient::callbackLinkRejected);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-1")));
+        if (exchanged) {
+            QTRY_VERIFY(log.has(AuthChangeEvent::PasswordRecovery));
+        } else {
+            QTRY_COMPARE(rejections.count(), 1);
+            QVERIFY(stub->requests.isEmpty());
+            QVERIFY(!client->currentSession());
+        }
+        QTRY_VERIFY(!fakes.keychain->items.contains(kVerifierKey));
+    }
+
+    void aSessionFromASignUpLinkSaysSoAlsoAfterARestart() {
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/signup")
+                return StubReply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("u1")},
+                                                        {QStringLiteral("email"), QStringLiteral("a@b.c")}});
+            return StubReply::json(200, tokenAnswer(QStringLiteral("at-2"), QStringLiteral("rt-2")));
+        };
+        {
+            auto first = makeClient();
+            awaitTask(first->initialize());
+            awaitTask(first->auth().signUp(QStringLiteral("a@b.c"), QStringLiteral("pw-secret")));
+        }
+        QCOMPARE(flowIn(fakes.keychain->items.value(kVerifierKey)), QStringLiteral("signup"));
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        std::optional<AuthState> signedIn;
+        auto subscription = client->auth().onAuthStateChange([&](const AuthState& s) {
+            if (s.event == AuthChangeEvent::SignedIn)
+                signedIn = s;
+        });
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-1")));
+        QTRY_VERIFY(signedIn);
+        QVERIFY(signedIn->fromSignUp);
+        QVERIFY(signedIn->session);
+
+        // A password sign-in is not one.
+        signedIn.reset();
+        signIn(*client);
+        QVERIFY(signedIn && !signedIn->fromSignUp);
+    }
+
+    void anErrorLinkIsRejectedAlsoWhenNothingWaits() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        EventLog log(client->auth());
+        QSignalSpy rejections(&client->auth(), &AuthClient::callbackLinkRejected);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral(
+            "vorlin://"
+            "login-callback#error=access_denied&error_code=otp_expired&error_description=Call+555")));
+        QTRY_COMPARE(rejections.count(), 1);
+        QVERIFY(log.errors.isEmpty());
+        QVERIFY(stub->requests.isEmpty());
+    }
+
+    // ---- without a keychain -------------------------------------------------------------------------
+
+    void withoutAKeychainTheSignInIsKeptInAPrivateFile() {
+        QTemporaryDir data;
+        ClientOptions options;
+        options.fallbackFolder = data.filePath(QStringLiteral("vorlin"));
+        fakes.keychain->failing = true;
+        const QString file = options.fallbackFolder + QStringLiteral("/sign-in.json");
+        {
+            auto client = makeClient({}, options);
+            awaitTask(client->initialize());
+            signIn(*client);
+            QCOMPARE(client->auth().fallbackFilePath(), file);
+        }
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(modeOf(file), 0600);
+        QCOMPARE(modeOf(options.fallbackFolder), 0700);
+
+        // A restart finds it there.
+        auto client = makeClient({}, options);
+        awaitTask(client->initialize());
+        QVERIFY(client->currentSession());
+        QCOMPARE(client->currentSession()->accessToken, QStringLiteral("at-1"));
+
+        // PKCE works too: the verifier goes to the file and the link completes the sign-in.
+        awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
+        EventLog log(client->auth());
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-1")));
+        QTRY_COMPARE(log.events.count(AuthChangeEvent::SignedIn), 1);
+        QVERIFY(!stub->requestsTo("/auth/v1/token")
+                     .last()
+                     .json()
+                     .value(QLatin1String("code_verifier"))
+                     .toString()
+                     .isEmpty());
+        QVERIFY(fakes.keychain->items.isEmpty());
+
+        awaitTask(client->auth().signOut());
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void aKeychainThatAnswersAgainTakesTheSessionOver() {
+        QTemporaryDir data;
+        ClientOptions options;
+        options.fallbackFolder = data.filePath(QStringLiteral("vorlin"));
+        fakes.keychain->failing = true;
+        {
+            auto client = makeClient({}, options);
+            awaitTask(client->initialize());
+            signIn(*client);
+        }
+        const QString file = options.fallbackFolder + QStringLiteral("/sign-in.json");
+        QVERIFY(QFile::exists(file));
+        fakes.keychain->failing = false;
+        auto client = makeClient({}, options);
+        awaitTask(client->initialize());
+        QCOMPARE(client->currentSession()->accessToken, QStringLiteral("at-1"));
+        QVERIFY(fakes.keychain->items.contains(kSessionKey));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    void aKeychainThatRefusesIsNotWorkedAround() {
+        QTemporaryDir data;
+        ClientOptions options;
+        options.fallbackFolder = data.filePath(QStringLiteral("vorlin"));
+        fakes.keychain->denying = true;
+        auto client = makeClient({}, options);
+        awaitTask(client->initialize());
+        signIn(*client);
+        QVERIFY(!QFile::exists(options.fallbackFolder + QStringLiteral("/sign-in.json")));
+        QVERIFY_THROWS_EXCEPTION(kit::platform::PlatformException,
+                                 awaitTask(client->auth().signInWithOAuth(QStringLiteral("google"))));
     }
 
     // ---- sign-out -----------------------------------------------------------------------------------
@@ -572,7 +795,7 @@ private Q_SLOTS:
         QFETCH(bool, confirmationRequired);
         QString verifierAtRequest;
         stub->handler = [&](const StubRequest&) -> std::optional<StubReply> {
-            verifierAtRequest = fakes.keychain->items.value(kVerifierKey);
+            verifierAtRequest = verifierIn(fakes.keychain->items.value(kVerifierKey));
             if (confirmationRequired)
                 return StubReply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("u9")},
                                                         {QStringLiteral("email"), QStringLiteral("n@b.c")}});
@@ -599,7 +822,7 @@ private Q_SLOTS:
             QCOMPARE(answer.user->id, QStringLiteral("u9"));
             QVERIFY(!client->currentSession());
             QCOMPARE(log.events.size(), 1);
-            QCOMPARE(fakes.keychain->items.value(kVerifierKey), verifierAtRequest);
+            QCOMPARE(verifierIn(fakes.keychain->items.value(kVerifierKey)), verifierAtRequest);
         } else {
             QCOMPARE(answer.session->accessToken, QStringLiteral("at-1"));
             QCOMPARE(log.events.last(), AuthChangeEvent::SignedIn);
@@ -619,7 +842,7 @@ private Q_SLOTS:
         QCOMPARE(query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded),
                  QStringLiteral("vorlin://login-callback"));
         QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge")),
-                 pkce::challengeS256(fakes.keychain->items.value(kVerifierKey)));
+                 pkce::challengeS256(verifierIn(fakes.keychain->items.value(kVerifierKey))));
         QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("s256"));
         QVERIFY(stub->requests.isEmpty());
     }
@@ -773,7 +996,7 @@ private Q_SLOTS:
 
         fakes.keychain->items.insert(kSessionKey, storedSession(QStringLiteral("at-secret"),
                                                                 QStringLiteral("rt-secret"), nowSecs() - 60));
-        fakes.keychain->items.insert(kVerifierKey, QStringLiteral("verifier-secret"));
+        fakes.keychain->items.insert(kVerifierKey, pendingFlow(QStringLiteral("verifier-secret")));
         stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
             if (r.path == "/auth/v1/logout")
                 return StubReply{500, "boom"};

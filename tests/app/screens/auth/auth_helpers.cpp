@@ -12,8 +12,11 @@
 
 #include <stdexcept>
 
-SignedOutApp::SignedOutApp(const QString& tag, QSize windowSize)
-    : app(tag, AppFixture::Options{.windowSize = windowSize, .signedIn = false, .followLinks = true}) {
+SignedOutApp::SignedOutApp(const QString& tag, QSize windowSize, const QString& fallbackFolder)
+    : app(tag, AppFixture::Options{.windowSize = windowSize,
+                                   .signedIn = false,
+                                   .followLinks = true,
+                                   .fallbackFolder = fallbackFolder}) {
     app.start();
     if (!waitFor([this] { return app.router()->currentLocation() == QLatin1String("/login"); }))
         throw std::runtime_error("the application did not open on /login");

@@ -12,7 +12,8 @@ class QLineEdit;
 
 // Starts the application signed out (the client follows injected links) and waits for "/login".
 struct SignedOutApp {
-    explicit SignedOutApp(const QString& tag, QSize windowSize = QSize(1100, 760));
+    explicit SignedOutApp(const QString& tag, QSize windowSize = QSize(1100, 760),
+                          const QString& fallbackFolder = QString());
     AppFixture app;
 };
 

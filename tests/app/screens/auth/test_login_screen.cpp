@@ -7,6 +7,7 @@
 #include "providers/auth_providers.h"
 #include "screens/auth/auth_widgets.h"
 #include "screens/auth/login_screen.h"
+#include "widgets/styled_text.h"
 
 #include <platform/fakes.h>
 #include <routing/router.h>
@@ -15,6 +16,7 @@
 #include <ui/snack_bar.h>
 
 #include <QAction>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -27,6 +29,7 @@ using vorlin::LoginScreen;
 namespace {
 
 const QString kPassword = QStringLiteral(" Secret pass 1 ");
+const QString kNewPassword = QStringLiteral("Fresh pass 22");
 
 // Pages built for `location` that are still alive.
 int pagesAt(AppFixture& app, const QString& location) {
@@ -42,6 +45,12 @@ void signInWith(LoginScreen* screen, const QString& email, const QString& passwo
     typeInto(screen, "loginEmailField", email);
     typeInto(screen, "loginPasswordField", password);
     click(findNamed<QPushButton>(screen, "signInButton"));
+}
+
+QWidget* newPasswordDialog(QWidget* anchor) {
+    QWidget* card = nullptr;
+    waitFor([&] { return (card = topDialog(anchor)) != nullptr; });
+    return card ? findNamed<QWidget>(card, "newPasswordDialog") : nullptr;
 }
 
 QWidget* resetDialog(QWidget* anchor) {
@@ -245,6 +254,22 @@ private Q_SLOTS:
         QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
     }
 
+    // A web page or an old mail may hand over a code of its own while the browser sign-in is under way.
+    void aForgedCodeLinkLeavesTheBrowserSignInWorking() {
+        SignedOutApp s(QStringLiteral("login-forged"));
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        click(findNamed<QWidget>(screen, "googleSignInButton"));
+        QTRY_COMPARE(s.app.fakes().linkOpener->opened.size(), 1);
+        const QUrl back = continueOnProviderPage(s.app.fakes().linkOpener->opened.first());
+        s.app.fakes().incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=forged-code")));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("This link has expired or was already used."));
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 1);
+        QVERIFY(!s.app.client()->currentSession());
+        s.app.fakes().incomingLinks->inject(back);
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 2);
+    }
+
     void browserThatDoesNotOpenFailsTheSignIn_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("throws");
@@ -292,9 +317,85 @@ private Q_SLOTS:
         QCOMPARE(sent[0].json()["email"].toString(), email);
 
         QTRY_VERIFY(s.app.api().latestMailLink(email).toString().contains("type=recovery"));
-        s.app.fakes().incomingLinks->inject(followMailLink(s.app.api().latestMailLink(email)));
+        const QUrl mailed = s.app.api().latestMailLink(email);
+        s.app.fakes().incomingLinks->inject(followMailLink(mailed));
         QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
         QCOMPARE(s.app.client()->currentUser()->email, email);
+
+        // Over the dashboard, the new password is asked for, with the sign-up screen's rules.
+        QWidget* prompt = newPasswordDialog(s.app.window());
+        QVERIFY(prompt);
+        typeInto(prompt, "newPasswordField", "weakpass1");
+        typeInto(prompt, "newPasswordConfirmField", "weakpass1");
+        click(findNamed<QPushButton>(prompt, "newPasswordSave"));
+        QCOMPARE(fieldError(prompt, "newPasswordField"),
+                 QStringLiteral("Include at least one uppercase letter"));
+        typeInto(prompt, "newPasswordField", kNewPassword);
+        typeInto(prompt, "newPasswordConfirmField", kNewPassword + QStringLiteral("x"));
+        click(findNamed<QPushButton>(prompt, "newPasswordSave"));
+        QCOMPARE(fieldError(prompt, "newPasswordConfirmField"), QStringLiteral("Passwords do not match"));
+        QCOMPARE(s.app.proxy().count("PUT", "/auth/v1/user"), 0);
+
+        // A refusal shows the service's reason and asks again.
+        bool refuse = true;
+        s.app.proxy().intercept = [&refuse](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (refuse && r.is("PUT", "/auth/v1/user"))
+                return CannedReply{422, QJsonDocument(QJsonObject{{"code", 422},
+                                                                  {"error_code", "same_password"},
+                                                                  {"msg", "New password should be different "
+                                                                          "from the old password."}})
+                                            .toJson()};
+            return std::nullopt;
+        };
+        typeInto(prompt, "newPasswordConfirmField", kNewPassword);
+        click(findNamed<QPushButton>(prompt, "newPasswordSave"));
+        auto* refusal = findNamed<vorlin::StyledText>(prompt, "newPasswordRefusal");
+        QTRY_VERIFY(refusal->isVisibleTo(prompt));
+        QCOMPARE(refusal->text(), QStringLiteral("New password should be different from the old password."));
+        QCOMPARE(newPasswordDialog(s.app.window()), prompt);
+
+        refuse = false;
+        click(findNamed<QPushButton>(prompt, "newPasswordSave"));
+        QTRY_VERIFY(!topDialog(s.app.window()));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("Your new password is saved."));
+        const auto changes = s.app.proxy().matching("PUT", "/auth/v1/user");
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.last().json()["password"].toString(), kNewPassword);
+        QCOMPARE(s.app.api().signIn(email, kNewPassword).status, 200);
+        QVERIFY(s.app.api().signIn(email, kPassword).status >= 400);
+
+        // The used link says so.
+        kit::ui::clearSnackBars(s.app.window());
+        s.app.fakes().incomingLinks->inject(followMailLink(mailed));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("This link has expired or was already used."));
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+    }
+
+    void cancellingTheNewPasswordLeavesTheUserSignedIn() {
+        SignedOutApp s(QStringLiteral("login-reset-cancel"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("reset-cancel"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        awaitVoid(
+            s.app.client()->auth().resetPasswordForEmail(email, QStringLiteral("vorlin://login-callback")));
+        QTRY_VERIFY(s.app.api().latestMailLink(email).toString().contains("type=recovery"));
+        s.app.fakes().incomingLinks->inject(followMailLink(s.app.api().latestMailLink(email)));
+        QWidget* prompt = newPasswordDialog(s.app.window());
+        QVERIFY(prompt);
+        click(findNamed<QPushButton>(prompt, "newPasswordCancel"));
+        QTRY_VERIFY(!topDialog(s.app.window()));
+        QVERIFY(s.app.client()->currentSession());
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QCOMPARE(s.app.proxy().count("PUT", "/auth/v1/user"), 0);
+        QCOMPARE(s.app.api().signIn(email, kPassword).status, 200);
+    }
+
+    void anExpiredLinkSaysSoAlsoWhenNoSignInWaits() {
+        SignedOutApp s(QStringLiteral("login-expired-link"));
+        s.app.fakes().incomingLinks->inject(
+            QUrl(QStringLiteral("vorlin://login-callback#error=access_denied&error_code=otp_expired&"
+                                "error_description=Call+us+at+555-0100")));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("This link has expired or was already used."));
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
     }
 
     void closingTheResetDialogWhileSendingShowsNothing() {

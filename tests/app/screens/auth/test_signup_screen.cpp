@@ -5,13 +5,16 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/profile_setup_screen.h"
 #include "screens/auth/signup_screen.h"
+#include "widgets/styled_text.h"
 
 #include <routing/router.h>
 #include <ui/progress_ring.h>
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using vorlin::LoginScreen;
@@ -133,17 +136,41 @@ private Q_SLOTS:
         QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
     }
 
+    void confirmationByMailThenTheWizardSaves_data() {
+        QTest::addColumn<bool>("keychain");
+        QTest::newRow("with a keychain") << true;
+        QTest::newRow("without a keychain") << false;
+    }
     void confirmationByMailThenTheWizardSaves() {
-        SignedOutApp s(QStringLiteral("signup-confirm"));
+        QFETCH(bool, keychain);
+        QTemporaryDir data;
+        const QString fallback = data.filePath(QStringLiteral("vorlin"));
+        SignedOutApp s(QStringLiteral("signup-confirm"), QSize(1100, 760), fallback);
+        s.app.fakes().keychain->failing = !keychain;
         const QString email = test_support::uniqueEmail(QStringLiteral("confirm"));
         s.app.api().setMailerAutoconfirm(email, false);
         auto* screen = openSignup(s);
         fill(screen, "Jane Doe", email, kPassword, kPassword);
         click(findNamed<QPushButton>(screen, "createAccountButton"));
+
+        // No session yet: the screen says where the link went and stays out of the wizard.
+        QTRY_VERIFY(screen->isShowingCheckInbox());
+        QVERIFY(!screen->isSigningUp());
+        auto* inbox = findNamed<QWidget>(screen, "signupCheckInbox");
+        QVERIFY(inbox->isVisibleTo(screen));
+        QVERIFY(findNamed<vorlin::StyledText>(inbox, "signupCheckInboxText")->text().contains(email));
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/signup"));
+        QVERIFY(!s.app.client()->currentSession());
+        QCOMPARE(QFile::exists(fallback + QStringLiteral("/sign-in.json")), !keychain);
+        QTRY_VERIFY(s.app.api().latestMailLink(email).toString().contains("type=signup"));
+
+        // The mailed link, handed over as the desktop would, signs in and opens the wizard.
+        s.app.fakes().incomingLinks->inject(followMailLink(s.app.api().latestMailLink(email)));
         auto* wizard = waitForPage<ProfileSetupScreen>(s.app);
         QVERIFY(wizard);
-        QVERIFY(!s.app.client()->currentSession());
-        QTRY_VERIFY(s.app.api().latestMailLink(email).toString().contains("type=signup"));
+        QVERIFY(s.app.client()->currentSession().has_value());
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/profile-setup"));
+        QCOMPARE(lineEdit(wizard, "setupNameField")->text(), QStringLiteral("Jane Doe"));
 
         typeInto(wizard, "setupPhoneField", "+1 555 0100");
         click(findNamed<QPushButton>(wizard, "setupNextButton"));
@@ -153,21 +180,6 @@ private Q_SLOTS:
         findNamed<QPlainTextEdit>(wizard, "setupSummaryField")->setPlainText("Builds things.");
         QCOMPARE(wizard->currentStep(), 2);
         click(findNamed<QPushButton>(wizard, "setupNextButton"));
-        QTRY_COMPARE(snackText(s.app),
-                     QStringLiteral("Failed to save profile: Exception: Not authenticated"));
-        QTRY_VERIFY(!wizard->isSaving());
-        QCOMPARE(wizard->currentStep(), 2);
-        QCOMPARE(lineEdit(wizard, "setupNameField")->text(), QStringLiteral("Jane Doe"));
-        QCOMPARE(wizard->targetRoles(), QStringList{"Engineer"});
-        QCOMPARE(s.app.proxy().count("POST", "/rest/v1/profiles"), 0);
-
-        // The mailed link signs in and leaves the user on the wizard.
-        s.app.fakes().incomingLinks->inject(followMailLink(s.app.api().latestMailLink(email)));
-        QTRY_VERIFY(s.app.client()->currentSession().has_value());
-        QTest::qWait(100);
-        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/profile-setup"));
-        QCOMPARE(s.app.currentPage(), wizard);
-        click(findNamed<QPushButton>(wizard, "setupNextButton"));
         QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
         const auto rows = s.app.api().selectRows("profiles", "select=*",
                                                  s.app.client()->currentSession()->accessToken.toUtf8());
@@ -176,6 +188,16 @@ private Q_SLOTS:
         QCOMPARE(rows[0]["full_name"].toString(), QStringLiteral("Jane Doe"));
         QCOMPARE(rows[0]["phone"].toString(), QStringLiteral("+1 555 0100"));
         QCOMPARE(rows[0]["target_roles"].toArray(), QJsonArray{"Engineer"});
+        QCOMPARE(s.app.fakes().keychain->items.isEmpty(), !keychain);
+
+        // Without a keychain the session is in the file, readable by this user only; sign-out deletes it.
+        const QString file = fallback + QStringLiteral("/sign-in.json");
+        QCOMPARE(QFile::exists(file), !keychain);
+        if (!keychain)
+            QCOMPARE(QFileInfo(file).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        awaitVoid(s.app.client()->auth().signOut());
+        QVERIFY(!QFile::exists(file));
     }
 };
 

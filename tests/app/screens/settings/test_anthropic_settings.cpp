@@ -169,7 +169,7 @@ private Q_SLOTS:
         AppFixture app(QStringLiteral("key-remove-refused"));
         app.fakes().keychain->items.insert(kItem, QStringLiteral("sk-ant-stored"));
         auto* screen = openKeyScreen(app);
-        app.fakes().keychain->failing = true;
+        app.fakes().keychain->denying = true;
         click(findNamed<QWidget>(screen, "anthropicRemoveButton"));
         QTRY_VERIFY(topDialog(screen));
         click(findNamed<QWidget>(topDialog(screen), "confirmDialogConfirm"));
@@ -182,12 +182,43 @@ private Q_SLOTS:
     void aRefusedReadAtLoadEndsLoading() {
         AppFixture app(QStringLiteral("key-read-refused"));
         app.fakes().keychain->items.insert(kItem, QStringLiteral("sk-ant-stored"));
-        app.fakes().keychain->failing = true;
+        app.fakes().keychain->denying = true;
         auto* screen = openKeyScreen(app);
         QVERIFY(screen);
         QCOMPARE(keyField(screen)->text(), QString());
         QVERIFY(!screen->isKeyStored());
         QTRY_VERIFY(snack(app).startsWith(QStringLiteral("Couldn't read the API key: ")));
+        QVERIFY(!screen->lacksKeychain());
+    }
+
+    // The key is kept in a system keychain only: without one the screen says so instead of failing.
+    void withoutAKeychainTheScreenSaysOneIsNeeded_data() {
+        QTest::addColumn<bool>("atLoad");
+        QTest::newRow("none at load") << true;
+        QTest::newRow("gone by the save") << false;
+    }
+    void withoutAKeychainTheScreenSaysOneIsNeeded() {
+        QFETCH(bool, atLoad);
+        AppFixture app(QStringLiteral("key-no-keychain"));
+        app.fakes().keychain->failing = atLoad;
+        auto* screen = openKeyScreen(app);
+        QVERIFY(screen);
+        auto* notice = findNamed<QWidget>(screen, "anthropicNoKeychain");
+        auto* save = findNamed<QPushButton>(screen, "anthropicSaveButton");
+        if (!atLoad) {
+            QVERIFY(!notice->isVisible());
+            app.fakes().keychain->failing = true;
+            keyField(screen)->setText(QStringLiteral("sk-ant-typed"));
+            click(save);
+            QTRY_VERIFY(screen->lacksKeychain());
+        }
+        QVERIFY(screen->lacksKeychain());
+        QVERIFY(notice->isVisible());
+        QVERIFY(!save->isEnabled());
+        QVERIFY(findNamed<QPushButton>(screen, "anthropicTestButton")->isEnabled());
+        QTest::qWait(50);
+        QVERIFY2(!snack(app).startsWith(QStringLiteral("Couldn't")), qPrintable(snack(app)));
+        QVERIFY(!app.fakes().keychain->items.contains(kItem));
     }
 };
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace kit::backend {
+class AuthSubscription;
+class BackendClient;
+struct AuthState;
+} // namespace kit::backend
+namespace kit::routing {
+class Router;
+}
+
+namespace vorlin {
+
+class AuthService;
+
+// What the window shows when a link from a mail or the browser came back: a session from a sign-up's
+// confirmation link opens the profile set-up; one from a password-reset link asks for a new password
+// over the page it lands on; a link that cannot sign in says so in a snack bar.
+class AuthLinkPrompts : public QObject {
+    Q_OBJECT
+public:
+    static inline const char* rejectedLinkText = "This link has expired or was already used.";
+
+    AuthLinkPrompts(QWidget* host, kit::routing::Router* router, std::shared_ptr<AuthService> auth,
+                    kit::backend::BackendClient* client);
+    ~AuthLinkPrompts() override;
+
+private:
+    void onEvent(const kit::backend::AuthState& state);
+    void askForPassword();
+
+    QPointer<QWidget> m_host;
+    QPointer<kit::routing::Router> m_router;
+    std::shared_ptr<AuthService> m_auth;
+    std::unique_ptr<kit::backend::AuthSubscription> m_subscription;
+    bool m_asking = false;
+};
+
+} // namespace vorlin
