@@ -12,8 +12,12 @@ QCoro::Task<NotificationSettings> ReminderRepository::fetchNotificationSettings(
     co_return NotificationSettings::fromJson(*row);
 }
 
-QCoro::Task<void> ReminderRepository::upsertNotificationSettings(NotificationSettings settings) {
-    co_await m_client->from(QStringLiteral("notification_settings")).upsert(settings.toJson()).execute();
+QCoro::Task<NotificationSettings>
+ReminderRepository::upsertNotificationSettings(NotificationSettings settings) {
+    co_return NotificationSettings::fromJson(co_await m_client->from(QStringLiteral("notification_settings"))
+                                                 .upsert(settings.toJson())
+                                                 .select()
+                                                 .single());
 }
 
 } // namespace vorlin

@@ -18,8 +18,9 @@ public:
 
     // The stored row, or the defaults when the user has none (nothing is written).
     QCoro::Task<NotificationSettings> fetchNotificationSettings(QString userId);
-    // Inserts or replaces the user's row with all twelve columns; nothing is read back.
-    QCoro::Task<void> upsertNotificationSettings(NotificationSettings settings);
+    // Inserts or replaces the user's row with all twelve columns; returns the row as stored (the backend
+    // sets `phone_verified`).
+    QCoro::Task<NotificationSettings> upsertNotificationSettings(NotificationSettings settings);
 
 private:
     kit::backend::BackendClient* m_client;

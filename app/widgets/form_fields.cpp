@@ -193,8 +193,17 @@ void FormScrollArea::revealField(QWidget* field) {
     QWidget* box = field;
     while (box->parentWidget() && box->parentWidget() != widget())
         box = box->parentWidget();
-    if (box->parentWidget() == widget())
+    if (box->parentWidget() == widget()) {
+        // A message shown just now counts: the layouts from the field's box up to this area take it in
+        // before the box is brought into view.
+        for (QWidget* level = field->parentWidget(); level; level = level->parentWidget()) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(level, &request);
+            if (level == this)
+                break;
+        }
         ensureWidgetVisible(box, 0, endRoom);
+    }
     field->setFocus(Qt::OtherFocusReason);
 }
 

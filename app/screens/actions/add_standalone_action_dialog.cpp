@@ -8,6 +8,7 @@
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
+#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
@@ -79,6 +80,11 @@ AddStandaloneActionDialog::AddStandaloneActionDialog(kit::state::ProviderContain
     m_companyBox = labelledField(QStringLiteral("Company (optional)"), m_company, form);
     m_companyBox->hide();
     fields->addWidget(m_companyBox);
+    m_companiesError = new LoadErrorRow(
+        QStringLiteral("actionCompaniesError"),
+        [this] { kit::async::runDetached(loadCompanies(), QStringLiteral("Add action: companies")); }, form);
+    m_companiesError->hide();
+    fields->addWidget(m_companiesError);
 
     m_dueRow = new DateFieldRow(QStringLiteral("event"), form);
     m_dueRow->setObjectName(QStringLiteral("actionDueDateField"));
@@ -111,23 +117,33 @@ AddStandaloneActionDialog::AddStandaloneActionDialog(kit::state::ProviderContain
 
 QCoro::Task<void> AddStandaloneActionDialog::loadCompanies() {
     kit::async::Mounted<QWidget> mounted(this);
+    if (!m_container)
+        co_return;
+    m_companiesError->hide();
+    m_companiesLoading->show();
     QList<Company> companies;
+    std::optional<QString> failure;
     try {
-        if (!m_container)
-            co_return;
         const std::shared_ptr<CompanyRepository> repository = m_container->read(companyRepositoryProvider);
         companies = co_await repository->fetchCompanies();
     } catch (...) {
-        kit::async::logCurrentException(QStringLiteral("Add action: loading companies"));
-        companies.clear();
+        failure = errorText(std::current_exception());
     }
     if (!mounted)
         co_return;
-    m_companies = companies;
     m_loadingCompanies = false;
+    m_companiesLoading->hide();
+    if (failure) {
+        // Without the list the item is added with no company, as "No company" would.
+        m_companiesError->setError(*failure);
+        m_companiesError->show();
+        co_return;
+    }
+    m_companies = companies;
+    m_company->clear();
+    m_company->addItem(QStringLiteral("No company"), QString());
     for (const Company& company : m_companies)
         m_company->addItem(company.name, company.id);
-    m_companiesLoading->hide();
     m_companyBox->show();
 }
 

@@ -23,6 +23,7 @@ class QPushButton;
 namespace vorlin {
 
 class DateFieldRow;
+class LoadErrorRow;
 
 // Adds an action item with an optional company. On success it runs onSaved first, then closes.
 class AddStandaloneActionDialog : public QWidget {
@@ -50,6 +51,7 @@ private:
     QPlainTextEdit* m_description;
     QProgressBar* m_companiesLoading;
     QWidget* m_companyBox;
+    LoadErrorRow* m_companiesError;
     QComboBox* m_company;
     DateFieldRow* m_dueRow;
     QComboBox* m_priority;

@@ -29,6 +29,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vorlin {
 
 using kit::state::AsyncValue;
@@ -172,6 +174,8 @@ private:
 
     // Tabs are made as they are shown and dropped when left.
     void showTab(int index) {
+        if (auto* notes = qobject_cast<NotesTab*>(m_page.data()))
+            m_screen->m_unsavedNotes = notes->unsavedText();
         delete m_page;
         m_page = nullptr;
         std::function<void()> onChanged = [screen = QPointer<CompanyDetailScreen>(m_screen)] {
@@ -201,7 +205,8 @@ private:
             m_page = new OffersTab(m_company.id);
             break;
         default:
-            m_page = new NotesTab(m_company, onChanged);
+            m_page =
+                new NotesTab(m_company, onChanged, std::exchange(m_screen->m_unsavedNotes, std::nullopt));
             break;
         }
         m_page->setParent(m_body);

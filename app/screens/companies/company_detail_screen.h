@@ -47,6 +47,8 @@ private:
 
     QString m_id;
     int m_tab = 0;
+    // The Notes tab's text not stored yet, kept while another tab shows.
+    std::optional<QString> m_unsavedNotes;
     Shown m_shown = Shown::nothing;
     QWidget* m_page = nullptr;
     View* m_view = nullptr;

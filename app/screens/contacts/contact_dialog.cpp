@@ -7,6 +7,7 @@
 #include "repositories/repository_support.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
+#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -94,6 +95,11 @@ ContactDialog::ContactDialog(kit::state::ProviderContainer* container, kit::ui::
     m_noCompanies->setColorToken(VorlinColors::mutedToken);
     m_noCompanies->hide();
     companiesColumn->addWidget(m_noCompanies);
+    m_loadError = new LoadErrorRow(
+        QStringLiteral("contactCompaniesError"),
+        [this] { kit::async::runDetached(load(), objectName() + QStringLiteral(": companies")); }, companies);
+    m_loadError->hide();
+    companiesColumn->addWidget(m_loadError);
     m_chips = new QWidget(companies);
     m_chips->setObjectName(QStringLiteral("contactCompanyChips"));
     m_chipFlow = new kit::ui::FlowLayout(m_chips, 8, 4);
@@ -127,13 +133,14 @@ void ContactDialog::open(QWidget* anchor, kit::state::ProviderContainer* contain
 
 QCoro::Task<void> ContactDialog::load() {
     kit::async::Mounted<QWidget> mounted(this);
-    if (!m_container)
+    if (!m_container || m_loadingCompanies)
         co_return;
-    // Taken now: the dialog may be gone when an answer comes.
-    const QString what = objectName();
+    m_loadingCompanies = true;
+    m_loadError->hide();
+    m_loading->show();
     QList<Company> companies;
     QStringList linked;
-    bool failed = false;
+    std::optional<QString> failure;
     // Both requests are under way before either answer is awaited.
     QCoro::Task<QList<Company>> fetchCompanies =
         m_container->read(companyRepositoryProvider)->fetchCompanies();
@@ -144,8 +151,7 @@ QCoro::Task<void> ContactDialog::load() {
     try {
         companies = co_await std::move(fetchCompanies);
     } catch (...) {
-        kit::async::logCurrentException(what + QStringLiteral(": loading companies"));
-        failed = true;
+        failure = errorText(std::current_exception());
     }
     if (fetchLinks) {
         try {
@@ -155,20 +161,25 @@ QCoro::Task<void> ContactDialog::load() {
                     linked << id;
             }
         } catch (...) {
-            kit::async::logCurrentException(what + QStringLiteral(": loading links"));
-            failed = true;
+            if (!failure)
+                failure = errorText(std::current_exception());
         }
     }
     if (!mounted)
         co_return;
-    if (!failed) {
-        m_companies = companies;
-        m_linked = linked;
-        for (const QString& id : linked)
-            if (!m_selected.contains(id))
-                m_selected << id;
-    }
+    m_loadingCompanies = false;
     m_loading->hide();
+    if (failure) {
+        // Not knowing the links, a save changes none of them.
+        m_loadError->setError(*failure);
+        m_loadError->show();
+        co_return;
+    }
+    m_companies = companies;
+    m_linked = linked;
+    for (const QString& id : linked)
+        if (!m_selected.contains(id))
+            m_selected << id;
     showCompanies();
 }
 

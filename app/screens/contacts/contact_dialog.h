@@ -21,6 +21,7 @@ class FlowLayout;
 
 namespace vorlin {
 
+class LoadErrorRow;
 class StyledText;
 
 // The contact form: "Add Contact" without a contact, "Edit Contact" with one. Besides the fields it links
@@ -68,6 +69,8 @@ private:
     QPlainTextEdit* m_notes;
     QProgressBar* m_loading;
     StyledText* m_noCompanies;
+    LoadErrorRow* m_loadError;
+    bool m_loadingCompanies = false;
     QWidget* m_chips;
     kit::ui::FlowLayout* m_chipFlow;
 };

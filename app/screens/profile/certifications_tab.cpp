@@ -82,8 +82,10 @@ private:
         m_name.setError(nameOk ? QString() : QStringLiteral("Name is required"));
         m_issuer.setError(issuerOk ? QString() : QStringLiteral("Issuer is required"));
         m_url.setError(urlOk ? QString() : QStringLiteral("Enter a valid URL"));
-        if (!nameOk || !issuerOk || !urlOk)
+        if (!nameOk || !issuerOk || !urlOk) {
+            revealField(!nameOk ? m_name.edit : !issuerOk ? m_issuer.edit : m_url.edit);
             return;
+        }
         Certification entry;
         entry.id = m_entry ? m_entry->id : m_newId;
         entry.name = m_name.text().trimmed();

@@ -77,13 +77,23 @@ private:
         const bool institutionOk = !m_institution.text().trimmed().isEmpty();
         const bool startOk = isValidYear(m_start.text());
         const bool endOk = isValidYear(m_end.text());
-        const bool gpaOk = isValidGpa(m_gpa.text());
+        // A stored GPA such as "4.8/5" from an import may stay as it is; a typed one must be a number.
+        const bool gpaKept = m_entry && m_gpa.text().trimmed() == m_entry->gpa.value_or(QString()).trimmed();
+        const bool gpaOk = gpaKept || isValidGpa(m_gpa.text());
         m_institution.setError(institutionOk ? QString() : QStringLiteral("Institution is required"));
         m_start.setError(startOk ? QString() : QStringLiteral("Invalid year"));
         m_end.setError(endOk ? QString() : QStringLiteral("Invalid year"));
         m_gpa.setError(gpaOk ? QString() : QStringLiteral("Enter a valid GPA"));
-        if (!institutionOk || !startOk || !endOk || !gpaOk)
-            return;
+        const std::pair<bool, QLineEdit*> checks[] = {{institutionOk, m_institution.edit},
+                                                      {startOk, m_start.edit},
+                                                      {endOk, m_end.edit},
+                                                      {gpaOk, m_gpa.edit}};
+        for (const auto& [ok, edit] : checks) {
+            if (!ok) {
+                revealField(edit);
+                return;
+            }
+        }
         Education entry;
         entry.id = m_entry ? m_entry->id : m_newId;
         entry.institution = m_institution.text().trimmed();

@@ -297,11 +297,28 @@ public:
         if (next == m_offset)
             return false;
         m_offset = next;
-        relayout();
+        place();
         return true;
     }
+    // After the header's content changed; its layout then asks for a layout, which places it again.
     void relayout() {
         m_header->layout()->invalidate();
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_header->setGeometry(0, -m_offset, width(), fullHeight()); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Placing never invalidates the header's layout, so no request comes back from it.
+        if ((watched == m_header && event->type() == QEvent::LayoutRequest) ||
+            (watched == parentWidget() && event->type() == QEvent::Resize))
+            QMetaObject::invokeMethod(
+                this, [this] { place(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
         const int full = fullHeight();
         m_offset = std::min(m_offset, full);
         const int room = std::max(0, parentWidget()->height() - m_below->sizeHint().height());
@@ -309,17 +326,6 @@ public:
         m_header->setGeometry(0, -m_offset, width(), full);
     }
 
-protected:
-    void resizeEvent(QResizeEvent*) override { m_header->setGeometry(0, -m_offset, width(), fullHeight()); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((watched == m_header && event->type() == QEvent::LayoutRequest) ||
-            (watched == parentWidget() && event->type() == QEvent::Resize))
-            QMetaObject::invokeMethod(
-                this, [this] { relayout(); }, Qt::QueuedConnection);
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
     int fullHeight() const {
         const int w = std::max(width(), 1);
         return m_header->hasHeightForWidth() ? m_header->heightForWidth(w) : m_header->sizeHint().height();
@@ -452,8 +458,6 @@ void ProfileScreen::rebuild() {
     }
     m_loaded = state.value();
     m_hasLoaded = true;
-    if (m_loaded)
-        populate(*m_loaded);
     m_header->present();
     m_body->setCurrentWidget(m_content);
     m_clip->relayout();
@@ -500,10 +504,9 @@ void ProfileScreen::makePage(int index) {
     m_page->show();
 }
 
+// The form starts from the profile as it is when editing starts; what arrives later waits for the next
+// start.
 void ProfileScreen::populate(const Profile& profile) {
-    if (m_filled)
-        return;
-    m_filled = true;
     m_header->fullName.edit->setText(profile.fullName);
     m_header->phone.edit->setText(profile.phone.value_or(QString()));
     m_header->location.edit->setText(profile.location.value_or(QString()));
@@ -513,6 +516,7 @@ void ProfileScreen::populate(const Profile& profile) {
 }
 
 void ProfileScreen::startEditing() {
+    populate(m_loaded.value_or(Profile{}));
     m_editing = true;
     m_header->present();
     m_clip->relayout();
@@ -522,10 +526,6 @@ void ProfileScreen::startEditing() {
 
 void ProfileScreen::cancelEditing() {
     m_editing = false;
-    if (m_loaded) {
-        m_filled = false;
-        populate(*m_loaded);
-    }
     m_header->fullName.setError({});
     m_header->linkedIn.setError({});
     m_header->present();

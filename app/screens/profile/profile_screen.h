@@ -75,7 +75,6 @@ private:
     QStringList m_roles;
     bool m_editing = false;
     bool m_saving = false;
-    bool m_filled = false;
 };
 
 } // namespace vorlin

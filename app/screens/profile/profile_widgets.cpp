@@ -352,6 +352,11 @@ void EntryDialog::finishForm() {
     m_form->addStretch(1);
 }
 
+void EntryDialog::revealField(QWidget* field) {
+    if (auto* scroll = findChild<FormScrollArea*>(m_name + QStringLiteral("Scroll")))
+        scroll->revealField(field);
+}
+
 void EntryDialog::setSaving(bool saving) {
     m_saving = saving;
     m_handle.setDismissible(!saving);

@@ -154,6 +154,8 @@ protected:
 
     // Run by the main button.
     virtual void save() = 0;
+    // Scrolls the form to a field and its message, and focuses it.
+    void revealField(QWidget* field);
 
 private:
     void setSaving(bool saving);

@@ -220,11 +220,12 @@ QWidget* NotificationSettingsScreen::buildContent(QWidget* parent) {
     m_phone->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     phoneColumn->addWidget(m_phone);
     connect(m_phone->edit(), &QLineEdit::textEdited, this, [this](const QString& text) {
-        // Stored as typed; an emptied field holds no number.
+        // Stored as typed; an emptied field holds no number. A changed number is not verified until the
+        // backend says so.
         if (text.isEmpty())
-            edit({.clearPhoneNumber = true});
+            edit({.phoneVerified = false, .clearPhoneNumber = true});
         else
-            edit({.phoneNumber = text});
+            edit({.phoneNumber = text, .phoneVerified = false});
     });
     m_verify = new QPushButton(QStringLiteral("Verify Phone Number"), m_phoneBlock);
     m_verify->setObjectName(QStringLiteral("verifyPhoneButton"));
@@ -425,13 +426,22 @@ QCoro::Task<void> NotificationSettingsScreen::save() {
     m_saving = true;
     showCopy();
     QString failure;
+    std::optional<NotificationSettings> stored;
     try {
-        co_await repository->upsertNotificationSettings(settings);
+        stored = co_await repository->upsertNotificationSettings(settings);
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     if (!mounted)
         co_return;
+    // The backend decides the phone mark; what it stored is shown, over changes made meanwhile.
+    if (stored && m_copy) {
+        const bool sameNumber = m_copy->phoneNumber == settings.phoneNumber;
+        if (m_copy->toJson() == settings.toJson())
+            m_copy = *stored;
+        else if (sameNumber)
+            m_copy = m_copy->copyWith({.phoneVerified = stored->phoneVerified});
+    }
     kit::ui::showSnackBar(this, failure.isEmpty() ? QStringLiteral("Settings saved.")
                                                   : QStringLiteral("Error: ") + failure);
     m_saving = false;

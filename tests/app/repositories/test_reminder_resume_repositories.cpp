@@ -48,7 +48,11 @@ private Q_SLOTS:
             defaults.copyWith({.smsEnabled = true,
                                .phoneNumber = QStringLiteral("+15550100"),
                                .interviewReminderLeadTimes = QList<int>{30}});
-        awaitTask(repository.upsertNotificationSettings(changed));
+        // The row comes back as stored: a mark the backend does not grant is not kept.
+        const NotificationSettings stored =
+            awaitTask(repository.upsertNotificationSettings(changed.copyWith({.phoneVerified = true})));
+        QCOMPARE(stored.toJson(), changed.toJson());
+        QVERIFY(!stored.phoneVerified);
         rows = settingsRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(awaitTask(repository.fetchNotificationSettings(session.userId())).toJson(),

@@ -13,6 +13,7 @@
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
+#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
@@ -211,6 +212,16 @@ public:
         m_noContacts->setColorToken(VorlinColors::mutedToken);
         m_noContacts->hide();
         interviewer->addWidget(m_noContacts);
+        m_contactsError = new LoadErrorRow(
+            QStringLiteral("interviewContactsError"),
+            [this] {
+                if (m_companyId)
+                    kit::async::runDetached(loadContacts(*m_companyId),
+                                            QStringLiteral("Interview form: loading contacts"));
+            },
+            m_interviewerArea);
+        m_contactsError->hide();
+        interviewer->addWidget(m_contactsError);
 
         m_format = formMenu(QStringLiteral("interviewFormatField"), interviewFormats(),
                             labelsOf(interviewFormatLabels()), form);
@@ -328,6 +339,14 @@ private:
         });
         m_companyBox = labelledField(QStringLiteral("Company *"), m_company, form);
         fields->addWidget(m_companyBox);
+        m_companiesError = new LoadErrorRow(
+            QStringLiteral("interviewCompaniesError"),
+            [this] {
+                kit::async::runDetached(loadCompanies(), QStringLiteral("Interview form: loading companies"));
+            },
+            form);
+        m_companiesError->hide();
+        fields->addWidget(m_companiesError);
     }
 
     // The selected company and every other one still open, in the fetched order.
@@ -357,7 +376,11 @@ private:
 
     QCoro::Task<void> loadCompanies() {
         kit::async::Mounted<QWidget> mounted(this);
+        m_companiesError->hide();
+        m_companiesLoading->show();
+        m_companyBox->show();
         QList<Company> companies;
+        QString failure;
         bool loaded = false;
         try {
             if (!m_container)
@@ -367,13 +390,19 @@ private:
             companies = co_await repository->fetchCompanies();
             loaded = true;
         } catch (...) {
-            kit::async::logCurrentException(QStringLiteral("Interview form: loading companies"));
+            failure = errorText(std::current_exception());
         }
         if (!mounted)
             co_return;
         m_companiesLoading->hide();
-        if (!loaded)
+        if (!loaded) {
+            // No picker to choose from: the error, with a retry, in its place.
+            m_companyBox->hide();
+            m_companiesError->setError(failure);
+            m_companiesError->show();
+            m_scroll->updateGeometry();
             co_return;
+        }
         m_companies = companies;
         std::optional<QString> preselected;
         if (isEditing())
@@ -423,6 +452,7 @@ private:
         }
         m_interviewerState->chosen = selectedContactId();
         m_contactsLoading->hide();
+        m_contactsError->hide();
         m_interviewerBox->setVisible(!m_contacts.isEmpty());
         m_noContacts->setVisible(m_contacts.isEmpty());
         // The dialog's card sizes itself to the scrolled content.
@@ -432,17 +462,17 @@ private:
     QCoro::Task<void> loadContacts(QString companyId) {
         kit::async::Mounted<QWidget> mounted(this);
         const int load = ++m_contactsLoad;
-        if (m_picksCompany) {
-            m_interviewerArea->show();
-            m_contactsLoading->show();
-            m_interviewerBox->hide();
-            m_noContacts->hide();
-            m_scroll->updateGeometry();
-        }
+        m_interviewerArea->show();
+        m_contactsLoading->show();
+        m_interviewerBox->hide();
+        m_noContacts->hide();
+        m_contactsError->hide();
+        m_scroll->updateGeometry();
         const std::optional<QString> interview =
             isEditing() ? std::optional<QString>(interviewId()) : std::nullopt;
         QList<Contact> contacts;
         std::optional<QString> linked;
+        QString failure;
         bool loaded = false;
         try {
             if (!m_container)
@@ -467,14 +497,22 @@ private:
             }
             loaded = true;
         } catch (...) {
-            kit::async::logCurrentException(QStringLiteral("Interview form: loading contacts"));
+            failure = errorText(std::current_exception());
         }
         if (!mounted || load != m_contactsLoad)
             co_return;
-        if (loaded) {
-            m_contacts = contacts;
-            m_interviewerState->atLoad = linked;
+        if (!loaded) {
+            // Not knowing the contacts or the link, a save leaves the link as it is.
+            m_contacts.clear();
+            m_interviewerState->chosen = m_interviewerState->atLoad;
+            m_contactsLoading->hide();
+            m_contactsError->setError(failure);
+            m_contactsError->show();
+            m_scroll->updateGeometry();
+            co_return;
         }
+        m_contacts = contacts;
+        m_interviewerState->atLoad = linked;
         presentContacts();
     }
 
@@ -693,6 +731,8 @@ private:
     QComboBox* m_interviewer;
     QWidget* m_personIcon;
     StyledText* m_noContacts;
+    LoadErrorRow* m_contactsError;
+    LoadErrorRow* m_companiesError = nullptr;
     QComboBox* m_format;
     QComboBox* m_round;
     QComboBox* m_outcome = nullptr;

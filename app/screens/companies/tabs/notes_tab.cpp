@@ -17,11 +17,13 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace vorlin {
 
-NotesTab::NotesTab(Company company, std::function<void()> onChanged, QWidget* parent)
+NotesTab::NotesTab(Company company, std::function<void()> onChanged, std::optional<QString> unsaved,
+                   QWidget* parent)
     : ConsumerWidget(parent)
     , m_company(std::move(company))
     , m_onChanged(std::move(onChanged)) {
@@ -59,7 +61,7 @@ NotesTab::NotesTab(Company company, std::function<void()> onChanged, QWidget* pa
     m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { border: none; background: "
                                          "transparent; padding: 0px; }"));
     setTextRole(m_edit, TextRole::BodyMedium);
-    m_edit->setPlainText(m_company.notes.value_or(QString()));
+    m_edit->setPlainText(unsaved.value_or(m_company.notes.value_or(QString())));
     areaLayout->addWidget(m_edit);
     column->addWidget(area, 1);
 
@@ -68,11 +70,18 @@ NotesTab::NotesTab(Company company, std::function<void()> onChanged, QWidget* pa
     connect(m_edit, &QPlainTextEdit::cursorPositionChanged, this, changed);
     connect(m_edit, &QPlainTextEdit::selectionChanged, this, changed);
     m_edit->installEventFilter(this);
+    if (unsaved) {
+        m_dirty = true;
+        m_touched = true;
+        m_edit->moveCursor(QTextCursor::End);
+        present();
+    }
 }
 
 void NotesTab::setCompany(const Company& company) {
     m_company = company;
-    if (m_dirty || m_saving)
+    // Once the field was used (or saved from), the fetched record never replaces its text or cursor.
+    if (m_touched)
         return;
     const QString notes = company.notes.value_or(QString());
     if (m_edit->toPlainText() == notes)
@@ -80,6 +89,13 @@ void NotesTab::setCompany(const Company& company) {
     m_applying = true;
     m_edit->setPlainText(notes);
     m_applying = false;
+}
+
+std::optional<QString> NotesTab::unsavedText() const {
+    const QString text = m_edit->toPlainText();
+    if ((m_dirty || m_saving) && text != m_company.notes.value_or(QString()))
+        return text;
+    return std::nullopt;
 }
 
 bool NotesTab::eventFilter(QObject* watched, QEvent* event) {
@@ -97,6 +113,7 @@ void NotesTab::markDirty() {
     if (m_applying || m_dirty)
         return;
     m_dirty = true;
+    m_touched = true;
     present();
 }
 

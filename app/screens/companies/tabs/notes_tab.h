@@ -24,10 +24,15 @@ class NotesTab : public kit::state::ConsumerWidget {
     Q_OBJECT
 
 public:
-    NotesTab(Company company, std::function<void()> onChanged, QWidget* parent = nullptr);
+    // `unsaved` is text typed in an earlier Notes tab of the same page and not stored: the field starts
+    // with it, dirty.
+    NotesTab(Company company, std::function<void()> onChanged, std::optional<QString> unsaved = {},
+             QWidget* parent = nullptr);
 
-    // While nothing is unsaved, the field follows the notes of the company given.
+    // Until the field is first used, it follows the notes of the company given.
     void setCompany(const Company& company);
+    // The field's text while it holds a change not stored yet.
+    std::optional<QString> unsavedText() const;
 
     bool isDirty() const { return m_dirty; }
     bool isSaving() const { return m_saving; }
@@ -45,6 +50,7 @@ private:
     bool m_dirty = false;
     bool m_saving = false;
     bool m_applying = false;
+    bool m_touched = false;
     std::optional<QTime> m_savedAt;
 
     StyledText* m_header;

@@ -11,6 +11,7 @@
 #include "screens/actions/actions_list_screen.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
+#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -365,6 +366,34 @@ private Q_SLOTS:
             QVERIFY(!r.param("limit").isEmpty() || !r.param("completed").isEmpty());
         QCOMPARE(shownTitles(screen), QStringList({"Later"}));
         QCOMPARE(kit::ui::shownSnackBarText(screen), QString());
+    }
+
+    // Companies that fail to load show their error with a retry, not a list of only "No company".
+    void addDialogShowsAFailedLoad() {
+        AppFixture app("actions-add-failed");
+        insertCompanyNamed(app, "Acme");
+        app.start();
+        ActionsListScreen* screen = openActions(app);
+        auto fail = std::make_shared<bool>(true);
+        app.proxy().intercept = [fail](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (*fail && r.is("GET", "/rest/v1/companies"))
+                return CannedReply{500, R"({"message":"not readable now"})"};
+            return std::nullopt;
+        };
+        click(findNamed<QWidget>(screen, "addActionFab"));
+        QWidget* dialog = waitForDialog(screen);
+        auto* error = findNamed<vorlin::LoadErrorRow>(dialog, "actionCompaniesError");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->text(), QString("Error: not readable now"));
+        auto* company = findNamed<QComboBox>(dialog, "actionCompanyField");
+        QVERIFY(!company->isVisible());
+        *fail = false;
+        click(findNamed<QWidget>(dialog, "actionCompaniesErrorRetry"));
+        QTRY_VERIFY(company->isVisible());
+        QVERIFY(!error->isVisible());
+        QCOMPARE(company->count(), 2);
+        QCOMPARE(company->itemText(0), QString("No company"));
+        QCOMPARE(company->itemText(1), QString("Acme"));
     }
 
     void addDialogSendsTheRow() {

@@ -689,6 +689,53 @@ private Q_SLOTS:
         QCOMPARE(field->toPlainText(), QStringLiteral("First and more"));
     }
 
+    // Typed text outlives a visit to other tabs of the page; after a save, the fetched record leaves the
+    // field and its cursor as they are.
+    void notesKeepTypedTextAndCursor() {
+        AppFixture app(QStringLiteral("detail-notes-kept"));
+        const QString id = app.insertCompany({{"name", "Acme"}, {"notes", "Old"}})["id"].toString();
+        app.start(QStringLiteral("/companies"));
+        CompanyDetailScreen* page = openFromList(app, "Acme");
+        showTab(page, "Notes");
+        auto* field = findNamed<QPlainTextEdit>(page, "notesField");
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, " and new");
+        for (const char* other : {"Overview", "Activity", "Contacts"}) {
+            showTab(page, other);
+            QVERIFY(!findNamed<vorlin::NotesTab>(page, "notesTab"));
+            showTab(page, "Notes");
+            field = findNamed<QPlainTextEdit>(page, "notesField");
+            QCOMPARE(field->toPlainText(), QStringLiteral("Old and new"));
+            QVERIFY(findNamed<vorlin::NotesTab>(page, "notesTab")->isDirty());
+            QVERIFY(findNamed<QPushButton>(page, "notesSaveButton")->isVisible());
+        }
+        QCOMPARE(patches(app, "companies").size(), 0);
+
+        // The record fetched after the save carries a name changed elsewhere, so its arrival shows.
+        QCOMPARE(app.api()
+                     .sendJson("PATCH", "/rest/v1/companies?id=eq." + id, app.user().accessToken,
+                               QJsonObject{{"name", "Acme Inc"}})
+                     .status,
+                 204);
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(3);
+        field->setTextCursor(cursor);
+        click(findNamed<QWidget>(page, "notesSaveButton"));
+        QTRY_COMPARE(text(page, "companyName"), QStringLiteral("Acme Inc"));
+        QCOMPARE(patches(app, "companies").size(), 1);
+        QCOMPARE(patches(app, "companies")[0]["notes"].toString(), QStringLiteral("Old and new"));
+        QCOMPARE(field->textCursor().position(), 3);
+        QTest::keyClicks(field, "!");
+        QCOMPARE(field->toPlainText(), QStringLiteral("Old! and new"));
+
+        // What is typed after the save is kept over again.
+        showTab(page, "Overview");
+        showTab(page, "Notes");
+        QCOMPARE(findNamed<QPlainTextEdit>(page, "notesField")->toPlainText(),
+                 QStringLiteral("Old! and new"));
+        QVERIFY(findNamed<vorlin::NotesTab>(page, "notesTab")->isDirty());
+    }
+
     void notesTabShowsTheLatestNotesWhileClean() {
         AppFixture app(QStringLiteral("detail-notes-latest"));
         const QString id = app.insertCompany({{"name", "Acme"}, {"notes", "Before"}})["id"].toString();

@@ -11,7 +11,9 @@
 #include "screens/contacts/contacts_list_screen.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/initial_avatar.h"
+#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
 
 #include <platform/fakes.h>
 #include <ui/centered_message.h>
@@ -204,6 +206,61 @@ private Q_SLOTS:
         QTRY_COMPARE(findNamed<vorlin::ScaffoldPage>(screen, "contactDetailView")->title(), QString("Ada L"));
         QVERIFY(!row(screen, "contactEmailRow"));
         QCOMPARE(app.rows("contacts", "select=email&id=eq." + id)[0].toObject()["email"], QJsonValue());
+    }
+
+    // The form's companies or the contact's links that fail to load show the error, not "No companies
+    // yet."; a save meanwhile changes no link, and Retry loads them.
+    void failedCompaniesShowTheError_data() {
+        QTest::addColumn<QByteArray>("failing");
+        QTest::newRow("companies") << QByteArray("/rest/v1/companies");
+        QTest::newRow("links") << QByteArray("/rest/v1/company_contacts");
+    }
+    void failedCompaniesShowTheError() {
+        QFETCH(QByteArray, failing);
+        AppFixture app("contact-edit-failed");
+        const QString a = insertCompanyNamed(app, "Acme");
+        insertCompanyNamed(app, "Beta");
+        const QString id = insertContact(app, "Ada");
+        linkContact(app, a, id);
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        QTRY_COMPARE(contactPageCompanies(screen), QStringList{"Acme"});
+        auto fail = std::make_shared<bool>(true);
+        app.proxy().intercept = [failing, fail](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (*fail && r.is("GET", failing))
+                return CannedReply{500, R"({"message":"not readable now"})"};
+            return std::nullopt;
+        };
+        QWidget* dialog = openEditDialog(screen);
+        auto* error = findNamed<vorlin::LoadErrorRow>(dialog, "contactCompaniesError");
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QString("Error: not readable now"));
+        QVERIFY(!findNamed<QWidget>(dialog, "contactNoCompanies")->isVisible());
+        QVERIFY(!findNamed<QWidget>(dialog, "contactCompanyChips")->isVisible());
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada L");
+        click(findNamed<QPushButton>(dialog, "editContactSave"));
+        QVERIFY(waitForNoDialog(screen));
+        QCOMPARE(app.rows("contacts", "select=name&id=eq." + id)[0].toObject()["name"].toString(),
+                 QString("Ada L"));
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/company_contacts"), 0);
+        QCOMPARE(app.proxy().count("DELETE", "/rest/v1/company_contacts"), 0);
+        QCOMPARE(app.rows("company_contacts", "contact_id=eq." + id).size(), 1);
+
+        QTRY_VERIFY(findNamed<QWidget>(currentContactPage(app), "contactDetailView"));
+        dialog = openEditDialog(currentContactPage(app));
+        error = findNamed<vorlin::LoadErrorRow>(dialog, "contactCompaniesError");
+        QVERIFY(error->isVisible());
+        *fail = false;
+        click(findNamed<QWidget>(dialog, "contactCompaniesErrorRetry"));
+        QTRY_VERIFY(findNamed<QWidget>(dialog, "contactCompanyChips")->isVisible());
+        QVERIFY(!error->isVisible());
+        QStringList chosen;
+        for (auto* chip : dialog->findChildren<vorlin::VorlinChip*>("contactCompanyChip"))
+            if (chip->isSelected())
+                chosen << chip->label();
+        QCOMPARE(chosen, QStringList{"Acme"});
+        click(findNamed<QPushButton>(dialog, "editContactCancel"));
+        QVERIFY(waitForNoDialog(currentContactPage(app)));
     }
 
     void editClosedBeforeTheUpdateChangesNoLink() {

@@ -10,6 +10,7 @@
 #include "screens/contacts/contact_detail_screen.h"
 #include "screens/contacts/contacts_list_screen.h"
 #include "widgets/empty_state.h"
+#include "widgets/load_error_row.h"
 #include "widgets/painted_list.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
@@ -164,6 +165,29 @@ private Q_SLOTS:
         QVERIFY(waitForNoDialog(screen));
         QTRY_COMPARE(shownContactNames(screen), QStringList{"Ada"});
         QCOMPARE(contactsCountLine(screen), QString("1 contact"));
+    }
+
+    void addDialogShowsAFailedLoad() {
+        AppFixture app("contacts-add-failed");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QCOMPARE(contactsPage(screen), QString("contactsEmpty"));
+        app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("GET", "/rest/v1/companies"))
+                return CannedReply{500, R"({"message":"not readable now"})"};
+            return std::nullopt;
+        };
+        click(findNamed<vorlin::EmptyState>(screen, "contactsEmpty")->actionButton());
+        QWidget* dialog = waitForDialog(screen);
+        auto* error = findNamed<vorlin::LoadErrorRow>(dialog, "contactCompaniesError");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->text(), QString("Error: not readable now"));
+        QVERIFY(!findNamed<QWidget>(dialog, "contactNoCompanies")->isVisible());
+        findNamed<QLineEdit>(dialog, "contactNameField")->setText("Ada");
+        click(findNamed<QPushButton>(dialog, "addContactSave"));
+        QVERIFY(waitForNoDialog(screen));
+        QCOMPARE(app.rows("contacts", "select=id").size(), 1);
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/company_contacts"), 0);
     }
 
     void rowOpensTheContactPage_data() {

@@ -4,6 +4,7 @@
 #include "tab_helpers.h"
 
 #include "screens/interviews/interview_list_view.h"
+#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 
 #include <ui/progress_ring.h>
@@ -169,6 +170,60 @@ private Q_SLOTS:
         click(findNamed<QWidget>(form, "interviewFormCancel"));
         QVERIFY(waitForNoDialog(screen));
         QCOMPARE(app.proxy().count("PATCH", "/rest/v1/interviews"), 0);
+    }
+
+    // Failed loads of the companies and of a company's contacts show their error with a retry, never
+    // the empty texts; saving an edit meanwhile leaves its interviewer link as stored.
+    void failedLoadsShowTheirError() {
+        AppFixture app(QStringLiteral("interviews-picker-failed"));
+        const Seeded s = seed(app);
+        const QString linked = insertInterview(app, s.acme, {{"round", "Linked"}});
+        app.api().insertRow("interview_contacts", app.user().accessToken,
+                            {{"interview_id", linked}, {"contact_id", s.alice}});
+        InterviewsListScreen* screen = openInterviews(app);
+        QTRY_COMPARE(shownRounds(screen).size(), 1);
+        auto failing = std::make_shared<QByteArray>("/rest/v1/companies");
+        app.proxy().intercept = [failing](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("GET", *failing))
+                return CannedReply{500, R"({"message":"not readable now"})"};
+            return std::nullopt;
+        };
+
+        QWidget* form = openForm(screen);
+        auto* companiesError = findNamed<vorlin::LoadErrorRow>(form, "interviewCompaniesError");
+        QVERIFY(companiesError->isVisible());
+        QCOMPARE(companiesError->text(), QStringLiteral("Error: not readable now"));
+        QVERIFY(!companyField(form)->isVisible());
+        *failing = "/rest/v1/company_contacts";
+        click(findNamed<QWidget>(form, "interviewCompaniesErrorRetry"));
+        QTRY_COMPARE(menuEntries(companyField(form)), (QStringList{"Beta", "Acme"}));
+        QVERIFY(companyField(form)->isVisible());
+        QVERIFY(!companiesError->isVisible());
+
+        chooseCompany(form, "Acme");
+        auto* contactsError = findNamed<vorlin::LoadErrorRow>(form, "interviewContactsError");
+        QTRY_VERIFY(contactsError->isVisible());
+        QCOMPARE(contactsError->text(), QStringLiteral("Error: not readable now"));
+        QVERIFY(!findNamed<QWidget>(form, "interviewNoContacts")->isVisible());
+        QVERIFY(!interviewerShown(form));
+        *failing = "/nothing";
+        click(findNamed<QWidget>(form, "interviewContactsErrorRetry"));
+        QTRY_VERIFY(interviewerShown(form));
+        QVERIFY(!contactsError->isVisible());
+        QCOMPARE(contactEntries(interviewerField(form)),
+                 (QStringList{"None", "Alice \u2014 VP Engineering", "Bob (Employee)"}));
+        click(findNamed<QWidget>(form, "interviewFormCancel"));
+        QVERIFY(waitForNoDialog(screen));
+
+        *failing = "/rest/v1/company_contacts";
+        form = openForm(screen, "Linked");
+        QVERIFY(findNamed<QWidget>(form, "interviewContactsError")->isVisible());
+        click(saveButton(form));
+        QVERIFY(waitForNoDialog(screen));
+        QCOMPARE(app.proxy().count("PATCH", "/rest/v1/interviews"), 1);
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/interview_contacts"), 0);
+        QCOMPARE(app.proxy().count("DELETE", "/rest/v1/interview_contacts"), 0);
+        QCOMPARE(app.rows("interview_contacts", "interview_id=eq." + linked).size(), 1);
     }
 
     // "Add" without a company asks for one before it reads the time; nothing is written.

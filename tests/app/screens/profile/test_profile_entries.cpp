@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using vorlin::ProfileScreen;
@@ -323,6 +325,57 @@ private Q_SLOTS:
         QCOMPARE(cardTitles(page, kind), before);
         QCOMPARE(app.proxy().count("GET", "/rest/v1/" + kind.table.toUtf8()), fetches);
         QCOMPARE(app.rows(kind.table, "select=id").size(), 1);
+    }
+
+    // An imported GPA that is not a plain number can stay while the rest is edited; a typed GPA is
+    // checked, and a refusal scrolls its message into view in a window too low for the whole form.
+    void importedGpaCanBeKept_data() {
+        QTest::addColumn<QString>("gpa");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("left as stored") << "4.8/5" << true;
+        QTest::newRow("stored, spaces around") << " 4.8/5 " << true;
+        QTest::newRow("typed number") << "3.7" << true;
+        QTest::newRow("typed letters") << "abc" << false;
+        QTest::newRow("typed fraction") << "3.9/4" << false;
+    }
+    void importedGpaCanBeKept() {
+        QFETCH(QString, gpa);
+        QFETCH(bool, saved);
+        AppFixture app(QStringLiteral("entries-gpa"), QSize(900, 420));
+        const QString id =
+            app.insertRow("education", {{"institution", "MIT"}, {"degree", "BSc"}, {"gpa", "4.8/5"}})["id"]
+                .toString();
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        QWidget* page = showProfileTab(screen, "Education");
+        click(visibleNamed(page, "entryEdit").value(0));
+        QWidget* dialog = waitForDialog(screen);
+        QCOMPARE(dialog->findChild<QLineEdit*>("eduGpaField")->text(), QStringLiteral("4.8/5"));
+        typeInto(dialog, "eduDegreeField", "MSc");
+        if (gpa != "4.8/5")
+            typeInto(dialog, "eduGpaField", gpa);
+        click(dialog->findChild<QPushButton*>("educationSave"));
+        if (saved) {
+            QVERIFY(waitForNoDialog(screen));
+            const QJsonObject row = app.rows("education", "id=eq." + id)[0].toObject();
+            QCOMPARE(row["degree"].toString(), QStringLiteral("MSc"));
+            QCOMPARE(row["gpa"].toString(), gpa.trimmed());
+            return;
+        }
+        QCOMPARE(fieldError(dialog, "eduGpaField"), QStringLiteral("Enter a valid GPA"));
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/education"), 0);
+        QCOMPARE(topDialog(screen), dialog);
+        auto* scroll = dialog->findChild<QScrollArea*>("educationScroll");
+        QVERIFY2(scroll->verticalScrollBar()->maximum() > 0, "the form scrolls in this window");
+        auto* message = dialog->findChild<QWidget*>("eduGpaFieldError");
+        const QRect shown(message->mapTo(scroll->viewport(), QPoint(0, 0)), message->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("message at %1..%2 of %3")
+                                .arg(shown.top())
+                                .arg(shown.bottom())
+                                .arg(scroll->viewport()->height())));
+        QCOMPARE(dialog->window()->focusWidget(),
+                 static_cast<QWidget*>(dialog->findChild<QLineEdit*>("eduGpaField")));
     }
 
     void confirmationCancelledDeletesNothing() {

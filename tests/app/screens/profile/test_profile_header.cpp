@@ -37,6 +37,23 @@ QJsonObject lastProfileWrite(AppFixture& app) {
     return sentRows(app, "POST", "/rest/v1/profiles").value(0);
 }
 
+// Counts the layout requests a widget receives.
+class LayoutRequests : public QObject {
+public:
+    explicit LayoutRequests(QWidget* watched)
+        : QObject(watched) {
+        watched->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestProfileHeader : public QObject {
@@ -270,6 +287,28 @@ private Q_SLOTS:
             QTRY_COMPARE(app.currentPage(), static_cast<QWidget*>(screen));
         }
         QCOMPARE(screen->findChild<QLineEdit*>("profileFullNameField")->text(), QStringLiteral("Typed"));
+    }
+
+    // Once the first frames are laid out the header asks for no further layout, viewing or editing.
+    void settlesWhenIdle() {
+        AppFixture app(QStringLiteral("header-idle"));
+        insertProfile(app, {{"full_name", "Ada Lovelace"},
+                            {"location", "London"},
+                            {"summary", "Engines, and a summary long enough to wrap over more than one line "
+                                        "in the header of the profile screen."},
+                            {"target_roles", QJsonArray{"Engineer", "Architect"}}});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        auto* requests = new LayoutRequests(screen->findChild<QWidget*>("profileHeader"));
+        for (const char* toggle : {"", "profileEdit", "profileCancel"}) {
+            if (*toggle)
+                clickNamed(screen, toggle);
+            QTest::qWait(300);
+            requests->count = 0;
+            QTest::qWait(1000);
+            QVERIFY2(requests->count == 0, toggle);
+        }
+        QVERIFY(screen->findChild<QWidget*>("profileSummary")->isVisible());
     }
 
     void summaryIsCappedWithACounter() {

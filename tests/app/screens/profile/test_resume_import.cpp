@@ -15,6 +15,8 @@
 
 #include <QCheckBox>
 #include <QJsonArray>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -363,6 +365,46 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return qobject_cast<ProfileScreen*>(f.app.currentPage()) != nullptr; }));
         QVERIFY(waitFor([&] { return f.app.proxy().count("GET", "/rest/v1/profiles") > 0; }));
         Q_UNUSED(profileReads);
+    }
+
+    // The profile screen stays alive under the import; its header editor then starts from the imported
+    // header, and saving it keeps what the import wrote.
+    void headerEditorStartsFromTheImportedProfile() {
+        ImportFixture f(QStringLiteral("import-then-edit"));
+        insertProfile(f.app, {{"full_name", "Jane Doe"}});
+        f.ai.toolInput = resumeInput(
+            {{"summary", "Leads platform teams."}, {"target_roles", QJsonArray{"Engineering Manager"}}});
+        f.open(true);
+        f.pickUntilSettled();
+        apply(f);
+        clickNamed(f.screen(), QStringLiteral("backToProfile"));
+        QVERIFY(waitFor([&] { return qobject_cast<ProfileScreen*>(f.app.currentPage()) != nullptr; }));
+        auto* profile = qobject_cast<ProfileScreen*>(f.app.currentPage());
+        QVERIFY(waitFor([&] {
+            return shownText(profile, QStringLiteral("profileSummary")) ==
+                   QStringLiteral("Leads platform teams.");
+        }));
+
+        clickNamed(profile, QStringLiteral("profileEdit"));
+        QCOMPARE(profile->findChild<QPlainTextEdit*>(QStringLiteral("profileSummaryField"))->toPlainText(),
+                 QStringLiteral("Leads platform teams."));
+        QCOMPARE(profile->findChild<QLineEdit*>(QStringLiteral("profileFullNameField"))->text(),
+                 QStringLiteral("Jane Doe"));
+        QStringList roles;
+        for (QWidget* chip :
+             visibleNamed(profile->findChild<QWidget*>(QStringLiteral("profileRoleChips")), "textChip"))
+            roles << shownText(chip, QStringLiteral("chipText"));
+        QCOMPARE(roles, QStringList{"Engineering Manager"});
+
+        const int writesBefore = f.app.proxy().count("POST", "/rest/v1/profiles");
+        clickNamed(profile, QStringLiteral("profileSave"));
+        QVERIFY(waitFor([&] { return f.app.proxy().count("POST", "/rest/v1/profiles") > writesBefore; }));
+        QVERIFY(waitFor(
+            [&] { return !profile->findChild<QWidget*>(QStringLiteral("profileForm"))->isVisible(); }));
+        const QJsonObject row = f.app.rows("profiles", QStringLiteral("select=*"))[0].toObject();
+        QCOMPARE(row.value("summary").toString(), QStringLiteral("Leads platform teams."));
+        QCOMPARE(row.value("target_roles").toArray(), QJsonArray{"Engineering Manager"});
+        QCOMPARE(row.value("full_name").toString(), QStringLiteral("Jane Doe"));
     }
 
     void everythingSkipped() {

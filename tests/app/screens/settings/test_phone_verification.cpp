@@ -103,15 +103,32 @@ private Q_SLOTS:
         QCOMPARE(storedRow(app).value("phone_verified").toBool(), true);
         QCOMPARE(storedRow(app).value("phone_number").toString(), number.typed);
 
-        // another number drops the mark at the backend
+        // Another number drops the mark on screen at once, and at the backend.
         auto* field = findNamed<QLineEdit>(screen, "phoneField");
+        const QString last = number.typed.right(1);
         field->setFocus();
         field->end(false);
         QTest::keyClick(field, Qt::Key_Backspace);
+        QVERIFY(findNamed<QWidget>(screen, "verifyPhoneButton")->isVisible());
+        QVERIFY(!findNamed<QWidget>(screen, "phoneVerifiedMark")->isVisible());
+        QVERIFY(!screen->workingCopy()->phoneVerified);
         QTest::keyClicks(field, number.typed.endsWith(u'9') ? QStringLiteral("8") : QStringLiteral("9"));
         saveReminders(app, screen, "notifSaveSettings");
         QVERIFY(storedRow(app).value("phone_number").toString() != number.typed);
         QCOMPARE(storedRow(app).value("phone_verified").toBool(), false);
+        QVERIFY(findNamed<QWidget>(screen, "verifyPhoneButton")->isVisible());
+        QVERIFY(!findNamed<QWidget>(screen, "phoneVerifiedMark")->isVisible());
+
+        // Typed back to the confirmed number, the mark waits for the save, which shows the stored one.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, last);
+        QCOMPARE(field->text(), number.typed);
+        QVERIFY(!screen->workingCopy()->phoneVerified);
+        saveReminders(app, screen, "notifSaveSettings");
+        QCOMPARE(storedRow(app).value("phone_verified").toBool(), true);
+        QTRY_VERIFY(findNamed<QWidget>(screen, "phoneVerifiedMark")->isVisible());
+        QVERIFY(!findNamed<QWidget>(screen, "verifyPhoneButton")->isVisible());
+        QVERIFY(screen->workingCopy()->phoneVerified);
     }
 
     void aRefusedCodeKeepsTheDialogOpen_data() {

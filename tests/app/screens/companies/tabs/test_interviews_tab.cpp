@@ -9,6 +9,7 @@
 #include "screens/companies/tabs/interviews_tab.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
+#include "widgets/load_error_row.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
@@ -559,23 +560,65 @@ private Q_SLOTS:
         QVERIFY(waitForNoDialog(tab));
         QCOMPARE(app.proxy().count("POST", "/rest/v1/interviews"), 0);
 
-        // A company without contacts, and a failed load, both say so.
-        for (const bool fail : {false, true}) {
-            app.proxy().intercept = [fail](const ProxiedRequest& r) -> std::optional<CannedReply> {
-                if (fail && r.is("GET", "/rest/v1/company_contacts"))
-                    return CannedReply{};
-                return std::nullopt;
-            };
-            app.api().send("DELETE", "/rest/v1/company_contacts?company_id=eq." + s.companyId,
-                           app.user().accessToken);
-            QWidget* bare = openForm(tab);
-            QVERIFY(!findNamed<QWidget>(bare, "interviewInterviewerField")->isVisible());
-            auto* none = findNamed<vorlin::StyledText>(bare, "interviewNoContacts");
-            QVERIFY(none->isVisible());
-            QCOMPARE(none->text(), QStringLiteral("No contacts linked to this company yet."));
-            click(button(bare, "interviewFormCancel"));
-            QVERIFY(waitForNoDialog(tab));
-        }
+        // A company without contacts says so.
+        app.api().send("DELETE", "/rest/v1/company_contacts?company_id=eq." + s.companyId,
+                       app.user().accessToken);
+        QWidget* bare = openForm(tab);
+        QVERIFY(!findNamed<QWidget>(bare, "interviewInterviewerField")->isVisible());
+        auto* none = findNamed<vorlin::StyledText>(bare, "interviewNoContacts");
+        QVERIFY(none->isVisible());
+        QCOMPARE(none->text(), QStringLiteral("No contacts linked to this company yet."));
+        QVERIFY(!findNamed<QWidget>(bare, "interviewContactsError")->isVisible());
+        click(button(bare, "interviewFormCancel"));
+        QVERIFY(waitForNoDialog(tab));
+
+        // A failed load shows its error, never the empty text, and Retry loads again.
+        app.api().insertRow("company_contacts", app.user().accessToken,
+                            {{"company_id", s.companyId}, {"contact_id", s.bob}});
+        app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("GET", "/rest/v1/company_contacts"))
+                return CannedReply{500, R"({"message":"contacts unreadable"})"};
+            return std::nullopt;
+        };
+        QWidget* failed = openForm(tab);
+        auto* error = findNamed<vorlin::LoadErrorRow>(failed, "interviewContactsError");
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), QStringLiteral("Error: contacts unreadable"));
+        QVERIFY(!findNamed<QWidget>(failed, "interviewNoContacts")->isVisible());
+        QVERIFY(!findNamed<QWidget>(failed, "interviewInterviewerField")->isVisible());
+        app.proxy().intercept = nullptr;
+        click(findNamed<QWidget>(failed, "interviewContactsErrorRetry"));
+        auto* retried = findNamed<QComboBox>(failed, "interviewInterviewerField");
+        QTRY_VERIFY(retried->isVisible());
+        QVERIFY(!error->isVisible());
+        QCOMPARE(menuEntries(retried), (QStringList{"None", "Bob"}));
+        click(button(failed, "interviewFormCancel"));
+        QVERIFY(waitForNoDialog(tab));
+    }
+
+    // Saving an edit while its contacts failed to load leaves the interviewer link as stored.
+    void failedContactsLeaveTheLink() {
+        AppFixture app(QStringLiteral("interviews-contacts-failed"));
+        const Seeded s = seedCompany(app);
+        const QString id =
+            insertInterview(app, s.companyId, {{"scheduled_at", utcText(QDateTime::currentDateTime())}});
+        linkInterview(app, id, s.alice);
+        InterviewsTab* tab = openTab(app);
+        QTRY_VERIFY(settled(tab));
+        app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("GET", "/rest/v1/company_contacts"))
+                return CannedReply{500, R"({"message":"contacts unreadable"})"};
+            return std::nullopt;
+        };
+        QWidget* form = openForm(tab, cards(tab).value(0));
+        QVERIFY(findNamed<QWidget>(form, "interviewContactsError")->isVisible());
+        findNamed<QPlainTextEdit>(form, "interviewNotesField")->setPlainText("Bring the portfolio");
+        click(button(form, "interviewFormSave"));
+        QVERIFY(waitForNoDialog(tab));
+        QCOMPARE(app.rows("interviews", "id=eq." + id).at(0)["notes"].toString(),
+                 QStringLiteral("Bring the portfolio"));
+        QCOMPARE(linkCalls(app), QStringList());
+        QCOMPARE(interviewContactIds(app, id), QStringList{s.alice});
     }
 
     void interviewerLink_data() {
