@@ -334,7 +334,8 @@ private Q_SLOTS:
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("VORLIN_INSTANCE_SERVER", uniqueServerName());
+        env.insert("VORLIN_INSTANCE_SERVER",
+                   root.filePath("runtime") + QLatin1Char('/') + uniqueServerName());
         env.insert("VORLIN_EXIT_AT_FIRST_FRAME", "/login");
         env.insert("TMPDIR", root.filePath("tmp"));
         env.insert("XDG_CACHE_HOME", root.filePath("cache"));
