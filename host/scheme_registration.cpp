@@ -76,7 +76,7 @@ QString unescapeString(const QString& value) {
     return out;
 }
 
-// One argument of an Exec line, quoted as the desktop entry specification asks, then escaped as a string.
+// One argument of an Exec line, quoted as desktop entries want, then escaped as a string.
 QString quoteArgument(const QString& argument) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {

@@ -35,7 +35,7 @@ public:
     static QString entryText(const QString& scheme, const QString& executable);
     // The program of an Exec line (its first word, unquoted), or empty.
     static QString execProgram(const QString& execValue);
-    // The scheme's default handler's desktop id as the XDG MIME specification finds it, or empty.
+    // The scheme's default handler's desktop id as the XDG MIME rules find it, or empty.
     QString currentHandlerFromFiles() const;
 
 private:
