@@ -54,9 +54,13 @@ QString percentDecodeStrict(const QString& text) {
 
 } // namespace
 
+QString AttachmentRepository::folderOf(const QString& recordId, const QString& recordType) {
+    return QStringLiteral("attachments/") + recordType + QLatin1Char('/') + recordId;
+}
+
 QString AttachmentRepository::objectPathFor(const QString& recordId, const QString& fileName,
                                             const QString& recordType) {
-    return QStringLiteral("attachments/") + recordType + QLatin1Char('/') + recordId + QLatin1Char('/') +
+    return folderOf(recordId, recordType) + QLatin1Char('/') +
            QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_') + fileName;
 }
 

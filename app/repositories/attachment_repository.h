@@ -36,6 +36,9 @@ public:
     static QString objectPathFor(const QString& recordId, const QString& fileName,
                                  const QString& recordType = QStringLiteral("company"));
 
+    // The folder "attachments/<record type>/<record id>" that holds the record's files.
+    static QString folderOf(const QString& recordId, const QString& recordType = QStringLiteral("company"));
+
     // The company's attachments, newest first.
     QCoro::Task<QList<Attachment>> fetchAttachments(QString recordId);
     // Sets `user_id` in `values`; NotSignedInError before any request when signed out.

@@ -11,6 +11,8 @@ namespace vorlin {
 namespace {
 
 const QString kBucket = QStringLiteral("documents");
+// Rows per read, entries per listing and objects per removal: what a hosted backend allows by default.
+constexpr int kPageSize = 1000;
 
 QString textOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
@@ -47,24 +49,72 @@ QCoro::Task<void> AccountDeletionService::deleteAccount() {
     co_await m_client->auth().signOut();
 }
 
+QCoro::Task<QJsonArray> AccountDeletionService::rowsOf(QString table, QString columns, QString userId) {
+    QJsonArray all;
+    QString after;
+    for (;;) {
+        kit::backend::QueryBuilder query =
+            m_client->from(table).select(columns).eq(QStringLiteral("user_id"), userId);
+        if (!after.isEmpty())
+            query.gt(QStringLiteral("id"), after);
+        const QJsonArray rows =
+            co_await query.order(QStringLiteral("id"), {.ascending = true}).limit(kPageSize).execute();
+        for (const QJsonValue& row : rows)
+            all.append(row);
+        if (rows.size() < kPageSize)
+            co_return all;
+        after = rows.last().toObject().value(QStringLiteral("id")).toString();
+    }
+}
+
+QCoro::Task<QStringList> AccountDeletionService::storedPaths(QString userId) {
+    QStringList paths;
+    QSet<QString> seen;
+    const auto add = [&](const QString& path) {
+        if (path.isEmpty() || path.startsWith(QStringLiteral("http")) || seen.contains(path))
+            return;
+        seen.insert(path);
+        paths << path;
+    };
+    // the files the rows name, wherever they lie
+    const QJsonArray attachments =
+        co_await rowsOf(QStringLiteral("attachments"), QStringLiteral("id,file_url"), userId);
+    for (const QJsonValue& row : attachments) {
+        const QJsonValue fileUrl = row.toObject().value(QStringLiteral("file_url"));
+        if (fileUrl.isString() && !fileUrl.toString().isEmpty())
+            add(AttachmentRepository::storagePathFor(fileUrl.toString(), kBucket));
+    }
+    // every object in the folders of the user's companies, whether a row names it or not
+    const QJsonArray companies = co_await rowsOf(QStringLiteral("companies"), QStringLiteral("id"), userId);
+    QStringList folders;
+    for (const QJsonValue& row : companies)
+        folders << AttachmentRepository::folderOf(row.toObject().value(QStringLiteral("id")).toString());
+    const kit::backend::StorageBucket bucket = m_client->storage(kBucket);
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeFirst();
+        for (int offset = 0;; offset += kPageSize) {
+            const QJsonArray entries = co_await bucket.list(folder, kPageSize, offset);
+            for (const QJsonValue& entry : entries) {
+                const QString name = entry.toObject().value(QStringLiteral("name")).toString();
+                if (name.isEmpty())
+                    continue;
+                // a folder below has no id
+                if (entry.toObject().value(QStringLiteral("id")).isNull())
+                    folders << folder + QLatin1Char('/') + name;
+                else
+                    add(folder + QLatin1Char('/') + name);
+            }
+            if (entries.size() < kPageSize)
+                break;
+        }
+    }
+    co_return paths;
+}
+
 QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
     QStringList paths;
     try {
-        const QJsonArray rows = co_await m_client->from(QStringLiteral("attachments"))
-                                    .select(QStringLiteral("file_url"))
-                                    .eq(QStringLiteral("user_id"), userId)
-                                    .execute();
-        QSet<QString> seen;
-        for (const QJsonValue& row : rows) {
-            const QJsonValue fileUrl = row.toObject().value(QStringLiteral("file_url"));
-            if (!fileUrl.isString() || fileUrl.toString().isEmpty())
-                continue;
-            const QString path = AttachmentRepository::storagePathFor(fileUrl.toString(), kBucket);
-            if (path.isEmpty() || path.startsWith(QStringLiteral("http")) || seen.contains(path))
-                continue;
-            seen.insert(path);
-            paths << path;
-        }
+        paths = co_await storedPaths(userId);
     } catch (const std::exception& error) {
         throw AccountDeletionException(
             QStringLiteral(
@@ -74,7 +124,9 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
     if (paths.isEmpty())
         co_return false;
     try {
-        co_await m_client->storage(kBucket).remove(paths);
+        // the service removes at most a page of objects per request
+        for (qsizetype at = 0; at < paths.size(); at += kPageSize)
+            co_await m_client->storage(kBucket).remove(paths.mid(at, kPageSize));
     } catch (const std::exception& error) {
         throw AccountDeletionException(
             QStringLiteral(

@@ -4,7 +4,9 @@
 #include <state/state.h>
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <stdexcept>
@@ -42,6 +44,11 @@ public:
 private:
     // True when it removed something.
     QCoro::Task<bool> removeStoredFiles(QString userId);
+    // The objects of the user: those the attachment rows name and all in the folders of the user's
+    // companies, each once.
+    QCoro::Task<QStringList> storedPaths(QString userId);
+    // All rows of the user in `table`, read in pages ordered by id until a short page.
+    QCoro::Task<QJsonArray> rowsOf(QString table, QString columns, QString userId);
 
     kit::backend::BackendClient* m_client;
 };

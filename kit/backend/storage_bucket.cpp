@@ -42,6 +42,26 @@ QCoro::Task<QJsonArray> StorageBucket::remove(QStringList paths) const {
     co_return QJsonDocument::fromJson(answer).array();
 }
 
+QCoro::Task<QJsonArray> StorageBucket::list(QString prefix, int limit, int offset) const {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = m_client->transport().endpoint("/storage/v1/object/list/" + percentEncode(m_bucket));
+    request.setHeader("Content-Type", "application/json");
+    request.body = QJsonDocument(QJsonObject{{QStringLiteral("prefix"), prefix},
+                                             {QStringLiteral("limit"), limit},
+                                             {QStringLiteral("offset"), offset},
+                                             {QStringLiteral("sortBy"),
+                                              QJsonObject{{QStringLiteral("column"), QStringLiteral("name")},
+                                                          {QStringLiteral("order"), QStringLiteral("asc")}}}})
+                       .toJson(QJsonDocument::Compact);
+    const QByteArray answer = co_await m_client->sendStorage(std::move(request));
+    const QJsonDocument doc = QJsonDocument::fromJson(answer);
+    if (!doc.isArray())
+        throw BackendException(QStringLiteral("The server's answer held no list of objects."), 200,
+                               QStringLiteral("bad_answer"));
+    co_return doc.array();
+}
+
 QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresInSeconds) const {
     const QByteArray storageBase = m_client->transport().baseUrl() + "/storage/v1";
     HttpRequest request;

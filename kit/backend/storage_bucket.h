@@ -26,6 +26,10 @@ public:
                                 UploadOptions options = {}) const;
     // Removes the objects; returns those the service removed.
     QCoro::Task<QJsonArray> remove(QStringList paths) const;
+    // One page of what lies directly in the folder `prefix` ("" for the bucket's top), sorted by name:
+    // an object as {name, id, metadata, ...}, a folder below as {name} with a null id. Names are
+    // relative to the folder; the service shows only what the caller may read.
+    QCoro::Task<QJsonArray> list(QString prefix, int limit = 100, int offset = 0) const;
     // An absolute address through which the object can be fetched for `expiresInSeconds`.
     QCoro::Task<QString> createSignedUrl(QString path, int expiresInSeconds) const;
 

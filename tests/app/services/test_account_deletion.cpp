@@ -3,13 +3,16 @@
 #include "backend_session.h"
 
 #include "providers/auth_providers.h"
+#include "repositories/attachment_repository.h"
 #include "services/account_deletion_service.h"
 
 #include <backend_api.h>
 #include <platform/fakes.h>
 #include <recording_proxy.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
 #include <QUuid>
 
@@ -148,6 +151,86 @@ private Q_SLOTS:
         for (const char* table : {"attachments", "companies", "resumes"})
             QCOMPARE(rowsOf(QString::fromLatin1(table)), 0);
         QVERIFY(!client->currentSession());
+    }
+
+    void removesObjectsNoRowNames() {
+        // one with its row, one whose row was never written, one in a folder below, and a file of
+        // another user in a folder of the same name
+        const QString named = storeFile(QStringLiteral("named.txt"));
+        const QString folder = AttachmentRepository::folderOf(companyOfUser());
+        const QString orphan = folder + QStringLiteral("/") + newId() + QStringLiteral("_orphan.txt");
+        const QString below = folder + QStringLiteral("/drafts/") + newId() + QStringLiteral("_below.txt");
+        for (const QString& path : {orphan, below})
+            awaitTask(client->storage(QStringLiteral("documents")).upload(path, "no row"));
+        const test_support::TestUser other =
+            api.signUpAndSignIn(test_support::uniqueEmail(QStringLiteral("bystander")));
+        const QString theirs = folder + QStringLiteral("/") + newId() + QStringLiteral("_theirs.txt");
+        QCOMPARE(api.send("POST", QStringLiteral("/storage/v1/object/documents/") + theirs, other.accessToken,
+                          "theirs", {{"Content-Type", "text/plain"}})
+                     .status,
+                 200);
+        const QStringList urls{signedUrl(named), signedUrl(orphan), signedUrl(below)};
+        const QString theirUrl =
+            api.env().url + QStringLiteral("/storage/v1") +
+            api.sendJson("POST", QStringLiteral("/storage/v1/object/sign/documents/") + theirs,
+                         other.accessToken, QJsonObject{{QStringLiteral("expiresIn"), 3600}})
+                .object()
+                .value(QStringLiteral("signedURL"))
+                .toString();
+        QCOMPARE(fetchStatus(theirUrl), 200);
+
+        AccountDeletionService service(client.get());
+        awaitTask(service.deleteAccount());
+
+        for (const QString& url : urls)
+            QVERIFY(fetchStatus(url) != 200);
+        QCOMPARE(fetchStatus(theirUrl), 200);
+        QVERIFY(proxy->count("POST", "/storage/v1/object/list/documents") >= 2);
+    }
+
+    void pagesThroughMoreAttachmentsThanOnePage() {
+        // 1,002 rows, more than a page of a read and of a removal; the two real files are named by the
+        // rows that sort last, in a folder of no company, so only the second page of rows reaches them
+        const QString company = companyOfUser();
+        QJsonArray rows;
+        const auto row = [&](const QString& id, const QString& fileUrl) {
+            rows.append(QJsonObject{{QStringLiteral("id"), id},
+                                    {QStringLiteral("user_id"), user.id},
+                                    {QStringLiteral("record_type"), QStringLiteral("company")},
+                                    {QStringLiteral("record_id"), company},
+                                    {QStringLiteral("file_name"), QStringLiteral("f.txt")},
+                                    {QStringLiteral("file_url"), fileUrl}});
+        };
+        for (int i = 0; i < 1000; ++i)
+            row(QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                QStringLiteral("attachments/company/%1/gone-%2.txt").arg(company).arg(i));
+        QStringList late;
+        for (int i = 0; i < 2; ++i) {
+            late << QStringLiteral("attachments/company/%1/%2_late.txt").arg(newId(), newId());
+            awaitTask(client->storage(QStringLiteral("documents")).upload(late.last(), "late"));
+            row(QStringLiteral("ffffffff-ffff-4fff-bfff-%1").arg(i, 12, 10, QLatin1Char('0')), late.last());
+        }
+        const test_support::HttpResponse inserted =
+            api.sendJson("POST", QStringLiteral("/rest/v1/attachments"), user.accessToken, rows);
+        QVERIFY2(inserted.status / 100 == 2, inserted.body.left(200).constData());
+        const QStringList urls{signedUrl(late[0]), signedUrl(late[1])};
+        proxy->requests.clear();
+
+        AccountDeletionService service(client.get());
+        awaitTask(service.deleteAccount());
+
+        QCOMPARE(proxy->count("GET", "/rest/v1/attachments"), 2);
+        QSet<QString> removed;
+        for (const ProxiedRequest& removal : proxy->matching("DELETE", "/storage/v1/object/documents")) {
+            const QJsonArray prefixes = removal.json().toObject().value(QStringLiteral("prefixes")).toArray();
+            QVERIFY(prefixes.size() <= 1000);
+            for (const QJsonValue& path : prefixes)
+                removed.insert(path.toString());
+        }
+        QCOMPARE(removed.size(), 1002);
+        for (const QString& url : urls)
+            QVERIFY(fetchStatus(url) != 200);
+        QCOMPARE(rowsOf(QStringLiteral("attachments")), 0);
     }
 
     void withoutFilesTheStorageIsNotCalled() {
