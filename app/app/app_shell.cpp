@@ -9,6 +9,7 @@
 
 #include <async/async.h>
 #include <routing/router.h>
+#include <ui/button_text.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -86,7 +87,7 @@ public:
         setAutoExclusive(false);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
-        setText(destination.label);
+        kit::ui::setButtonText(this, destination.label);
         setAccessibleName(destination.label);
         setObjectName(QStringLiteral("nav_") + destination.route.mid(1));
     }

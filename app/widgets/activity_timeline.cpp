@@ -10,6 +10,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <ui/button_text.h>
 #include <ui/dialog.h>
 
 #include <QFontMetricsF>
@@ -318,7 +319,8 @@ public:
         m_text->setText(entry.description.value_or(entry.type));
         m_noteArea->setVisible(entry.annotation.has_value());
         m_note->setText(entry.annotation.value_or(QString()));
-        m_button->setText(entry.annotation ? QStringLiteral("Edit note") : QStringLiteral("Add note"));
+        kit::ui::setButtonText(m_button,
+                               entry.annotation ? QStringLiteral("Edit note") : QStringLiteral("Add note"));
         m_button->updateGeometry();
         update();
     }

@@ -4,6 +4,8 @@
 #include "core/vorlin_colors.h"
 #include "widgets/painting.h"
 
+#include <ui/button_text.h>
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -29,7 +31,7 @@ IconTextButton::IconTextButton(const QString& icon, int iconSize, const QString&
     , m_iconSize(iconSize)
     , m_font(font)
     , m_compact(compact) {
-    setText(text);
+    kit::ui::setButtonText(this, text);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -42,7 +44,8 @@ void IconTextButton::setIconName(const QString& icon) {
 }
 
 QSize IconTextButton::sizeHint() const {
-    const qreal width = paddingStart + m_iconSize + iconGap + textAdvance(m_font, text()) + paddingEnd;
+    const qreal width =
+        paddingStart + m_iconSize + iconGap + textAdvance(m_font, kit::ui::shownText(text())) + paddingEnd;
     return QSize(static_cast<int>(std::ceil(width)), m_compact ? 36 : 44);
 }
 
@@ -61,8 +64,8 @@ void IconTextButton::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(m_font);
     const qreal lineHeight = metrics.ascent() + metrics.descent();
     const qreal textLeft = paddingStart + m_iconSize + iconGap;
-    paintTextLine(painter, m_font, lineHeight, QPointF(textLeft, (height() - lineHeight) / 2), text(),
-                  foreground, width() - textLeft - paddingEnd);
+    paintTextLine(painter, m_font, lineHeight, QPointF(textLeft, (height() - lineHeight) / 2),
+                  kit::ui::shownText(text()), foreground, width() - textLeft - paddingEnd);
 }
 
 IconButton::IconButton(const QString& icon, int iconSize, QWidget* parent)

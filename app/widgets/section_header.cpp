@@ -5,6 +5,8 @@
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
+#include <ui/button_text.h>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,7 +29,7 @@ QFont buttonFont() {
 
 AccentTextButton::AccentTextButton(const QString& text, QWidget* parent)
     : QAbstractButton(parent) {
-    setText(text);
+    kit::ui::setButtonText(this, text);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -35,7 +37,7 @@ AccentTextButton::AccentTextButton(const QString& text, QWidget* parent)
 }
 
 QSize AccentTextButton::sizeHint() const {
-    const qreal width = 2 * buttonPadding + textAdvance(buttonFont(), text());
+    const qreal width = 2 * buttonPadding + textAdvance(buttonFont(), kit::ui::shownText(text()));
     return QSize(static_cast<int>(std::ceil(width)), SectionHeader::fixedHeight);
 }
 
@@ -52,7 +54,7 @@ void AccentTextButton::paintEvent(QPaintEvent*) {
     const TextStyle& s = textStyles().labelMedium;
     const qreal lineHeight = s.size * s.height;
     paintTextLine(painter, buttonFont(), lineHeight, QPointF(buttonPadding, (height() - lineHeight) / 2),
-                  text(), foreground, width() - 2 * buttonPadding);
+                  kit::ui::shownText(text()), foreground, width() - 2 * buttonPadding);
 }
 
 SectionHeader::SectionHeader(const QString& title, std::function<void()> onAction, const QString& actionLabel,

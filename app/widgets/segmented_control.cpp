@@ -3,6 +3,8 @@
 #include "core/vorlin_colors.h"
 #include "widgets/painting.h"
 
+#include <ui/button_text.h>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -28,7 +30,7 @@ class SegmentedControl::Button : public QAbstractButton {
 public:
     Button(const QString& label, QWidget* parent)
         : QAbstractButton(parent) {
-        setText(label);
+        kit::ui::setButtonText(this, label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);

@@ -4,6 +4,8 @@
 #include "core/vorlin_colors.h"
 #include "widgets/painting.h"
 
+#include <ui/button_text.h>
+
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -44,7 +46,7 @@ VorlinChip::VorlinChip(const QString& label, int count, bool selected, std::func
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setText(displayText());
+    kit::ui::setButtonText(this, displayText());
     m_animation->setDuration(animationMs);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
@@ -132,7 +134,7 @@ qreal VorlinChip::naturalWidth() const {
 void VorlinChip::textChanged() {
     m_naturalWidth = -1;
     m_textRoom = -1;
-    setText(displayText());
+    kit::ui::setButtonText(this, displayText());
     updateGeometry();
     update();
 }

@@ -3,6 +3,8 @@
 #include "core/fonts.h"
 #include "widgets/painting.h"
 
+#include <ui/button_text.h>
+
 #include <QPainter>
 
 #include <cmath>
@@ -50,7 +52,7 @@ VorlinListRow::VorlinListRow(Content content, std::function<void()> onTap, QWidg
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    setText(m_content.title);
+    kit::ui::setButtonText(this, m_content.title);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_onTap)
             m_onTap();
@@ -60,7 +62,7 @@ VorlinListRow::VorlinListRow(Content content, std::function<void()> onTap, QWidg
 
 void VorlinListRow::setContent(Content content) {
     m_content = std::move(content);
-    setText(m_content.title);
+    kit::ui::setButtonText(this, m_content.title);
     updateGeometry();
     update();
 }

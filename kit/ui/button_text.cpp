@@ -15,4 +15,19 @@ void setButtonText(QAbstractButton* button, const QString& text) {
         button->setText(buttonText(text));
 }
 
+QString shownText(const QString& buttonText) {
+    QString shown;
+    shown.reserve(buttonText.size());
+    for (qsizetype i = 0; i < buttonText.size(); ++i) {
+        if (buttonText[i] == QLatin1Char('&')) {
+            if (i + 1 < buttonText.size() && buttonText[i + 1] == QLatin1Char('&'))
+                ++i;
+            else
+                continue;
+        }
+        shown += buttonText[i];
+    }
+    return shown;
+}
+
 } // namespace kit::ui

@@ -13,4 +13,8 @@ QString buttonText(const QString& text);
 // Sets `button`'s text to show `text` as written, with no mnemonic shortcut.
 void setButtonText(QAbstractButton* button, const QString& text);
 
+// What a button that paints its own text shows for its `text()`: the text as written, each "&&" read as
+// one '&' and no mnemonic marker drawn.
+QString shownText(const QString& buttonText);
+
 } // namespace kit::ui

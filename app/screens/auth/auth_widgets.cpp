@@ -242,7 +242,7 @@ QPainterPath appleMark() {
 AppleSignInButton::AppleSignInButton(QWidget* parent)
     : QAbstractButton(parent) {
     setObjectName(QStringLiteral("appleSignInButton"));
-    setText(QStringLiteral("Sign in with Apple"));
+    kit::ui::setButtonText(this, QStringLiteral("Sign in with Apple"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -279,7 +279,8 @@ void AppleSignInButton::paintEvent(QPaintEvent*) {
     font.setWeight(QFont::Medium);
     const qreal markSize = 20;
     const qreal gap = 6;
-    const qreal textWidth = textAdvance(font, text());
+    const QString label = kit::ui::shownText(text());
+    const qreal textWidth = textAdvance(font, label);
     const qreal left = (width() - markSize - gap - textWidth) / 2;
     QTransform place;
     place.translate(left, (height() - markSize) / 2 - 1);
@@ -288,7 +289,7 @@ void AppleSignInButton::paintEvent(QPaintEvent*) {
     painter.setPen(ink);
     painter.setFont(font);
     painter.drawText(QRectF(left + markSize + gap, 0, textWidth + 2, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, text());
+                     Qt::AlignVCenter | Qt::AlignLeft, label);
 }
 
 } // namespace vorlin

@@ -23,6 +23,7 @@
 
 #include <async/async.h>
 #include <routing/router.h>
+#include <ui/button_text.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
@@ -292,7 +293,7 @@ void ResumeBuilderScreen::render() {
         m_sourceInputs->widget(i)->setSizePolicy(
             QSizePolicy::Preferred, i == int(m_source) ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     m_sourceInputs->updateGeometry();
-    m_fileButton->setText(m_file ? m_file->name : QStringLiteral("Choose PDF or DOCX"));
+    kit::ui::setButtonText(m_fileButton, m_file ? m_file->name : QStringLiteral("Choose PDF or DOCX"));
     m_errorCard->setVisible(m_error.has_value());
     m_errorCard->setText(m_error.value_or(QString()));
     switch (m_phase) {

@@ -15,6 +15,7 @@
 
 #include <async/async.h>
 #include <routing/router.h>
+#include <ui/button_text.h>
 #include <ui/dialog.h>
 #include <ui/snack_bar.h>
 
@@ -74,7 +75,7 @@ SettingsRow::SettingsRow(const QString& icon, const QString& title, const QStrin
     , m_subtitle(subtitle)
     , m_trailing(trailing)
     , m_danger(danger) {
-    setText(title);
+    kit::ui::setButtonText(this, title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -118,8 +119,8 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     const TextStyle& titleStyle = textStyles().style(TextRole::BodyLarge);
     const TextStyle& subtitleStyle = textStyles().style(TextRole::BodySmall);
     const qreal top = (height() - titleStyle.lineHeight() - subtitleStyle.lineHeight() - 2) / 2.0;
-    paintTextLine(painter, titleStyle.font(), titleStyle.lineHeight(), QPointF(left, top), text(),
-                  m_danger ? palette.danger() : palette.ink(), right - left);
+    paintTextLine(painter, titleStyle.font(), titleStyle.lineHeight(), QPointF(left, top),
+                  kit::ui::shownText(text()), m_danger ? palette.danger() : palette.ink(), right - left);
     paintTextLine(painter, subtitleStyle.font(), subtitleStyle.lineHeight(),
                   QPointF(left, top + titleStyle.lineHeight() + 2), m_subtitle, palette.muted(),
                   right - left);

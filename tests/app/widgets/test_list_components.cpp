@@ -3,18 +3,23 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/grouped_card.h"
+#include "widgets/icon_text_button.h"
 #include "widgets/section_header.h"
+#include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 #include "widgets/vorlin_list_row.h"
 
+#include <ui/button_text.h>
 #include <ui/centered_message.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -285,6 +290,43 @@ private slots:
         QCOMPARE(row.height(), 44);
         QTest::mouseClick(&row, Qt::LeftButton);
         QCOMPARE(taps, 1);
+    }
+
+    void ampersandShownAsWrittenWithNoMnemonic_data() {
+        QTest::addColumn<std::function<QAbstractButton*(QWidget*)>>("make");
+        QTest::addColumn<QString>("name");
+        const QString label = QStringLiteral("R&D");
+        QTest::newRow("chip") << std::function([label](QWidget* parent) -> QAbstractButton* {
+            auto* chip = new VorlinChip(label, 2, false, {}, parent);
+            return chip;
+        }) << QString::fromUtf8("R&D \u00B7 2");
+        QTest::newRow("list row") << std::function([label](QWidget* parent) -> QAbstractButton* {
+            return new VorlinListRow({Qt::red, std::nullopt, label, QString(), std::nullopt, QString()}, {},
+                                     parent);
+        }) << label;
+        QTest::newRow("icon text button") << std::function([label](QWidget* parent) -> QAbstractButton* {
+            return new IconTextButton(QStringLiteral("add"), 18, label, QApplication::font(), true, parent);
+        }) << label;
+        QTest::newRow("section action") << std::function([label](QWidget* parent) -> QAbstractButton* {
+            return (new SectionHeader(
+                        QStringLiteral("Notes"), [] {}, label, parent))
+                ->actionButton();
+        }) << label;
+        QTest::newRow("segment") << std::function([label](QWidget* parent) -> QAbstractButton* {
+            auto* control =
+                new SegmentedControl({{label, QString()}, {QStringLiteral("Other"), QString()}}, 0, parent);
+            return control->findChildren<QAbstractButton*>().value(0);
+        }) << label;
+    }
+    void ampersandShownAsWrittenWithNoMnemonic() {
+        QFETCH(std::function<QAbstractButton*(QWidget*)>, make);
+        QFETCH(QString, name);
+        QWidget host;
+        QAbstractButton* button = make(&host);
+        QVERIFY(button);
+        QVERIFY(button->shortcut().isEmpty());
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), name);
+        QCOMPARE(kit::ui::shownText(button->text()), name);
     }
 
     void sectionHeader() {

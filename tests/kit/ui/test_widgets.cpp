@@ -1,5 +1,6 @@
 #include "ui_test_support.h"
 
+#include <ui/button_text.h>
 #include <ui/centered_message.h>
 #include <ui/flow_layout.h>
 #include <ui/progress_ring.h>
@@ -109,6 +110,26 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QString("Save changes"));
         QCOMPARE(button->isEnabled(), enabledBefore);
         QVERIFY(button->findChildren<ProgressRing*>().isEmpty());
+    }
+
+    void buttonTextRoundTrips_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << QStringLiteral("Save");
+        QTest::newRow("one ampersand") << QStringLiteral("Save & Continue");
+        QTest::newRow("ampersands only") << QStringLiteral("&&&");
+        QTest::newRow("at the end") << QStringLiteral("R&");
+        QTest::newRow("empty") << QString();
+    }
+    void buttonTextRoundTrips() {
+        QFETCH(QString, text);
+        QPushButton button;
+        kit::ui::setButtonText(&button, text);
+        QVERIFY(button.shortcut().isEmpty());
+        QCOMPARE(kit::ui::shownText(button.text()), text);
+    }
+
+    void shownTextDropsAMnemonicMarker() {
+        QCOMPARE(kit::ui::shownText(QStringLiteral("&Open && Close")), QStringLiteral("Open & Close"));
     }
 
     void centredErrorTextIsPlainSelectableAndWraps() {

@@ -10,6 +10,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <ui/button_text.h>
 #include <ui/centered_message.h>
 #include <ui/snack_bar.h>
 
@@ -66,7 +67,7 @@ ActivityTab::ActivityTab(QString companyId, QWidget* parent)
     connect(m_order, &QAbstractButton::clicked, this, [this] {
         m_newestFirst = !m_newestFirst;
         m_order->setIconName(orderIcon(m_newestFirst));
-        m_order->setText(orderLabel(m_newestFirst));
+        kit::ui::setButtonText(m_order, orderLabel(m_newestFirst));
         m_order->updateGeometry();
         requestRebuild();
     });

@@ -14,6 +14,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <ui/button_text.h>
 #include <ui/dialog.h>
 #include <ui/snack_bar.h>
 
@@ -66,7 +67,7 @@ public:
         , m_link(link)
         , m_icon(icon) {
         setObjectName(QStringLiteral("linkRow"));
-        setText(label);
+        kit::ui::setButtonText(this, label);
         setToolTip(link);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
@@ -96,7 +97,8 @@ protected:
         const qreal textWidth = std::max<qreal>(0, width() - left - 16 - 16);
         const TextStyle& title = textStyles().bodyLarge;
         const QFont titleFont = fonts::font(title.family, title.size, title.weight, title.letterSpacing);
-        paintTextLine(painter, titleFont, 22, QPointF(left, mid - 20), text(), p.ink(), textWidth);
+        paintTextLine(painter, titleFont, 22, QPointF(left, mid - 20), kit::ui::shownText(text()), p.ink(),
+                      textWidth);
         const QFont linkFont = fonts::font(fonts::sans(), 12);
         paintTextLine(painter, linkFont, 16, QPointF(left, mid + 3), m_link, p.accent(), textWidth);
     }
@@ -112,7 +114,7 @@ public:
     StatusOption(const QString& status, QWidget* parent)
         : QAbstractButton(parent) {
         setObjectName(QStringLiteral("statusOption"));
-        setText(status);
+        kit::ui::setButtonText(this, status);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -130,8 +132,9 @@ protected:
             shape.addRoundedRect(QRectF(rect()), 7, 7);
             painter.fillPath(shape, isDown() ? p.pressed() : p.hover());
         }
-        const QSize badge = StatusBadge::sizeFor(text(), StatusBadgeSize::medium);
-        StatusBadge::paint(painter, QPointF(16, (height() - badge.height()) / 2.0), text(),
+        const QString status = kit::ui::shownText(text());
+        const QSize badge = StatusBadge::sizeFor(status, StatusBadgeSize::medium);
+        StatusBadge::paint(painter, QPointF(16, (height() - badge.height()) / 2.0), status,
                            StatusBadgeSize::medium, p);
     }
 };
