@@ -241,7 +241,10 @@ QSize StyledText::sizeHint() const {
 }
 
 QSize StyledText::minimumSizeHint() const {
-    return QSize(0, m_wrap ? heightForWidth(sizeHint().width()) : sizeHint().height());
+    // Wrapped, the height comes from heightForWidth and the least it takes is a line per paragraph. The
+    // height at the natural width can be more (an italic line wraps there), and a minimum above the
+    // height for the width given leaves blank space at the end of a scrolled column.
+    return QSize(0, sizeHint().height());
 }
 
 bool StyledText::hasHeightForWidth() const {

@@ -9,6 +9,7 @@
 #include "screens/profile/profile_providers.h"
 #include "widgets/segmented_control.h"
 
+#include <async/async.h>
 #include <routing/router.h>
 #include <services/anthropic_client.h>
 #include <services/secure_settings.h>
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <chrono>
@@ -365,6 +368,58 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return qobject_cast<ProfileScreen*>(f.app.currentPage()) != nullptr; }));
         QVERIFY(waitFor([&] { return f.app.proxy().count("GET", "/rest/v1/profiles") > 0; }));
         Q_UNUSED(profileReads);
+    }
+
+    // A second import of the same resume lists every entry as a duplicate; scrolled to its end, the
+    // review stops at its buttons.
+    void aSecondImportEndsAtItsButtons() {
+        ImportFixture f(QStringLiteral("import-again"), QSize(1000, 600));
+        QJsonArray jobs;
+        QJsonArray skills;
+        for (int i = 0; i < 6; ++i) {
+            jobs.append(job(QStringLiteral("Engineer %1").arg(i), QStringLiteral("Acme %1").arg(i),
+                            {{"start_date", "2019-03"}}));
+            skills.append(named(QStringLiteral("Skill %1").arg(i)));
+        }
+        f.ai.toolInput =
+            resumeInput({{"full_name", "Jane Doe"},
+                         {"phone", "555-0100"},
+                         {"location", "Seattle, WA"},
+                         {"summary", QString("Builds dependable things for people. ").repeated(8)}},
+                        {{"jobs", jobs}, {"skills", skills}});
+        f.open(true);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                clickNamed(f.screen(), QStringLiteral("backToProfile"));
+                QVERIFY(
+                    waitFor([&] { return qobject_cast<ProfileScreen*>(f.app.currentPage()) != nullptr; }));
+                kit::async::runDetached(
+                    [router = f.app.router()]() -> QCoro::Task<void> {
+                        co_await router->push(QStringLiteral("/profile/import"));
+                    },
+                    QStringLiteral("test: import pushed again"));
+                QVERIFY(waitFor([&] { return f.screen() != nullptr; }));
+            }
+            f.pickUntilSettled();
+            QCOMPARE(f.screen()->step(), Step::review);
+            QCoreApplication::processEvents();
+            QWidget* content = visibleNamed(f.screen(), QStringLiteral("reviewView")).value(0);
+            QVERIFY(content);
+            auto* area = qobject_cast<QScrollArea*>(content->parentWidget()->parentWidget());
+            QVERIFY(area);
+            QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            auto* applyButton = content->findChild<QWidget*>(QStringLiteral("reviewApply"));
+            const QRect shown =
+                QRect(applyButton->mapTo(area->viewport(), QPoint(0, 0)), applyButton->size());
+            QVERIFY(area->viewport()->rect().contains(shown));
+            // Below the buttons lies only the column's margin of 16.
+            QVERIFY2(area->viewport()->height() - shown.bottom() <= 16 + 2,
+                     qPrintable(QString::number(area->viewport()->height() - shown.bottom())));
+            if (round == 0)
+                apply(f);
+        }
     }
 
     // The profile screen stays alive under the import; its header editor then starts from the imported
