@@ -373,9 +373,10 @@ QWidget* confirmationContent(DialogHandle<bool> dialog, const QString& title, co
     cancel->setProperty("variant", QStringLiteral("text"));
     auto* confirm = new QPushButton(buttonText(confirmLabel), content);
     confirm->setObjectName(QStringLiteral("confirmDialogConfirm"));
+    // Only the fill and the text colour are the button's own: its shape, padding and focus ring stay the
+    // application style sheet's, as on every filled button.
     if (confirmColour.isValid()) {
-        confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
-                                              "border-radius: 7px; padding: 10px 20px; }")
+        confirm->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }")
                                    .arg(cssColor(confirmColour), cssColor(readableOn(confirmColour))));
     }
     buttons->addWidget(cancel);

@@ -2,6 +2,9 @@
 #include "core/fonts.h"
 #include "core/theme_animator.h"
 
+#include <async/async.h>
+#include <ui/dialog.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -281,6 +284,50 @@ private slots:
         QCOMPARE(label->palette().color(QPalette::WindowText), p.ink());
         QCOMPARE(label->font().pixelSize(), 18);
         QCOMPARE(label->font().weight(), QFont::DemiBold);
+    }
+
+    // A confirmation's coloured button keeps the filled buttons' shape and shows the theme's focus ring
+    // under keyboard focus, with nothing drawn inside it.
+    void colouredConfirmShowsTheFocusRing_data() { styleSheetParsesAndApplies_data(); }
+    void colouredConfirmShowsTheFocusRing() {
+        QFETCH(bool, dark);
+        const VorlinColors& p = paletteFor(dark);
+        vorlin::applyTheme(*qApp, p);
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        kit::async::runDetached(
+            [&window, fill = p.danger()]() -> QCoro::Task<void> {
+                co_await kit::ui::confirmDialog(&window, "Delete?", "It goes for good.", "Cancel", "Delete",
+                                                fill);
+            },
+            "confirm");
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = window.findChild<QPushButton*>("confirmDialogConfirm")) &&
+                    confirm->isVisible());
+        QCOMPARE(confirm->height(), 44);
+        const QImage plain = confirm->grab().toImage();
+        confirm->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(confirm->hasFocus());
+        const QImage focused = confirm->grab().toImage();
+        QCOMPARE(focused.size(), plain.size());
+        const int middle = focused.height() / 2;
+        QCOMPARE(plain.pixelColor(1, middle).rgb(), p.danger().rgb());
+        QVERIFY(focused.pixelColor(1, middle).rgb() != p.danger().rgb());
+        // Inside the ring, up to the label and away from the rounded corners, only the fill.
+        const int corner = 10;
+        for (int x = 3; x < corner; ++x)
+            for (int y = corner; y < focused.height() - corner; ++y)
+                QVERIFY2(focused.pixelColor(x, y).rgb() == p.danger().rgb(),
+                         qPrintable(QString("%1,%2").arg(x).arg(y)));
+        for (int y = 3; y < corner; ++y)
+            for (int x = corner; x < focused.width() - corner; ++x)
+                QVERIFY2(focused.pixelColor(x, y).rgb() == p.danger().rgb(),
+                         qPrintable(QString("%1,%2").arg(x).arg(y)));
+        QTest::keyClick(confirm, Qt::Key_Escape);
+        QTRY_VERIFY(!window.findChild<QPushButton*>("confirmDialogConfirm"));
     }
 
     void editorialFollowsPalette() {
