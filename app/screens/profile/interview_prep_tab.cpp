@@ -130,19 +130,27 @@ public:
                                      TextRole::TitleLarge, this);
         title->setObjectName(QStringLiteral("questionDialogTitle"));
         column->addWidget(title);
-        m_prompt = new GrowingTextEdit(QStringLiteral("questionPromptField"), 1, 4, this);
+        auto* scroll = new FormScrollArea(this);
+        auto* form = new QWidget(scroll);
+        auto* fields = new QVBoxLayout(form);
+        fields->setContentsMargins(0, 0, 8, 0);
+        fields->setSpacing(16);
+        m_prompt = new GrowingTextEdit(QStringLiteral("questionPromptField"), 1, 4, form);
         m_prompt->setPlaceholderText(QStringLiteral("e.g. Tell me about yourself."));
         m_prompt->setPlainText(m_start.prompt);
-        column->addWidget(labelledField(QStringLiteral("Question prompt *"), m_prompt, this));
+        fields->addWidget(labelledField(QStringLiteral("Question prompt *"), m_prompt, form));
         QStringList keys;
         QStringList labels;
         for (const auto& [key, label] : interviewCategories()) {
             keys << key;
             labels << label;
         }
-        m_category = formMenu(QStringLiteral("questionCategoryField"), keys, labels, this);
+        m_category = formMenu(QStringLiteral("questionCategoryField"), keys, labels, form);
         selectMenuValue(m_category, m_start.category);
-        column->addWidget(labelledField(QStringLiteral("Category"), m_category, this));
+        fields->addWidget(labelledField(QStringLiteral("Category"), m_category, form));
+        fields->addStretch(1);
+        scroll->setForm(form);
+        column->addWidget(scroll, 1);
         DialogButtonRow buttons = dialogButtonRow(isNew ? QStringLiteral("Add") : QStringLiteral("Save"),
                                                   QStringLiteral("questionDialog"), this);
         connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });

@@ -18,12 +18,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -74,6 +78,38 @@ QWidget* cardOf(QWidget* tab, const QString& prompt) {
         if (shownText(card, "questionPrompt") == prompt)
             return card;
     throw std::runtime_error("no card " + prompt.toStdString());
+}
+
+// Lines a multi-line field shows at once.
+int visibleLines(QPlainTextEdit* edit) {
+    const qreal room = edit->viewport()->height() - 2 * edit->document()->documentMargin();
+    return static_cast<int>(room / QFontMetricsF(edit->font()).lineSpacing() + 0.05);
+}
+
+// Widgets of `root`'s layouts that stick out of their parent or overlap a sibling (the rows of a
+// scrolled form may lie beyond the view, not beyond the form).
+QStringList clipped(QWidget* root) {
+    QStringList faults;
+    QList<QWidget*> containers = root->findChildren<QWidget*>();
+    containers.prepend(root);
+    for (QWidget* parent : containers) {
+        QLayout* layout = parent->layout();
+        if (!layout || !parent->isVisible())
+            continue;
+        QList<QWidget*> placed;
+        for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && layout->indexOf(child) >= 0)
+                placed << child;
+        for (QWidget* child : placed) {
+            if (!parent->rect().contains(child->geometry()))
+                faults << child->objectName() + " out of " + parent->objectName();
+            for (QWidget* other : placed)
+                if (other != child && child->geometry().intersects(other->geometry()) &&
+                    child->objectName() < other->objectName())
+                    faults << child->objectName() + " over " + other->objectName();
+        }
+    }
+    return faults;
 }
 
 void triggerMenu(QWidget* owner, const QString& menu, const QString& entry) {
@@ -455,6 +491,83 @@ private Q_SLOTS:
         const QJsonArray rows = app.rows("interview_questions", "select=*");
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0]["position"].toInt(), 7);
+    }
+
+    // The prompt shows 1 to 4 lines and each STAR part 2 to 6 as they are typed, scrolling beyond; the
+    // card grows with them up to its window, and nothing in it is cut.
+    void fieldsGrowWithTheirText_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("prompt, one line") << "questionPromptField" << 1 << 1;
+        QTest::newRow("prompt, three lines") << "questionPromptField" << 3 << 3;
+        QTest::newRow("prompt, four lines") << "questionPromptField" << 4 << 4;
+        QTest::newRow("prompt, seven lines") << "questionPromptField" << 7 << 4;
+        QTest::newRow("situation, one line") << "answerSituationField" << 1 << 2;
+        QTest::newRow("situation, five lines") << "answerSituationField" << 5 << 5;
+        QTest::newRow("situation, nine lines") << "answerSituationField" << 9 << 6;
+    }
+    void fieldsGrowWithTheirText() {
+        QFETCH(QString, field);
+        QFETCH(int, typed);
+        QFETCH(int, shown);
+        AppFixture app(QStringLiteral("prep-grow"));
+        markSeeded(app);
+        const QString q = question(app, "Q");
+        variant(app, q, "Story", false, {{"format", "star"}});
+        app.start();
+        QWidget* tab = waitLoaded(openPrep(app));
+        QTRY_COMPARE(cards(tab).size(), 1);
+        const bool prompt = field == "questionPromptField";
+        if (prompt) {
+            clickNamed(tab, "interviewPrepAdd");
+        } else {
+            expand(cardOf(tab, "Q"));
+            QTRY_COMPARE(tiles(cardOf(tab, "Q")).size(), 1);
+            triggerMenu(tiles(cardOf(tab, "Q"))[0], "variantMenu", "Edit");
+        }
+        QWidget* dialog = waitForDialog(tab);
+        auto* edit = dialog->findChild<QPlainTextEdit*>(field);
+        QVERIFY(edit);
+        edit->clear();
+        for (int i = 0; i < typed; ++i) {
+            if (i > 0)
+                QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClicks(edit, QStringLiteral("Line %1 of the story").arg(i + 1));
+        }
+        QTRY_COMPARE(visibleLines(edit), shown);
+        QWidget* card = dialog;
+        QTRY_VERIFY2(clipped(card).isEmpty(), qPrintable(clipped(card).join(", ")));
+        QCOMPARE(edit->verticalScrollBar()->isVisible(), typed > shown);
+        // With room in the window the question's form shows whole, unscrolled.
+        if (prompt)
+            QTRY_COMPARE(dialog->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+        // The dialog's buttons stay in view.
+        auto* save = dialog->findChild<QWidget*>(prompt ? "questionDialogSave" : "answerDialogSave");
+        QVERIFY(card->rect().contains(QRect(save->mapTo(card, QPoint()), save->size())));
+    }
+
+    // In a window too low for it, the question dialog fills the window's height and scrolls its form;
+    // its buttons stay in view.
+    void questionDialogScrollsInALowWindow() {
+        AppFixture app(QStringLiteral("prep-low"), QSize(1000, 300));
+        markSeeded(app);
+        question(app, "Q");
+        app.start();
+        QWidget* tab = waitLoaded(openPrep(app));
+        QTRY_COMPARE(cards(tab).size(), 1);
+        clickNamed(tab, "interviewPrepAdd");
+        QWidget* dialog = waitForDialog(tab);
+        auto* edit = dialog->findChild<QPlainTextEdit*>("questionPromptField");
+        edit->setPlainText("One\nTwo\nThree\nFour");
+        QTRY_COMPARE(visibleLines(edit), 4);
+        QWidget* card = dialog;
+        QTRY_COMPARE(card->height(), card->window()->height() - 2 * 24);
+        auto* form = dialog->findChild<QScrollArea*>();
+        QVERIFY(form);
+        QTRY_VERIFY(form->verticalScrollBar()->maximum() > 0);
+        auto* save = dialog->findChild<QWidget*>("questionDialogSave");
+        QVERIFY(card->rect().contains(QRect(save->mapTo(card, QPoint()), save->size())));
     }
 
     void variantDialog_data() {

@@ -189,6 +189,10 @@ private Q_SLOTS:
         prompt->setPlainText(
             "Tell me about a time\nyou disagreed with\nyour manager and how\nit was resolved.");
         QTRY_VERIFY(prompt->viewport()->height() >= 4 * prompt->fontMetrics().lineSpacing());
+        // The field's box, the form and the card take the new height in turn.
+        QWidget* category = topDialog(screen)->findChild<QWidget*>("questionCategoryField");
+        QTRY_VERIFY(prompt->mapTo(category->window(), QPoint(0, prompt->height())).y() <
+                    category->mapTo(category->window(), QPoint()).y());
         save(app, "prep-question-four-lines-" + theme);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
