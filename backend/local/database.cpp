@@ -1,9 +1,14 @@
 #include "database.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+
+#include <libpq-fe.h>
+
+#include <memory>
 
 namespace local_backend {
 
@@ -54,6 +59,62 @@ QString roleName(DbRole role) {
         return QStringLiteral("supabase_auth_admin");
     }
     return QStringLiteral("anon");
+}
+
+void refuseNulCharacters(const QVariantList& values) {
+    for (const QVariant& v : values) {
+        // the driver would cut a text at a NUL character; PostgreSQL text cannot hold one anyway
+        if (v.metaType().id() == QMetaType::QString && v.toString().contains(QChar(0)))
+            throw DbException({QStringLiteral("22021"),
+                               QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00"),
+                               {},
+                               {},
+                               false});
+    }
+}
+
+// The `?` marks outside quotes as `$1`, `$2`, ... (the driver does the same for its prepared statements).
+QByteArray numberedParameters(const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    char closingQuote = 0;
+    int next = 1;
+    for (const char c : text) {
+        if (closingQuote) {
+            if (c == closingQuote)
+                closingQuote = 0;
+            out += c;
+        } else if (c == '?') {
+            out += '$' + QByteArray::number(next++);
+        } else {
+            if (c == '\'' || c == '"')
+                closingQuote = c;
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct ResultFree {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+
+SqlError errorOf(PGconn* conn, const PGresult* result) {
+    const auto field = [result](int code) {
+        const char* value = result ? PQresultErrorField(result, code) : nullptr;
+        return value ? QString::fromUtf8(value) : QString();
+    };
+    SqlError e;
+    e.sqlState = field(PG_DIAG_SQLSTATE);
+    e.message = field(PG_DIAG_MESSAGE_PRIMARY);
+    e.details = field(PG_DIAG_MESSAGE_DETAIL);
+    e.hint = field(PG_DIAG_MESSAGE_HINT);
+    e.connectionLost = PQstatus(conn) != CONNECTION_OK || e.sqlState.startsWith(u"08") ||
+                       e.sqlState.startsWith(u"57P") || e.sqlState.isEmpty();
+    if (e.message.isEmpty())
+        e.message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return e;
 }
 
 } // namespace
@@ -122,15 +183,7 @@ void Transaction::asRole(DbRole role, const QByteArray& claims) {
 }
 
 Rows Transaction::query(const QString& sql, const QVariantList& values) {
-    for (const QVariant& v : values) {
-        // the driver would cut a text at a NUL character; PostgreSQL text cannot hold one anyway
-        if (v.metaType().id() == QMetaType::QString && v.toString().contains(QChar(0)))
-            throw DbException({QStringLiteral("22021"),
-                               QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00"),
-                               {},
-                               {},
-                               false});
-    }
+    refuseNulCharacters(values);
     QSqlQuery q(m_db.connection());
     q.setForwardOnly(true);
     bool ok = false;
@@ -163,6 +216,54 @@ Rows Transaction::query(const QString& sql, const QVariantList& values) {
         row.reserve(columns);
         for (int i = 0; i < columns; ++i)
             row.append(q.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+TextRows Transaction::queryText(const QString& sql, const QVariantList& values) {
+    refuseNulCharacters(values);
+    // The driver's own connection, inside the transaction it began; every statement of the driver has
+    // ended by now (query() reads each to its end), so the connection is idle.
+    const QVariant handle = m_db.connection().driver()->handle();
+    const bool isConnection =
+        qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0;
+    PGconn* conn = isConnection ? *static_cast<PGconn* const*>(handle.data()) : nullptr;
+    if (!conn || PQtransactionStatus(conn) != PQTRANS_INTRANS) {
+        m_db.markLost();
+        throw DbException({{}, QStringLiteral("The database connection is not ready"), {}, {}, true});
+    }
+    // a text (a null one too) is sent as a text, an empty value as SQL NULL
+    std::vector<QByteArray> texts;
+    std::vector<const char*> pointers;
+    texts.reserve(size_t(values.size()));
+    pointers.reserve(size_t(values.size()));
+    for (const QVariant& v : values) {
+        const bool sqlNull = !v.isValid() || (v.isNull() && v.metaType().id() != QMetaType::QString);
+        texts.push_back(sqlNull ? QByteArray() : v.toString().toUtf8());
+        pointers.push_back(sqlNull ? nullptr : texts.back().constData());
+    }
+    const QByteArray statement = numberedParameters(sql);
+    const std::unique_ptr<PGresult, ResultFree> result(PQexecParams(
+        conn, statement.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const SqlError e = errorOf(conn, result.get());
+        if (e.connectionLost)
+            m_db.markLost();
+        throw DbException(e);
+    }
+    TextRows rows;
+    const int count = PQntuples(result.get());
+    const int columns = PQnfields(result.get());
+    rows.reserve(count);
+    for (int r = 0; r < count; ++r) {
+        QByteArrayList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(PQgetisnull(result.get(), r, c)
+                           ? QByteArray()
+                           : QByteArray(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c)));
         rows.append(row);
     }
     return rows;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -57,6 +58,8 @@ private:
 };
 
 using Rows = QList<QVariantList>;
+// Values as the database sent them in text form; SQL NULL is a null QByteArray.
+using TextRows = QList<QByteArrayList>;
 
 // One transaction on the connection; rolled back unless committed. Every value is a bound parameter
 // (`?` in the text, in order).
@@ -70,6 +73,9 @@ public:
     // SET LOCAL ROLE and the request's JWT claims (a JSON object text; empty for none).
     void asRole(DbRole role, const QByteArray& claims = {});
     Rows query(const QString& sql, const QVariantList& values = {});
+    // As query(), but each value stays the bytes the database sent: no conversion to QString and back
+    // for large texts such as a result's JSON.
+    TextRows queryText(const QString& sql, const QVariantList& values = {});
     void commit();
 
 private:

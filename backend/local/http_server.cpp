@@ -136,7 +136,10 @@ private:
             const HttpReply reply = m_server->m_handler(*request);
             m_timer.start();
             const bool last = !request->keepAlive;
-            m_socket->write(HttpServer::serialize(reply, last, request->method != "HEAD"));
+            // the body on its own: the socket then keeps the reply's bytes instead of a copy of them
+            m_socket->write(HttpServer::serialize(reply, last, false));
+            if (request->method != "HEAD" && HttpServer::carriesBody(reply) && !reply.body.isEmpty())
+                m_socket->write(reply.body);
             if (last)
                 close(false);
         }
@@ -180,8 +183,12 @@ HttpServer::HttpServer(BodyLimit limit, ConnectionLimits limits, Handler handler
     });
 }
 
+bool HttpServer::carriesBody(const HttpReply& reply) {
+    return reply.status != 204 && reply.status != 304;
+}
+
 QByteArray HttpServer::serialize(const HttpReply& reply, bool close, bool withBody) {
-    const bool noBody = reply.status == 204 || reply.status == 304;
+    const bool noBody = !carriesBody(reply);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonOf(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         out += "Content-Type: " + reply.contentType + "\r\n";

@@ -35,6 +35,8 @@ public:
 
     // The reply as it goes on the wire; `close` adds "Connection: close".
     static QByteArray serialize(const HttpReply& reply, bool close, bool withBody = true);
+    // False for the statuses that never have a body (204, 304).
+    static bool carriesBody(const HttpReply& reply);
 
 protected:
     void incomingConnection(qintptr descriptor) override;

@@ -357,7 +357,7 @@ constexpr qint64 kMaxResultBytes = 64LL * 1024 * 1024;
 HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool object, bool representation,
               int status, bool withRange = false, bool modifies = false) {
     Transaction tx(*context.db);
-    Rows rows;
+    TextRows rows;
     // A result past the cap stays in the database: only its size comes back. A write (whose statement
     // must stay at the top) returns no more than its body holds, which has a cap of its own.
     const QString statement =
@@ -371,12 +371,12 @@ HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool objec
                   sql.text + QStringLiteral(") AS _x(a, b, c)");
     try {
         tx.asRole(caller.role, caller.claimsJson);
-        rows = tx.query(statement, sql.values);
+        rows = tx.queryText(statement, sql.values);
     } catch (const DbException& e) {
         throw restSqlError(e.error(), caller.role == DbRole::Anon);
     }
-    const QVariantList row = rows.value(0);
-    if (!modifies && row.value(3).toBool())
+    const QByteArrayList row = rows.value(0);
+    if (!modifies && row.value(3) == "t")
         throw restError(
             413, QStringLiteral("PGRST000"),
             QStringLiteral("The result is larger than %1 MB").arg(kMaxResultBytes / (1024 * 1024)),
@@ -393,7 +393,7 @@ HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool objec
     }
     if (!representation)
         return HttpReply::empty(status == 200 ? 204 : status);
-    HttpReply reply = HttpReply::json(status, (object ? row.value(2) : row.value(0)).toString().toUtf8());
+    HttpReply reply = HttpReply::json(status, object ? row.value(2) : row.value(0));
     if (object)
         reply.contentType = "application/vnd.pgrst.object+json; charset=utf-8";
     if (withRange)

@@ -254,7 +254,7 @@ private Q_SLOTS:
     void filterValuesRoundTrip_data() {
         QTest::addColumn<QString>("value");
         for (const char* v : {"a+b", "a&b=c", "a,b", "(a)", "x#y", "100%", "say \"hi\"", "back\\slash",
-                              "it's", "a.b", "ü é", "in.(x)", "*", "%2B"})
+                              "it's", "a.b", "ü é", "in.(x)", "*", "%2B", "why?", "$1 ?", "😀 ♥ 𝄞"})
             QTest::newRow(v) << QString::fromUtf8(v);
     }
     void filterValuesRoundTrip() {
