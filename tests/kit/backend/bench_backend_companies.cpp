@@ -1,11 +1,13 @@
 // Times the companies list fetch through the backend client against the local backend:
 //   bench_backend_companies [runs]   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file)
 // Signs up a fresh user, stores 1,000 companies, then fetches them `runs` times (default 50) as the
-// companies list does and prints the median and the 95th percentile, beside a one-row fetch as the
-// floor. Then 20 clients at once insert and read companies for a few seconds; their requests per second
-// are printed beside the floor of the same clients sending requests that reach no table.
+// companies list does and prints the median and the 95th percentile, beside curl of the same request
+// (address and headers), interleaved, as the floor. Then 20 clients at once insert and read companies for a
+// few seconds; their requests per second are printed beside the floor of the same clients sending requests
+// that reach no table.
 
 #include "await_task.h"
+#include "read_bench.h"
 
 #include <backend_api.h>
 
@@ -33,6 +35,14 @@ constexpr int kCompanies = 1000;
 double percentile(std::vector<double> sorted, double p) {
     const auto rank = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size()))) - 1;
     return sorted[std::min(rank, sorted.size() - 1)];
+}
+
+// The companies list's query.
+QueryBuilder companiesQuery(BackendClient& client, const QString& userId) {
+    return client.from(QStringLiteral("companies"))
+        .select()
+        .eq(QStringLiteral("user_id"), userId)
+        .order(QStringLiteral("updated_at"), {.ascending = false});
 }
 
 constexpr int kClients = 20;
@@ -134,38 +144,21 @@ int run(int runs) {
     }
     awaitTask(client.from(QStringLiteral("companies")).insert(rows).execute());
 
-    const auto fetch = [&] {
-        return client.from(QStringLiteral("companies"))
-            .select()
-            .eq(QStringLiteral("user_id"), userId)
-            .order(QStringLiteral("updated_at"), {.ascending = false})
-            .execute();
-    };
+    const auto fetch = [&] { return companiesQuery(client, userId).execute(); };
     if (awaitTask(fetch()).size() != kCompanies) {
         out << "the fetch did not return " << kCompanies << " rows\n";
         return 1;
     }
 
-    const auto timeMedian = [&](const auto& fetchOnce) {
-        std::vector<double> times;
-        for (int i = 0; i < runs; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            awaitTask(fetchOnce());
-            times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        }
-        std::sort(times.begin(), times.end());
-        return percentile(times, 0.5);
-    };
-    const double floor = timeMedian([&] {
-        return client.from(QStringLiteral("companies"))
-            .select()
-            .eq(QStringLiteral("user_id"), userId)
-            .limit(1)
-            .execute();
-    });
+    // The floor: curl of the same request (address and headers), interleaved with the client's fetches.
+    HttpRequest same = companiesQuery(client, userId).buildRequest();
+    same.headers.prepend({"Authorization", "Bearer " + client.auth().currentSession()->accessToken.toUtf8()});
+    same.headers.prepend({"apikey", api.env().anonKey.toUtf8()});
+    const QStringList curl = read_bench::curlArguments(same.url, same.headers);
+    read_bench::timeCommand(QStringLiteral("curl"), curl);
 
     std::vector<double> ms;
+    std::vector<double> floors;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
@@ -175,11 +168,13 @@ int run(int runs) {
             out << "run " << i << " returned " << fetched.size() << " rows\n";
             return 1;
         }
+        floors.push_back(read_bench::timeCommand(QStringLiteral("curl"), curl));
     }
     std::sort(ms.begin(), ms.end());
+    const double floor = read_bench::median(floors);
     out << "companies list fetch, " << kCompanies << " rows, " << runs << " runs: median "
         << QString::number(percentile(ms, 0.5), 'f', 2) << " ms, p95 "
-        << QString::number(percentile(ms, 0.95), 'f', 2) << " ms; floor (one row) "
+        << QString::number(percentile(ms, 0.95), 'f', 2) << " ms; floor (curl of the same request, median) "
         << QString::number(floor, 'f', 2) << " ms; ratio "
         << QString::number(percentile(ms, 0.5) / floor, 'f', 2) << " (target: median < 10 ms)\n";
     out.flush();

@@ -1,0 +1,172 @@
+// Times large reads against the local backend, each beside a floor measured in the same run:
+//   bench_backend_reads [runs]   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file)
+// Stores 50,000 companies for a fresh user (straight into the database), then, interleaved and
+// `runs` times each (default 15), the median of
+// - the server: curl of the companies list at 1,000, 10,000 and 50,000 rows, beside psql printing the
+//   same rows of a plain SELECT;
+// - the client: execute() (parsed) and executeBody() (the bytes) of 10,000 rows, beside curl of the same
+//   address and headers; and the time QJsonDocument takes to read those bytes alone.
+
+#include "await_task.h"
+#include "read_bench.h"
+
+#include <backend_api.h>
+
+#include <backend/backend_client.h>
+#include <platform/fakes.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextStream>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+using namespace kit::backend;
+using read_bench::median;
+
+namespace {
+
+constexpr int kStored = 50000;
+constexpr int kClientRows = 10000;
+
+QString ms(double value) {
+    return QString::number(value, 'f', value < 10 ? 2 : 1);
+}
+
+double elapsedMs(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void seed(const read_bench::Database& db, const QString& userId) {
+    db.run(QStringLiteral("INSERT INTO public.companies (user_id, name, industry, location, website, status, "
+                          "interest_level, notes, created_at, updated_at) "
+                          "SELECT '%1', 'Company ' || i, 'Software', 'Berlin', 'https://example.com/' || i, "
+                          "'Interested', i % 5 + 1, 'Notes about company ' || i || '.', "
+                          "now() - i * interval '1 minute', now() - i * interval '1 minute' "
+                          "FROM generate_series(0, %2) AS i")
+               .arg(userId)
+               .arg(kStored - 1));
+}
+
+int run(int runs) {
+    QTextStream out(stdout);
+    const test_support::BackendApi api;
+    const read_bench::Database db;
+    kit::platform::installFakes();
+    ClientOptions options;
+    options.keychainKeyPrefix = QStringLiteral("bench-reads");
+    BackendClient client(api.env().url, api.env().anonKey, options);
+    awaitTask(client.initialize());
+    const test_support::TestUser user =
+        api.signUpAndSignIn(test_support::uniqueEmail(QStringLiteral("bench-reads")));
+    awaitTask(client.auth().signInWithPassword(user.email, user.password));
+    const QUuid userUuid(client.currentUser()->id);
+    if (userUuid.isNull())
+        throw std::runtime_error("the signed-in user has no id");
+    const QString userId = userUuid.toString(QUuid::WithoutBraces);
+    seed(db, userId);
+
+    const auto query = [&](int rows) {
+        return client.from(QStringLiteral("companies"))
+            .select()
+            .eq(QStringLiteral("user_id"), userId)
+            .order(QStringLiteral("updated_at"), {.ascending = false})
+            .limit(rows);
+    };
+    const auto curlOf = [&](int rows) {
+        HttpRequest request = query(rows).buildRequest();
+        request.headers.prepend(
+            {"Authorization", "Bearer " + client.auth().currentSession()->accessToken.toUtf8()});
+        request.headers.prepend({"apikey", api.env().anonKey.toUtf8()});
+        return read_bench::curlArguments(request.url, request.headers);
+    };
+    const QString curl = QStringLiteral("curl");
+
+    out << "runs: " << runs << " each, interleaved; medians\n";
+    for (const int rows : {1000, 10000, kStored}) {
+        const QStringList server = curlOf(rows);
+        const QStringList floor = db.psqlArguments(
+            QStringLiteral("SELECT * FROM public.companies WHERE user_id = '%1' ORDER BY updated_at DESC "
+                           "LIMIT %2")
+                .arg(userId)
+                .arg(rows));
+        read_bench::timeCommand(curl, server);
+        read_bench::timeCommand(db.psql(), floor);
+        std::vector<double> served;
+        std::vector<double> printed;
+        for (int i = 0; i < runs; ++i) {
+            served.push_back(read_bench::timeCommand(curl, server));
+            printed.push_back(read_bench::timeCommand(db.psql(), floor));
+        }
+        const double figure = median(served);
+        const double base = median(printed);
+        out << "local backend, " << rows << " rows (curl): " << ms(figure)
+            << " ms; floor (psql, plain SELECT) " << ms(base) << " ms; ratio "
+            << QString::number(figure / base, 'f', 2) << (rows == kStored ? " (target: at most 1.5)" : "")
+            << '\n';
+        out.flush();
+    }
+
+    const QStringList sameRequest = curlOf(kClientRows);
+    std::vector<double> parsed;
+    std::vector<double> bytes;
+    std::vector<double> curled;
+    std::vector<double> parsing;
+    const auto parsedOnce = [&] {
+        if (awaitTask(query(kClientRows).execute()).size() != kClientRows)
+            throw std::runtime_error("execute() did not return every row");
+    };
+    QByteArray body;
+    const auto bytesOnce = [&] {
+        body = awaitTask(query(kClientRows).executeBody());
+        if (body.isEmpty())
+            throw std::runtime_error("executeBody() returned nothing");
+    };
+    // what execute() adds to executeBody(): making the rows of the bytes
+    const auto parseOnce = [&] {
+        if (QJsonDocument::fromJson(body).array().size() != kClientRows)
+            throw std::runtime_error("the body does not hold every row");
+    };
+    parsedOnce();
+    bytesOnce();
+    read_bench::timeCommand(curl, sameRequest);
+    for (int i = 0; i < runs; ++i) {
+        parsed.push_back(elapsedMs(parsedOnce));
+        curled.push_back(read_bench::timeCommand(curl, sameRequest));
+        bytes.push_back(elapsedMs(bytesOnce));
+        parsing.push_back(elapsedMs(parseOnce));
+    }
+    const double floor = median(curled);
+    out << "client, " << kClientRows << " rows: execute() " << ms(median(parsed)) << " ms, ratio "
+        << QString::number(median(parsed) / floor, 'f', 2) << " (target: at most 1.3); executeBody() "
+        << ms(median(bytes)) << " ms, ratio " << QString::number(median(bytes) / floor, 'f', 2)
+        << "; floor (curl, same address and headers) " << ms(floor) << " ms; parsing the bytes alone "
+        << "(QJsonDocument) " << ms(median(parsing)) << " ms\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int runs = args.size() > 1 ? args.at(1).toInt() : 15;
+    if (runs < 1) {
+        QTextStream(stderr) << "usage: bench_backend_reads [runs]\n";
+        return 2;
+    }
+    try {
+        return run(runs);
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << "bench_backend_reads failed: " << e.what() << '\n';
+        return 1;
+    }
+}

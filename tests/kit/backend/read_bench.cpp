@@ -1,0 +1,85 @@
+#include "read_bench.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace read_bench {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+namespace {
+
+QProcess* started(QProcess& process, const QString& program, const QStringList& arguments) {
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    return &process;
+}
+
+void finish(QProcess& process, const QString& program) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        throw std::runtime_error(QStringLiteral("%1 failed: %2")
+                                     .arg(program, QString::fromUtf8(process.readAllStandardError()))
+                                     .toStdString());
+}
+
+} // namespace
+
+double timeCommand(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    started(process, program, arguments);
+    finish(process, program);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+QStringList curlArguments(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers) {
+    QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--fail"), QStringLiteral("--output"),
+                          QStringLiteral("/dev/null")};
+    for (const auto& [name, value] : headers)
+        arguments << QStringLiteral("--header") << QString::fromLatin1(name + ": " + value);
+    arguments << QString::fromLatin1(url.toEncoded());
+    return arguments;
+}
+
+Database::Database() {
+    // scripts/local-backend keeps the cluster's folder beside the env file
+    const QString envFile = qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV");
+    QFile base(QFileInfo(envFile).absolutePath() + QStringLiteral("/pgbase"));
+    if (envFile.isEmpty() || !base.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the local backend's database folder is not known (no pgbase file)");
+    m_socketDir = QString::fromUtf8(base.readAll().trimmed()) + QStringLiteral("/sock");
+    m_psql = QStringLiteral("/usr/lib/postgresql/15/bin/psql");
+    if (!QFileInfo(m_psql).isExecutable())
+        m_psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
+    if (m_psql.isEmpty())
+        throw std::runtime_error("psql is not installed");
+}
+
+QStringList Database::psqlArguments(const QString& sql) const {
+    return {QStringLiteral("-X"), QStringLiteral("-q"),
+            QStringLiteral("-A"), QStringLiteral("-t"),
+            QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+            QStringLiteral("-h"), m_socketDir,
+            QStringLiteral("-U"), QStringLiteral("postgres"),
+            QStringLiteral("-d"), QStringLiteral("postgres"),
+            QStringLiteral("-c"), sql};
+}
+
+void Database::run(const QString& sql) const {
+    timeCommand(m_psql, psqlArguments(sql));
+}
+
+} // namespace read_bench
