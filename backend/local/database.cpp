@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <optional>
 
 namespace local_backend {
 
@@ -221,10 +222,9 @@ Rows Transaction::query(const QString& sql, const QVariantList& values) {
     return rows;
 }
 
-TextRows Transaction::queryText(const QString& sql, const QVariantList& values) {
-    refuseNulCharacters(values);
-    // The driver's own connection, inside the transaction it began; every statement of the driver has
-    // ended by now (query() reads each to its end), so the connection is idle.
+// The driver's own connection, inside the transaction it began. Every statement of the driver has ended
+// by now (query() reads each to its end), so the connection is idle.
+PGconn* Transaction::idleConnection() {
     const QVariant handle = m_db.connection().driver()->handle();
     const bool isConnection =
         qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0;
@@ -233,19 +233,36 @@ TextRows Transaction::queryText(const QString& sql, const QVariantList& values) 
         m_db.markLost();
         throw DbException({{}, QStringLiteral("The database connection is not ready"), {}, {}, true});
     }
-    // a text (a null one too) is sent as a text, an empty value as SQL NULL
+    return conn;
+}
+
+namespace {
+
+// Bound values as libpq takes them: a text (a null one too) as a text, an empty value as SQL NULL.
+struct Parameters {
+    explicit Parameters(const QVariantList& values) {
+        texts.reserve(size_t(values.size()));
+        pointers.reserve(size_t(values.size()));
+        for (const QVariant& v : values) {
+            const bool sqlNull = !v.isValid() || (v.isNull() && v.metaType().id() != QMetaType::QString);
+            texts.push_back(sqlNull ? QByteArray() : v.toString().toUtf8());
+            pointers.push_back(sqlNull ? nullptr : texts.back().constData());
+        }
+    }
     std::vector<QByteArray> texts;
     std::vector<const char*> pointers;
-    texts.reserve(size_t(values.size()));
-    pointers.reserve(size_t(values.size()));
-    for (const QVariant& v : values) {
-        const bool sqlNull = !v.isValid() || (v.isNull() && v.metaType().id() != QMetaType::QString);
-        texts.push_back(sqlNull ? QByteArray() : v.toString().toUtf8());
-        pointers.push_back(sqlNull ? nullptr : texts.back().constData());
-    }
+};
+
+} // namespace
+
+TextRows Transaction::queryText(const QString& sql, const QVariantList& values) {
+    refuseNulCharacters(values);
+    PGconn* conn = idleConnection();
+    const Parameters p(values);
     const QByteArray statement = numberedParameters(sql);
-    const std::unique_ptr<PGresult, ResultFree> result(PQexecParams(
-        conn, statement.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
+    const std::unique_ptr<PGresult, ResultFree> result(PQexecParams(conn, statement.constData(),
+                                                                    int(p.pointers.size()), nullptr,
+                                                                    p.pointers.data(), nullptr, nullptr, 0));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         const SqlError e = errorOf(conn, result.get());
@@ -267,6 +284,38 @@ TextRows Transaction::queryText(const QString& sql, const QVariantList& values) 
         rows.append(row);
     }
     return rows;
+}
+
+void Transaction::eachText(const QString& sql, const QVariantList& values,
+                           const std::function<void(QByteArrayView)>& row) {
+    refuseNulCharacters(values);
+    PGconn* conn = idleConnection();
+    const Parameters p(values);
+    const QByteArray statement = numberedParameters(sql);
+    if (!PQsendQueryParams(conn, statement.constData(), int(p.pointers.size()), nullptr, p.pointers.data(),
+                           nullptr, nullptr, 0)) {
+        const SqlError e = errorOf(conn, nullptr);
+        m_db.markLost();
+        throw DbException(e);
+    }
+    PQsetSingleRowMode(conn);
+    // every result is read, so the connection is idle again whatever happened
+    std::optional<SqlError> failure;
+    while (PGresult* next = PQgetResult(conn)) {
+        const std::unique_ptr<PGresult, ResultFree> result(next);
+        const ExecStatusType status = PQresultStatus(next);
+        if (status == PGRES_SINGLE_TUPLE) {
+            if (!failure && PQnfields(next) > 0)
+                row(QByteArrayView(PQgetvalue(next, 0, 0), PQgetlength(next, 0, 0)));
+        } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && !failure) {
+            failure = errorOf(conn, next);
+        }
+    }
+    if (failure) {
+        if (failure->connectionLost)
+            m_db.markLost();
+        throw DbException(*failure);
+    }
 }
 
 void Transaction::commit() {

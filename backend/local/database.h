@@ -7,7 +7,10 @@
 #include <QVariantList>
 
 #include <exception>
+#include <functional>
 #include <vector>
+
+struct pg_conn;
 
 namespace local_backend {
 
@@ -76,9 +79,15 @@ public:
     // As query(), but each value stays the bytes the database sent: no conversion to QString and back
     // for large texts such as a result's JSON.
     TextRows queryText(const QString& sql, const QVariantList& values = {});
+    // Runs `sql` and hands the first column of each row to `row` as it arrives, the bytes as the
+    // database sent them: a large result is never held whole. `row` must not throw.
+    void eachText(const QString& sql, const QVariantList& values,
+                  const std::function<void(QByteArrayView)>& row);
     void commit();
 
 private:
+    ::pg_conn* idleConnection();
+
     Database& m_db;
     bool m_open = false;
     // failed statements are freed only after the rollback (the server refuses it before)

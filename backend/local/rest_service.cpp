@@ -353,6 +353,12 @@ namespace {
 
 constexpr qint64 kMaxResultBytes = 64LL * 1024 * 1024;
 
+HttpError resultTooLarge() {
+    return restError(413, QStringLiteral("PGRST000"),
+                     QStringLiteral("The result is larger than %1 MB").arg(kMaxResultBytes / (1024 * 1024)),
+                     QStringLiteral("Ask for fewer rows (limit) or fewer columns."));
+}
+
 // Runs `sql` (ending in the three result columns) for `caller` and turns the outcome into the reply.
 HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool object, bool representation,
               int status, bool withRange = false, bool modifies = false) {
@@ -377,10 +383,7 @@ HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool objec
     }
     const QByteArrayList row = rows.value(0);
     if (!modifies && row.value(3) == "t")
-        throw restError(
-            413, QStringLiteral("PGRST000"),
-            QStringLiteral("The result is larger than %1 MB").arg(kMaxResultBytes / (1024 * 1024)),
-            QStringLiteral("Ask for fewer rows (limit) or fewer columns."));
+        throw resultTooLarge();
     const qint64 count = row.value(1).toLongLong();
     if (object && count != 1)
         throw restError(406, QStringLiteral("PGRST116"),
@@ -399,6 +402,45 @@ HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool objec
     if (withRange)
         reply.headers.append(
             {"Content-Range", count == 0 ? QByteArray("*/*") : "0-" + QByteArray::number(count - 1) + "/*"});
+    return reply;
+}
+
+// A list read whose `rows` give one JSON text per row, joined here as json_agg joins them: building a
+// large result as one text costs the database several times what reading its rows does.
+HttpReply runList(Context& context, const Caller& caller, const Sql& rows) {
+    Transaction tx(*context.db);
+    QByteArray body("[");
+    qint64 count = 0;
+    bool tooLarge = false;
+    try {
+        tx.asRole(caller.role, caller.claimsJson);
+        tx.eachText(rows.text, rows.values, [&](QByteArrayView row) {
+            if (tooLarge)
+                return;
+            if (count > 0)
+                body += ", \n ";
+            body += row;
+            ++count;
+            // the closing bracket counts as well
+            if (body.size() + 1 > kMaxResultBytes) {
+                tooLarge = true;
+                body = QByteArray();
+            }
+        });
+    } catch (const DbException& e) {
+        throw restSqlError(e.error(), caller.role == DbRole::Anon);
+    }
+    if (tooLarge)
+        throw resultTooLarge();
+    body += ']';
+    try {
+        tx.commit();
+    } catch (const DbException& e) {
+        throw restSqlError(e.error(), caller.role == DbRole::Anon);
+    }
+    HttpReply reply = HttpReply::json(200, body);
+    reply.headers.append(
+        {"Content-Range", count == 0 ? QByteArray("*/*") : "0-" + QByteArray::number(count - 1) + "/*"});
     return reply;
 }
 
@@ -430,6 +472,8 @@ HttpReply RestService::handle(const HttpRequest& request, const QByteArray& path
                         QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(m)));
     const Caller who = caller(request);
     const RestStatement statement = tableStatement(m_context.catalog, request, table);
+    if (!statement.rowsText.isEmpty())
+        return runList(m_context, who, {statement.rowsText, statement.values});
     return run(m_context, who, {statement.text, statement.values}, statement.object, statement.representation,
                statement.status, statement.withRange, statement.modifies);
 }
@@ -440,19 +484,22 @@ RestStatement readStatement(const Catalog& catalog, const HttpRequest& request, 
     Builder b(catalog);
     const CatalogTable& table = b.table(tableName);
     const Query q = parseQuery(request);
-    Sql sql;
     const bool object = wantsObject(request);
-    sql += QStringLiteral("SELECT ") + resultColumns(object) + QStringLiteral(" FROM (SELECT ") +
-           b.selectList(table, QStringLiteral("_t"), q.select) + QStringLiteral(" FROM ") + qualified(table) +
-           QStringLiteral(" AS _t");
-    sql += Builder::where(table, QStringLiteral("_t"), q.filters);
-    sql += Builder::orderBy(table, QStringLiteral("_t"), q.order);
+    Sql rows;
+    rows += QStringLiteral(" FROM (SELECT ") + b.selectList(table, QStringLiteral("_t"), q.select) +
+            QStringLiteral(" FROM ") + qualified(table) + QStringLiteral(" AS _t");
+    rows += Builder::where(table, QStringLiteral("_t"), q.filters);
+    rows += Builder::orderBy(table, QStringLiteral("_t"), q.order);
     if (q.limit)
-        sql += QStringLiteral(" LIMIT %1").arg(*q.limit);
+        rows += QStringLiteral(" LIMIT %1").arg(*q.limit);
     if (q.offset)
-        sql += QStringLiteral(" OFFSET %1").arg(*q.offset);
-    sql += QStringLiteral(") AS _r");
-    return {sql.text, sql.values, object, true, 200, true};
+        rows += QStringLiteral(" OFFSET %1").arg(*q.offset);
+    rows += QStringLiteral(") AS _r");
+    RestStatement statement{
+        QStringLiteral("SELECT ") + resultColumns(object) + rows.text, rows.values, object, true, 200, true};
+    if (!object)
+        statement.rowsText = QStringLiteral("SELECT row_to_json(_r)::text") + rows.text;
+    return statement;
 }
 
 RestStatement insertStatement(const Catalog& catalog, const HttpRequest& request, const QString& tableName) {

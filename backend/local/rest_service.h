@@ -16,6 +16,8 @@ struct RestStatement {
     int status = 200;
     bool withRange = false;
     bool modifies = false; // a write: its statement must stay at the top
+    // A list read: the same rows with one JSON text each, which the server joins into the body.
+    QString rowsText{};
 };
 
 // The statement of a GET, POST, PATCH or DELETE on `table`, its names checked against `catalog` and
