@@ -1,10 +1,10 @@
 // Times the companies list fetch through the backend client against the local backend:
 //   bench_backend_companies [runs]   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file)
 // Signs up a fresh user, stores 1,000 companies, then fetches them `runs` times (default 50) as the
-// companies list does and prints the median and the 95th percentile, beside curl of the same request
-// (address and headers), interleaved, as the floor. Then 20 clients at once insert and read companies for a
-// few seconds; their requests per second are printed beside the floor of the same clients sending requests
-// that reach no table.
+// companies list does and prints the median and the 95th percentile, beside the same request (address
+// and headers) sent by hand on a kept-alive socket, interleaved, as the floor. Then 20 clients at once insert
+// and read companies for a few seconds; their requests per second are printed beside the floor of the same
+// clients sending requests that reach no table.
 
 #include "await_task.h"
 #include "read_bench.h"
@@ -150,12 +150,13 @@ int run(int runs) {
         return 1;
     }
 
-    // The floor: curl of the same request (address and headers), interleaved with the client's fetches.
+    // The floor: the same request (address and headers) sent by hand on a socket, interleaved with the
+    // client's fetches.
     HttpRequest same = companiesQuery(client, userId).buildRequest();
     same.headers.prepend({"Authorization", "Bearer " + client.auth().currentSession()->accessToken.toUtf8()});
     same.headers.prepend({"apikey", api.env().anonKey.toUtf8()});
-    const QStringList curl = read_bench::curlArguments(same.url, same.headers);
-    read_bench::timeCommand(QStringLiteral("curl"), curl);
+    read_bench::RawGet raw(same.url, same.headers);
+    raw.time();
 
     std::vector<double> ms;
     std::vector<double> floors;
@@ -168,15 +169,16 @@ int run(int runs) {
             out << "run " << i << " returned " << fetched.size() << " rows\n";
             return 1;
         }
-        floors.push_back(read_bench::timeCommand(QStringLiteral("curl"), curl));
+        floors.push_back(raw.time());
     }
     std::sort(ms.begin(), ms.end());
     const double floor = read_bench::median(floors);
     out << "companies list fetch, " << kCompanies << " rows, " << runs << " runs: median "
         << QString::number(percentile(ms, 0.5), 'f', 2) << " ms, p95 "
-        << QString::number(percentile(ms, 0.95), 'f', 2) << " ms; floor (curl of the same request, median) "
-        << QString::number(floor, 'f', 2) << " ms; ratio "
-        << QString::number(percentile(ms, 0.5) / floor, 'f', 2) << " (target: median < 10 ms)\n";
+        << QString::number(percentile(ms, 0.95), 'f', 2)
+        << " ms; floor (the same request by hand on a socket, median) " << QString::number(floor, 'f', 2)
+        << " ms; ratio " << QString::number(percentile(ms, 0.5) / floor, 'f', 2)
+        << " (target: median < 10 ms)\n";
     out.flush();
     return runLoad(api, user);
 }

@@ -5,7 +5,8 @@
 // - the server: curl of the companies list at 1,000, 10,000 and 50,000 rows, beside psql printing the
 //   same rows of a plain SELECT;
 // - the client: execute() (parsed) and executeBody() (the bytes) of 10,000 rows, beside curl of the same
-//   address and headers; and the time QJsonDocument takes to read those bytes alone.
+//   address and headers (and beside that request sent by hand on a socket, which has no process start);
+//   and the time QJsonDocument takes to read those bytes alone.
 
 #include "await_task.h"
 #include "read_bench.h"
@@ -116,6 +117,12 @@ int run(int runs) {
     }
 
     const QStringList sameRequest = curlOf(kClientRows);
+    HttpRequest byHand = query(kClientRows).buildRequest();
+    byHand.headers.prepend(
+        {"Authorization", "Bearer " + client.auth().currentSession()->accessToken.toUtf8()});
+    byHand.headers.prepend({"apikey", api.env().anonKey.toUtf8()});
+    read_bench::RawGet raw(byHand.url, byHand.headers);
+    std::vector<double> rawTimes;
     std::vector<double> parsed;
     std::vector<double> bytes;
     std::vector<double> curled;
@@ -138,11 +145,13 @@ int run(int runs) {
     parsedOnce();
     bytesOnce();
     read_bench::timeCommand(curl, sameRequest);
+    raw.time();
     for (int i = 0; i < runs; ++i) {
         parsed.push_back(elapsedMs(parsedOnce));
         curled.push_back(read_bench::timeCommand(curl, sameRequest));
         bytes.push_back(elapsedMs(bytesOnce));
         parsing.push_back(elapsedMs(parseOnce));
+        rawTimes.push_back(raw.time());
     }
     const double floor = median(curled);
     out << "client, " << kClientRows << " rows: execute() " << ms(median(parsed)) << " ms, ratio "
@@ -150,6 +159,11 @@ int run(int runs) {
         << ms(median(bytes)) << " ms, ratio " << QString::number(median(bytes) / floor, 'f', 2)
         << "; floor (curl, same address and headers) " << ms(floor) << " ms; parsing the bytes alone "
         << "(QJsonDocument) " << ms(median(parsing)) << " ms\n";
+    // curl's own start is in its figure; the same request by hand on a socket has none
+    out << "client, " << kClientRows << " rows, beside the same request by hand on a socket "
+        << ms(median(rawTimes)) << " ms: execute() ratio "
+        << QString::number(median(parsed) / median(rawTimes), 'f', 2) << ", executeBody() ratio "
+        << QString::number(median(bytes) / median(rawTimes), 'f', 2) << '\n';
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <stdexcept>
@@ -52,6 +53,55 @@ QStringList curlArguments(const QUrl& url, const QList<QPair<QByteArray, QByteAr
         arguments << QStringLiteral("--header") << QString::fromLatin1(name + ": " + value);
     arguments << QString::fromLatin1(url.toEncoded());
     return arguments;
+}
+
+RawGet::RawGet(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers)
+    : m_url(url)
+    , m_socket(new QTcpSocket) {
+    m_request = "GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) +
+                " HTTP/1.1\r\nHost: " + url.host().toUtf8() + ':' + QByteArray::number(url.port()) + "\r\n";
+    for (const auto& [name, value] : headers)
+        m_request += name + ": " + value + "\r\n";
+    m_request += "\r\n";
+}
+
+RawGet::~RawGet() {
+    delete m_socket;
+}
+
+double RawGet::time() {
+    QElapsedTimer timer;
+    timer.start();
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        m_socket->abort();
+        m_socket->connectToHost(m_url.host(), quint16(m_url.port()));
+        if (!m_socket->waitForConnected(10000))
+            throw std::runtime_error("the raw GET could not connect");
+    }
+    m_socket->write(m_request);
+    QByteArray head;
+    while (!head.contains("\r\n\r\n")) {
+        if (!m_socket->waitForReadyRead(60000))
+            throw std::runtime_error("the raw GET got no answer");
+        head += m_socket->readAll();
+    }
+    const qsizetype end = head.indexOf("\r\n\r\n") + 4;
+    if (!head.startsWith("HTTP/1.1 200"))
+        throw std::runtime_error("the raw GET was refused: " + head.left(end).toStdString());
+    qint64 length = -1;
+    for (const QByteArray& line : head.left(end).split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
+    }
+    if (length < 0)
+        throw std::runtime_error("the raw GET's answer has no length");
+    qint64 left = length - (head.size() - end);
+    while (left > 0) {
+        if (!m_socket->waitForReadyRead(60000))
+            throw std::runtime_error("the raw GET's answer was cut short");
+        left -= m_socket->readAll().size();
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
 Database::Database() {

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+class QTcpSocket;
+
 namespace read_bench {
 
 double median(std::vector<double> values);
@@ -22,6 +24,21 @@ double timeCommand(const QString& program, const QStringList& arguments);
 
 // curl's arguments for a GET of `url` with exactly these headers, the body discarded.
 QStringList curlArguments(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers);
+
+// A GET sent by hand over one kept-alive connection: the request line and exactly these headers, the
+// answer read to the end of its Content-Length and dropped.
+class RawGet {
+public:
+    RawGet(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers);
+    ~RawGet();
+    // Milliseconds for one request and its whole answer; throws std::runtime_error when it fails.
+    double time();
+
+private:
+    QByteArray m_request;
+    QUrl m_url;
+    QTcpSocket* m_socket;
+};
 
 // The running local backend's PostgreSQL, reached through its socket as the superuser.
 class Database {
