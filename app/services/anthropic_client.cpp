@@ -296,6 +296,8 @@ kit::net::Reply* AnthropicClient::post(const OrderedJson& body, bool stream) {
         request.setHeader("accept", "text/event-stream");
     request.body = body.toJson();
     request.transferTimeout = silenceLimit();
+    // Qt reads a streamed answer on however fast the service sends, so the stream paces itself.
+    request.pacedByReader = stream;
     kit::net::Reply* reply = m_http->send(request);
     // The service's pace holds while the body waits to be read.
     reply->setReadBufferSize(kStreamReadBuffer);

@@ -29,6 +29,10 @@ struct Request {
     // A transfer that gets no byte for this long ends with Failure::Timeout; zero waits for ever.
     std::chrono::milliseconds transferTimeout{0};
     Redirects redirects = Redirects::Manual;
+    // Over HTTP/1.1 on a connection of its own, taking off the network no more than the reply's read
+    // buffer size ahead of the reader, so a server that writes faster than the reader reads is held
+    // back (Qt's own transfers read on regardless).
+    bool pacedByReader = false;
 
     void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
 };

@@ -2,6 +2,7 @@
 // the first request.
 
 #include "engine.h"
+#include "paced_reply.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -124,6 +125,8 @@ public:
     ~QtClient() override { m_manager->deleteLater(); }
 
     std::unique_ptr<ReplyEngine> send(const Request& request, Events* events) override {
+        if (request.pacedByReader)
+            return sendPaced(request, events);
         QNetworkRequest r(request.url);
         r.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        request.redirects == Request::Redirects::Manual

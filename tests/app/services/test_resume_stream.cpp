@@ -4,9 +4,18 @@
 
 #include <async/async.h>
 
+#include <QFile>
 #include <QTest>
+#include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using vorlin::AnthropicClient;
 
@@ -44,6 +53,112 @@ QByteArray events(const QList<QByteArray>& blocks) {
     for (const QByteArray& b : blocks)
         out += b;
     return out;
+}
+
+// A hostile service on its own thread: to the first request it answers with a streamed body of one
+// text delta and then `flood` over and over, written as fast as the connection takes it.
+class FloodingService {
+public:
+    explicit FloodingService(QByteArray flood)
+        : m_flood(chunk(flood)) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_listener, 1) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("the flooding service could not listen");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FloodingService() {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (const int connection = m_connection.load(); connection >= 0)
+            ::shutdown(connection, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    qint64 bytesSent() const { return m_sent; }
+    bool connected() const { return m_connection >= 0; }
+    // True once the client closed the connection.
+    bool closedByClient() const { return m_closedByClient; }
+
+private:
+    static QByteArray chunk(const QByteArray& data) {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+
+    bool sendAll(int connection, const QByteArray& data) {
+        for (qsizetype at = 0; at < data.size();) {
+            const ssize_t n =
+                ::send(connection, data.constData() + at, size_t(data.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += n;
+            m_sent += n;
+        }
+        return true;
+    }
+
+    void serve() {
+        const int connection = ::accept(m_listener, nullptr, nullptr);
+        if (connection < 0)
+            return;
+        m_connection = connection;
+        // the request: its head, then as many body bytes as it names
+        QByteArray request;
+        char buffer[16384];
+        qsizetype end = -1;
+        while ((end = request.indexOf("\r\n\r\n")) < 0 || request.size() < end + 4 + bodyLength(request)) {
+            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0 || m_stop)
+                return finish(connection, false);
+            request.append(buffer, n);
+        }
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n" +
+                                chunk(AiStandIn::textDelta(QStringLiteral("# Jane")));
+        bool open = sendAll(connection, head);
+        while (open && !m_stop)
+            open = sendAll(connection, m_flood);
+        finish(connection, !open && !m_stop);
+    }
+
+    static qsizetype bodyLength(const QByteArray& request) {
+        for (const QByteArray& line : request.left(request.indexOf("\r\n\r\n")).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                return line.mid(15).trimmed().toLongLong();
+        }
+        return 0;
+    }
+
+    void finish(int connection, bool closedByClient) {
+        m_closedByClient = closedByClient;
+        m_connection = -1;
+        ::close(connection);
+    }
+
+    QByteArray m_flood;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<int> m_connection{-1};
+    std::atomic<qint64> m_sent{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_closedByClient{false};
+    std::thread m_thread;
+};
+
+// What the process holds in memory now.
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 } // namespace
@@ -268,6 +383,41 @@ private Q_SLOTS:
         QCOMPARE(outcome->pieces, QStringList{QStringLiteral("# Jane")});
         QVERIFY(!outcome->error.isEmpty());
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    // A service that floods pings as fast as the connection takes them is held back by the reader's pace:
+    // while the reader is busy the transfer waits, and the process does not grow.
+    void floodingServiceIsHeldBack() {
+        QByteArray pings;
+        while (pings.size() < 64 * 1024)
+            pings += AiStandIn::event("ping", {{QStringLiteral("type"), QStringLiteral("ping")}});
+        FloodingService service(pings);
+        AiServiceScope scope(service.url());
+        auto client = std::make_shared<AnthropicClient>(QStringLiteral("sk-ant-flood"));
+        std::optional<StreamOutcome> outcome;
+        kit::async::runDetached(
+            [&]() -> QCoro::Task<void> {
+                outcome = co_await consume(
+                    client->generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {}));
+            },
+            QStringLiteral("test: a flooding service"));
+        QVERIFY(waitFor([&] { return service.bytesSent() > 4 * 1024 * 1024; }, 60000));
+        const qint64 residentBefore = residentBytes();
+        for (int i = 0; i < 5; ++i) {
+            // the event loop is busy elsewhere for a while
+            QThread::msleep(200);
+            QTest::qWait(50);
+        }
+        const qint64 sentBefore = service.bytesSent();
+        QVERIFY(waitFor([&] { return service.bytesSent() > sentBefore + 32 * 1024 * 1024; }, 60000));
+        const qint64 grown = residentBytes() - residentBefore;
+        QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes more").arg(grown)));
+        QVERIFY(!outcome);
+
+        client->close();
+        QVERIFY(waitFor([&] { return outcome.has_value(); }));
+        QCOMPARE(outcome->pieces, QStringList{QStringLiteral("# Jane")});
+        QVERIFY(waitFor([&] { return service.closedByClient(); }));
     }
 
     // The silence limit counts from the last byte: a slow stream ends normally, one that goes quiet

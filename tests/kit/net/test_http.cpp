@@ -11,6 +11,11 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -26,6 +31,8 @@ using kit::net::ReplyWait;
 using kit::net::Request;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(Failure)
+
 namespace {
 
 // Answers each request with the bytes `answer` writes, on a socket the test may keep writing to.
@@ -33,11 +40,19 @@ class RawServer : public QObject {
 public:
     using Answer = std::function<void(QTcpSocket*, const ProxiedRequest&)>;
 
-    explicit RawServer(Answer answer)
+    explicit RawServer(Answer answer, const QSslConfiguration* tls = nullptr)
         : m_answer(std::move(answer)) {
-        QVERIFY(m_server.listen(QHostAddress::LocalHost));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
+        QVERIFY(m_server->listen(QHostAddress::LocalHost));
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+                ++connections;
                 sockets.append(socket);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                     if (const auto request = readHttpRequest<ProxiedRequest>(socket)) {
@@ -50,17 +65,42 @@ public:
     }
 
     QUrl url(const QByteArray& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()) +
+        const bool tls = qobject_cast<QSslServer*>(m_server);
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2")
+                        .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                        .arg(m_server->serverPort()) +
                     QString::fromLatin1(path));
     }
+    // Connections made, whether a request came on them or not.
+    int connections = 0;
 
     QList<ProxiedRequest> requests;
     QList<QPointer<QTcpSocket>> sockets;
 
 private:
-    QTcpServer m_server;
+    QTcpServer* m_server = nullptr;
     Answer m_answer;
 };
+
+// A certificate for "localhost" and 127.0.0.1 and its key, made for these tests only.
+const QByteArray kTestCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBmzCCAUGgAwIBAgIUHS054Q3WrVKE7xPm2PB4yXuiQFowCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTI2MTIxNzAwMzcyOVoYDzIxMjYxMTIz
+MDAzNzI5WjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAAQKQpP1WBNefi7dTl56PwnPF3w7f2FrjuJXQH33hF3dIowYVbXwjxST
+nxMNRVw0pkZmTwsAmzdpEbp6Um2NlYMvo28wbTAdBgNVHQ4EFgQUNQkYO4E/xSvi
+NKOYNY92VJPntpIwHwYDVR0jBBgwFoAUNQkYO4E/xSviNKOYNY92VJPntpIwDwYD
+VR0TAQH/BAUwAwEB/zAaBgNVHREEEzARgglsb2NhbGhvc3SHBH8AAAEwCgYIKoZI
+zj0EAwIDSAAwRQIgOnGBXTmqqZDESwGokO2lyDBf1g4MxBRR4ua55Ys+qyQCIQDm
+/bGaZNtfyaWvBmhotBkCgxqYpJLpDcCQ6S4mMpNLgw==
+-----END CERTIFICATE-----
+)";
+const QByteArray kTestKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgwBE7vUnXm9YBxbBL
+rlOKJu3YaY6Uj5oN+5y7XG1lrqGhRANCAAQKQpP1WBNefi7dTl56PwnPF3w7f2Fr
+juJXQH33hF3dIowYVbXwjxSTnxMNRVw0pkZmTwsAmzdpEbp6Um2NlYMv
+-----END PRIVATE KEY-----
+)";
 
 QByteArray head(int status, const QByteArray& reason, const QByteArray& extra = {}) {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + extra;
@@ -76,9 +116,10 @@ QCoro::Task<void> untilEnd(Reply* reply) {
 }
 
 // The reply to a GET of `url`, once it has finished.
-Reply* fetched(Client& client, const QUrl& url) {
+Reply* fetched(Client& client, const QUrl& url, bool paced = false) {
     Request request;
     request.url = url;
+    request.pacedByReader = paced;
     Reply* reply = client.send(request);
     awaitTask(untilEnd(reply));
     return reply;
@@ -86,10 +127,18 @@ Reply* fetched(Client& client, const QUrl& url) {
 
 } // namespace
 
+void pacedOrNot() {
+    QTest::addColumn<bool>("paced");
+    QTest::newRow("through Qt") << false;
+    QTest::newRow("paced by the reader") << true;
+}
+
 class TestHttp : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void requestGetsItsAnswer_data() { pacedOrNot(); }
     void requestGetsItsAnswer() {
+        QFETCH(bool, paced);
         RawServer server([](QTcpSocket* socket, const ProxiedRequest&) {
             socket->write(whole(201, "made", "X-Answer: yes\r\n"));
         });
@@ -100,6 +149,7 @@ private Q_SLOTS:
         request.setHeader("Content-Type", "application/json");
         request.setHeader("X-Asked", "please");
         request.body = R"({"name":"a"})";
+        request.pacedByReader = paced;
         Reply* reply = client.send(request);
         awaitTask(untilEnd(reply));
 
@@ -116,18 +166,22 @@ private Q_SLOTS:
         QCOMPARE(reply->readAll(), "made");
     }
 
+    void errorStatusComesWithItsAnswer_data() { pacedOrNot(); }
     void errorStatusComesWithItsAnswer() {
+        QFETCH(bool, paced);
         RawServer server([](QTcpSocket* socket, const ProxiedRequest&) {
             socket->write(whole(404, R"({"message":"none"})"));
         });
         Client client;
-        Reply* reply = fetched(client, server.url("/missing"));
+        Reply* reply = fetched(client, server.url("/missing"), paced);
         QCOMPARE(reply->status(), 404);
         QCOMPARE(reply->failure(), Failure::Status);
         QCOMPARE(reply->readAll(), R"({"message":"none"})");
     }
 
+    void streamedAnswerArrivesInPieces_data() { pacedOrNot(); }
     void streamedAnswerArrivesInPieces() {
+        QFETCH(bool, paced);
         RawServer server([](QTcpSocket* socket, const ProxiedRequest&) {
             socket->write(
                 head(200, "OK", "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"));
@@ -137,6 +191,7 @@ private Q_SLOTS:
         Request request;
         request.method = "POST";
         request.url = server.url("/stream");
+        request.pacedByReader = paced;
         Reply* reply = client.send(request);
 
         QByteArray read;
@@ -155,6 +210,157 @@ private Q_SLOTS:
         read += reply->readAll();
         QCOMPARE(read, "firstsecond");
         QCOMPARE(reply->failure(), Failure::None);
+    }
+
+    // The forms of an answer a paced reply reads, and those it refuses.
+    void pacedAnswers_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("thenClose");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Failure>("failure");
+        const QByteArray chunked = "Transfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("a length") << whole(200, "hello") << false << 200 << QByteArray("hello")
+                                  << Failure::None;
+        QTest::newRow("chunks with an extension and a trailer")
+            << head(200, "OK", chunked) + "5;x=1\r\nhello\r\n1\r\n!\r\n0\r\nX-Trailer: 1\r\n\r\n"
+            << false << 200 << QByteArray("hello!") << Failure::None;
+        QTest::newRow("until the connection closes") << head(200, "OK", "\r\n") + "all of it" << true << 200
+                                                     << QByteArray("all of it") << Failure::None;
+        QTest::newRow("an interim answer first") << "HTTP/1.1 100 Continue\r\n\r\n" + whole(200, "ok")
+                                                 << false << 200 << QByteArray("ok") << Failure::None;
+        QTest::newRow("an error status")
+            << whole(529, "busy") << false << 529 << QByteArray("busy") << Failure::Status;
+        QTest::newRow("closed before its length")
+            << head(200, "OK", "Content-Length: 10\r\n\r\n") + "short" << true << 200 << QByteArray("short")
+            << Failure::RemoteHostClosed;
+        QTest::newRow("closed between chunks")
+            << head(200, "OK", chunked) + "5\r\nhello\r\n"
+            << true << 200 << QByteArray("hello") << Failure::RemoteHostClosed;
+        QTest::newRow("no HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << 0 << QByteArray()
+                                 << Failure::Protocol;
+        QTest::newRow("a chunk size that is no number") << head(200, "OK", chunked) + "zz\r\nhello\r\n"
+                                                        << false << 200 << QByteArray() << Failure::Protocol;
+        QTest::newRow("a chunk longer than it said") << head(200, "OK", chunked) + "2\r\nhello\r\n"
+                                                     << false << 200 << QByteArray("he") << Failure::Protocol;
+        QTest::newRow("endless headers")
+            << head(200, "OK") + QByteArray("X-Pad: 0123456789\r\n").repeated(5000) << false << 0
+            << QByteArray() << Failure::Protocol;
+    }
+    void pacedAnswers() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, thenClose);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(Failure, failure);
+        RawServer server([&](QTcpSocket* socket, const ProxiedRequest&) {
+            socket->write(answer);
+            if (thenClose)
+                socket->disconnectFromHost();
+        });
+        Client client;
+        Reply* reply = fetched(client, server.url("/"), true);
+        QCOMPARE(reply->failure(), failure);
+        QCOMPARE(reply->status(), status);
+        QCOMPARE(reply->readAll(), body);
+    }
+
+    // A server that writes far more than the reader takes is held back by the network: the reply holds no
+    // more than its read buffer, and everything still arrives, in order, once the reader reads.
+    void pacedReplyHoldsBackAFastServer() {
+        QByteArray body(48 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char('a' + (i / 7) % 26);
+        RawServer server([&](QTcpSocket* socket, const ProxiedRequest&) { socket->write(whole(200, body)); });
+        Client client;
+        Request request;
+        request.url = server.url("/big");
+        request.pacedByReader = true;
+        Reply* reply = client.send(request);
+        reply->setReadBufferSize(64 * 1024);
+        QTRY_VERIFY(reply->bytesAvailable() > 0);
+        QTest::qWait(300);
+        QVERIFY(reply->bytesAvailable() <= 64 * 1024);
+        // What left the server sits in the kernel's buffers, far below the body.
+        const qint64 taken = body.size() - server.sockets.first()->bytesToWrite();
+        QVERIFY2(taken < 24 * 1024 * 1024, qPrintable(QString::number(taken)));
+
+        QByteArray read;
+        qint64 mostHeld = 0;
+        const auto readAll = [&]() -> QCoro::Task<void> {
+            while (!reply->isFinished() || reply->bytesAvailable() > 0) {
+                co_await ReplyWait(reply, ReplyWait::DataOrEnd);
+                mostHeld = qMax(mostHeld, reply->bytesAvailable());
+                read += reply->readAll();
+            }
+        };
+        awaitTask(readAll());
+        QVERIFY(mostHeld <= 64 * 1024);
+        QCOMPARE(reply->failure(), Failure::None);
+        QCOMPARE(read.size(), body.size());
+        QVERIFY(read == body);
+    }
+
+    // A header that would end its line is refused before anything is sent.
+    void pacedRequestRefusesALineBreakInAHeader() {
+        RawServer server([](QTcpSocket* socket, const ProxiedRequest&) { socket->write(whole(200, "ok")); });
+        Client client;
+        Request request;
+        request.url = server.url("/");
+        request.pacedByReader = true;
+        request.setHeader("x-api-key", "key\r\nX-Injected: yes");
+        Reply* reply = client.send(request);
+        awaitTask(untilEnd(reply));
+        QCOMPARE(reply->failure(), Failure::Other);
+        QCOMPARE(reply->status(), 0);
+        QTest::qWait(50);
+        QCOMPARE(server.connections, 0);
+    }
+
+    // Over TLS a paced reply checks the server's certificate as every connection does.
+    void pacedOverTls_data() {
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("a certificate the system trusts") << true;
+        QTest::newRow("a certificate nobody vouches for") << false;
+    }
+    void pacedOverTls() {
+        QFETCH(bool, trusted);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        const QSslCertificate certificate(kTestCertificate);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificate);
+        tls.setPrivateKey(QSslKey(kTestKey, QSsl::Ec));
+        tls.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        const QSslConfiguration usual = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(usual); });
+        if (trusted) {
+            QSslConfiguration withTestAuthority = usual;
+            withTestAuthority.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(withTestAuthority);
+        }
+        RawServer server(
+            [](QTcpSocket* socket, const ProxiedRequest&) { socket->write(whole(200, "secret")); }, &tls);
+        Client client;
+        Request request;
+        request.method = "POST";
+        request.url = server.url("/v1/messages");
+        request.setHeader("x-api-key", "sk-test");
+        request.body = "{}";
+        request.pacedByReader = true;
+        Reply* reply = client.send(request);
+        awaitTask(untilEnd(reply));
+        if (trusted) {
+            QCOMPARE(reply->failure(), Failure::None);
+            QCOMPARE(reply->status(), 200);
+            QCOMPARE(reply->readAll(), "secret");
+            QCOMPARE(server.requests.size(), 1);
+            QCOMPARE(server.requests.first().header("x-api-key"), "sk-test");
+        } else {
+            QCOMPARE(reply->failure(), Failure::SecureConnection);
+            QCOMPARE(reply->status(), 0);
+            QVERIFY(server.requests.isEmpty());
+        }
     }
 
     void redirectsAreFollowedOnlyWhenAsked_data() {
@@ -190,7 +396,9 @@ private Q_SLOTS:
             QCOMPARE(reply->header("Location"), "/there");
     }
 
+    void stalledAnswerTimesOut_data() { pacedOrNot(); }
     void stalledAnswerTimesOut() {
+        QFETCH(bool, paced);
         RawServer server([](QTcpSocket* socket, const ProxiedRequest&) {
             socket->write(head(200, "OK", "Content-Length: 100\r\n\r\n") + "only part");
         });
@@ -198,6 +406,7 @@ private Q_SLOTS:
         Request request;
         request.url = server.url("/slow");
         request.transferTimeout = 200ms;
+        request.pacedByReader = paced;
         Reply* reply = client.send(request);
         QElapsedTimer timer;
         timer.start();
@@ -208,11 +417,16 @@ private Q_SLOTS:
 
     void goneOwnerAbortsItsRequest_data() {
         QTest::addColumn<bool>("deleteClient");
-        QTest::newRow("reply deleted") << false;
-        QTest::newRow("client deleted") << true;
+        QTest::addColumn<bool>("paced");
+        for (const bool paced : {false, true}) {
+            const char* how = paced ? ", paced" : "";
+            QTest::addRow("reply deleted%s", how) << false << paced;
+            QTest::addRow("client deleted%s", how) << true << paced;
+        }
     }
     void goneOwnerAbortsItsRequest() {
         QFETCH(bool, deleteClient);
+        QFETCH(bool, paced);
         RawServer server([](QTcpSocket* socket, const ProxiedRequest& request) {
             if (request.path == "/after")
                 socket->write(whole(200, "after"));
@@ -220,6 +434,7 @@ private Q_SLOTS:
         auto client = std::make_unique<Client>();
         Request request;
         request.url = server.url("/never");
+        request.pacedByReader = paced;
         QPointer<Reply> reply = client->send(request);
         QSignalSpy finished(reply.data(), &Reply::finished);
         bool resumed = false;
@@ -242,11 +457,13 @@ private Q_SLOTS:
             return;
         }
         // The client itself is intact.
-        QCOMPARE(fetched(*client, server.url("/after"))->status(), 200);
+        QCOMPARE(fetched(*client, server.url("/after"), paced)->status(), 200);
     }
 
     // The owner may let go of the client while one of its replies is telling that bytes came.
+    void clientDeletedWhileItsReplyTellsOfBytes_data() { pacedOrNot(); }
     void clientDeletedWhileItsReplyTellsOfBytes() {
+        QFETCH(bool, paced);
         RawServer server([](QTcpSocket* socket, const ProxiedRequest&) {
             socket->write(
                 head(200, "OK", "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n"));
@@ -255,6 +472,7 @@ private Q_SLOTS:
         auto client = std::make_unique<Client>();
         Request request;
         request.url = server.url("/stream");
+        request.pacedByReader = paced;
         QPointer<Reply> reply = client->send(request);
         connect(reply.data(), &Reply::readyRead, this, [&] { client.reset(); });
         QTRY_VERIFY(!client);
