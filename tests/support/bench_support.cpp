@@ -36,6 +36,38 @@ QJsonArray storeCompanies(AppFixture& app, int count) {
     return stored.array();
 }
 
+void storeDashboardDataSet(const test_support::BackendApi& api, const test_support::TestUser& user) {
+    const QStringList statuses{"Interested", "Applied", "In Contact", "Interviewing", "Offer Received"};
+    QJsonArray companies;
+    for (int i = 0; i < 1000; ++i)
+        companies.append(QJsonObject{{"user_id", user.id},
+                                     {"name", QStringLiteral("Company %1").arg(i)},
+                                     {"status", statuses[i % 5]},
+                                     {"created_at", localStamp()},
+                                     {"updated_at", localStamp(-i)}});
+    const auto stored = api.sendJson("POST", "/rest/v1/companies", user.accessToken, companies,
+                                     {{"Prefer", "return=representation"}});
+    if (stored.status != 201)
+        throw std::runtime_error("storing the companies failed: " + stored.body.toStdString());
+    const QJsonArray ids = stored.array();
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        QJsonArray rows;
+        for (int j = 0; j < 1000; ++j) {
+            const int i = chunk * 1000 + j;
+            rows.append(QJsonObject{{"user_id", user.id},
+                                    {"company_id", ids[i % 1000].toObject()["id"]},
+                                    {"title", QStringLiteral("Action %1").arg(i)},
+                                    {"due_date", localStamp((i - 1000) * 600)},
+                                    {"completed", i % 3 == 0},
+                                    {"created_at", localStamp()}});
+        }
+        const auto response = api.sendJson("POST", "/rest/v1/action_items", user.accessToken, rows,
+                                           {{"Prefer", "return=minimal"}});
+        if (response.status != 201)
+            throw std::runtime_error("storing the actions failed: " + response.body.toStdString());
+    }
+}
+
 int benchMain(int argc, char** argv, const char* name, const std::function<int(int runs)>& run) {
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 60;

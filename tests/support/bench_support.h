@@ -17,6 +17,10 @@ qint64 residentKiB();
 // Stores `count` companies named "Company <i>" for the fixture's user and returns the stored rows.
 QJsonArray storeCompanies(AppFixture& app, int count);
 
+// Stores the dashboard benchmarks' data set for `user`: 1,000 companies over the five statuses and 2,000
+// actions, due from 1,000 ten-minute steps ago on, every third one completed.
+void storeDashboardDataSet(const test_support::BackendApi& api, const test_support::TestUser& user);
+
 // A benchmark's main: makes the application, runs `run` with the count of runs given as the first
 // argument (60 when none) and reports what it throws under `name`.
 int benchMain(int argc, char** argv, const char* name, const std::function<int(int runs)>& run);

@@ -26,38 +26,6 @@
 
 namespace {
 
-void seed(AppFixture& app) {
-    const QStringList statuses{"Interested", "Applied", "In Contact", "Interviewing", "Offer Received"};
-    QJsonArray companies;
-    for (int i = 0; i < 1000; ++i)
-        companies.append(QJsonObject{{"user_id", app.user().id},
-                                     {"name", QStringLiteral("Company %1").arg(i)},
-                                     {"status", statuses[i % 5]},
-                                     {"created_at", localStamp()},
-                                     {"updated_at", localStamp(-i)}});
-    const auto stored = app.api().sendJson("POST", "/rest/v1/companies", app.user().accessToken, companies,
-                                           {{"Prefer", "return=representation"}});
-    if (stored.status != 201)
-        throw std::runtime_error("storing the companies failed: " + stored.body.toStdString());
-    const QJsonArray ids = stored.array();
-    for (int chunk = 0; chunk < 2; ++chunk) {
-        QJsonArray rows;
-        for (int j = 0; j < 1000; ++j) {
-            const int i = chunk * 1000 + j;
-            rows.append(QJsonObject{{"user_id", app.user().id},
-                                    {"company_id", ids[i % 1000].toObject()["id"]},
-                                    {"title", QStringLiteral("Action %1").arg(i)},
-                                    {"due_date", localStamp((i - 1000) * 600)},
-                                    {"completed", i % 3 == 0},
-                                    {"created_at", localStamp()}});
-        }
-        const auto response = app.api().sendJson("POST", "/rest/v1/action_items", app.user().accessToken,
-                                                 rows, {{"Prefer", "return=minimal"}});
-        if (response.status != 201)
-            throw std::runtime_error("storing the actions failed: " + response.body.toStdString());
-    }
-}
-
 bool dashboardReady(vorlin::DashboardScreen* screen) {
     if (!figure(screen, QStringLiteral("Overdue")))
         return false;
@@ -70,7 +38,7 @@ bool dashboardReady(vorlin::DashboardScreen* screen) {
 int run(int runs) {
     QTextStream out(stdout);
     AppFixture app(QStringLiteral("bench-dashboard"), QSize(1180, 800));
-    seed(app);
+    storeDashboardDataSet(app.api(), app.user());
     std::vector<double> dashboards, companies;
     for (int i = 0; i < runs; ++i) {
         // A new window with a new provider container: the dashboard's first visit of a run.
