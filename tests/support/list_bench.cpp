@@ -89,6 +89,7 @@ private:
 // A page the router has no route for: its plain error page reads nothing.
 const QString kIdleLocation = QStringLiteral("/list-bench-idle");
 constexpr int kRowHeight = 64;
+constexpr int kFirstLoads = 7;
 
 double percentile95(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -136,6 +137,9 @@ void scrollPage(QAbstractItemView* view, int run) {
 
 class FloorModel : public QAbstractListModel {
 public:
+    using QAbstractListModel::beginResetModel;
+    using QAbstractListModel::endResetModel;
+
     std::vector<FloorRow> rows;
     std::vector<int> shown;
 
@@ -229,6 +233,14 @@ public:
         model.filter(search->text(), chip->isChecked() ? m_list.floorFilterStatus : QString());
     }
 
+    // Gives back the rows, as a window closed and made anew would.
+    void clear() {
+        model.beginResetModel();
+        model.rows = {};
+        model.shown = {};
+        model.endResetModel();
+    }
+
     QLineEdit* search;
     QPushButton* chip;
     QListView* view;
@@ -264,54 +276,72 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     list.seed(app, rows);
     app.start(kIdleLocation);
 
-    // The floor first: its figures do not depend on the application's.
-    Side floor;
     // Its window is up before it is measured, as the application's is.
     auto floorSide = std::make_unique<Floor>(list, size);
     Floor& bare = *floorSide;
     bare.show();
     if (!QTest::qWaitForWindowExposed(&bare))
         throw std::runtime_error("the floor's window was not shown");
-    double before = residentMiB();
     QElapsedTimer timer;
     timer.start();
     double received = 0;
+    // The floor's network manager makes its first request here, uncounted, as the list's client made
+    // its own at sign-in.
     bare.load(app.api(), app.user().accessToken, timer, received);
-    settle(bare.view);
-    floor.firstLoadMs = msSince(timer);
-    floor.clientMs = floor.firstLoadMs - received;
-    floor.memoryMiB = residentMiB() - before;
-    if (bare.model.rowCount() != rows)
-        throw std::runtime_error("the floor does not show every row");
+    bare.clear();
 
-    // The list's own request for its rows, as its client receives the last byte of the answer.
-    received = -1;
     auto* network = app.client()->findChild<kit::net::Client*>();
     if (!network)
         throw std::runtime_error("the backend client's network access was not found");
-    // Replies do not tell their address: the rows' answer is by far the largest the page gets.
-    ReplyWatch answered(network, timer);
 
-    before = residentMiB();
-    timer.restart();
-    app.router()->go(list.location);
-    QWidget* page = nullptr;
-    waitUntil(
-        [&] {
-            page = app.currentPage();
-            return page && list.loaded(page);
-        },
-        "the list did not load");
-    QAbstractItemView* view = list.view(page);
-    settle(view);
+    // Floor and list alternate, so a change in the machine's load falls on both.
+    Side floor;
     Side shown;
-    shown.firstLoadMs = msSince(timer);
-    answered.stop();
-    received = answered.largestAnswerEndMs();
-    if (received < 0)
-        throw std::runtime_error("the list's request for its rows was not seen");
-    shown.clientMs = shown.firstLoadMs - received;
-    shown.memoryMiB = residentMiB() - before;
+    std::vector<double> floorLoads, floorClient, shownLoads, shownClient;
+    QWidget* page = nullptr;
+    for (int sample = 0; sample < kFirstLoads; ++sample) {
+        bare.clear();
+        double before = residentMiB();
+        timer.restart();
+        bare.load(app.api(), app.user().accessToken, timer, received);
+        settle(bare.view);
+        floorLoads.push_back(msSince(timer));
+        floorClient.push_back(floorLoads.back() - received);
+        if (sample == 0)
+            floor.memoryMiB = residentMiB() - before;
+        if (bare.model.rowCount() != rows)
+            throw std::runtime_error("the floor does not show every row");
+
+        // A new window with a new provider container: the list's first visit again.
+        if (sample > 0)
+            app.start(kIdleLocation);
+        // The list's own request for its rows, as its client receives the last byte of the answer.
+        // Replies do not tell their address: the rows' answer is by far the largest the page gets.
+        ReplyWatch answered(network, timer);
+        before = residentMiB();
+        timer.restart();
+        app.router()->go(list.location);
+        waitUntil(
+            [&] {
+                page = app.currentPage();
+                return page && list.loaded(page);
+            },
+            "the list did not load");
+        settle(list.view(page));
+        shownLoads.push_back(msSince(timer));
+        answered.stop();
+        received = answered.largestAnswerEndMs();
+        if (received < 0)
+            throw std::runtime_error("the list's request for its rows was not seen");
+        shownClient.push_back(shownLoads.back() - received);
+        if (sample == 0)
+            shown.memoryMiB = residentMiB() - before;
+    }
+    floor.firstLoadMs = median(floorLoads);
+    floor.clientMs = median(floorClient);
+    shown.firstLoadMs = median(shownLoads);
+    shown.clientMs = median(shownClient);
+    QAbstractItemView* view = list.view(page);
     const int shownRows = list.shownRows(page);
     if (shownRows == 0)
         throw std::runtime_error("the list shows no row");
@@ -358,6 +388,7 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
 
     out << list.name << ": " << rows << " rows stored, " << shownRows << " shown (floor " << floorRows
         << "), " << runs << " runs of each step\n";
+    out << "first load: median of " << kFirstLoads << "\n";
     printLine(out, "first load", shown.firstLoadMs, floor.firstLoadMs, "ms");
     printLine(out, "first load, client part", shown.clientMs, floor.clientMs, "ms");
     printSteps(out, "search keystroke", shown.keystrokes, floor.keystrokes);

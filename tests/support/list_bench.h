@@ -7,6 +7,10 @@
 // painted), a search keystroke and a filter change (each from the input to the list laid out and
 // painted again), a scroll by one page (to the repaint), and the memory the shown list holds. Every figure is
 // printed beside the floor's, with the ratio.
+// The first load is the median of several: the floor loads anew into its window each time, after one
+// request that is not counted (the list's client made its first requests at sign-in), and the list is
+// visited each time in a new window with a new provider container, so each is a first visit. The memory
+// is that of the first of them.
 // Most of a first load is the server's time and the transfer, which no client can shorten; so it is also
 // printed as its client part: from the last byte of the rows' answer received (by the list's backend
 // client, or the floor's request) to the rows painted. The targets for the first load's time are set on
@@ -23,17 +27,20 @@
 #include <QString>
 #include <QTextStream>
 
+#include <any>
 #include <functional>
 #include <vector>
 
 namespace list_bench {
 
-// The four fields a row shows.
+// The four fields a row shows, and the record the list keeps for it (so that the memory compared is
+// what the list holds beyond its records).
 struct FloorRow {
     QString title;
     QString subtitle;
     QString status;
     QString date;
+    std::any record;
 };
 
 // What a benchmark tells the harness about its list.
@@ -42,7 +49,8 @@ struct ListUnderTest {
     QString location; // the list's page
     // The request the list makes for its rows (path and query under /rest/v1/), for the floor to make too.
     QString rowsQuery;
-    // The floor's row for a fetched one, and whether the floor's filter chip lets it pass.
+    // The floor's row for a fetched one (with the record the list keeps for it), and whether the floor's
+    // filter chip lets it pass.
     std::function<FloorRow(const QJsonObject&)> floorRow;
     QString floorFilterStatus;
     // Stores `rows` rows of the signed-in user.

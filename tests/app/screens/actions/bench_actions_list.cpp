@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
         const bool done = row.value("completed").toBool();
         const QString status = done ? QStringLiteral("Done")
                                     : (!due.isEmpty() && due < now ? QStringLiteral("Overdue") : QString());
-        return list_bench::FloorRow{row.value("title").toString(),
-                                    row.value("companies").toObject().value("name").toString(), status,
-                                    due.left(10)};
+        const QString company = row.value("companies").toObject().value("name").toString();
+        return list_bench::FloorRow{row.value("title").toString(), company, status, due.left(10),
+                                    vorlin::ActionWithCompany{vorlin::ActionItem::fromJson(row), company}};
     };
     list.floorFilterStatus = QStringLiteral("Overdue");
     list.seed = seed;

@@ -6,6 +6,8 @@
 #include "list_bench.h"
 #include "list_helpers.h"
 
+#include "models/company.h"
+
 #include <QJsonArray>
 
 #include <stdexcept>
@@ -55,7 +57,8 @@ int main(int argc, char** argv) {
             row.value("name").toString(),
             industry.isEmpty() || location.isEmpty() ? industry + location
                                                      : industry + QStringLiteral(" \u00b7 ") + location,
-            row.value("status").toString(), row.value("updated_at").toString().left(10)};
+            row.value("status").toString(), row.value("updated_at").toString().left(10),
+            vorlin::Company::fromJson(row)};
     };
     list.floorFilterStatus = QStringLiteral("Applied");
     list.seed = seed;

@@ -5,6 +5,7 @@
 
 #include "list_bench.h"
 
+#include "models/contact.h"
 #include "screens/contacts/contacts_list_screen.h"
 #include "widgets/painted_list.h"
 
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     // The name and e-mail the search reads, the stored role the chip filters on, and the job title.
     list.floorRow = [](const QJsonObject& row) {
         return list_bench::FloorRow{row.value("name").toString(), row.value("email").toString(),
-                                    row.value("role").toString(), row.value("job_title").toString()};
+                                    row.value("role").toString(), row.value("job_title").toString(),
+                                    vorlin::Contact::fromJson(row)};
     };
     list.floorFilterStatus = QStringLiteral("employee");
     list.seed = seed;

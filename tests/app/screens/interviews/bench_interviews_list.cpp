@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
                                     row.value("round").toString() + QStringLiteral(" \u00b7 ") +
                                         row.value("format").toString(),
                                     outcome.isEmpty() ? QStringLiteral("pending") : outcome,
-                                    row.value("scheduled_at").toString().left(10)};
+                                    row.value("scheduled_at").toString().left(10), row};
     };
     list.floorFilterStatus = QStringLiteral("rejected");
     list.seed = [&stored](AppFixture& app, int count) {
