@@ -14,8 +14,11 @@
 #include <state/consumer.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
 
 namespace vorlin {
 
@@ -27,6 +30,50 @@ namespace {
 void deleteProcessBackendClient() {
     delete processBackendClient();
     setProcessBackendClient(nullptr);
+}
+
+QCoro::Task<void> startServices() {
+    // A desktop without a notification server is common: the application goes on without it.
+    try {
+        co_await NotificationService::instance().initialize();
+    } catch (...) {
+        kit::async::logCurrentException(QStringLiteral("Notification set-up"));
+    }
+    co_await UpdateService::instance().initialize();
+}
+
+// Calls `work` once, after the application's first painted frame.
+class FirstFrameHook : public QObject {
+public:
+    explicit FirstFrameHook(std::function<void()> work)
+        : QObject(QCoreApplication::instance())
+        , m_work(std::move(work)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            m_seen = true;
+            QCoreApplication::instance()->removeEventFilter(this);
+            // Queued, so that it runs once the whole frame is painted.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_work();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+    bool m_seen = false;
+};
+
+void afterFirstFrame(std::function<void()> work) {
+    new FirstFrameHook(std::move(work));
 }
 
 } // namespace
@@ -55,17 +102,11 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     }
     co_await processBackendClient()->initialize();
 
-    // A desktop without a notification server is common: the application goes on without it.
-    try {
-        co_await NotificationService::instance().initialize();
-    } catch (...) {
-        kit::async::logCurrentException(QStringLiteral("Notification set-up"));
-    }
-
-    co_await UpdateService::instance().initialize();
-
     if (!guard)
         co_return;
+    // The notification server's answer and the update schedule are not needed for the first page: they
+    // are set up once it is on the screen.
+    afterFirstFrame([] { kit::async::runDetached(startServices(), QStringLiteral("Service set-up")); });
     auto* scope = new kit::state::ProviderScope(std::move(overrides));
     scope->setObjectName(QStringLiteral("rootProviderScope"));
     // Dialogs and snack bars lie over the window, outside the scope: the window carries the container too.

@@ -61,6 +61,18 @@ private Q_SLOTS:
 
     void cleanup() { m_window.reset(); }
 
+    // The notification server is asked only once the first page is on the screen. First of all: the
+    // service is set up once per process.
+    void notificationsAreSetUpAfterTheFirstFrame() {
+        m_window = std::make_unique<QMainWindow>();
+        m_window->resize(1100, 760);
+        QCoro::waitFor(vorlin::main(m_window.get()));
+        QCOMPARE(m_fakes.notifications->initializeCalls, 0);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_COMPARE(m_fakes.notifications->initializeCalls, 1);
+    }
+
     void storedSessionOpensOnDashboard() {
         storeSignedInSession();
         auto* router = start();
