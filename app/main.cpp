@@ -17,7 +17,9 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 namespace vorlin {
@@ -49,6 +51,8 @@ public:
         : QObject(QCoreApplication::instance())
         , m_work(std::move(work)) {
         QCoreApplication::instance()->installEventFilter(this);
+        // A window that is never painted (started hidden) still gets its services.
+        QTimer::singleShot(kLatest, this, [this] { fire(); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -57,19 +61,26 @@ public:
             QCoreApplication::instance()->removeEventFilter(this);
             // Queued, so that it runs once the whole frame is painted.
             QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_work();
-                    deleteLater();
-                },
-                Qt::QueuedConnection);
+                this, [this] { fire(); }, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
+    static constexpr std::chrono::milliseconds kLatest{3000};
+
+    void fire() {
+        if (m_done)
+            return;
+        m_done = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_work();
+        deleteLater();
+    }
+
     std::function<void()> m_work;
     bool m_seen = false;
+    bool m_done = false;
 };
 
 void afterFirstFrame(std::function<void()> work) {
