@@ -19,6 +19,12 @@ class RefreshableArea;
 
 namespace vorlin {
 
+namespace dashboard {
+class Figures;
+class NeedsYouCard;
+class Section;
+} // namespace dashboard
+
 class AppBar;
 class InitialAvatar;
 class StyledText;
@@ -50,10 +56,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class Figures;
-    class Section;
-    class NeedsYouCard;
-
     void arrange(bool wide);
     void open(const QString& location);
     void complete(const QString& actionId);
@@ -67,11 +69,11 @@ private:
     QWidget* m_page;
     StyledText* m_date;
     StyledText* m_greeting;
-    Figures* m_figures;
-    NeedsYouCard* m_needsYou;
-    Section* m_upcoming;
-    Section* m_overdue;
-    Section* m_activity;
+    dashboard::Figures* m_figures;
+    dashboard::NeedsYouCard* m_needsYou;
+    dashboard::Section* m_upcoming;
+    dashboard::Section* m_overdue;
+    dashboard::Section* m_activity;
     QVBoxLayout* m_narrowColumn;
     QHBoxLayout* m_wideColumns;
     QVBoxLayout* m_leftColumn;
