@@ -1,5 +1,6 @@
 #include "core/app_theme.h"
 
+#include "core/icons.h"
 #include "core/theme_helpers.h"
 
 namespace vorlin {

@@ -1,7 +1,6 @@
 #include "core/app_theme.h"
 
 #include "core/fonts.h"
-#include "core/icons.h"
 #include "core/theme_helpers.h"
 #include "core/vorlin_style.h"
 
