@@ -250,40 +250,37 @@ QCoro::Task<void> ContactDialog::save() {
             // A new contact's links stop when the dialog is closed; an edit's run to their end.
             if (!self && !editing)
                 co_return;
-            if (self && !self->m_unsure.contains(company))
-                self->m_unsure << company;
-            try {
-                co_await contacts->linkContactToCompany(company, id);
-            } catch (const kit::backend::BackendException& e) {
-                // An answer came: the link is as it was.
-                if (self && !e.isNetworkError())
-                    self->m_unsure.removeOne(company);
-                throw;
-            }
-            if (self) {
-                self->m_unsure.removeOne(company);
-                if (!self->m_linked.contains(company))
-                    self->m_linked << company;
-            }
+            co_await changeLink(self, contacts, id, company, true);
         }
-        for (const QString& company : std::as_const(toUnlink)) {
-            if (self && !self->m_unsure.contains(company))
-                self->m_unsure << company;
-            try {
-                co_await contacts->unlinkContactFromCompany(company, id);
-            } catch (const kit::backend::BackendException& e) {
-                // An answer came: the link is as it was.
-                if (self && !e.isNetworkError())
-                    self->m_unsure.removeOne(company);
-                throw;
-            }
-            if (self) {
-                self->m_unsure.removeOne(company);
-                self->m_linked.removeOne(company);
-            }
-        }
+        for (const QString& company : std::as_const(toUnlink))
+            co_await changeLink(self, contacts, id, company, false);
     };
     co_await runSave(std::move(write));
+}
+
+QCoro::Task<void> ContactDialog::changeLink(QPointer<ContactDialog> self,
+                                            std::shared_ptr<ContactRepository> contacts, QString contactId,
+                                            QString company, bool link) {
+    if (self && !self->m_unsure.contains(company))
+        self->m_unsure << company;
+    try {
+        if (link)
+            co_await contacts->linkContactToCompany(company, contactId);
+        else
+            co_await contacts->unlinkContactFromCompany(company, contactId);
+    } catch (const kit::backend::BackendException& e) {
+        // An answer came: the link is as it was.
+        if (self && !e.isNetworkError())
+            self->m_unsure.removeOne(company);
+        throw;
+    }
+    if (!self)
+        co_return;
+    self->m_unsure.removeOne(company);
+    if (!link)
+        self->m_linked.removeOne(company);
+    else if (!self->m_linked.contains(company))
+        self->m_linked << company;
 }
 
 void ContactDialog::setSaving(bool saving) {

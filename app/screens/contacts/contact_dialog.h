@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -21,6 +22,7 @@ class FlowLayout;
 
 namespace vorlin {
 
+class ContactRepository;
 class LoadErrorRow;
 class StyledText;
 
@@ -45,6 +47,10 @@ private:
     void showCompanies();
     void toggleCompany(const QString& id);
     QCoro::Task<void> save() override;
+    // Links or unlinks one company, holding it as unsure until an answer comes.
+    static QCoro::Task<void> changeLink(QPointer<ContactDialog> self,
+                                        std::shared_ptr<ContactRepository> contacts, QString contactId,
+                                        QString company, bool link);
     void setSaving(bool saving) override;
 
     QPointer<kit::state::ProviderContainer> m_container;
