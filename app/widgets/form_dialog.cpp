@@ -61,11 +61,19 @@ void FormDialog::setSaving(bool saving) {
 QCoro::Task<void> FormDialog::runSave(Write write, std::function<void()> afterClose) {
     if (m_saving || !m_container)
         co_return;
+    const QPointer<kit::state::ProviderContainer> container = m_container;
+    std::function<QCoro::Task<void>()> run = [container, write] { return write(*container); };
+    co_await runSave(std::move(run), std::move(afterClose));
+}
+
+QCoro::Task<void> FormDialog::runSave(std::function<QCoro::Task<void>()> write,
+                                      std::function<void()> afterClose) {
+    if (m_saving)
+        co_return;
     setSaving(true);
     kit::async::Mounted<QWidget> mounted(this);
-    const QPointer<kit::state::ProviderContainer> container = m_container;
     try {
-        co_await write(*container);
+        co_await write();
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (!mounted)

@@ -52,6 +52,9 @@ protected:
     // opener's onSaved and `afterClose`. Once the dialog is gone nothing more happens (the write
     // stands).
     QCoro::Task<void> runSave(Write write, std::function<void()> afterClose = {});
+    // The same for a write that reaches its data itself.
+    QCoro::Task<void> runSave(std::function<QCoro::Task<void>()> write,
+                              std::function<void()> afterClose = {});
 
     // Run by the main button.
     virtual QCoro::Task<void> save() = 0;

@@ -1,6 +1,7 @@
 #include "widgets/form_fields.h"
 
 #include "core/app_theme.h"
+#include "core/icons.h"
 #include "core/labels.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
@@ -63,6 +64,40 @@ QLineEdit* formLineEdit(const QString& objectName, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(objectName);
     return edit;
+}
+
+StyledText* fieldMessage(QWidget* box, const QString& objectName, const QString& text) {
+    auto* message = new StyledText(text, TextRole::BodySmall, box);
+    message->setObjectName(objectName);
+    message->setColorToken(VorlinColors::dangerToken);
+    message->hide();
+    box->layout()->addWidget(message);
+    return message;
+}
+
+QString FormTextField::text() const {
+    return edit->text();
+}
+
+void FormTextField::setError(const QString& message) const {
+    error->setText(message);
+    error->setVisible(!message.isEmpty());
+}
+
+QString FormTextField::shownError() const {
+    return error->isVisible() ? error->text() : QString();
+}
+
+FormTextField formTextField(const QString& name, const QString& label, const QString& hint,
+                            const QString& icon, QWidget* parent) {
+    FormTextField field;
+    field.edit = formLineEdit(name, parent);
+    field.edit->setPlaceholderText(hint);
+    if (!icon.isEmpty())
+        field.edit->addAction(vorlinIcon(icon, false, tokens(parent).muted()), QLineEdit::LeadingPosition);
+    field.box = labelledField(label, field.edit, parent);
+    field.error = fieldMessage(field.box, name + QStringLiteral("Error"));
+    return field;
 }
 
 void useSmallBusyRing(QPushButton* button) {

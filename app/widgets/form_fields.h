@@ -47,6 +47,25 @@ QWidget* labelledField(const QString& label, QWidget* field, QWidget* parent);
 
 QLineEdit* formLineEdit(const QString& objectName, QWidget* parent);
 
+// The message line for a failed check, added hidden at the end of a field's box (labelledField): small, in
+// the danger colour.
+StyledText* fieldMessage(QWidget* box, const QString& objectName, const QString& text = {});
+
+// A one-line form field with its caption and a message line under it for a failed check.
+struct FormTextField {
+    QWidget* box = nullptr;
+    QLineEdit* edit = nullptr;
+    StyledText* error = nullptr;
+
+    QString text() const;
+    // Shows `message`, or hides the line when it is empty.
+    void setError(const QString& message) const;
+    QString shownError() const;
+};
+// `name` names the line edit ("<name>") and its message line ("<name>Error").
+FormTextField formTextField(const QString& name, const QString& label, const QString& hint,
+                            const QString& icon, QWidget* parent);
+
 // A plain-text field `lines` lines high in which Tab moves on to the next field.
 QPlainTextEdit* formTextArea(const QString& objectName, int lines, QWidget* parent);
 

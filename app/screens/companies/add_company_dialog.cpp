@@ -58,11 +58,8 @@ public:
 
         m_name = formLineEdit(QStringLiteral("companyNameField"), form);
         auto* nameBox = labelledField(QStringLiteral("Company Name *"), m_name, form);
-        m_nameError = new StyledText(QStringLiteral("Name is required"), TextRole::BodySmall, nameBox);
-        m_nameError->setObjectName(QStringLiteral("companyNameError"));
-        m_nameError->setColorToken(VorlinColors::dangerToken);
-        m_nameError->hide();
-        nameBox->layout()->addWidget(m_nameError);
+        m_nameError =
+            fieldMessage(nameBox, QStringLiteral("companyNameError"), QStringLiteral("Name is required"));
         connect(m_name, &QLineEdit::textChanged, this, [this] {
             m_nameError->hide();
             setInputError(m_name, false);

@@ -2,9 +2,8 @@
 
 #include "repositories/repository_support.h"
 #include "screens/profile/profile_providers.h"
+#include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
-
-#include <async/async.h>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -18,7 +17,7 @@ namespace {
 
 class CertificationDialog : public EntryDialog {
 public:
-    using Save = std::function<QCoro::Task<void>(Certification)>;
+    using Save = EntryListTab<Certification>::Save;
 
     CertificationDialog(kit::ui::DialogHandle<bool> handle, std::optional<Certification> entry, Save onSave)
         : EntryDialog(std::move(handle), QStringLiteral("certification"),
@@ -74,7 +73,7 @@ private:
         });
     }
 
-    void save() override {
+    QCoro::Task<void> save() override {
         const bool nameOk = !m_name.text().trimmed().isEmpty();
         const bool issuerOk = !m_issuer.text().trimmed().isEmpty();
         const QString url = m_url.text().trimmed();
@@ -84,7 +83,7 @@ private:
         m_url.setError(urlOk ? QString() : QStringLiteral("Enter a valid URL"));
         if (!nameOk || !issuerOk || !urlOk) {
             revealField(!nameOk ? m_name.edit : !issuerOk ? m_issuer.edit : m_url.edit);
-            return;
+            co_return;
         }
         Certification entry;
         entry.id = m_entry ? m_entry->id : m_newId;
@@ -94,8 +93,8 @@ private:
         entry.expiryDate = m_expiry;
         entry.url = trimmedOrNone(url);
         Save onSave = m_onSave;
-        kit::async::runDetached(runSave([onSave, entry] { return onSave(entry); }),
-                                QStringLiteral("Saving a certification"));
+        std::function<QCoro::Task<void>()> write = [onSave, entry] { return onSave(entry); };
+        co_await runSave(std::move(write));
     }
 
     std::optional<Certification> m_entry;
@@ -114,33 +113,16 @@ private:
 } // namespace
 
 CertificationsTab::CertificationsTab(QWidget* parent)
-    : ProfileEntryTab(QStringLiteral("certifications"),
-                      {QStringLiteral("verified"), QStringLiteral("No certifications added"),
-                       QStringLiteral("Add professional certifications and credentials.")},
-                      parent) {}
-
-void CertificationsTab::rebuild() {
-    showList(watch(certificationsProvider), [this](const Certification& entry) { return makeTile(entry); });
-}
-
-void CertificationsTab::addPressed() {
-    showDialog(std::nullopt);
-}
-
-void CertificationsTab::retry() {
-    invalidate(certificationsProvider);
-}
-
-void CertificationsTab::showDialog(const std::optional<Certification>& entry) {
-    CertificationDialog::Save onSave =
-        saveAction(&ProfileRepository::upsertCertification, certificationsProvider);
-    openEntryDialog(
-        this,
-        [entry, onSave](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-            return new CertificationDialog(std::move(handle), entry, onSave);
-        },
-        QStringLiteral("Certification dialog"));
-}
+    : EntryListTab({.name = QStringLiteral("certifications"),
+                    .empty = {QStringLiteral("verified"), QStringLiteral("No certifications added"),
+                              QStringLiteral("Add professional certifications and credentials.")},
+                    .provider = &certificationsProvider,
+                    .upsert = &ProfileRepository::upsertCertification,
+                    .remove = &ProfileRepository::deleteCertification,
+                    .deleteQuestion = QStringLiteral("Delete this certification?"),
+                    .makeDialog = dialogOf<CertificationDialog>(),
+                    .dialogWork = QStringLiteral("Certification dialog")},
+                   parent) {}
 
 QWidget* CertificationsTab::makeTile(const Certification& entry) {
     auto* card = new EntryCard(QStringLiteral("certificationTile"));
@@ -164,20 +146,7 @@ QWidget* CertificationsTab::makeTile(const Certification& entry) {
         column->addWidget(dates);
     }
     outer->addLayout(column, 1);
-    QPointer<CertificationsTab> self(this);
-    outer->addWidget(new ItemActions(
-                         [self, entry] {
-                             if (self)
-                                 self->showDialog(entry);
-                         },
-                         [self, id = entry.id] {
-                             if (self)
-                                 self->deleteEntry(QStringLiteral("Delete this certification?"),
-                                                   &ProfileRepository::deleteCertification, id,
-                                                   certificationsProvider);
-                         },
-                         card),
-                     0, Qt::AlignTop);
+    outer->addWidget(actionsFor(entry, card), 0, Qt::AlignTop);
     return card;
 }
 

@@ -2,9 +2,8 @@
 
 #include "repositories/repository_support.h"
 #include "screens/profile/profile_providers.h"
+#include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
-
-#include <async/async.h>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -25,7 +24,7 @@ std::optional<int> yearOf(const QString& text) {
 
 class EducationDialog : public EntryDialog {
 public:
-    using Save = std::function<QCoro::Task<void>(Education)>;
+    using Save = EntryListTab<Education>::Save;
 
     EducationDialog(kit::ui::DialogHandle<bool> handle, std::optional<Education> entry, Save onSave)
         : EntryDialog(std::move(handle), QStringLiteral("education"),
@@ -73,7 +72,7 @@ public:
     }
 
 private:
-    void save() override {
+    QCoro::Task<void> save() override {
         const bool institutionOk = !m_institution.text().trimmed().isEmpty();
         const bool startOk = isValidYear(m_start.text());
         const bool endOk = isValidYear(m_end.text());
@@ -91,7 +90,7 @@ private:
         for (const auto& [ok, edit] : checks) {
             if (!ok) {
                 revealField(edit);
-                return;
+                co_return;
             }
         }
         Education entry;
@@ -103,8 +102,8 @@ private:
         entry.endYear = yearOf(m_end.text());
         entry.gpa = trimmedOrNone(m_gpa.text());
         Save onSave = m_onSave;
-        kit::async::runDetached(runSave([onSave, entry] { return onSave(entry); }),
-                                QStringLiteral("Saving an education entry"));
+        std::function<QCoro::Task<void>()> write = [onSave, entry] { return onSave(entry); };
+        co_await runSave(std::move(write));
     }
 
     std::optional<Education> m_entry;
@@ -122,32 +121,16 @@ private:
 } // namespace
 
 EducationTab::EducationTab(QWidget* parent)
-    : ProfileEntryTab(QStringLiteral("education"),
-                      {QStringLiteral("school"), QStringLiteral("No education added"),
-                       QStringLiteral("Add your degrees and academic background.")},
-                      parent) {}
-
-void EducationTab::rebuild() {
-    showList(watch(educationProvider), [this](const Education& entry) { return makeTile(entry); });
-}
-
-void EducationTab::addPressed() {
-    showDialog(std::nullopt);
-}
-
-void EducationTab::retry() {
-    invalidate(educationProvider);
-}
-
-void EducationTab::showDialog(const std::optional<Education>& entry) {
-    EducationDialog::Save onSave = saveAction(&ProfileRepository::upsertEducation, educationProvider);
-    openEntryDialog(
-        this,
-        [entry, onSave](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-            return new EducationDialog(std::move(handle), entry, onSave);
-        },
-        QStringLiteral("Education dialog"));
-}
+    : EntryListTab({.name = QStringLiteral("education"),
+                    .empty = {QStringLiteral("school"), QStringLiteral("No education added"),
+                              QStringLiteral("Add your degrees and academic background.")},
+                    .provider = &educationProvider,
+                    .upsert = &ProfileRepository::upsertEducation,
+                    .remove = &ProfileRepository::deleteEducation,
+                    .deleteQuestion = QStringLiteral("Delete this education entry?"),
+                    .makeDialog = dialogOf<EducationDialog>(),
+                    .dialogWork = QStringLiteral("Education dialog")},
+                   parent) {}
 
 QWidget* EducationTab::makeTile(const Education& entry) {
     auto* card = new EntryCard(QStringLiteral("educationTile"));
@@ -183,20 +166,7 @@ QWidget* EducationTab::makeTile(const Education& entry) {
         column->addWidget(gpa);
     }
     outer->addLayout(column, 1);
-    QPointer<EducationTab> self(this);
-    outer->addWidget(new ItemActions(
-                         [self, entry] {
-                             if (self)
-                                 self->showDialog(entry);
-                         },
-                         [self, id = entry.id] {
-                             if (self)
-                                 self->deleteEntry(QStringLiteral("Delete this education entry?"),
-                                                   &ProfileRepository::deleteEducation, id,
-                                                   educationProvider);
-                         },
-                         card),
-                     0, Qt::AlignTop);
+    outer->addWidget(actionsFor(entry, card), 0, Qt::AlignTop);
     return card;
 }
 

@@ -10,6 +10,7 @@
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
+#include "widgets/row_list.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 
@@ -30,8 +31,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -595,20 +594,8 @@ InterviewPrepTab::InterviewPrepTab(QWidget* parent)
     m_empty->setObjectName(QStringLiteral("interviewPrepEmpty"));
     m_body->addWidget(m_empty);
 
-    auto* scroll = new QScrollArea(m_body);
-    scroll->setObjectName(QStringLiteral("interviewPrepList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->verticalScrollBar()->setSingleStep(24);
-    auto* rows = new QWidget(scroll);
-    m_rows = new QVBoxLayout(rows);
-    m_rows->setContentsMargins(16, 12, 16, 88);
-    m_rows->setSpacing(8);
-    m_rows->addStretch(1);
-    scroll->setWidget(rows);
-    m_list = scroll;
+    m_list = new RowList(QMargins(16, 12, 16, 88), m_body);
+    m_list->setObjectName(QStringLiteral("interviewPrepList"));
     m_body->addWidget(m_list);
 
     m_fab = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
@@ -640,16 +627,7 @@ void InterviewPrepTab::rebuild() {
     QHash<QString, QList<InterviewAnswer>> byQuestion;
     for (const InterviewAnswer& answer : answers.value())
         byQuestion[answer.questionId].append(answer);
-    while (m_rows->count() > 1) {
-        QLayoutItem* item = m_rows->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    QWidget* box = m_rows->parentWidget();
-    int at = 0;
+    QList<QWidget*> rows;
     for (const auto& [key, label] : interviewCategories()) {
         QList<InterviewQuestion> inSection;
         for (const InterviewQuestion& question : questions.value())
@@ -657,19 +635,15 @@ void InterviewPrepTab::rebuild() {
                 inSection << question;
         if (inSection.isEmpty())
             continue;
-        auto* heading = entryText(label, TextRole::LabelLarge, QStringLiteral("prepSectionHeading"), box);
+        auto* heading = entryText(label, TextRole::LabelLarge, QStringLiteral("prepSectionHeading"), nullptr);
         heading->setWeight(QFont::Bold);
         heading->setLetterSpacing(0.6);
-        heading->setContentsMargins(2, at == 0 ? 0 : 10, 0, 2);
-        m_rows->insertWidget(at++, heading);
-        for (const InterviewQuestion& question : inSection) {
-            auto* card = new QuestionCard(this, question, byQuestion.value(question.id));
-            card->setParent(box);
-            m_rows->insertWidget(at++, card);
-        }
+        heading->setContentsMargins(2, rows.isEmpty() ? 0 : 10, 0, 2);
+        rows << heading;
+        for (const InterviewQuestion& question : inSection)
+            rows << new QuestionCard(this, question, byQuestion.value(question.id));
     }
-    for (int i = 0; i < at; ++i)
-        m_rows->itemAt(i)->widget()->show();
+    m_list->replaceRows(rows);
     m_body->setCurrentWidget(m_list);
     m_fab->show();
     placeButton();

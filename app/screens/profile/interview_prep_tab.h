@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace vorlin {
 
 class ProfileErrorView;
+class RowList;
 
 // The category keys in the order of the sections, each with its label.
 const QList<QPair<QString, QString>>& interviewCategories();
@@ -60,8 +61,7 @@ private:
     QWidget* m_loading;
     ProfileErrorView* m_error;
     QWidget* m_empty;
-    QWidget* m_list;
-    QVBoxLayout* m_rows;
+    RowList* m_list;
     QPushButton* m_fab;
 };
 

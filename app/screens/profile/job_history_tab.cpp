@@ -32,7 +32,7 @@ const QDate kFirstDay(1950, 1, 1);
 
 class JobHistoryDialog : public EntryDialog {
 public:
-    using Save = std::function<QCoro::Task<void>(JobHistory)>;
+    using Save = EntryListTab<JobHistory>::Save;
 
     JobHistoryDialog(kit::ui::DialogHandle<bool> handle, std::optional<JobHistory> job, Save onSave)
         : EntryDialog(std::move(handle), QStringLiteral("job"),
@@ -169,13 +169,13 @@ private:
         });
     }
 
-    void save() override {
+    QCoro::Task<void> save() override {
         const bool companyOk = !m_company.text().trimmed().isEmpty();
         const bool titleOk = !m_title.text().trimmed().isEmpty();
         m_company.setError(companyOk ? QString() : QStringLiteral("Company is required"));
         m_title.setError(titleOk ? QString() : QStringLiteral("Title is required"));
         if (!companyOk || !titleOk)
-            return;
+            co_return;
         JobHistory job;
         job.id = m_job ? m_job->id : m_newId;
         job.company = m_company.text().trimmed();
@@ -187,8 +187,8 @@ private:
         job.achievements = m_achievements;
         job.orderIndex = m_job ? m_job->orderIndex : 0;
         Save onSave = m_onSave;
-        kit::async::runDetached(runSave([onSave, job] { return onSave(job); }),
-                                QStringLiteral("Saving a job"));
+        std::function<QCoro::Task<void>()> write = [onSave, job] { return onSave(job); };
+        co_await runSave(std::move(write));
     }
 
     std::optional<JobHistory> m_job;
@@ -417,10 +417,16 @@ private:
 };
 
 JobHistoryTab::JobHistoryTab(QWidget* parent)
-    : ProfileEntryTab(QStringLiteral("jobHistory"),
-                      {QStringLiteral("work_history"), QStringLiteral("No job history yet"),
-                       QStringLiteral("Add your previous positions to strengthen your profile.")},
-                      parent) {
+    : EntryListTab({.name = QStringLiteral("jobHistory"),
+                    .empty = {QStringLiteral("work_history"), QStringLiteral("No job history yet"),
+                              QStringLiteral("Add your previous positions to strengthen your profile.")},
+                    .provider = &jobHistoryProvider,
+                    .upsert = &ProfileRepository::upsertJobHistory,
+                    .remove = &ProfileRepository::deleteJobHistory,
+                    .deleteQuestion = QStringLiteral("Delete this job entry?"),
+                    .makeDialog = dialogOf<JobHistoryDialog>(),
+                    .dialogWork = QStringLiteral("Job dialog")},
+                   parent) {
     auto* reorder = new IconButton(QStringLiteral("swap_vert"), 22);
     reorder->setObjectName(QStringLiteral("jobReorder"));
     reorder->setToolTip(QStringLiteral("Reorder"));
@@ -457,25 +463,7 @@ void JobHistoryTab::rebuild() {
         m_reorder = nullptr;
     }
     setCornerVisible(state.hasValue() && state.value().size() > 1);
-    showList(state, [this](const JobHistory& job) { return makeTile(job); });
-}
-
-void JobHistoryTab::addPressed() {
-    showJobDialog(std::nullopt);
-}
-
-void JobHistoryTab::retry() {
-    invalidate(jobHistoryProvider);
-}
-
-void JobHistoryTab::showJobDialog(const std::optional<JobHistory>& job) {
-    JobHistoryDialog::Save onSave = saveAction(&ProfileRepository::upsertJobHistory, jobHistoryProvider);
-    openEntryDialog(
-        this,
-        [job, onSave](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-            return new JobHistoryDialog(std::move(handle), job, onSave);
-        },
-        QStringLiteral("Job dialog"));
+    showEntries(state);
 }
 
 void JobHistoryTab::enterReorder(const QList<JobHistory>& jobs) {
@@ -558,20 +546,7 @@ QWidget* JobHistoryTab::makeTile(const JobHistory& job) {
         column->addLayout(line);
     }
     outer->addLayout(column, 1);
-    QPointer<JobHistoryTab> self(this);
-    outer->addWidget(new ItemActions(
-                         [self, job] {
-                             if (self)
-                                 self->showJobDialog(job);
-                         },
-                         [self, id = job.id] {
-                             if (self)
-                                 self->deleteEntry(QStringLiteral("Delete this job entry?"),
-                                                   &ProfileRepository::deleteJobHistory, id,
-                                                   jobHistoryProvider);
-                         },
-                         card),
-                     0, Qt::AlignTop);
+    outer->addWidget(actionsFor(job, card), 0, Qt::AlignTop);
     return card;
 }
 

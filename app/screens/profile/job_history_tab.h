@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/job_history.h"
-#include "screens/profile/profile_widgets.h"
+#include "screens/profile/entry_list_tab.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,7 +14,7 @@ class JobReorderView;
 
 // The "Job History" tab: the jobs as cards with the job dialog, and a reorder mode ("Reorder", shown
 // with two jobs or more) in which the jobs are dragged by their handles and "Done" stores the order.
-class JobHistoryTab : public ProfileEntryTab {
+class JobHistoryTab : public EntryListTab<JobHistory> {
     Q_OBJECT
 
 public:
@@ -26,15 +26,12 @@ public:
 
 protected:
     void rebuild() override;
-    void addPressed() override;
-    void retry() override;
+    QWidget* makeTile(const JobHistory& job) override;
 
 private:
-    void showJobDialog(const std::optional<JobHistory>& job);
     void enterReorder(const QList<JobHistory>& jobs);
     void cancelReorder();
     QCoro::Task<void> saveReorder();
-    QWidget* makeTile(const JobHistory& job);
 
     std::optional<QList<JobHistory>> m_working;
     QPointer<JobReorderView> m_reorder;

@@ -8,6 +8,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
+#include "widgets/row_list.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
@@ -22,7 +23,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -288,64 +288,23 @@ void CappedTextEdit::enforceCap() {
     m_counter->setText(QStringLiteral("%1/%2").arg(m_accepted.size()).arg(m_cap));
 }
 
-QString FormTextField::text() const {
-    return edit->text();
-}
-
-void FormTextField::setError(const QString& message) const {
-    error->setText(message);
-    error->setVisible(!message.isEmpty());
-}
-
-QString FormTextField::shownError() const {
-    return error->isVisible() ? error->text() : QString();
-}
-
-FormTextField formTextField(const QString& name, const QString& label, const QString& hint,
-                            const QString& icon, QWidget* parent) {
-    FormTextField field;
-    field.edit = formLineEdit(name, parent);
-    field.edit->setPlaceholderText(hint);
-    if (!icon.isEmpty())
-        field.edit->addAction(vorlinIcon(icon, false, tokens(parent).muted()), QLineEdit::LeadingPosition);
-    field.box = labelledField(label, field.edit, parent);
-    field.error = new StyledText(QString(), TextRole::BodySmall, field.box);
-    field.error->setObjectName(name + QStringLiteral("Error"));
-    field.error->setColorToken(VorlinColors::dangerToken);
-    field.error->hide();
-    field.box->layout()->addWidget(field.error);
-    return field;
-}
-
 EntryDialog::EntryDialog(kit::ui::DialogHandle<bool> handle, const QString& name, const QString& title,
                          bool editing)
-    : m_handle(std::move(handle))
-    , m_name(name) {
-    setObjectName(name + QStringLiteral("Dialog"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(16);
-    auto* heading = new StyledText(title, TextRole::TitleLarge, this);
-    heading->setObjectName(name + QStringLiteral("Title"));
-    m_column->addWidget(heading);
-    auto* scroll = new FormScrollArea(this);
-    scroll->setObjectName(name + QStringLiteral("Scroll"));
-    m_formWidget = new QWidget(scroll);
+    : FormDialog(nullptr, std::move(handle), {},
+                 {.name = name,
+                  .title = title,
+                  .mainLabel = editing ? QStringLiteral("Save") : QStringLiteral("Add"),
+                  .errorPrefix = QStringLiteral("Failed to save: "),
+                  .errorLook = true,
+                  .dismissibleWhileSaving = false}) {
+    m_scroll = new FormScrollArea(this);
+    m_scroll->setObjectName(name + QStringLiteral("Scroll"));
+    m_formWidget = new QWidget(m_scroll);
     m_form = new QVBoxLayout(m_formWidget);
     m_form->setContentsMargins(0, 0, 8, 0);
     m_form->setSpacing(14);
-    scroll->setForm(m_formWidget);
-    m_column->addWidget(scroll, 1);
-    DialogButtonRow buttons =
-        dialogButtonRow(editing ? QStringLiteral("Save") : QStringLiteral("Add"), name, this);
-    m_cancel = buttons.cancel;
-    m_main = buttons.main;
-    connect(m_cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
-    connect(m_main, &QPushButton::clicked, this, [this] {
-        if (!m_saving)
-            save();
-    });
-    m_column->addLayout(buttons.layout);
+    m_scroll->setForm(m_formWidget);
+    setFields(m_scroll);
 }
 
 void EntryDialog::finishForm() {
@@ -353,35 +312,7 @@ void EntryDialog::finishForm() {
 }
 
 void EntryDialog::revealField(QWidget* field) {
-    if (auto* scroll = findChild<FormScrollArea*>(m_name + QStringLiteral("Scroll")))
-        scroll->revealField(field);
-}
-
-void EntryDialog::setSaving(bool saving) {
-    m_saving = saving;
-    m_handle.setDismissible(!saving);
-    m_cancel->setEnabled(!saving);
-    kit::ui::setButtonBusy(m_main, saving);
-}
-
-QCoro::Task<void> EntryDialog::runSave(std::function<QCoro::Task<void>()> write) {
-    if (m_saving)
-        co_return;
-    setSaving(true);
-    kit::async::Mounted<QWidget> mounted(this);
-    const kit::ui::DialogHandle<bool> handle = m_handle;
-    try {
-        co_await write();
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (!mounted)
-            co_return;
-        setSaving(false);
-        showErrorBar(this, QStringLiteral("Failed to save: ") + error);
-        co_return;
-    }
-    if (mounted)
-        handle.close(true);
+    m_scroll->revealField(field);
 }
 
 void pickDialogDate(QWidget* dialog, QDate initial, QDate first, QDate last,
@@ -459,20 +390,8 @@ ProfileEntryTab::ProfileEntryTab(const QString& name, const EmptyContent& empty,
     emptyColumn->addStretch(2);
     pages->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(pages);
+    m_scroll = new RowList(QMargins(16, 8, 16, 88), pages);
     m_scroll->setObjectName(name + QStringLiteral("List"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->verticalScrollBar()->setSingleStep(24);
-    m_rowsBox = new QWidget(m_scroll);
-    m_rowsBox->setAutoFillBackground(false);
-    m_rows = new QVBoxLayout(m_rowsBox);
-    m_rows->setContentsMargins(16, 8, 16, 88);
-    m_rows->setSpacing(8);
-    m_rows->addStretch(1);
-    m_scroll->setWidget(m_rowsBox);
     pages->addWidget(m_scroll);
 
     m_fab =
@@ -501,26 +420,10 @@ void ProfileEntryTab::showError(const QString& error) {
 
 void ProfileEntryTab::showRows(const QList<QWidget*>& rows) {
     auto* pages = static_cast<QStackedWidget*>(m_listPage);
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    m_rowsBox->setUpdatesEnabled(false);
-    while (m_rows->count() > 1) {
-        QLayoutItem* item = m_rows->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        rows[i]->setParent(m_rowsBox);
-        m_rows->insertWidget(i, rows[i]);
-        rows[i]->show();
-    }
-    m_rowsBox->setUpdatesEnabled(true);
+    const int scrolled = m_scroll->replaceRows(rows);
     m_body->setCurrentWidget(m_listPage);
     pages->setCurrentWidget(rows.isEmpty() ? m_empty : static_cast<QWidget*>(m_scroll));
-    m_rowsBox->adjustSize();
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_scroll->scrollBackTo(scrolled);
     m_fab->show();
     if (m_corner)
         m_corner->setVisible(m_cornerVisible && !rows.isEmpty());
@@ -548,9 +451,7 @@ void ProfileEntryTab::setCornerVisible(bool visible) {
 }
 
 void ProfileEntryTab::setTopRoom(int room) {
-    QMargins margins = m_rows->contentsMargins();
-    margins.setTop(room);
-    m_rows->setContentsMargins(margins);
+    m_scroll->setTopRoom(room);
 }
 
 void ProfileEntryTab::deleteEntry(const QString& message,

@@ -7,6 +7,8 @@
 #include "core/app_theme.h"
 #include "core/vorlin_colors.h"
 #include "providers/repository_providers.h"
+#include "widgets/form_dialog.h"
+#include "widgets/row_list.h"
 
 #include <state/consumer.h>
 #include <ui/dialog.h>
@@ -30,6 +32,7 @@ class QVBoxLayout;
 
 namespace vorlin {
 
+class FormScrollArea;
 class StyledText;
 
 // "Mar 2021"; the empty text without a date.
@@ -118,56 +121,26 @@ private:
     StyledText* m_counter;
 };
 
-// A one-line form field with its caption and a message line under it for a failed check.
-struct FormTextField {
-    QWidget* box = nullptr;
-    QLineEdit* edit = nullptr;
-    StyledText* error = nullptr;
-
-    QString text() const;
-    // Shows `message`, or hides the line when it is empty.
-    void setError(const QString& message) const;
-    QString shownError() const;
-};
-// `name` names the line edit ("<name>") and its message line ("<name>Error").
-FormTextField formTextField(const QString& name, const QString& label, const QString& hint,
-                            const QString& icon, QWidget* parent);
-
-// The frame of an entry dialog: its title, the form (scrolling when taller than the window), "Cancel"
-// and the main button ("Add" when adding, "Save" when editing). Named after `name`: "<name>Dialog",
-// "<name>Title", "<name>Cancel", "<name>Save".
-class EntryDialog : public QWidget {
+// The form dialog of a profile entry: its form scrolls when taller than the window, its main button reads
+// "Add" when adding and "Save" when editing, and nothing closes it while saving; a failed save shows
+// "Failed to save: " and the error. Named after `name`: "<name>Dialog", "<name>Title", "<name>Scroll",
+// "<name>Cancel", "<name>Save".
+class EntryDialog : public FormDialog {
 public:
     EntryDialog(kit::ui::DialogHandle<bool> handle, const QString& name, const QString& title, bool editing);
 
 protected:
     QVBoxLayout* form() const { return m_form; }
     QWidget* formWidget() const { return m_formWidget; }
-    // Ends the form's rows and adds the buttons.
+    // Ends the form's rows.
     void finishForm();
-
-    // Runs `write` with the main button busy and the dialog held open (no click outside, Escape or
-    // Cancel closes it meanwhile). Success closes the dialog; a failure shows "Failed to save: " and
-    // the error and keeps everything typed.
-    QCoro::Task<void> runSave(std::function<QCoro::Task<void>()> write);
-    bool isSaving() const { return m_saving; }
-
-    // Run by the main button.
-    virtual void save() = 0;
     // Scrolls the form to a field and its message, and focuses it.
     void revealField(QWidget* field);
 
 private:
-    void setSaving(bool saving);
-
-    kit::ui::DialogHandle<bool> m_handle;
-    QVBoxLayout* m_column;
+    FormScrollArea* m_scroll;
     QWidget* m_formWidget;
     QVBoxLayout* m_form;
-    QPushButton* m_cancel = nullptr;
-    QPushButton* m_main = nullptr;
-    QString m_name;
-    bool m_saving = false;
 };
 
 // Opens the date picker on its year list over `dialog`; a picked day goes to `onPicked` while the dialog
@@ -261,9 +234,7 @@ private:
     ProfileErrorView* m_error;
     QWidget* m_listPage;
     QWidget* m_empty;
-    QScrollArea* m_scroll;
-    QWidget* m_rowsBox;
-    QVBoxLayout* m_rows;
+    RowList* m_scroll;
     QPushButton* m_fab;
     QPointer<QWidget> m_corner;
     bool m_cornerVisible = false;

@@ -3,6 +3,7 @@
 #include "repositories/repository_support.h"
 #include "screens/profile/profile_providers.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/form_fields.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
@@ -78,19 +79,19 @@ private:
             chip->setChecked(chip->text() == m_level);
     }
 
-    void save() override {
+    QCoro::Task<void> save() override {
         const bool nameOk = !m_name.text().trimmed().isEmpty();
         m_name.setError(nameOk ? QString() : QStringLiteral("Skill name is required"));
         if (!nameOk)
-            return;
+            co_return;
         Skill skill;
         skill.id = m_skill ? m_skill->id : m_newId;
         skill.name = m_name.text().trimmed();
         skill.level = m_level;
         skill.category = trimmedOrNone(m_category.text());
         Save onSave = m_onSave;
-        kit::async::runDetached(runSave([onSave, skill] { return onSave(skill); }),
-                                QStringLiteral("Saving a skill"));
+        std::function<QCoro::Task<void>()> write = [onSave, skill] { return onSave(skill); };
+        co_await runSave(std::move(write));
     }
 
     std::optional<Skill> m_skill;

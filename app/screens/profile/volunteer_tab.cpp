@@ -2,9 +2,8 @@
 
 #include "repositories/repository_support.h"
 #include "screens/profile/profile_providers.h"
+#include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
-
-#include <async/async.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,7 +18,7 @@ namespace {
 
 class VolunteerDialog : public EntryDialog {
 public:
-    using Save = std::function<QCoro::Task<void>(VolunteerWork)>;
+    using Save = EntryListTab<VolunteerWork>::Save;
 
     VolunteerDialog(kit::ui::DialogHandle<bool> handle, std::optional<VolunteerWork> entry, Save onSave)
         : EntryDialog(std::move(handle), QStringLiteral("volunteer"),
@@ -92,13 +91,13 @@ private:
         });
     }
 
-    void save() override {
+    QCoro::Task<void> save() override {
         const bool organizationOk = !m_organization.text().trimmed().isEmpty();
         const bool roleOk = !m_role.text().trimmed().isEmpty();
         m_organization.setError(organizationOk ? QString() : QStringLiteral("Organization is required"));
         m_role.setError(roleOk ? QString() : QStringLiteral("Role is required"));
         if (!organizationOk || !roleOk)
-            return;
+            co_return;
         VolunteerWork entry;
         entry.id = m_entry ? m_entry->id : m_newId;
         entry.organization = m_organization.text().trimmed();
@@ -108,8 +107,8 @@ private:
         entry.isCurrent = m_isCurrent;
         entry.description = trimmedOrNone(m_description->toPlainText());
         Save onSave = m_onSave;
-        kit::async::runDetached(runSave([onSave, entry] { return onSave(entry); }),
-                                QStringLiteral("Saving volunteer work"));
+        std::function<QCoro::Task<void>()> write = [onSave, entry] { return onSave(entry); };
+        co_await runSave(std::move(write));
     }
 
     std::optional<VolunteerWork> m_entry;
@@ -127,35 +126,22 @@ private:
     bool m_isCurrent = false;
 };
 
+const ProfileEntryTab::EmptyContent emptyContent = {
+    QStringLiteral("volunteer_activism"), QStringLiteral("No volunteer work added"),
+    QStringLiteral("Showcase your community involvement and volunteer experience.")};
+
 } // namespace
 
 VolunteerTab::VolunteerTab(QWidget* parent)
-    : ProfileEntryTab(QStringLiteral("volunteer"),
-                      {QStringLiteral("volunteer_activism"), QStringLiteral("No volunteer work added"),
-                       QStringLiteral("Showcase your community involvement and volunteer experience.")},
-                      parent) {}
-
-void VolunteerTab::rebuild() {
-    showList(watch(volunteerProvider), [this](const VolunteerWork& entry) { return makeTile(entry); });
-}
-
-void VolunteerTab::addPressed() {
-    showDialog(std::nullopt);
-}
-
-void VolunteerTab::retry() {
-    invalidate(volunteerProvider);
-}
-
-void VolunteerTab::showDialog(const std::optional<VolunteerWork>& entry) {
-    VolunteerDialog::Save onSave = saveAction(&ProfileRepository::upsertVolunteerWork, volunteerProvider);
-    openEntryDialog(
-        this,
-        [entry, onSave](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-            return new VolunteerDialog(std::move(handle), entry, onSave);
-        },
-        QStringLiteral("Volunteer dialog"));
-}
+    : EntryListTab({.name = QStringLiteral("volunteer"),
+                    .empty = emptyContent,
+                    .provider = &volunteerProvider,
+                    .upsert = &ProfileRepository::upsertVolunteerWork,
+                    .remove = &ProfileRepository::deleteVolunteerWork,
+                    .deleteQuestion = QStringLiteral("Delete this volunteer entry?"),
+                    .makeDialog = dialogOf<VolunteerDialog>(),
+                    .dialogWork = QStringLiteral("Volunteer dialog")},
+                   parent) {}
 
 QWidget* VolunteerTab::makeTile(const VolunteerWork& entry) {
     auto* card = new EntryCard(QStringLiteral("volunteerTile"));
@@ -179,20 +165,7 @@ QWidget* VolunteerTab::makeTile(const VolunteerWork& entry) {
         column->addWidget(description);
     }
     outer->addLayout(column, 1);
-    QPointer<VolunteerTab> self(this);
-    outer->addWidget(new ItemActions(
-                         [self, entry] {
-                             if (self)
-                                 self->showDialog(entry);
-                         },
-                         [self, id = entry.id] {
-                             if (self)
-                                 self->deleteEntry(QStringLiteral("Delete this volunteer entry?"),
-                                                   &ProfileRepository::deleteVolunteerWork, id,
-                                                   volunteerProvider);
-                         },
-                         card),
-                     0, Qt::AlignTop);
+    outer->addWidget(actionsFor(entry, card), 0, Qt::AlignTop);
     return card;
 }
 

@@ -191,12 +191,8 @@ private:
         field.edit = formLineEdit(name + QStringLiteral("Field"), form);
         field.edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         QWidget* box = labelledField(label, field.edit, form);
-        field.error =
-            new StyledText(QStringLiteral("Enter an amount, such as 120,000"), TextRole::BodySmall, box);
-        field.error->setObjectName(name + QStringLiteral("Error"));
-        field.error->setColorToken(VorlinColors::dangerToken);
-        field.error->hide();
-        box->layout()->addWidget(field.error);
+        field.error = fieldMessage(box, name + QStringLiteral("Error"),
+                                   QStringLiteral("Enter an amount, such as 120,000"));
         form->layout()->addWidget(box);
         connect(field.edit, &QLineEdit::textChanged, field.error, [field] {
             field.error->hide();

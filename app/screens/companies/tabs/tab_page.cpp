@@ -6,6 +6,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
+#include "widgets/row_list.h"
 
 #include <async/async.h>
 #include <ui/centered_message.h>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -44,20 +44,8 @@ CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const Emp
     m_empty->setObjectName(name + QStringLiteral("Empty"));
     m_body->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(m_body);
+    m_scroll = new RowList(QMargins(16, 12, 16, bottomRoom), m_body);
     m_scroll->setObjectName(name + QStringLiteral("List"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->verticalScrollBar()->setSingleStep(24);
-    m_rowsBox = new QWidget(m_scroll);
-    m_rowsBox->setAutoFillBackground(false);
-    m_rows = new QVBoxLayout(m_rowsBox);
-    m_rows->setContentsMargins(16, 12, 16, bottomRoom);
-    m_rows->setSpacing(8);
-    m_rows->addStretch(1);
-    m_scroll->setWidget(m_rowsBox);
     m_refreshable = new kit::ui::RefreshableArea(m_scroll, [this]() -> QCoro::Task<void> {
         reload();
         co_return;
@@ -89,25 +77,9 @@ void CompanyTabPage::showEmpty() {
 }
 
 void CompanyTabPage::showRows(const QList<QWidget*>& rows) {
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    m_rowsBox->setUpdatesEnabled(false);
-    while (m_rows->count() > 1) {
-        QLayoutItem* item = m_rows->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (int i = 0; i < rows.size(); ++i) {
-        rows[i]->setParent(m_rowsBox);
-        m_rows->insertWidget(i, rows[i]);
-        rows[i]->show();
-    }
-    m_rowsBox->setUpdatesEnabled(true);
+    const int scrolled = m_scroll->replaceRows(rows);
     m_body->setCurrentWidget(m_refreshable);
-    m_rowsBox->adjustSize();
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_scroll->scrollBackTo(scrolled);
 }
 
 void CompanyTabPage::openFormDialog(int contentWidth, FormBuilder build,

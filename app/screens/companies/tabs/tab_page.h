@@ -22,6 +22,7 @@ class RefreshableArea;
 namespace vorlin {
 
 class EmptyState;
+class RowList;
 
 // The frame of a company tab that lists rows: a centred ring while loading, "Error: " and the error on
 // failure, an empty state without rows, else the rows in a scrolling list with room below the last one
@@ -108,10 +109,8 @@ private:
     QWidget* m_loading;
     kit::ui::CenteredMessage* m_error;
     EmptyState* m_empty;
-    QScrollArea* m_scroll;
+    RowList* m_scroll;
     kit::ui::RefreshableArea* m_refreshable;
-    QWidget* m_rowsBox;
-    QVBoxLayout* m_rows;
     QPushButton* m_fab;
 };
 
