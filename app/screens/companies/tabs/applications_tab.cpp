@@ -7,7 +7,6 @@
 #include "providers/repository_providers.h"
 #include "screens/applications/add_application_dialog.h"
 #include "widgets/detail_scaffolds.h"
-#include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
 #include <QHBoxLayout>
@@ -44,35 +43,20 @@ std::optional<QString> appliedLine(const QJsonObject& row) {
 }
 
 QWidget* applicationCard(const QJsonObject& row) {
-    auto* card = new TabCard;
-    card->setObjectName(QStringLiteral("applicationCard"));
-    auto* line = static_cast<QHBoxLayout*>(card->layout());
-
-    auto* texts = new QVBoxLayout;
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(2);
-    auto* title = new StyledText(textOf(row, QStringLiteral("role_title")).value_or(QStringLiteral("\u2014")),
-                                 TextRole::BodyLarge, card);
-    title->setObjectName(QStringLiteral("applicationTitle"));
-    title->setWeight(600);
-    texts->addWidget(title);
-    if (const std::optional<QString> applied = appliedLine(row)) {
-        auto* date = new StyledText(*applied, TextRole::BodySmall, card);
-        date->setObjectName(QStringLiteral("applicationDate"));
-        texts->addWidget(date);
-    }
-    if (const std::optional<QString> source = textOf(row, QStringLiteral("source"))) {
-        auto* word = new StyledText(applicationSourceLabels().label(*source), TextRole::BodySmall, card);
-        word->setObjectName(QStringLiteral("applicationSource"));
-        texts->addWidget(word);
-    }
-    line->addLayout(texts, 1);
-
-    auto* badge = new StatusBadge(textOf(row, QStringLiteral("status")).value_or(QStringLiteral("submitted")),
-                                  StatusBadgeSize::medium, card);
-    badge->setObjectName(QStringLiteral("applicationStatus"));
-    line->addWidget(badge, 0, Qt::AlignVCenter);
-    return card;
+    return roleCard(row, QStringLiteral("application"), QStringLiteral("submitted"),
+                    [&row](QVBoxLayout* lines, QWidget* card) {
+                        if (const std::optional<QString> applied = appliedLine(row)) {
+                            auto* date = new StyledText(*applied, TextRole::BodySmall, card);
+                            date->setObjectName(QStringLiteral("applicationDate"));
+                            lines->addWidget(date);
+                        }
+                        if (const std::optional<QString> source = textOf(row, QStringLiteral("source"))) {
+                            auto* word = new StyledText(applicationSourceLabels().label(*source),
+                                                        TextRole::BodySmall, card);
+                            word->setObjectName(QStringLiteral("applicationSource"));
+                            lines->addWidget(word);
+                        }
+                    });
 }
 
 } // namespace

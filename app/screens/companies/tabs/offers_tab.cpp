@@ -9,7 +9,6 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_dialog.h"
 #include "widgets/form_fields.h"
-#include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
@@ -51,41 +50,25 @@ QString dayText(const QDateTime& moment) {
 }
 
 QWidget* offerCard(const QJsonObject& row) {
-    auto* card = new TabCard;
-    card->setObjectName(QStringLiteral("offerCard"));
-    auto* line = static_cast<QHBoxLayout*>(card->layout());
-
-    auto* texts = new QVBoxLayout;
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(2);
-    auto* title = new StyledText(textOf(row, QStringLiteral("role_title")).value_or(QStringLiteral("\u2014")),
-                                 TextRole::BodyLarge, card);
-    title->setObjectName(QStringLiteral("offerTitle"));
-    title->setWeight(600);
-    texts->addWidget(title);
-    if (const QJsonValue salary = row.value(QStringLiteral("base_salary")); salary.isDouble()) {
-        auto* amount = new StyledText(formatMoney(salary.toDouble()), TextRole::BodySmall, card);
-        amount->setObjectName(QStringLiteral("offerSalary"));
-        amount->setColorToken(VorlinColors::successToken);
-        amount->setWeight(600);
-        texts->addWidget(amount);
-    }
-    // A stored deadline that does not read as a date is left out.
-    if (const std::optional<QString> stored = textOf(row, QStringLiteral("deadline"))) {
-        if (const std::optional<QDateTime> deadline = dates::parseIso(*stored)) {
-            auto* date =
-                new StyledText(QStringLiteral("Deadline: ") + dayText(*deadline), TextRole::BodySmall, card);
-            date->setObjectName(QStringLiteral("offerDeadline"));
-            texts->addWidget(date);
-        }
-    }
-    line->addLayout(texts, 1);
-
-    auto* badge = new StatusBadge(textOf(row, QStringLiteral("status")).value_or(QStringLiteral("pending")),
-                                  StatusBadgeSize::medium, card);
-    badge->setObjectName(QStringLiteral("offerStatus"));
-    line->addWidget(badge, 0, Qt::AlignVCenter);
-    return card;
+    return roleCard(
+        row, QStringLiteral("offer"), QStringLiteral("pending"), [&row](QVBoxLayout* lines, QWidget* card) {
+            if (const QJsonValue salary = row.value(QStringLiteral("base_salary")); salary.isDouble()) {
+                auto* amount = new StyledText(formatMoney(salary.toDouble()), TextRole::BodySmall, card);
+                amount->setObjectName(QStringLiteral("offerSalary"));
+                amount->setColorToken(VorlinColors::successToken);
+                amount->setWeight(600);
+                lines->addWidget(amount);
+            }
+            // A stored deadline that does not read as a date is left out.
+            if (const std::optional<QString> stored = textOf(row, QStringLiteral("deadline"))) {
+                if (const std::optional<QDateTime> deadline = dates::parseIso(*stored)) {
+                    auto* date = new StyledText(QStringLiteral("Deadline: ") + dayText(*deadline),
+                                                TextRole::BodySmall, card);
+                    date->setObjectName(QStringLiteral("offerDeadline"));
+                    lines->addWidget(date);
+                }
+            }
+        });
 }
 
 // A typed amount: white space around it, a "$" in front and "," separators are allowed. Empty text is

@@ -3,16 +3,20 @@
 #include "widgets/form_dialog.h"
 
 #include "core/app_theme.h"
+#include "core/json_row.h"
 #include "widgets/empty_state.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
 #include "widgets/row_list.h"
+#include "widgets/status_badge.h"
+#include "widgets/styled_text.h"
 
 #include <async/async.h>
 #include <ui/centered_message.h>
 #include <ui/refreshable_area.h>
 
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -141,6 +145,30 @@ void TabCard::mouseReleaseEvent(QMouseEvent* event) {
         std::function<void()> onTap = m_onTap;
         onTap();
     }
+}
+
+QWidget* roleCard(const QJsonObject& row, const QString& name, const QString& defaultStatus,
+                  const std::function<void(QVBoxLayout* lines, QWidget* card)>& addLines) {
+    auto* card = new TabCard;
+    card->setObjectName(name + QStringLiteral("Card"));
+    auto* line = static_cast<QHBoxLayout*>(card->layout());
+
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(2);
+    auto* title = new StyledText(textOf(row, QStringLiteral("role_title")).value_or(QStringLiteral("\u2014")),
+                                 TextRole::BodyLarge, card);
+    title->setObjectName(name + QStringLiteral("Title"));
+    title->setWeight(600);
+    texts->addWidget(title);
+    addLines(texts, card);
+    line->addLayout(texts, 1);
+
+    auto* badge = new StatusBadge(textOf(row, QStringLiteral("status")).value_or(defaultStatus),
+                                  StatusBadgeSize::medium, card);
+    badge->setObjectName(name + QStringLiteral("Status"));
+    line->addWidget(badge, 0, Qt::AlignVCenter);
+    return card;
 }
 
 IconSquare::IconSquare(const QString& icon, int size, QWidget* parent)

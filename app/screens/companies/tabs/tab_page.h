@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QJsonObject;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -133,6 +134,12 @@ private:
     std::function<void()> m_onTap;
     bool m_pressed = false;
 };
+
+// A company tab's card for a row with a role title: the title (a dash without one) over the lines that
+// `addLines` puts in the column below it, and at its end the row's status as a medium badge
+// (`defaultStatus` without one). Named "<name>Card", "<name>Title" and "<name>Status".
+QWidget* roleCard(const QJsonObject& row, const QString& name, const QString& defaultStatus,
+                  const std::function<void(QVBoxLayout* lines, QWidget* card)>& addLines);
 
 // A rounded square `size` wide in the accent's tint with an icon in the accent.
 class IconSquare : public QWidget {
