@@ -7,6 +7,7 @@
 #include "widgets/styled_text.h"
 
 #include <ui/centered_message.h>
+#include <ui/snack_bar.h>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -71,6 +72,12 @@ StyledText* inlineErrorText(const QString& error, QWidget* parent) {
     text->setObjectName(QStringLiteral("inlineErrorText"));
     text->setWrap(true);
     return text;
+}
+
+void showErrorBar(QWidget* anyWidgetInWindow, const QString& text) {
+    kit::ui::SnackBarOptions options;
+    options.error = true;
+    kit::ui::showSnackBar(anyWidgetInWindow, text, options);
 }
 
 QString errorText(const std::exception_ptr& error) {

@@ -51,6 +51,9 @@ ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> on
 // "Error: " and the error, as plain text, left-aligned.
 StyledText* inlineErrorText(const QString& error, QWidget* parent = nullptr);
 
+// A floating bar on the error colour with `text`.
+void showErrorBar(QWidget* anyWidgetInWindow, const QString& text);
+
 // The text of a caught error: what() of a std::exception, else a generic text.
 QString errorText(const std::exception_ptr& error);
 

@@ -6,7 +6,7 @@
 #include "providers/auth_service.h"
 #include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
-#include "screens/profile/profile_widgets.h"
+#include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_logo.h"

@@ -9,7 +9,6 @@
 #include "repositories/profile_repository.h"
 #include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
-#include "screens/profile/profile_widgets.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"

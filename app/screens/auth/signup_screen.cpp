@@ -7,7 +7,7 @@
 #include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
 #include "screens/auth/profile_setup_screen.h"
-#include "screens/profile/profile_widgets.h"
+#include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/profile/profile_widgets.h"
+#include "screens/profile/profile_entry_parts.h"
 
 #include <QPointer>
 

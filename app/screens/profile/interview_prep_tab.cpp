@@ -1,9 +1,12 @@
+// The tab with its question cards, their answer variants and the question and answer dialogs, each made
+// only by this tab; the cards are the tab's own nested class. They stay in one file past the usual length.
+
 #include "screens/profile/interview_prep_tab.h"
 
 #include "core/app_theme.h"
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
-#include "screens/profile/profile_widgets.h"
+#include "screens/profile/profile_entry_parts.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/skill.h"
-#include "screens/profile/profile_widgets.h"
+#include "screens/profile/profile_entry_parts.h"
 
 #include <QList>
 #include <QPair>

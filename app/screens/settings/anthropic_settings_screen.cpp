@@ -4,7 +4,6 @@
 #include "core/icons.h"
 #include "core/vorlin_colors.h"
 #include "screens/auth/auth_widgets.h"
-#include "screens/profile/profile_widgets.h"
 #include "screens/settings/settings_screen.h"
 #include "services/anthropic_client.h"
 #include "widgets/app_bar.h"

@@ -1,3 +1,6 @@
+// One file for one form: the interview dialog is a single class whose fields, interviewer links and
+// save share its state, so it is kept whole although it runs past the usual length.
+
 #include "screens/companies/tabs/interview_form.h"
 
 #include "core/app_theme.h"

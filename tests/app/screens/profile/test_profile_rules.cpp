@@ -1,6 +1,6 @@
 // The profile screen's text and check rules: date lines, initials, skill groups, years and GPAs.
+#include "screens/profile/profile_entry_parts.h"
 #include "screens/profile/profile_screen.h"
-#include "screens/profile/profile_widgets.h"
 #include "screens/profile/skills_tab.h"
 
 #include "widgets/styled_text.h"

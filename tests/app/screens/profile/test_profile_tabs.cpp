@@ -6,7 +6,7 @@
 #include "widget_helpers.h"
 
 #include "screens/profile/job_history_tab.h"
-#include "screens/profile/profile_widgets.h"
+#include "screens/profile/profile_entry_parts.h"
 
 #include <ui/snack_bar.h>
 

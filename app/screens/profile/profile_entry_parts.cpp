@@ -1,4 +1,4 @@
-#include "screens/profile/profile_widgets.h"
+#include "screens/profile/profile_entry_parts.h"
 
 #include "core/app_theme.h"
 #include "core/dates.h"
@@ -87,12 +87,6 @@ bool isValidGpa(const QString& text) {
     bool ok = false;
     value->toDouble(&ok);
     return ok;
-}
-
-void showErrorBar(QWidget* anyWidgetInWindow, const QString& text) {
-    kit::ui::SnackBarOptions options;
-    options.error = true;
-    kit::ui::showSnackBar(anyWidgetInWindow, text, options);
 }
 
 ItemActions::ItemActions(std::function<void()> onEdit, std::function<void()> onDelete, QWidget* parent)

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the profile screen's tabs and entry dialogs share: the tab's list frame, the edit and delete
-// buttons of an entry, the error view of a failed load, the date box of a dialog, the delete
-// confirmation, the frame of an entry dialog and the texts of dates.
+// The pieces of the profile's own look that its tabs and entry dialogs share: the texts and checks of
+// dates, years and GPAs, the entry tab's page, an entry's card, icon, texts and edit and delete
+// buttons, the error view of a failed load, a dialog's date box and capped text field, the delete
+// confirmation, the entry dialog, and the chips and pills of the skills.
 
 #include "core/app_theme.h"
 #include "core/vorlin_colors.h"
@@ -50,9 +51,6 @@ bool isValidYear(const QString& text);
 // A GPA field's rule: empty, or a floating-point number (spaces around it ignored; a text of spaces only
 // fails).
 bool isValidGpa(const QString& text);
-
-// A floating bar on the error colour with `text`.
-void showErrorBar(QWidget* anyWidgetInWindow, const QString& text);
 
 // The edit and delete buttons of an entry ("entryEdit", "entryDelete").
 class ItemActions : public QWidget {
