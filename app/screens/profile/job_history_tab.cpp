@@ -28,8 +28,6 @@ using kit::state::AsyncValue;
 
 namespace {
 
-const QDate kFirstDay(1950, 1, 1);
-
 class JobHistoryDialog : public EntryDialog {
 public:
     using Save = EntryListTab<JobHistory>::Save;
@@ -46,25 +44,8 @@ public:
         m_title = formTextField(QStringLiteral("jobTitleField"), QStringLiteral("Job Title *"), {}, {}, f);
         form()->addWidget(m_title.box);
 
-        auto* dates = new QHBoxLayout;
-        dates->setSpacing(12);
-        m_startButton = new DatePickerButton(QStringLiteral("Start Date"), f);
-        m_startButton->setObjectName(QStringLiteral("jobStartDate"));
-        m_endButton = new DatePickerButton(QStringLiteral("End Date"), f);
-        m_endButton->setObjectName(QStringLiteral("jobEndDate"));
-        dates->addWidget(m_startButton, 1);
-        dates->addWidget(m_endButton, 1);
-        form()->addLayout(dates);
-
-        m_current = new QCheckBox(QStringLiteral("Current Position"), f);
-        m_current->setObjectName(QStringLiteral("jobCurrentSwitch"));
-        connect(m_current, &QCheckBox::toggled, this, [this](bool on) {
-            m_isCurrent = on;
-            if (on)
-                m_end.reset();
-            presentDates();
-        });
-        form()->addWidget(m_current);
+        m_dates = new DateSpanFields(this, form(), QStringLiteral("job"), QStringLiteral("Current Position"),
+                                     [] { return QDate(QDate::currentDate().year() - 1, 1, 1); });
 
         m_description = new CappedTextEdit(800, 3, 5, f);
         m_description->setObjectName(QStringLiteral("jobDescriptionField"));
@@ -94,30 +75,13 @@ public:
             m_company.edit->setText(m_job->company);
             m_title.edit->setText(m_job->title);
             m_description->setPlainText(m_job->description.value_or(QString()));
-            m_start = m_job->startDate;
-            m_end = m_job->endDate;
+            m_dates->setSpan(m_job->startDate, m_job->endDate, m_job->isCurrent);
             m_achievements = m_job->achievements;
-            m_isCurrent = m_job->isCurrent;
-            QSignalBlocker blocker(m_current);
-            m_current->setChecked(m_isCurrent);
         }
-        m_startButton->setOnTap([this] { pickDate(true); });
-        presentDates();
         presentAchievements();
     }
 
 private:
-    void presentDates() {
-        m_startButton->setValue(dateButtonText(m_start));
-        if (m_isCurrent) {
-            m_endButton->setValue(QStringLiteral("Present"));
-            m_endButton->setOnTap({});
-        } else {
-            m_endButton->setValue(dateButtonText(m_end));
-            m_endButton->setOnTap([this] { pickDate(false); });
-        }
-    }
-
     void presentAchievements() {
         while (QLayoutItem* item = m_achievementRows->takeAt(0)) {
             if (QWidget* w = item->widget()) {
@@ -160,15 +124,6 @@ private:
         presentAchievements();
     }
 
-    void pickDate(bool start) {
-        const QDate today = QDate::currentDate();
-        const QDate initial = start ? m_start.value_or(QDate(today.year() - 1, 1, 1)) : m_end.value_or(today);
-        pickDialogDate(this, initial, kFirstDay, today, [this, start](QDate day) {
-            (start ? m_start : m_end) = day;
-            presentDates();
-        });
-    }
-
     QCoro::Task<void> save() override {
         const bool companyOk = !m_company.text().trimmed().isEmpty();
         const bool titleOk = !m_title.text().trimmed().isEmpty();
@@ -180,9 +135,9 @@ private:
         job.id = m_job ? m_job->id : m_newId;
         job.company = m_company.text().trimmed();
         job.title = m_title.text().trimmed();
-        job.startDate = m_start;
-        job.endDate = m_isCurrent ? std::nullopt : m_end;
-        job.isCurrent = m_isCurrent;
+        job.startDate = m_dates->start();
+        job.endDate = m_dates->end();
+        job.isCurrent = m_dates->isCurrent();
         job.description = trimmedOrNone(m_description->toPlainText());
         job.achievements = m_achievements;
         job.orderIndex = m_job ? m_job->orderIndex : 0;
@@ -197,15 +152,10 @@ private:
     QString m_newId;
     FormTextField m_company;
     FormTextField m_title;
-    DatePickerButton* m_startButton;
-    DatePickerButton* m_endButton;
-    QCheckBox* m_current;
+    DateSpanFields* m_dates;
     CappedTextEdit* m_description;
     QLineEdit* m_achievementInput;
     QVBoxLayout* m_achievementRows;
-    std::optional<QDate> m_start;
-    std::optional<QDate> m_end;
-    bool m_isCurrent = false;
     QStringList m_achievements;
 };
 

@@ -17,6 +17,7 @@
 #include <ui/snack_bar.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -307,6 +308,62 @@ void EntryDialog::finishForm() {
 
 void EntryDialog::revealField(QWidget* field) {
     m_scroll->revealField(field);
+}
+
+DateSpanFields::DateSpanFields(QWidget* dialog, QVBoxLayout* form, const QString& name,
+                               const QString& currentLabel, std::function<QDate()> suggestedStart)
+    : QObject(dialog)
+    , m_dialog(dialog)
+    , m_suggestedStart(std::move(suggestedStart)) {
+    auto* dates = new QHBoxLayout;
+    dates->setSpacing(12);
+    m_startButton = new DatePickerButton(QStringLiteral("Start Date"), form->parentWidget());
+    m_startButton->setObjectName(name + QStringLiteral("StartDate"));
+    m_endButton = new DatePickerButton(QStringLiteral("End Date"), form->parentWidget());
+    m_endButton->setObjectName(name + QStringLiteral("EndDate"));
+    dates->addWidget(m_startButton, 1);
+    dates->addWidget(m_endButton, 1);
+    form->addLayout(dates);
+    m_current = new QCheckBox(currentLabel, form->parentWidget());
+    m_current->setObjectName(name + QStringLiteral("CurrentSwitch"));
+    connect(m_current, &QCheckBox::toggled, this, [this](bool on) {
+        m_isCurrent = on;
+        if (on)
+            m_end.reset();
+        present();
+    });
+    form->addWidget(m_current);
+    m_startButton->setOnTap([this] { pick(true); });
+    present();
+}
+
+void DateSpanFields::setSpan(std::optional<QDate> start, std::optional<QDate> end, bool current) {
+    m_start = start;
+    m_end = end;
+    m_isCurrent = current;
+    QSignalBlocker blocker(m_current);
+    m_current->setChecked(current);
+    present();
+}
+
+void DateSpanFields::present() {
+    m_startButton->setValue(dateButtonText(m_start));
+    if (m_isCurrent) {
+        m_endButton->setValue(QStringLiteral("Present"));
+        m_endButton->setOnTap({});
+    } else {
+        m_endButton->setValue(dateButtonText(m_end));
+        m_endButton->setOnTap([this] { pick(false); });
+    }
+}
+
+void DateSpanFields::pick(bool start) {
+    const QDate today = QDate::currentDate();
+    const QDate initial = start ? m_start.value_or(m_suggestedStart()) : m_end.value_or(today);
+    pickDialogDate(m_dialog, initial, QDate(1950, 1, 1), today, [this, start](QDate day) {
+        (start ? m_start : m_end) = day;
+        present();
+    });
 }
 
 void pickDialogDate(QWidget* dialog, QDate initial, QDate first, QDate last,

@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -139,6 +140,36 @@ private:
     FormScrollArea* m_scroll;
     QWidget* m_formWidget;
     QVBoxLayout* m_form;
+};
+
+// An entry dialog's start and end date boxes over a "current" tick: ticked, the end box reads "Present"
+// and takes no date. A box's picker starts at its date, else at `suggestedStart()` for the start and
+// today for the end, and offers 1950 to today. Named "<name>StartDate", "<name>EndDate" and
+// "<name>CurrentSwitch".
+class DateSpanFields : public QObject {
+public:
+    DateSpanFields(QWidget* dialog, QVBoxLayout* form, const QString& name, const QString& currentLabel,
+                   std::function<QDate()> suggestedStart);
+
+    // Shows a stored span.
+    void setSpan(std::optional<QDate> start, std::optional<QDate> end, bool current);
+    std::optional<QDate> start() const { return m_start; }
+    // None while current.
+    std::optional<QDate> end() const { return m_isCurrent ? std::nullopt : m_end; }
+    bool isCurrent() const { return m_isCurrent; }
+
+private:
+    void present();
+    void pick(bool start);
+
+    QWidget* m_dialog;
+    std::function<QDate()> m_suggestedStart;
+    DatePickerButton* m_startButton;
+    DatePickerButton* m_endButton;
+    QCheckBox* m_current;
+    std::optional<QDate> m_start;
+    std::optional<QDate> m_end;
+    bool m_isCurrent = false;
 };
 
 // Opens the date picker on its year list over `dialog`; a picked day goes to `onPicked` while the dialog

@@ -34,24 +34,9 @@ public:
         m_role =
             formTextField(QStringLiteral("volRoleField"), QStringLiteral("Role / Position *"), {}, {}, f);
         form()->addWidget(m_role.box);
-        auto* dates = new QHBoxLayout;
-        dates->setSpacing(12);
-        m_startButton = new DatePickerButton(QStringLiteral("Start Date"), f);
-        m_startButton->setObjectName(QStringLiteral("volStartDate"));
-        m_endButton = new DatePickerButton(QStringLiteral("End Date"), f);
-        m_endButton->setObjectName(QStringLiteral("volEndDate"));
-        dates->addWidget(m_startButton, 1);
-        dates->addWidget(m_endButton, 1);
-        form()->addLayout(dates);
-        m_current = new QCheckBox(QStringLiteral("Currently Volunteering"), f);
-        m_current->setObjectName(QStringLiteral("volCurrentSwitch"));
-        connect(m_current, &QCheckBox::toggled, this, [this](bool on) {
-            m_isCurrent = on;
-            if (on)
-                m_end.reset();
-            presentDates();
-        });
-        form()->addWidget(m_current);
+        m_dates =
+            new DateSpanFields(this, form(), QStringLiteral("vol"), QStringLiteral("Currently Volunteering"),
+                               [] { return QDate::currentDate(); });
         m_description = new CappedTextEdit(600, 3, 5, f);
         m_description->setObjectName(QStringLiteral("volDescriptionField"));
         form()->addWidget(m_description->boxed(QStringLiteral("Description"), f));
@@ -60,37 +45,11 @@ public:
             m_organization.edit->setText(m_entry->organization);
             m_role.edit->setText(m_entry->role);
             m_description->setPlainText(m_entry->description.value_or(QString()));
-            m_start = m_entry->startDate;
-            m_end = m_entry->endDate;
-            m_isCurrent = m_entry->isCurrent;
-            QSignalBlocker blocker(m_current);
-            m_current->setChecked(m_isCurrent);
+            m_dates->setSpan(m_entry->startDate, m_entry->endDate, m_entry->isCurrent);
         }
-        m_startButton->setOnTap([this] { pickDate(true); });
-        presentDates();
     }
 
 private:
-    void presentDates() {
-        m_startButton->setValue(dateButtonText(m_start));
-        if (m_isCurrent) {
-            m_endButton->setValue(QStringLiteral("Present"));
-            m_endButton->setOnTap({});
-        } else {
-            m_endButton->setValue(dateButtonText(m_end));
-            m_endButton->setOnTap([this] { pickDate(false); });
-        }
-    }
-
-    void pickDate(bool start) {
-        const QDate today = QDate::currentDate();
-        const QDate initial = (start ? m_start : m_end).value_or(today);
-        pickDialogDate(this, initial, QDate(1950, 1, 1), today, [this, start](QDate day) {
-            (start ? m_start : m_end) = day;
-            presentDates();
-        });
-    }
-
     QCoro::Task<void> save() override {
         const bool organizationOk = !m_organization.text().trimmed().isEmpty();
         const bool roleOk = !m_role.text().trimmed().isEmpty();
@@ -102,9 +61,9 @@ private:
         entry.id = m_entry ? m_entry->id : m_newId;
         entry.organization = m_organization.text().trimmed();
         entry.role = m_role.text().trimmed();
-        entry.startDate = m_start;
-        entry.endDate = m_isCurrent ? std::nullopt : m_end;
-        entry.isCurrent = m_isCurrent;
+        entry.startDate = m_dates->start();
+        entry.endDate = m_dates->end();
+        entry.isCurrent = m_dates->isCurrent();
         entry.description = trimmedOrNone(m_description->toPlainText());
         Save onSave = m_onSave;
         std::function<QCoro::Task<void>()> write = [onSave, entry] { return onSave(entry); };
@@ -117,13 +76,8 @@ private:
     QString m_newId;
     FormTextField m_organization;
     FormTextField m_role;
-    DatePickerButton* m_startButton;
-    DatePickerButton* m_endButton;
-    QCheckBox* m_current;
+    DateSpanFields* m_dates;
     CappedTextEdit* m_description;
-    std::optional<QDate> m_start;
-    std::optional<QDate> m_end;
-    bool m_isCurrent = false;
 };
 
 const ProfileEntryTab::EmptyContent emptyContent = {
