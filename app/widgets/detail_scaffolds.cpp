@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -65,6 +66,23 @@ ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> on
                                   std::move(onBack), parent);
     page->setObjectName(QStringLiteral("detailErrorScaffold"));
     return page;
+}
+
+void setScaffoldError(QWidget* page, const QString& error) {
+    if (auto* scaffold = qobject_cast<ScaffoldPage*>(page))
+        if (auto* message = qobject_cast<kit::ui::CenteredMessage*>(scaffold->body()))
+            message->setText(error);
+}
+
+void replacePage(QWidget* host, QWidget*& current, QWidget* page) {
+    if (current) {
+        current->hide();
+        current->deleteLater();
+    }
+    current = page;
+    page->setParent(host);
+    host->layout()->addWidget(page);
+    page->show();
 }
 
 StyledText* inlineErrorText(const QString& error, QWidget* parent) {

@@ -47,6 +47,11 @@ ScaffoldPage* detailLoadingScaffold(std::function<void()> onBack = {}, QWidget* 
 // centred, without a prefix.
 ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> onBack = {},
                                   QWidget* parent = nullptr);
+// Shows another error on a page made by detailErrorScaffold.
+void setScaffoldError(QWidget* page, const QString& error);
+
+// Puts `page` in `host`'s layout in place of `current`, which is deleted.
+void replacePage(QWidget* host, QWidget*& current, QWidget* page);
 
 // "Error: " and the error, as plain text, left-aligned.
 StyledText* inlineErrorText(const QString& error, QWidget* parent = nullptr);

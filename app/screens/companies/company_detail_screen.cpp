@@ -250,9 +250,8 @@ void CompanyDetailScreen::rebuild() {
     if (state.hasError()) {
         if (m_shown != Shown::error)
             showPage(detailErrorScaffold(state.errorText(), onBack), Shown::error);
-        else if (auto* page = qobject_cast<ScaffoldPage*>(m_page))
-            if (auto* message = qobject_cast<kit::ui::CenteredMessage*>(page->body()))
-                message->setText(state.errorText());
+        else
+            setScaffoldError(m_page, state.errorText());
         return;
     }
     if (!state.hasValue()) {
@@ -280,17 +279,10 @@ void CompanyDetailScreen::rebuild() {
 }
 
 void CompanyDetailScreen::showPage(QWidget* page, Shown kind) {
-    if (m_page) {
-        m_page->hide();
-        m_page->deleteLater();
-    }
     if (kind != Shown::view)
         m_view = nullptr;
-    m_page = page;
     m_shown = kind;
-    page->setParent(this);
-    layout()->addWidget(page);
-    page->show();
+    replacePage(this, m_page, page);
 }
 
 void CompanyDetailScreen::close(std::optional<QVariant> result) {

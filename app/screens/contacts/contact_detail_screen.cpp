@@ -354,9 +354,8 @@ void ContactDetailScreen::rebuild() {
             ScaffoldPage* page = detailErrorScaffold(state.errorText());
             page->appBar()->setAutoBack(true);
             showPage(page, Shown::error);
-        } else if (auto* page = qobject_cast<ScaffoldPage*>(m_page)) {
-            if (auto* message = qobject_cast<kit::ui::CenteredMessage*>(page->body()))
-                message->setText(state.errorText());
+        } else {
+            setScaffoldError(m_page, state.errorText());
         }
         return;
     }
@@ -387,17 +386,10 @@ void ContactDetailScreen::rebuild() {
 }
 
 void ContactDetailScreen::showPage(QWidget* page, Shown kind) {
-    if (m_page) {
-        m_page->hide();
-        m_page->deleteLater();
-    }
     if (kind != Shown::view)
         m_view = nullptr;
-    m_page = page;
     m_shown = kind;
-    page->setParent(this);
-    layout()->addWidget(page);
-    page->show();
+    replacePage(this, m_page, page);
 }
 
 } // namespace vorlin
