@@ -211,6 +211,8 @@ private Q_SLOTS:
         AppFixture app(QStringLiteral("shots-menus"), QSize(1000, 820));
         app.fakes().preferences->values.insert(QStringLiteral("theme_mode"), theme);
         app.start(QStringLiteral("/companies"));
+        QTRY_VERIFY(vorlin::tokens(app.window()) ==
+                    (dark ? vorlin::VorlinColors::dark() : vorlin::VorlinColors::light()));
         auto* list = openCompanies(app);
         click(findNamed<QWidget>(list, "addCompanyButton"));
         QTRY_VERIFY(topDialog(list));

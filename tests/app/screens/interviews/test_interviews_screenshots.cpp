@@ -10,9 +10,13 @@
 
 #include <ui/refreshable_area.h>
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDir>
+#include <QPainter>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTest>
 
 class TestInterviewsScreenshots : public QObject {
@@ -82,6 +86,29 @@ private Q_SLOTS:
                      QStringLiteral("Acme Robotics"));
         QTRY_VERIFY(findNamed<QProgressBar>(form, "interviewContactsLoading")->isHidden());
         QVERIFY(saveScreenshot(app.window(), "interview-form-from-list-" + theme));
+        QCOMPARE(warnings.warnings(), QStringList());
+        // Each drop-down opened shows all its entries. The offscreen platform warns of what it cannot do
+        // with a popup, so what it says from here on is not counted.
+        for (QComboBox* menu : form->findChildren<QComboBox*>()) {
+            if (!menu->isVisible())
+                continue;
+            menu->showPopup();
+            QWidget* popup = menu->view()->window();
+            QTRY_VERIFY(popup->isVisible());
+            QImage shot = app.window()->grab().toImage();
+            {
+                QPainter painter(&shot);
+                painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - app.window()->mapToGlobal(QPoint(0, 0)),
+                                   popup->grab());
+            }
+            const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
+            if (!dir.isEmpty())
+                QVERIFY(shot.save(
+                    QDir(dir).filePath("interview-form-" + menu->objectName() + "-" + theme + ".png")));
+            QCOMPARE(menu->view()->verticalScrollBar()->maximum(), 0);
+            menu->hidePopup();
+        }
+        warnings.clear();
         QTest::keyClick(topDialog(screen), Qt::Key_Escape);
         QVERIFY(waitForNoDialog(screen));
         QCOMPARE(warnings.warnings(), QStringList());
