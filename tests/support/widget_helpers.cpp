@@ -2,10 +2,13 @@
 
 #include <ui/dialog.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <stdexcept>
@@ -37,6 +40,23 @@ bool saveScreenshot(QWidget* window, const QString& name) {
     const QImage shot = window->grab().toImage();
     if (shot.isNull())
         return false;
+    const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
+    if (dir.isEmpty())
+        return true;
+    QDir().mkpath(dir);
+    return shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+bool saveScreenshotWithPopup(QWidget* window, QComboBox* menu, const QString& name) {
+    QWidget* popup = menu->view()->window();
+    QImage shot = window->grab().toImage();
+    if (shot.isNull())
+        return false;
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                           popup->grab());
+    }
     const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
     if (dir.isEmpty())
         return true;

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QComboBox;
+
 // Runs the event loop until `condition` holds; false when it still does not after `timeoutMs`.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
@@ -18,3 +20,5 @@ QWidget* topDialog(QWidget* anyWidgetInWindow);
 // Grabs `window` and, when VORLIN_SHOTS_DIR is set, saves it there as `<name>.png`; false when the grab
 // or the save failed.
 bool saveScreenshot(QWidget* window, const QString& name);
+// The window with an open drop-down's list painted where it lies.
+bool saveScreenshotWithPopup(QWidget* window, QComboBox* menu, const QString& name);

@@ -103,23 +103,6 @@ class TestCompaniesScreenshots : public QObject {
         }
     }
 
-    // The window with an open drop-down's list painted where it lies.
-    void saveWithPopup(AppFixture& app, QComboBox* menu, const QString& name) {
-        QWidget* popup = menu->view()->window();
-        QTRY_VERIFY(popup->isVisible());
-        QImage shot = app.window()->grab().toImage();
-        {
-            QPainter painter(&shot);
-            painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - app.window()->mapToGlobal(QPoint(0, 0)),
-                               popup->grab());
-        }
-        const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            QVERIFY(shot.save(QDir(dir).filePath(name + ".png")));
-        }
-    }
-
 private Q_SLOTS:
     void initTestCase() { g_previous = qInstallMessageHandler(recordMessage); }
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
@@ -221,7 +204,9 @@ private Q_SLOTS:
             if (!menu->isVisible())
                 continue;
             menu->showPopup();
-            saveWithPopup(app, menu, "add-company-" + menu->objectName() + "-" + theme);
+            QTRY_VERIFY(menu->view()->window()->isVisible());
+            QVERIFY(saveScreenshotWithPopup(app.window(), menu,
+                                            "add-company-" + menu->objectName() + "-" + theme));
             QCOMPARE(menu->view()->verticalScrollBar()->maximum(), 0);
             menu->hidePopup();
         }

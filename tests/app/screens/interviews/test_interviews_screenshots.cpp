@@ -13,8 +13,6 @@
 #include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDir>
-#include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTest>
@@ -95,16 +93,8 @@ private Q_SLOTS:
             menu->showPopup();
             QWidget* popup = menu->view()->window();
             QTRY_VERIFY(popup->isVisible());
-            QImage shot = app.window()->grab().toImage();
-            {
-                QPainter painter(&shot);
-                painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - app.window()->mapToGlobal(QPoint(0, 0)),
-                                   popup->grab());
-            }
-            const QString dir = qEnvironmentVariable("VORLIN_SHOTS_DIR");
-            if (!dir.isEmpty())
-                QVERIFY(shot.save(
-                    QDir(dir).filePath("interview-form-" + menu->objectName() + "-" + theme + ".png")));
+            QVERIFY(saveScreenshotWithPopup(app.window(), menu,
+                                            "interview-form-" + menu->objectName() + "-" + theme));
             QCOMPARE(menu->view()->verticalScrollBar()->maximum(), 0);
             menu->hidePopup();
         }
