@@ -6,7 +6,8 @@
 //   same rows of a plain SELECT;
 // - the client: execute() (parsed) and executeBody() (the bytes) of 10,000 rows, beside curl of the same
 //   address and headers (and beside that request sent by hand on a socket, which has no process start);
-//   and the time QJsonDocument takes to read those bytes alone.
+//   and the time QJsonDocument takes to read those bytes alone; and the client's processor time of both
+//   reads.
 
 #include "await_task.h"
 #include "read_bench.h"
@@ -23,6 +24,7 @@
 #include <QTextStream>
 #include <QUuid>
 
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -39,11 +41,23 @@ QString ms(double value) {
     return QString::number(value, 'f', value < 10 ? 2 : 1);
 }
 
-double elapsedMs(const std::function<void()>& work) {
+// This process's processor time, all its threads, in milliseconds.
+double processorMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The wall time of `work`; its processor time goes to `processor` when given.
+double elapsedMs(const std::function<void()>& work, std::vector<double>* processor = nullptr) {
     QElapsedTimer timer;
+    const double processorStart = processorMs();
     timer.start();
     work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (processor)
+        processor->push_back(processorMs() - processorStart);
+    return wall;
 }
 
 void seed(const read_bench::Database& db, const QString& userId) {
@@ -55,6 +69,8 @@ void seed(const read_bench::Database& db, const QString& userId) {
                           "FROM generate_series(0, %2) AS i")
                .arg(userId)
                .arg(kStored - 1));
+    // Read as settled rows are, not as rows just written (whose first reads also write their hint bits).
+    db.run(QStringLiteral("VACUUM (ANALYZE) public.companies"));
 }
 
 int run(int runs) {
@@ -127,6 +143,8 @@ int run(int runs) {
     std::vector<double> bytes;
     std::vector<double> curled;
     std::vector<double> parsing;
+    std::vector<double> parsedProcessor;
+    std::vector<double> bytesProcessor;
     const auto parsedOnce = [&] {
         if (awaitTask(query(kClientRows).execute()).size() != kClientRows)
             throw std::runtime_error("execute() did not return every row");
@@ -147,9 +165,9 @@ int run(int runs) {
     read_bench::timeCommand(curl, sameRequest);
     raw.time();
     for (int i = 0; i < runs; ++i) {
-        parsed.push_back(elapsedMs(parsedOnce));
+        parsed.push_back(elapsedMs(parsedOnce, &parsedProcessor));
         curled.push_back(read_bench::timeCommand(curl, sameRequest));
-        bytes.push_back(elapsedMs(bytesOnce));
+        bytes.push_back(elapsedMs(bytesOnce, &bytesProcessor));
         parsing.push_back(elapsedMs(parseOnce));
         rawTimes.push_back(raw.time());
     }
@@ -164,6 +182,9 @@ int run(int runs) {
         << ms(median(rawTimes)) << " ms: execute() ratio "
         << QString::number(median(parsed) / median(rawTimes), 'f', 2) << ", executeBody() ratio "
         << QString::number(median(bytes) / median(rawTimes), 'f', 2) << '\n';
+    // the client's own processor time (the server's is not in it), all its threads
+    out << "client, " << kClientRows << " rows, processor: execute() " << ms(median(parsedProcessor))
+        << " ms, executeBody() " << ms(median(bytesProcessor)) << " ms\n";
     return 0;
 }
 

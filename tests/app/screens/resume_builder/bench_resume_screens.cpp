@@ -3,8 +3,9 @@
 //   as scripts/local-backend writes it)
 // 1. The list with 1,000 resumes: from the rows' arrival to the list's first paint, beside the bare fetch
 //    of the same rows. 2. Drafts of 2,000 to 40,000 pieces streamed as fast as the AI stand-in (on a
-//    thread of its own) sends them: the delay from the last piece to its text painted, and the loop's
-//    processor time over the stream, each beside a QPlainTextEdit appending the same pieces.
+//    thread of its own) sends them, the reader following the end: the delay from the last piece to its
+//    text painted, and the loop's processor time over the stream, each beside a QPlainTextEdit appending
+//    the same pieces.
 
 #include "resume_screen_helpers.h"
 
@@ -24,6 +25,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
 #include <QTimer>
@@ -146,34 +148,62 @@ struct StreamFigures {
     double processor = 0;         // ms of the loop's thread over the stream
 };
 
-// Times one stream: from the press to the last piece painted. `lastPieceIn` says whether the last piece
-// has been read, `shown` whether the painted widget shows it.
-StreamFigures timeStream(QWidget* painted, const std::function<void()>& start,
+// Times one stream: from the press to the last piece painted, the reader following the end (each probe
+// scrolls to it). `lastPieceIn` says whether the last piece has been read, `shown` whether the painted
+// viewport shows it. The processor time runs to that paint (or to the end when it never comes).
+StreamFigures timeStream(QAbstractScrollArea* area, const std::function<void()>& start,
                          const std::function<bool()>& lastPieceIn, const std::function<bool()>& shown,
                          const std::function<bool()>& ended) {
     StreamFigures figures;
     QElapsedTimer clock;
+    const auto msNow = [&] { return double(clock.nsecsElapsed()) / 1e6; };
+    const double cpu = threadCpuMs();
     double lastPieceAt = -1;
+    double lastProbeWithout = 0; // the last probe that found the last piece not read yet
+    bool done = false;
+    const auto noteLastPiece = [&] {
+        if (lastPieceAt >= 0)
+            return;
+        if (lastPieceIn())
+            lastPieceAt = lastProbeWithout;
+        else
+            lastProbeWithout = msNow();
+    };
     PaintWatch watch;
     watch.onPaint = [&] {
-        if (lastPieceAt >= 0 && figures.lastPieceToPaint < 0 && shown())
-            figures.lastPieceToPaint = double(clock.nsecsElapsed()) / 1e6 - lastPieceAt;
+        // a paint may come before the probe: the piece then came after the probe before it
+        noteLastPiece();
+        if (!done && lastPieceAt >= 0 && shown()) {
+            figures.lastPieceToPaint = msNow() - lastPieceAt;
+            figures.processor = threadCpuMs() - cpu;
+            done = true;
+        }
     };
-    painted->installEventFilter(&watch);
+    area->viewport()->installEventFilter(&watch);
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (lastPieceAt < 0 && lastPieceIn())
-            lastPieceAt = double(clock.nsecsElapsed()) / 1e6;
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        noteLastPiece();
     });
-    const double cpu = threadCpuMs();
     clock.start();
     probe.start();
     start();
-    waitFor([&] { return figures.lastPieceToPaint >= 0 || (ended() && lastPieceAt >= 0); }, 300000);
-    figures.processor = threadCpuMs() - cpu;
+    // The end often comes in the same read as the last piece, before its paint: that paint is waited for
+    // a while after the end, and is not measured when it does not come.
+    double endedAt = -1;
+    waitFor(
+        [&] {
+            if (endedAt < 0 && ended() && lastPieceAt >= 0) {
+                endedAt = msNow();
+                figures.processor = threadCpuMs() - cpu;
+            }
+            return done || (endedAt >= 0 && msNow() - endedAt > 1000);
+        },
+        300000);
     probe.stop();
-    painted->removeEventFilter(&watch);
+    area->viewport()->removeEventFilter(&watch);
     return figures;
 }
 
@@ -191,7 +221,7 @@ StreamFigures plainTextFloor(const QStringList& pieces) {
     AnthropicClient client(AiStandIn::defaultKey);
     std::optional<QCoro::Task<>> run;
     const StreamFigures figures = timeStream(
-        edit.viewport(),
+        &edit,
         [&] {
             run.emplace([](AnthropicClient& client, QPlainTextEdit& edit, QString& text,
                            bool& ended) -> QCoro::Task<> {
@@ -232,8 +262,7 @@ StreamFigures builderStream(const QStringList& pieces) {
     app.proxy().hold = [](const ProxiedRequest& r) { return r.is("POST", "/rest/v1/resumes"); };
     auto* view = builder->findChild<MarkdownView*>(QStringLiteral("resumeStreamView"));
     const StreamFigures figures = timeStream(
-        view->viewport(),
-        [&] { click(builder->findChild<QPushButton*>(QStringLiteral("resumeGenerateButton"))); },
+        view, [&] { click(builder->findChild<QPushButton*>(QStringLiteral("resumeGenerateButton"))); },
         [&] { return builder->generatedText().endsWith(QStringLiteral("The last piece.")); },
         [&] { return view->document()->lastBlock().text().endsWith(QStringLiteral("The last piece.")); },
         [&] {
