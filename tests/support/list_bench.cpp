@@ -88,8 +88,11 @@ private:
 
 // A page the router has no route for: its plain error page reads nothing.
 const QString kIdleLocation = QStringLiteral("/list-bench-idle");
+// A page inside the navigation shell that reads only the signed-in user: from it, a list is visited as
+// a user visits it, with the shell already made.
+const QString kShellLocation = QStringLiteral("/settings/delete-account");
 constexpr int kRowHeight = 64;
-constexpr int kFirstLoads = 7;
+constexpr int kFirstLoads = 15;
 
 double percentile95(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -294,14 +297,42 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     if (!network)
         throw std::runtime_error("the backend client's network access was not found");
 
-    // Floor and list alternate, so a change in the machine's load falls on both.
+    // Floor and list alternate, so a change in the machine's load falls on both. Each list visit is a
+    // first one: a new window with a new provider container, from a page of the shell; every other one
+    // from a page outside the shell, so that it makes the shell too.
     Side floor;
     Side shown;
-    std::vector<double> floorLoads, floorClient, shownLoads, shownClient;
+    std::vector<double> floorLoads, floorClient, shownLoads, shownClient, withShellLoads;
     QWidget* page = nullptr;
+    auto visit = [&](const QString& from, bool measureMemory) {
+        app.start(from);
+        // The page it starts on has read what it reads.
+        QCoreApplication::processEvents();
+        // The list's own request for its rows, as its client receives the last byte of the answer.
+        // Replies do not tell their address: the rows' answer is by far the largest the page gets.
+        ReplyWatch answered(network, timer);
+        const double before = measureMemory ? residentMiB() : 0;
+        timer.restart();
+        app.router()->go(list.location);
+        waitUntil(
+            [&] {
+                page = app.currentPage();
+                return page && list.loaded(page);
+            },
+            "the list did not load");
+        settle(list.view(page));
+        const double loadMs = msSince(timer);
+        answered.stop();
+        const double received = answered.largestAnswerEndMs();
+        if (received < 0)
+            throw std::runtime_error("the list's request for its rows was not seen");
+        if (measureMemory)
+            shown.memoryMiB = residentMiB() - before;
+        return std::pair{loadMs, loadMs - received};
+    };
     for (int sample = 0; sample < kFirstLoads; ++sample) {
         bare.clear();
-        double before = residentMiB();
+        const double before = residentMiB();
         timer.restart();
         bare.load(app.api(), app.user().accessToken, timer, received);
         settle(bare.view);
@@ -312,30 +343,13 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         if (bare.model.rowCount() != rows)
             throw std::runtime_error("the floor does not show every row");
 
-        // A new window with a new provider container: the list's first visit again.
-        if (sample > 0)
-            app.start(kIdleLocation);
-        // The list's own request for its rows, as its client receives the last byte of the answer.
-        // Replies do not tell their address: the rows' answer is by far the largest the page gets.
-        ReplyWatch answered(network, timer);
-        before = residentMiB();
-        timer.restart();
-        app.router()->go(list.location);
-        waitUntil(
-            [&] {
-                page = app.currentPage();
-                return page && list.loaded(page);
-            },
-            "the list did not load");
-        settle(list.view(page));
-        shownLoads.push_back(msSince(timer));
-        answered.stop();
-        received = answered.largestAnswerEndMs();
-        if (received < 0)
-            throw std::runtime_error("the list's request for its rows was not seen");
-        shownClient.push_back(shownLoads.back() - received);
-        if (sample == 0)
-            shown.memoryMiB = residentMiB() - before;
+        if (sample % 2 == 1) {
+            withShellLoads.push_back(visit(kIdleLocation, false).first);
+            continue;
+        }
+        const auto [loadMs, clientMs] = visit(kShellLocation, sample == 0);
+        shownLoads.push_back(loadMs);
+        shownClient.push_back(clientMs);
     }
     floor.firstLoadMs = median(floorLoads);
     floor.clientMs = median(floorClient);
@@ -388,9 +402,11 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
 
     out << list.name << ": " << rows << " rows stored, " << shownRows << " shown (floor " << floorRows
         << "), " << runs << " runs of each step\n";
-    out << "first load: median of " << kFirstLoads << "\n";
+    out << "first load: median of " << shownLoads.size() << " visits from a page of the shell, "
+        << withShellLoads.size() << " from outside it, " << floorLoads.size() << " of the floor\n";
     printLine(out, "first load", shown.firstLoadMs, floor.firstLoadMs, "ms");
     printLine(out, "first load, client part", shown.clientMs, floor.clientMs, "ms");
+    printLine(out, "first load, the shell made too", median(withShellLoads), floor.firstLoadMs, "ms");
     printSteps(out, "search keystroke", shown.keystrokes, floor.keystrokes);
     printSteps(out, "filter change", shown.filters, floor.filters);
     printSteps(out, "scroll one page", shown.scrolls, floor.scrolls);

@@ -9,8 +9,10 @@
 // printed beside the floor's, with the ratio.
 // The first load is the median of several: the floor loads anew into its window each time, after one
 // request that is not counted (the list's client made its first requests at sign-in), and the list is
-// visited each time in a new window with a new provider container, so each is a first visit. The memory
-// is that of the first of them.
+// visited each time in a new window with a new provider container, so each is a first visit. A user
+// comes to a list from another page of the navigation shell, so the first load is timed from such a
+// page; the visits from a page outside the shell, which make the shell as well, are printed apart. The
+// memory is that of the first visit.
 // Most of a first load is the server's time and the transfer, which no client can shorten; so it is also
 // printed as its client part: from the last byte of the rows' answer received (by the list's backend
 // client, or the floor's request) to the rows painted. The targets for the first load's time are set on

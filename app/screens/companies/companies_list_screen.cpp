@@ -311,6 +311,8 @@ CompaniesListScreen::CompaniesListScreen(QWidget* parent)
     : ConsumerWidget(parent)
     , m_cache(std::make_unique<ListCache>()) {
     setObjectName(QStringLiteral("companiesListScreen"));
+    // The page paints all of itself, so nothing is painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -404,7 +406,9 @@ void CompaniesListScreen::buildBody() {
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("companiesLoading"));
     m_body->addWidget(m_loading);
+}
 
+void CompaniesListScreen::buildContent() {
     m_failure = new QWidget(m_body);
     m_failure->setObjectName(QStringLiteral("companiesFailure"));
     {
@@ -495,6 +499,11 @@ void CompaniesListScreen::buildBody() {
     m_body->addWidget(m_content);
 }
 
+void CompaniesListScreen::ensureContent() {
+    if (!m_content)
+        buildContent();
+}
+
 void CompaniesListScreen::resetFiltersForUser() {
     if (!keepFiltersForUser(*container(), FilteredList::companies, read(currentUserProvider)) || !m_started)
         return;
@@ -519,6 +528,12 @@ void CompaniesListScreen::rebuild() {
     placeFloatingButton();
 
     const AsyncValue<QList<Company>> companies = watch(companiesProvider);
+    if (!m_content && !companies.hasValue() && !companies.hasError())
+        // The rest of the page is made while the rows are on their way, once their request went out.
+        QMetaObject::invokeMethod(
+            this, [this] { ensureContent(); }, Qt::QueuedConnection);
+    else
+        ensureContent();
     if (companies.hasError()) {
         m_body->setCurrentWidget(m_failure);
         m_titleCount->hide();
