@@ -361,9 +361,9 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         throw std::runtime_error("the list shows no row");
 
     auto* consumer = qobject_cast<kit::state::ConsumerWidget*>(page);
-    QLineEdit* field = list.openSearch(page);
-    QAbstractButton* chip = list.filterChip(page);
-    if (!consumer || !field || !chip)
+    QLineEdit* field = list.openSearch ? list.openSearch(page) : nullptr;
+    QAbstractButton* chip = list.filterChip ? list.filterChip(page) : nullptr;
+    if (!consumer || (list.openSearch && !field) || (list.filterChip && !chip))
         throw std::runtime_error("the list's search or filter chip was not found");
     auto settleApp = [&] {
         consumer->rebuildNow();
@@ -381,14 +381,18 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     // Run by run, the two sides alternate, so a change in the machine's load falls on both.
     for (int i = 0; i < runs; ++i) {
         const Qt::Key key = i % 2 == 0 ? Qt::Key_1 : Qt::Key_Backspace;
-        step(
-            floor.keystrokes, [&] { QTest::keyClick(bare.search, key); }, [&] { settle(bare.view); });
-        step(
-            shown.keystrokes, [&] { QTest::keyClick(field, key); }, settleApp);
-        step(
-            floor.filters, [&] { bare.chip->click(); }, [&] { settle(bare.view); });
-        step(
-            shown.filters, [&] { chip->click(); }, settleApp);
+        if (field) {
+            step(
+                floor.keystrokes, [&] { QTest::keyClick(bare.search, key); }, [&] { settle(bare.view); });
+            step(
+                shown.keystrokes, [&] { QTest::keyClick(field, key); }, settleApp);
+        }
+        if (chip) {
+            step(
+                floor.filters, [&] { bare.chip->click(); }, [&] { settle(bare.view); });
+            step(
+                shown.filters, [&] { chip->click(); }, settleApp);
+        }
         step(
             floor.scrolls, [&] { scrollPage(bare.view, i); }, [&] { bare.view->viewport()->repaint(); });
         step(
@@ -407,8 +411,10 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     printLine(out, "first load", shown.firstLoadMs, floor.firstLoadMs, "ms");
     printLine(out, "first load, client part", shown.clientMs, floor.clientMs, "ms");
     printLine(out, "first load, the shell made too", median(withShellLoads), floor.firstLoadMs, "ms");
-    printSteps(out, "search keystroke", shown.keystrokes, floor.keystrokes);
-    printSteps(out, "filter change", shown.filters, floor.filters);
+    if (field)
+        printSteps(out, "search keystroke", shown.keystrokes, floor.keystrokes);
+    if (chip)
+        printSteps(out, "filter change", shown.filters, floor.filters);
     printSteps(out, "scroll one page", shown.scrolls, floor.scrolls);
     printLine(out, "memory of the shown list", shown.memoryMiB, floor.memoryMiB, "MiB");
     printLine(out, "memory per row", shown.memoryMiB * 1024.0 / rows, floor.memoryMiB * 1024.0 / rows, "KiB");
@@ -427,6 +433,23 @@ void printSteps(QTextStream& out, const char* what, const std::vector<double>& a
         << QString::number(percentile95(app), 'f', 2) << "), floor " << QString::number(median(floor), 'f', 2)
         << " ms (p95 " << QString::number(percentile95(floor), 'f', 2) << "), ratio "
         << QString::number(median(app) / median(floor), 'f', 2) << "\n";
+}
+
+void storeRows(AppFixture& app, const QString& table, int count, const std::function<QJsonObject(int)>& row) {
+    for (int first = 0; first < count; first += 1000) {
+        QJsonArray rows;
+        for (int i = first; i < std::min(count, first + 1000); ++i) {
+            QJsonObject values = row(i);
+            values.insert(QStringLiteral("user_id"), app.user().id);
+            rows.append(values);
+        }
+        const auto response =
+            app.api().sendJson("POST", QStringLiteral("/rest/v1/") + table, app.user().accessToken, rows,
+                               {{"Prefer", "return=minimal"}});
+        if (response.status != 201)
+            throw std::runtime_error("storing the " + table.toStdString() +
+                                     " failed: " + response.body.toStdString());
+    }
 }
 
 QAbstractButton* chipLabelled(QWidget* page, const QString& label) {

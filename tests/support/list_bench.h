@@ -59,9 +59,10 @@ struct ListUnderTest {
     std::function<void(AppFixture&, int rows)> seed;
     // True once `page` shows its rows.
     std::function<bool(QWidget* page)> loaded;
-    // Opens the search of `page` and gives its field.
+    // Opens the search of `page` and gives its field; unset for a list without a search, which then
+    // has no keystroke step.
     std::function<QLineEdit*(QWidget* page)> openSearch;
-    // The filter chip toggled by the filter-change step.
+    // The filter chip toggled by the filter-change step; unset for a list without chips.
     std::function<QAbstractButton*(QWidget* page)> filterChip;
     std::function<QAbstractItemView*(QWidget* page)> view;
     // The rows shown now.
@@ -74,6 +75,9 @@ struct ListUnderTest {
 // Prints a step's median (and 95th percentile) beside its floor's, with the ratio.
 void printSteps(QTextStream& out, const char* what, const std::vector<double>& app,
                 const std::vector<double>& floor);
+
+// Stores `count` rows of the signed-in user in `table`, `row(i)` giving the values of the i-th.
+void storeRows(AppFixture& app, const QString& table, int count, const std::function<QJsonObject(int)>& row);
 
 // The chip under `page` that shows `label`, or null.
 QAbstractButton* chipLabelled(QWidget* page, const QString& label);
