@@ -92,7 +92,7 @@ const QString kIdleLocation = QStringLiteral("/list-bench-idle");
 // a user visits it, with the shell already made.
 const QString kShellLocation = QStringLiteral("/settings/delete-account");
 constexpr int kRowHeight = 64;
-constexpr int kFirstLoads = 15;
+constexpr int kFirstLoads = 31;
 
 double percentile95(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -275,7 +275,8 @@ void printLine(QTextStream& out, const char* what, double value, double floor, c
 int runBoth(const ListUnderTest& list, int rows, int runs) {
     QTextStream out(stdout);
     const QSize size(1180, 800);
-    AppFixture app(QStringLiteral("bench-") + list.name, size);
+    AppFixture app(QStringLiteral("bench-") + list.name,
+                   AppFixture::Options{.windowSize = size, .direct = true});
     list.seed(app, rows);
     app.start(kIdleLocation);
 
@@ -322,6 +323,7 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
             "the list did not load");
         settle(list.view(page));
         const double loadMs = msSince(timer);
+
         answered.stop();
         const double received = answered.largestAnswerEndMs();
         if (received < 0)

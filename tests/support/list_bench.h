@@ -1,7 +1,8 @@
 #pragma once
 
-// One harness for the list benchmarks: the whole application against the local backend, signed in as a
-// fresh user, beside a bare floor measured in the same run. The floor is a QListView over a vector of
+// One harness for the list benchmarks: the whole application against the local backend (its client
+// talking to the backend itself, as the program's does), signed in as a fresh user, beside a bare floor
+// measured in the same run. The floor is a QListView over a vector of
 // the same rows' four visible fields with a plain delegate, fed by the same request, filtered by a plain
 // loop over the vector. Both take the same steps: the first load (from going to the page to its rows
 // painted), a search keystroke and a filter change (each from the input to the list laid out and
