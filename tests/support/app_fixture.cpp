@@ -55,7 +55,8 @@ AppFixture::AppFixture(const QString& tag, const Options& fixtureOptions)
     options.detectSessionInLinks = fixtureOptions.followLinks;
     options.transferTimeout = fixtureOptions.transferTimeout;
     options.fallbackFolder = fixtureOptions.fallbackFolder;
-    m_client = std::make_unique<kit::backend::BackendClient>(m_proxy->url(), m_api.env().anonKey, options);
+    m_client = std::make_unique<kit::backend::BackendClient>(
+        fixtureOptions.direct ? m_api.env().url : m_proxy->url(), m_api.env().anonKey, options);
     awaitVoid(m_client->initialize());
     if (fixtureOptions.signedIn)
         awaitVoid(

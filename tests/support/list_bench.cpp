@@ -88,8 +88,11 @@ private:
 
 // A page the router has no route for: its plain error page reads nothing.
 const QString kIdleLocation = QStringLiteral("/list-bench-idle");
+// A page inside the navigation shell that reads only the signed-in user: from it, a list is visited as
+// a user visits it, with the shell already made.
+const QString kShellLocation = QStringLiteral("/settings/delete-account");
 constexpr int kRowHeight = 64;
-constexpr int kFirstLoads = 7;
+constexpr int kFirstLoads = 31;
 
 double percentile95(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -272,7 +275,8 @@ void printLine(QTextStream& out, const char* what, double value, double floor, c
 int runBoth(const ListUnderTest& list, int rows, int runs) {
     QTextStream out(stdout);
     const QSize size(1180, 800);
-    AppFixture app(QStringLiteral("bench-") + list.name, size);
+    AppFixture app(QStringLiteral("bench-") + list.name,
+                   AppFixture::Options{.windowSize = size, .direct = true});
     list.seed(app, rows);
     app.start(kIdleLocation);
 
@@ -294,14 +298,43 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     if (!network)
         throw std::runtime_error("the backend client's network access was not found");
 
-    // Floor and list alternate, so a change in the machine's load falls on both.
+    // Floor and list alternate, so a change in the machine's load falls on both. Each list visit is a
+    // first one: a new window with a new provider container, from a page of the shell; every other one
+    // from a page outside the shell, so that it makes the shell too.
     Side floor;
     Side shown;
-    std::vector<double> floorLoads, floorClient, shownLoads, shownClient;
+    std::vector<double> floorLoads, floorClient, shownLoads, shownClient, withShellLoads;
     QWidget* page = nullptr;
+    auto visit = [&](const QString& from, bool measureMemory) {
+        app.start(from);
+        // The page it starts on has read what it reads.
+        QCoreApplication::processEvents();
+        // The list's own request for its rows, as its client receives the last byte of the answer.
+        // Replies do not tell their address: the rows' answer is by far the largest the page gets.
+        ReplyWatch answered(network, timer);
+        const double before = measureMemory ? residentMiB() : 0;
+        timer.restart();
+        app.router()->go(list.location);
+        waitUntil(
+            [&] {
+                page = app.currentPage();
+                return page && list.loaded(page);
+            },
+            "the list did not load");
+        settle(list.view(page));
+        const double loadMs = msSince(timer);
+
+        answered.stop();
+        const double received = answered.largestAnswerEndMs();
+        if (received < 0)
+            throw std::runtime_error("the list's request for its rows was not seen");
+        if (measureMemory)
+            shown.memoryMiB = residentMiB() - before;
+        return std::pair{loadMs, loadMs - received};
+    };
     for (int sample = 0; sample < kFirstLoads; ++sample) {
         bare.clear();
-        double before = residentMiB();
+        const double before = residentMiB();
         timer.restart();
         bare.load(app.api(), app.user().accessToken, timer, received);
         settle(bare.view);
@@ -312,30 +345,13 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         if (bare.model.rowCount() != rows)
             throw std::runtime_error("the floor does not show every row");
 
-        // A new window with a new provider container: the list's first visit again.
-        if (sample > 0)
-            app.start(kIdleLocation);
-        // The list's own request for its rows, as its client receives the last byte of the answer.
-        // Replies do not tell their address: the rows' answer is by far the largest the page gets.
-        ReplyWatch answered(network, timer);
-        before = residentMiB();
-        timer.restart();
-        app.router()->go(list.location);
-        waitUntil(
-            [&] {
-                page = app.currentPage();
-                return page && list.loaded(page);
-            },
-            "the list did not load");
-        settle(list.view(page));
-        shownLoads.push_back(msSince(timer));
-        answered.stop();
-        received = answered.largestAnswerEndMs();
-        if (received < 0)
-            throw std::runtime_error("the list's request for its rows was not seen");
-        shownClient.push_back(shownLoads.back() - received);
-        if (sample == 0)
-            shown.memoryMiB = residentMiB() - before;
+        if (sample % 2 == 1) {
+            withShellLoads.push_back(visit(kIdleLocation, false).first);
+            continue;
+        }
+        const auto [loadMs, clientMs] = visit(kShellLocation, sample == 0);
+        shownLoads.push_back(loadMs);
+        shownClient.push_back(clientMs);
     }
     floor.firstLoadMs = median(floorLoads);
     floor.clientMs = median(floorClient);
@@ -347,9 +363,9 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         throw std::runtime_error("the list shows no row");
 
     auto* consumer = qobject_cast<kit::state::ConsumerWidget*>(page);
-    QLineEdit* field = list.openSearch(page);
-    QAbstractButton* chip = list.filterChip(page);
-    if (!consumer || !field || !chip)
+    QLineEdit* field = list.openSearch ? list.openSearch(page) : nullptr;
+    QAbstractButton* chip = list.filterChip ? list.filterChip(page) : nullptr;
+    if (!consumer || (list.openSearch && !field) || (list.filterChip && !chip))
         throw std::runtime_error("the list's search or filter chip was not found");
     auto settleApp = [&] {
         consumer->rebuildNow();
@@ -367,14 +383,18 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     // Run by run, the two sides alternate, so a change in the machine's load falls on both.
     for (int i = 0; i < runs; ++i) {
         const Qt::Key key = i % 2 == 0 ? Qt::Key_1 : Qt::Key_Backspace;
-        step(
-            floor.keystrokes, [&] { QTest::keyClick(bare.search, key); }, [&] { settle(bare.view); });
-        step(
-            shown.keystrokes, [&] { QTest::keyClick(field, key); }, settleApp);
-        step(
-            floor.filters, [&] { bare.chip->click(); }, [&] { settle(bare.view); });
-        step(
-            shown.filters, [&] { chip->click(); }, settleApp);
+        if (field) {
+            step(
+                floor.keystrokes, [&] { QTest::keyClick(bare.search, key); }, [&] { settle(bare.view); });
+            step(
+                shown.keystrokes, [&] { QTest::keyClick(field, key); }, settleApp);
+        }
+        if (chip) {
+            step(
+                floor.filters, [&] { bare.chip->click(); }, [&] { settle(bare.view); });
+            step(
+                shown.filters, [&] { chip->click(); }, settleApp);
+        }
         step(
             floor.scrolls, [&] { scrollPage(bare.view, i); }, [&] { bare.view->viewport()->repaint(); });
         step(
@@ -388,11 +408,15 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
 
     out << list.name << ": " << rows << " rows stored, " << shownRows << " shown (floor " << floorRows
         << "), " << runs << " runs of each step\n";
-    out << "first load: median of " << kFirstLoads << "\n";
+    out << "first load: median of " << shownLoads.size() << " visits from a page of the shell, "
+        << withShellLoads.size() << " from outside it, " << floorLoads.size() << " of the floor\n";
     printLine(out, "first load", shown.firstLoadMs, floor.firstLoadMs, "ms");
     printLine(out, "first load, client part", shown.clientMs, floor.clientMs, "ms");
-    printSteps(out, "search keystroke", shown.keystrokes, floor.keystrokes);
-    printSteps(out, "filter change", shown.filters, floor.filters);
+    printLine(out, "first load, the shell made too", median(withShellLoads), floor.firstLoadMs, "ms");
+    if (field)
+        printSteps(out, "search keystroke", shown.keystrokes, floor.keystrokes);
+    if (chip)
+        printSteps(out, "filter change", shown.filters, floor.filters);
     printSteps(out, "scroll one page", shown.scrolls, floor.scrolls);
     printLine(out, "memory of the shown list", shown.memoryMiB, floor.memoryMiB, "MiB");
     printLine(out, "memory per row", shown.memoryMiB * 1024.0 / rows, floor.memoryMiB * 1024.0 / rows, "KiB");
@@ -411,6 +435,23 @@ void printSteps(QTextStream& out, const char* what, const std::vector<double>& a
         << QString::number(percentile95(app), 'f', 2) << "), floor " << QString::number(median(floor), 'f', 2)
         << " ms (p95 " << QString::number(percentile95(floor), 'f', 2) << "), ratio "
         << QString::number(median(app) / median(floor), 'f', 2) << "\n";
+}
+
+void storeRows(AppFixture& app, const QString& table, int count, const std::function<QJsonObject(int)>& row) {
+    for (int first = 0; first < count; first += 1000) {
+        QJsonArray rows;
+        for (int i = first; i < std::min(count, first + 1000); ++i) {
+            QJsonObject values = row(i);
+            values.insert(QStringLiteral("user_id"), app.user().id);
+            rows.append(values);
+        }
+        const auto response =
+            app.api().sendJson("POST", QStringLiteral("/rest/v1/") + table, app.user().accessToken, rows,
+                               {{"Prefer", "return=minimal"}});
+        if (response.status != 201)
+            throw std::runtime_error("storing the " + table.toStdString() +
+                                     " failed: " + response.body.toStdString());
+    }
 }
 
 QAbstractButton* chipLabelled(QWidget* page, const QString& label) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// One harness for the list benchmarks: the whole application against the local backend, signed in as a
-// fresh user, beside a bare floor measured in the same run. The floor is a QListView over a vector of
+// One harness for the list benchmarks: the whole application against the local backend (its client
+// talking to the backend itself, as the program's does), signed in as a fresh user, beside a bare floor
+// measured in the same run. The floor is a QListView over a vector of
 // the same rows' four visible fields with a plain delegate, fed by the same request, filtered by a plain
 // loop over the vector. Both take the same steps: the first load (from going to the page to its rows
 // painted), a search keystroke and a filter change (each from the input to the list laid out and
@@ -9,8 +10,10 @@
 // printed beside the floor's, with the ratio.
 // The first load is the median of several: the floor loads anew into its window each time, after one
 // request that is not counted (the list's client made its first requests at sign-in), and the list is
-// visited each time in a new window with a new provider container, so each is a first visit. The memory
-// is that of the first of them.
+// visited each time in a new window with a new provider container, so each is a first visit. A user
+// comes to a list from another page of the navigation shell, so the first load is timed from such a
+// page; the visits from a page outside the shell, which make the shell as well, are printed apart. The
+// memory is that of the first visit.
 // Most of a first load is the server's time and the transfer, which no client can shorten; so it is also
 // printed as its client part: from the last byte of the rows' answer received (by the list's backend
 // client, or the floor's request) to the rows painted. The targets for the first load's time are set on
@@ -57,9 +60,10 @@ struct ListUnderTest {
     std::function<void(AppFixture&, int rows)> seed;
     // True once `page` shows its rows.
     std::function<bool(QWidget* page)> loaded;
-    // Opens the search of `page` and gives its field.
+    // Opens the search of `page` and gives its field; unset for a list without a search, which then
+    // has no keystroke step.
     std::function<QLineEdit*(QWidget* page)> openSearch;
-    // The filter chip toggled by the filter-change step.
+    // The filter chip toggled by the filter-change step; unset for a list without chips.
     std::function<QAbstractButton*(QWidget* page)> filterChip;
     std::function<QAbstractItemView*(QWidget* page)> view;
     // The rows shown now.
@@ -72,6 +76,9 @@ struct ListUnderTest {
 // Prints a step's median (and 95th percentile) beside its floor's, with the ratio.
 void printSteps(QTextStream& out, const char* what, const std::vector<double>& app,
                 const std::vector<double>& floor);
+
+// Stores `count` rows of the signed-in user in `table`, `row(i)` giving the values of the i-th.
+void storeRows(AppFixture& app, const QString& table, int count, const std::function<QJsonObject(int)>& row);
 
 // The chip under `page` that shows `label`, or null.
 QAbstractButton* chipLabelled(QWidget* page, const QString& label);

@@ -12,6 +12,7 @@
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/add_standalone_action_dialog.h"
 #include "widgets/app_bar.h"
+#include "widgets/deferred_build.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_dialog.h"
 #include "widgets/horizontal_divider.h"
@@ -75,6 +76,8 @@ const QStringList chipLabels{QStringLiteral("Pending"), QStringLiteral("Overdue"
 ActionsListScreen::ActionsListScreen(QWidget* parent)
     : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("actionsListScreen"));
+    // The page paints all of itself, so nothing is painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -107,6 +110,26 @@ ActionsListScreen::ActionsListScreen(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("actionsLoading"));
     m_body->addWidget(m_loading);
+    column->addWidget(m_body, 1);
+
+    auto* add = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
+                                    QStringLiteral("Add Action"), this);
+    add->setObjectName(QStringLiteral("addActionFab"));
+    setVariant(add, variant::fab);
+    connect(add, &QPushButton::clicked, this, [this] { showAddDialog(); });
+    m_addButton = add;
+}
+
+ActionsListScreen::~ActionsListScreen() = default;
+
+ActionListView* ActionsListScreen::list() {
+    ensureContent();
+    return m_list;
+}
+
+void ActionsListScreen::ensureContent() {
+    if (m_content)
+        return;
     m_failure = kit::ui::centredErrorText(QString(), m_body);
     m_failure->setObjectName(QStringLiteral("actionsFailure"));
     m_failureText = m_failure;
@@ -149,17 +172,7 @@ ActionsListScreen::ActionsListScreen(QWidget* parent)
     m_results->addWidget(m_noMatches);
     content->addWidget(m_results, 1);
     m_body->addWidget(m_content);
-    column->addWidget(m_body, 1);
-
-    auto* add = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
-                                    QStringLiteral("Add Action"), this);
-    add->setObjectName(QStringLiteral("addActionFab"));
-    setVariant(add, variant::fab);
-    connect(add, &QPushButton::clicked, this, [this] { showAddDialog(); });
-    m_addButton = add;
 }
-
-ActionsListScreen::~ActionsListScreen() = default;
 
 void ActionsListScreen::toggleChip(int index) {
     QSet<int> indices = read(actionFilterIndicesProvider);
@@ -197,6 +210,7 @@ void ActionsListScreen::rebuild() {
         m_chips[i]->setSelected(indices.contains(i));
 
     const AsyncValue<QList<ActionWithCompany>> actions = watch(allActionsProvider);
+    buildWhileLoading(this, !actions.hasValue() && !actions.hasError(), [this] { ensureContent(); });
     if (actions.hasError()) {
         static_cast<kit::ui::CenteredMessage*>(m_failureText)
             ->setText(QStringLiteral("Error: ") + actions.errorText());

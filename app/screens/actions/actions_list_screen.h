@@ -30,7 +30,8 @@ public:
     explicit ActionsListScreen(QWidget* parent = nullptr);
     ~ActionsListScreen() override;
 
-    ActionListView* list() const { return m_list; }
+    // Made on first need, as the rows' part of the page is.
+    ActionListView* list();
 
 protected:
     void rebuild() override;
@@ -38,6 +39,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The failure text and the rows' part of the page, made while the rows are on their way.
+    void ensureContent();
     void resetFiltersForUser();
     void toggleChip(int index);
     void toggleComplete(const QString& actionId);
@@ -49,15 +52,15 @@ private:
     QList<VorlinChip*> m_chips;
     QStackedWidget* m_body;
     QWidget* m_loading;
-    QWidget* m_failure;
-    QWidget* m_failureText;
-    QWidget* m_content;
-    StyledText* m_count;
-    QStackedWidget* m_results;
-    ActionListView* m_list;
-    kit::ui::RefreshableArea* m_refreshable;
-    EmptyState* m_noActions;
-    EmptyState* m_noMatches;
+    QWidget* m_failure = nullptr;
+    QWidget* m_failureText = nullptr;
+    QWidget* m_content = nullptr;
+    StyledText* m_count = nullptr;
+    QStackedWidget* m_results = nullptr;
+    ActionListView* m_list = nullptr;
+    kit::ui::RefreshableArea* m_refreshable = nullptr;
+    EmptyState* m_noActions = nullptr;
+    EmptyState* m_noMatches = nullptr;
     QWidget* m_addButton;
     bool m_started = false;
     QList<QString> m_source;

@@ -9,6 +9,7 @@
 #include "repositories/application_repository.h"
 #include "screens/applications/add_application_dialog.h"
 #include "widgets/app_bar.h"
+#include "widgets/deferred_build.h"
 #include "widgets/empty_state.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
@@ -111,6 +112,8 @@ void paintApplication(QPainter& painter, const QRect& rect, const ApplicationCar
 ApplicationsListScreen::ApplicationsListScreen(QWidget* parent)
     : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("applicationsListScreen"));
+    // The page paints all of itself, so nothing is painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -151,6 +154,24 @@ ApplicationsListScreen::ApplicationsListScreen(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("applicationsLoading"));
     m_body->addWidget(m_loading);
+    column->addWidget(m_body, 1);
+
+    m_floatingAdd = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
+                                        QStringLiteral("Add Application"), this);
+    m_floatingAdd->setObjectName(QStringLiteral("addApplicationFab"));
+    setVariant(m_floatingAdd, variant::fab);
+    connect(m_floatingAdd, &QPushButton::clicked, this, [this] { showAddDialog(); });
+    m_floatingAdd->hide();
+}
+
+PaintedListView* ApplicationsListScreen::list() {
+    ensureContent();
+    return m_list;
+}
+
+void ApplicationsListScreen::ensureContent() {
+    if (m_rows)
+        return;
     m_failure = kit::ui::centredErrorText(QString(), m_body);
     m_failure->setObjectName(QStringLiteral("applicationsFailure"));
     m_body->addWidget(m_failure);
@@ -192,14 +213,6 @@ ApplicationsListScreen::ApplicationsListScreen(QWidget* parent)
                                  QString(), {}, m_body);
     m_noMatches->setObjectName(QStringLiteral("applicationsNoMatches"));
     m_body->addWidget(m_noMatches);
-    column->addWidget(m_body, 1);
-
-    m_floatingAdd = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
-                                        QStringLiteral("Add Application"), this);
-    m_floatingAdd->setObjectName(QStringLiteral("addApplicationFab"));
-    setVariant(m_floatingAdd, variant::fab);
-    connect(m_floatingAdd, &QPushButton::clicked, this, [this] { showAddDialog(); });
-    m_floatingAdd->hide();
 }
 
 void ApplicationsListScreen::choose(const std::optional<QString>& status) {
@@ -215,6 +228,8 @@ void ApplicationsListScreen::rebuild() {
         m_chips[i]->setSelected(m_selectedStatus == values[i]);
 
     const AsyncValue<QList<QJsonObject>> applications = watch(allApplicationsProvider);
+    buildWhileLoading(this, !applications.hasValue() && !applications.hasError(),
+                      [this] { ensureContent(); });
     if (applications.hasError()) {
         m_failure->setText(QStringLiteral("Error: ") + applications.errorText());
         m_body->setCurrentWidget(m_failure);

@@ -37,7 +37,8 @@ public:
 
     explicit ApplicationsListScreen(QWidget* parent = nullptr);
 
-    PaintedListView* list() const { return m_list; }
+    // Made on first need, as the rows' part of the page is.
+    PaintedListView* list();
 
     // From this window width the app bar holds "Add".
     static constexpr int wideMinWidth = 600;
@@ -48,6 +49,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The failure text and the rows' part of the page, made while the rows are on their way.
+    void ensureContent();
     void choose(const std::optional<QString>& status);
     void showAddDialog();
     void placeAddButtons();
@@ -59,13 +62,13 @@ private:
     QPushButton* m_floatingAdd;
     QStackedWidget* m_body;
     QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure;
-    QWidget* m_rows;
-    StyledText* m_count;
-    kit::ui::RefreshableArea* m_refreshable;
-    PaintedListView* m_list;
-    EmptyState* m_noApplications;
-    EmptyState* m_noMatches;
+    kit::ui::CenteredMessage* m_failure = nullptr;
+    QWidget* m_rows = nullptr;
+    StyledText* m_count = nullptr;
+    kit::ui::RefreshableArea* m_refreshable = nullptr;
+    PaintedListView* m_list = nullptr;
+    EmptyState* m_noApplications = nullptr;
+    EmptyState* m_noMatches = nullptr;
 };
 
 } // namespace vorlin

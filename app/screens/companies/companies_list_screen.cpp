@@ -14,6 +14,7 @@
 #include "screens/companies/company_filters.h"
 #include "screens/companies/company_list_model.h"
 #include "widgets/app_bar.h"
+#include "widgets/deferred_build.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
@@ -223,7 +224,6 @@ public:
         drops->setSpacing(12);
         m_interest = new QComboBox(this);
         m_interest->setObjectName(QStringLiteral("interestFilter"));
-        m_interest->setIconSize(QSize(14 * 5, 14));
         m_interest->addItem(QStringLiteral("Any"));
         for (int level = 1; level <= 5; ++level) {
             m_interest->addItem(QIcon(starsPixmap(level, 14, QColor(0xFF, 0xC1, 0x07))), QString(), level);
@@ -236,12 +236,12 @@ public:
             onInterest(level.isValid() ? std::optional<int>(level.toInt()) : std::nullopt);
         });
         m_interestBox = labelledField(QStringLiteral("Interest"), m_interest, this);
+        // Set once the drop-down is in its box: it makes the drop-down's list, which then need not move.
+        m_interest->setIconSize(QSize(14 * 5, 14));
         drops->addWidget(m_interestBox, 1);
 
         m_industry = new QComboBox(this);
         m_industry->setObjectName(QStringLiteral("industryFilter"));
-        m_industry->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        m_industry->setMinimumContentsLength(4);
         connect(m_industry, &QComboBox::currentIndexChanged, this, [this](int index) {
             if (!onIndustry || index < 0)
                 return;
@@ -249,6 +249,8 @@ public:
             onIndustry(industry.isValid() ? std::optional<QString>(industry.toString()) : std::nullopt);
         });
         m_industryBox = labelledField(QStringLiteral("Industry"), m_industry, this);
+        m_industry->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_industry->setMinimumContentsLength(4);
         drops->addWidget(m_industryBox, 1);
         column->addLayout(drops);
         column->addWidget(new HorizontalDivider(this));
@@ -311,6 +313,8 @@ CompaniesListScreen::CompaniesListScreen(QWidget* parent)
     : ConsumerWidget(parent)
     , m_cache(std::make_unique<ListCache>()) {
     setObjectName(QStringLiteral("companiesListScreen"));
+    // The page paints all of itself, so nothing is painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -404,7 +408,9 @@ void CompaniesListScreen::buildBody() {
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("companiesLoading"));
     m_body->addWidget(m_loading);
+}
 
+void CompaniesListScreen::buildContent() {
     m_failure = new QWidget(m_body);
     m_failure->setObjectName(QStringLiteral("companiesFailure"));
     {
@@ -495,6 +501,11 @@ void CompaniesListScreen::buildBody() {
     m_body->addWidget(m_content);
 }
 
+void CompaniesListScreen::ensureContent() {
+    if (!m_content)
+        buildContent();
+}
+
 void CompaniesListScreen::resetFiltersForUser() {
     if (!keepFiltersForUser(*container(), FilteredList::companies, read(currentUserProvider)) || !m_started)
         return;
@@ -519,6 +530,7 @@ void CompaniesListScreen::rebuild() {
     placeFloatingButton();
 
     const AsyncValue<QList<Company>> companies = watch(companiesProvider);
+    buildWhileLoading(this, !companies.hasValue() && !companies.hasError(), [this] { ensureContent(); });
     if (companies.hasError()) {
         m_body->setCurrentWidget(m_failure);
         m_titleCount->hide();

@@ -56,7 +56,11 @@ private:
     struct ListCache;
 
     void buildAppBar();
+    // The loading page; the rest of the body (the list, its filters, the failure and empty pages) is
+    // made by ensureContent().
     void buildBody();
+    void buildContent();
+    void ensureContent();
     void setSearchShown(bool shown);
     // Follows the app bar's search opening or closing.
     void searchShown(bool shown);

@@ -13,6 +13,7 @@
 #include "screens/contacts/contact_dialog.h"
 #include "screens/contacts/contact_filters.h"
 #include "widgets/app_bar.h"
+#include "widgets/deferred_build.h"
 #include "widgets/empty_state.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
@@ -91,6 +92,8 @@ void paintContact(QPainter& painter, const QRect& r, const Contact& contact, boo
 ContactsListScreen::ContactsListScreen(QWidget* parent)
     : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("contactsListScreen"));
+    // The page paints all of itself, so nothing is painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -151,6 +154,26 @@ ContactsListScreen::ContactsListScreen(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("contactsLoading"));
     m_body->addWidget(m_loading);
+    column->addWidget(m_body, 1);
+
+    auto* add = new TokenIconButton(QStringLiteral("person_add"), VorlinColors::onAccentToken,
+                                    QStringLiteral("Add Contact"), this);
+    add->setObjectName(QStringLiteral("addContactFab"));
+    setVariant(add, variant::fab);
+    connect(add, &QPushButton::clicked, this, [this] { showAddDialog(); });
+    m_addButton = add;
+}
+
+ContactsListScreen::~ContactsListScreen() = default;
+
+PaintedListView* ContactsListScreen::list() {
+    ensureContent();
+    return m_list;
+}
+
+void ContactsListScreen::ensureContent() {
+    if (m_rows)
+        return;
     m_failure = kit::ui::centredErrorText(QString(), m_body);
     m_failure->setObjectName(QStringLiteral("contactsFailure"));
     m_body->addWidget(m_failure);
@@ -193,17 +216,7 @@ ContactsListScreen::ContactsListScreen(QWidget* parent)
                                  QStringLiteral("Try a different search or filter."), QString(), {}, m_body);
     m_noMatches->setObjectName(QStringLiteral("contactsNoMatches"));
     m_body->addWidget(m_noMatches);
-    column->addWidget(m_body, 1);
-
-    auto* add = new TokenIconButton(QStringLiteral("person_add"), VorlinColors::onAccentToken,
-                                    QStringLiteral("Add Contact"), this);
-    add->setObjectName(QStringLiteral("addContactFab"));
-    setVariant(add, variant::fab);
-    connect(add, &QPushButton::clicked, this, [this] { showAddDialog(); });
-    m_addButton = add;
 }
-
-ContactsListScreen::~ContactsListScreen() = default;
 
 void ContactsListScreen::resetFiltersForUser() {
     if (!keepFiltersForUser(*container(), FilteredList::contacts, read(currentUserProvider)) || !m_started)
@@ -247,6 +260,7 @@ void ContactsListScreen::rebuild() {
         m_chips[i]->setSelected(roles.contains(values[i]));
 
     const AsyncValue<QList<Contact>> contacts = watch(contactsProvider);
+    buildWhileLoading(this, !contacts.hasValue() && !contacts.hasError(), [this] { ensureContent(); });
     if (contacts.hasError()) {
         m_failure->setText(QStringLiteral("Error: ") + contacts.errorText());
         m_body->setCurrentWidget(m_failure);

@@ -34,7 +34,8 @@ public:
     explicit ContactsListScreen(QWidget* parent = nullptr);
     ~ContactsListScreen() override;
 
-    PaintedListView* list() const { return m_list; }
+    // Made on first need, as the rows' part of the page is.
+    PaintedListView* list();
     QLineEdit* searchField() const { return m_search; }
 
 protected:
@@ -44,6 +45,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The failure text and the rows' part of the page, made while the rows are on their way.
+    void ensureContent();
     void resetFiltersForUser();
     void toggleRole(const QString& role);
     void showAddDialog();
@@ -58,13 +61,13 @@ private:
     QList<VorlinChip*> m_chips;
     QStackedWidget* m_body;
     QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure;
-    QWidget* m_rows;
-    StyledText* m_count;
-    kit::ui::RefreshableArea* m_refreshable;
-    PaintedListView* m_list;
-    EmptyState* m_noContacts;
-    EmptyState* m_noMatches;
+    kit::ui::CenteredMessage* m_failure = nullptr;
+    QWidget* m_rows = nullptr;
+    StyledText* m_count = nullptr;
+    kit::ui::RefreshableArea* m_refreshable = nullptr;
+    PaintedListView* m_list = nullptr;
+    EmptyState* m_noContacts = nullptr;
+    EmptyState* m_noMatches = nullptr;
     QWidget* m_addButton;
     bool m_started = false;
     std::shared_ptr<const IndexedContacts> m_index;

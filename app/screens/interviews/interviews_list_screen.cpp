@@ -11,6 +11,7 @@
 #include "screens/interviews/interview_filters.h"
 #include "screens/interviews/interview_list_view.h"
 #include "widgets/app_bar.h"
+#include "widgets/deferred_build.h"
 #include "widgets/empty_state.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
@@ -49,6 +50,8 @@ InterviewsListScreen::InterviewsListScreen(QWidget* parent)
     : ConsumerWidget(parent)
     , m_focused(QDate::currentDate()) {
     setObjectName(QStringLiteral("interviewsListScreen"));
+    // The page paints all of itself, so nothing is painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -89,6 +92,48 @@ InterviewsListScreen::InterviewsListScreen(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("interviewsLoading"));
     m_body->addWidget(m_loading);
+    column->addWidget(m_body, 1);
+
+    auto* add = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
+                                    QStringLiteral("Add Interview"), this);
+    add->setObjectName(QStringLiteral("addInterviewFab"));
+    setVariant(add, variant::fab);
+    connect(add, &QPushButton::clicked, this, [this] { showForm(std::nullopt); });
+    m_addButton = add;
+}
+
+InterviewsListScreen::~InterviewsListScreen() = default;
+
+InterviewListView* InterviewsListScreen::list() {
+    ensureContent();
+    return m_list;
+}
+
+InterviewCalendarView* InterviewsListScreen::calendarView() {
+    ensureContent();
+    if (!m_calendar) {
+        m_calendar = new InterviewCalendarView(m_views);
+        connect(m_calendar, &InterviewCalendarView::dayChosen, this, [this](QDate day, QDate focused) {
+            m_selected = day;
+            m_focused = focused;
+            requestRebuild();
+        });
+        connect(m_calendar, &InterviewCalendarView::monthChanged, this, [this](QDate focused) {
+            // The new month's first day is chosen, so the list below never shows a day of another month.
+            m_selected = focused;
+            m_focused = focused;
+            requestRebuild();
+        });
+        connect(m_calendar, &InterviewCalendarView::openRequested, this,
+                [this](const QJsonObject& row) { showForm(row); });
+        m_views->addWidget(m_calendar);
+    }
+    return m_calendar;
+}
+
+void InterviewsListScreen::ensureContent() {
+    if (m_views)
+        return;
     m_failure = kit::ui::centredErrorText(QString(), m_body);
     m_failure->setObjectName(QStringLiteral("interviewsFailure"));
     m_body->addWidget(m_failure);
@@ -126,33 +171,8 @@ InterviewsListScreen::InterviewsListScreen(QWidget* parent)
     m_results->addWidget(m_noMatches);
     m_views->addWidget(m_results);
 
-    m_calendar = new InterviewCalendarView(m_views);
-    connect(m_calendar, &InterviewCalendarView::dayChosen, this, [this](QDate day, QDate focused) {
-        m_selected = day;
-        m_focused = focused;
-        requestRebuild();
-    });
-    connect(m_calendar, &InterviewCalendarView::monthChanged, this, [this](QDate focused) {
-        // The new month's first day is chosen, so the list below never shows a day of another month.
-        m_selected = focused;
-        m_focused = focused;
-        requestRebuild();
-    });
-    connect(m_calendar, &InterviewCalendarView::openRequested, this,
-            [this](const QJsonObject& row) { showForm(row); });
-    m_views->addWidget(m_calendar);
     m_body->addWidget(m_views);
-    column->addWidget(m_body, 1);
-
-    auto* add = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
-                                    QStringLiteral("Add Interview"), this);
-    add->setObjectName(QStringLiteral("addInterviewFab"));
-    setVariant(add, variant::fab);
-    connect(add, &QPushButton::clicked, this, [this] { showForm(std::nullopt); });
-    m_addButton = add;
 }
-
-InterviewsListScreen::~InterviewsListScreen() = default;
 
 void InterviewsListScreen::resetFiltersForUser() {
     if (!keepFiltersForUser(*container(), FilteredList::interviews, read(currentUserProvider)) || !m_started)
@@ -182,6 +202,7 @@ void InterviewsListScreen::rebuild() {
     m_viewToggle->setToolTip(m_calendarShown ? QStringLiteral("List view") : QStringLiteral("Calendar view"));
 
     const AsyncValue<QList<QJsonObject>> interviews = watch(allInterviewsProvider);
+    buildWhileLoading(this, !interviews.hasValue() && !interviews.hasError(), [this] { ensureContent(); });
     if (interviews.hasError()) {
         m_failure->setText(QStringLiteral("Error: ") + interviews.errorText());
         m_body->setCurrentWidget(m_failure);
@@ -200,7 +221,7 @@ void InterviewsListScreen::rebuild() {
     }
     const QDateTime now = QDateTime::currentDateTime();
     if (m_calendarShown) {
-        m_views->setCurrentWidget(m_calendar);
+        m_views->setCurrentWidget(calendarView());
         m_calendar->present(m_index, m_focused, m_selected, now);
         return;
     }

@@ -39,8 +39,10 @@ public:
     ~InterviewsListScreen() override;
 
     bool isCalendarShown() const { return m_calendarShown; }
-    InterviewListView* list() const { return m_list; }
-    InterviewCalendarView* calendarView() const { return m_calendar; }
+    // Made on first need, as the rows' part of the page is.
+    InterviewListView* list();
+    // Made when first shown or asked for.
+    InterviewCalendarView* calendarView();
     QDate focusedDay() const { return m_focused; }
     std::optional<QDate> selectedDay() const { return m_selected; }
 
@@ -50,6 +52,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The failure text and the rows' part of the page, made while the rows are on their way.
+    void ensureContent();
     void toggleOutcome(const QString& outcome);
     void setCalendarShown(bool shown);
     void showForm(std::optional<QJsonObject> existing);
@@ -63,16 +67,16 @@ private:
     QList<VorlinChip*> m_outcomeChips;
     QStackedWidget* m_body;
     QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure;
-    QStackedWidget* m_views;
-    QStackedWidget* m_results;
-    QWidget* m_rows;
-    StyledText* m_count;
-    InterviewListView* m_list;
-    kit::ui::RefreshableArea* m_refreshable;
-    EmptyState* m_noInterviews;
-    EmptyState* m_noMatches;
-    InterviewCalendarView* m_calendar;
+    kit::ui::CenteredMessage* m_failure = nullptr;
+    QStackedWidget* m_views = nullptr;
+    QStackedWidget* m_results = nullptr;
+    QWidget* m_rows = nullptr;
+    StyledText* m_count = nullptr;
+    InterviewListView* m_list = nullptr;
+    kit::ui::RefreshableArea* m_refreshable = nullptr;
+    EmptyState* m_noInterviews = nullptr;
+    EmptyState* m_noMatches = nullptr;
+    InterviewCalendarView* m_calendar = nullptr;
     QWidget* m_addButton;
 
     bool m_started = false;

@@ -8,6 +8,7 @@
 #include "providers/repository_providers.h"
 #include "repositories/offer_repository.h"
 #include "widgets/app_bar.h"
+#include "widgets/deferred_build.h"
 #include "widgets/empty_state.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/painted_list.h"
@@ -134,6 +135,8 @@ qint64 offerDaysLeft(const QDateTime& deadline, const QDateTime& now) {
 OffersListScreen::OffersListScreen(QWidget* parent)
     : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("offersListScreen"));
+    // The page paints all of itself, so nothing is painted under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -147,6 +150,17 @@ OffersListScreen::OffersListScreen(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("offersLoading"));
     m_body->addWidget(m_loading);
+    column->addWidget(m_body, 1);
+}
+
+PaintedListView* OffersListScreen::list() {
+    ensureContent();
+    return m_list;
+}
+
+void OffersListScreen::ensureContent() {
+    if (m_list)
+        return;
     m_failure = kit::ui::centredErrorText(QString(), m_body);
     m_failure->setObjectName(QStringLiteral("offersFailure"));
     m_body->addWidget(m_failure);
@@ -165,11 +179,11 @@ OffersListScreen::OffersListScreen(QWidget* parent)
     });
     m_refreshable->setObjectName(QStringLiteral("offersRefreshable"));
     m_body->addWidget(m_refreshable);
-    column->addWidget(m_body, 1);
 }
 
 void OffersListScreen::rebuild() {
     const AsyncValue<QList<QJsonObject>> offers = watch(allOffersProvider);
+    buildWhileLoading(this, !offers.hasValue() && !offers.hasError(), [this] { ensureContent(); });
     if (offers.hasError()) {
         m_failure->setText(QStringLiteral("Error: ") + offers.errorText());
         m_body->setCurrentWidget(m_failure);

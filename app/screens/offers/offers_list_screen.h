@@ -39,19 +39,23 @@ public:
 
     explicit OffersListScreen(QWidget* parent = nullptr);
 
-    PaintedListView* list() const { return m_list; }
+    // Made on first need, as the rows' part of the page is.
+    PaintedListView* list();
 
 protected:
     void rebuild() override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The failure text and the rows' part of the page, made while the rows are on their way.
+    void ensureContent();
+
     QStackedWidget* m_body;
     QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure;
-    QWidget* m_empty;
-    kit::ui::RefreshableArea* m_refreshable;
-    PaintedListView* m_list;
+    kit::ui::CenteredMessage* m_failure = nullptr;
+    QWidget* m_empty = nullptr;
+    kit::ui::RefreshableArea* m_refreshable = nullptr;
+    PaintedListView* m_list = nullptr;
 };
 
 } // namespace vorlin

@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
     list.floorFilterStatus = QStringLiteral("Overdue");
     list.seed = seed;
     list.loaded = [](QWidget* page) {
-        auto* screen = screenOf(page);
-        return screen && screen->list()->actions()->rowCount() > 0;
+        // Looked up, so that the check does not make the rows' part of the page before the page does.
+        auto* list = findNamed<vorlin::ActionListView>(screenOf(page), QStringLiteral("actionsList"));
+        return list && list->actions()->rowCount() > 0;
     };
     list.openSearch = [](QWidget* page) {
         click(findNamed<QWidget>(page, QStringLiteral("appBarSearchToggle")));

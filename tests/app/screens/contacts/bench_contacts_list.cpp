@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
     list.floorFilterStatus = QStringLiteral("employee");
     list.seed = seed;
     list.loaded = [](QWidget* page) {
-        auto* screen = screenOf(page);
-        return screen && screen->list()->rows()->rowCount() > 0;
+        // Looked up, so that the check does not make the rows' part of the page before the page does.
+        auto* list = findNamed<vorlin::PaintedListView>(screenOf(page), QStringLiteral("contactsList"));
+        return list && list->rows()->rowCount() > 0;
     };
     list.openSearch = [](QWidget* page) { return screenOf(page)->searchField(); };
     list.filterChip = [](QWidget* page) {

@@ -140,8 +140,9 @@ private Q_SLOTS:
         for (auto* chip : actions->findChildren<vorlin::VorlinChip*>())
             if (chip->label() == "All")
                 click(chip);
-        QTRY_COMPARE(findNamed<QStackedWidget>(actions, "actionsResults")->currentWidget()->objectName(),
-                     QString("actionsRows"));
+        // The rows' part of the page is made while they load.
+        auto results = [&] { return findNamed<QStackedWidget>(actions, "actionsResults"); };
+        QTRY_VERIFY(results() && results()->currentWidget()->objectName() == QLatin1String("actionsRows"));
         save(app, "actions-" + theme);
         click(findNamed<QWidget>(actions, "addActionFab"));
         QTRY_VERIFY(topDialog(actions) &&

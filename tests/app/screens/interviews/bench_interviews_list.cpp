@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
         stored = count;
     };
     list.loaded = [](QWidget* page) {
-        auto* screen = screenOf(page);
-        return screen && screen->list()->interviews()->rowCount() > 0;
+        // Looked up, so that the check does not make the rows' part of the page before the page does.
+        auto* list = findNamed<vorlin::InterviewListView>(screenOf(page), QStringLiteral("interviewsList"));
+        return list && list->interviews()->rowCount() > 0;
     };
     list.openSearch = [](QWidget* page) {
         click(findNamed<QWidget>(page, QStringLiteral("appBarSearchToggle")));

@@ -52,13 +52,13 @@ QStringList roundsOf(const InterviewListModel* model) {
 
 } // namespace
 
-QStringList shownRounds(const InterviewsListScreen* screen) {
+QStringList shownRounds(InterviewsListScreen* screen) {
     if (shownPage(screen) != QLatin1String("interviewsRows"))
         return {};
     return roundsOf(screen->list()->interviews());
 }
 
-QStringList dayRounds(const InterviewsListScreen* screen) {
+QStringList dayRounds(InterviewsListScreen* screen) {
     if (!screen->calendarView()->dayList()->isVisible())
         return {};
     return roundsOf(screen->calendarView()->dayList()->interviews());

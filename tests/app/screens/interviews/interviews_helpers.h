@@ -22,8 +22,8 @@ vorlin::InterviewsListScreen* openInterviews(AppFixture& app);
 QString shownPage(const vorlin::InterviewsListScreen* screen);
 
 // The rounds of the shown rows (or of the calendar's day list), top to bottom; "-" for a row without.
-QStringList shownRounds(const vorlin::InterviewsListScreen* screen);
-QStringList dayRounds(const vorlin::InterviewsListScreen* screen);
+QStringList shownRounds(vorlin::InterviewsListScreen* screen);
+QStringList dayRounds(vorlin::InterviewsListScreen* screen);
 
 QString countText(const vorlin::InterviewsListScreen* screen);
 
