@@ -54,8 +54,9 @@ QCoro::Task<std::optional<QVariant>> awaitPush(std::shared_ptr<PushCompletion> c
 class RootNavigator : public QStackedWidget {
     Q_OBJECT
 public:
-    explicit RootNavigator(Router* router)
-        : m_router(router) {
+    RootNavigator(Router* router, QWidget* parent)
+        : QStackedWidget(parent)
+        , m_router(router) {
         setObjectName(QStringLiteral("rootNavigator"));
     }
     Router* router() const { return m_router; }
@@ -382,7 +383,7 @@ Router::Router(RouterConfig config, QObject* parent)
             throw std::invalid_argument("route " + flat.route.path.toStdString() +
                                         " has no builder and no redirect");
 
-    d->root = new RootNavigator(this);
+    d->root = new RootNavigator(this, config.rootParent);
     connect(d->root, &QObject::destroyed, this, [this] {
         for (auto& [completion, result] : d->takeAll())
             completion->complete(std::move(result));
