@@ -352,6 +352,38 @@ private Q_SLOTS:
                                            "/rest/v1/interviews", "/rest/v1/interviews", "/rest/v1/offers"}));
     }
 
+    // The figures' reads go out together: any one of them failing shows the figures' error, never
+    // figures counted without it.
+    void failingFigureReadShowsTheError_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("select");
+        QTest::newRow("companies") << QByteArray("/rest/v1/companies") << "status";
+        QTest::newRow("interviews this week") << QByteArray("/rest/v1/interviews") << "id";
+        QTest::newRow("overdue actions") << QByteArray("/rest/v1/action_items") << "id";
+        QTest::newRow("pending offers") << QByteArray("/rest/v1/offers") << "id";
+    }
+    void failingFigureReadShowsTheError() {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, select);
+        AppFixture app("dash-figure-error");
+        insertAction(app, "First", kNow.addDays(-1));
+        app.proxy().intercept = [path, select](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("GET", path) && r.param("select") == select)
+                return CannedReply{};
+            return std::nullopt;
+        };
+        app.start();
+        app.router()->go("/dashboard");
+        auto* screen = qobject_cast<DashboardScreen*>(app.currentPage());
+        QVERIFY(screen);
+        QTRY_VERIFY(findNamed<QWidget>(screen, "statsError")->isVisibleTo(screen));
+        const QString error = textOf(findNamed<QWidget>(screen, "statsError"), "dashboardErrorText");
+        QVERIFY2(error.contains("Injected failure"), qPrintable(error));
+        QVERIFY(!figure(screen, "Overdue"));
+        // The other blocks stand on their own reads.
+        QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList({"First"}));
+    }
+
     void failingBlockShowsItsError() {
         AppFixture app("dash-error");
         insertAction(app, "First", kNow.addDays(-1));
