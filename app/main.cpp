@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "app/app_router.h"
 #include "app/vorlin_app.h"
 #include "core/app_theme.h"
 #include "core/system_appearance.h"
@@ -118,6 +119,9 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     // The notification server's answer and the update schedule are not needed for the first page: they
     // are set up once it is on the screen.
     afterFirstFrame([] { kit::async::runDetached(startServices(), QStringLiteral("Service set-up")); });
+    // The router's pages are built inside the application widget, which is in the window before them.
+    auto* app = new VorlinApp;
+    overrides.push_back(routerHostProvider.overrideWithValue(app));
     auto* scope = new kit::state::ProviderScope(std::move(overrides));
     scope->setObjectName(QStringLiteral("rootProviderScope"));
     // Dialogs and snack bars lie over the window, outside the scope: the window carries the container too.
@@ -125,7 +129,6 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     // The widgets go into the window before the first page is built: every widget moved into another
     // parent is styled again, with all its children.
     window->setCentralWidget(scope);
-    auto* app = new VorlinApp;
     scope->setChild(app);
     // Its first page is in place before the window shows, so that the first frame is that page.
     app->rebuildNow();

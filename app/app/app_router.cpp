@@ -122,11 +122,15 @@ kit::routing::RouterConfig routerConfig() {
 const kit::state::Provider<QString> startLocationProvider{
     [](kit::state::Ref&) { return QStringLiteral("/"); }, {.name = "startLocation"}};
 
+const kit::state::Provider<QWidget*> routerHostProvider{[](kit::state::Ref&) -> QWidget* { return nullptr; },
+                                                        {.name = "routerHost"}};
+
 const kit::state::Provider<std::shared_ptr<kit::routing::Router>> routerProvider{
     [](kit::state::Ref& ref) {
         auto counter = std::make_shared<RouterRefreshCounter>();
         kit::routing::RouterConfig config = routerConfig();
         config.initialLocation = ref.read(startLocationProvider);
+        config.rootParent = ref.read(routerHostProvider);
         auto router = std::shared_ptr<kit::routing::Router>(new kit::routing::Router(std::move(config)),
                                                             [](kit::routing::Router* r) { delete r; });
         router->refreshOn(counter.get(), &RouterRefreshCounter::changed);

@@ -35,6 +35,9 @@ kit::routing::RouterConfig routerConfig();
 // Where the router starts: "/" in the application; a test can start on the screen it looks at.
 extern const kit::state::Provider<QString> startLocationProvider;
 
+// The widget the router's root navigator is made in (none: it is made on its own).
+extern const kit::state::Provider<QWidget*> routerHostProvider;
+
 // The application's one router, built once for the run.
 extern const kit::state::Provider<std::shared_ptr<kit::routing::Router>> routerProvider;
 

@@ -56,11 +56,31 @@ QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString u
     const QDateTime weekStart = local.addSecs(-(local.date().dayOfWeek() - 1) * kDaySeconds);
     const QDateTime weekEnd = weekStart.addSecs(kWeekSeconds);
 
+    // The four reads go out together: the figures wait for the slowest, not for their sum.
+    QCoro::Task<QJsonArray> companiesRead = client->from(QStringLiteral("companies"))
+                                                .select(QStringLiteral("status"))
+                                                .eq(QStringLiteral("user_id"), userId)
+                                                .execute();
+    QCoro::Task<QJsonArray> interviewsRead = client->from(QStringLiteral("interviews"))
+                                                 .select(QStringLiteral("id"))
+                                                 .eq(QStringLiteral("user_id"), userId)
+                                                 .gte(QStringLiteral("scheduled_at"), utcText(weekStart))
+                                                 .lt(QStringLiteral("scheduled_at"), utcText(weekEnd))
+                                                 .execute();
+    QCoro::Task<QJsonArray> overdueRead = client->from(QStringLiteral("action_items"))
+                                              .select(QStringLiteral("id"))
+                                              .eq(QStringLiteral("user_id"), userId)
+                                              .eq(QStringLiteral("completed"), false)
+                                              .lt(QStringLiteral("due_date"), localText(local))
+                                              .execute();
+    QCoro::Task<QJsonArray> offersRead = client->from(QStringLiteral("offers"))
+                                             .select(QStringLiteral("id"))
+                                             .eq(QStringLiteral("user_id"), userId)
+                                             .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                                             .execute();
+
     DashboardStats stats;
-    const QJsonArray companies = co_await client->from(QStringLiteral("companies"))
-                                     .select(QStringLiteral("status"))
-                                     .eq(QStringLiteral("user_id"), userId)
-                                     .execute();
+    const QJsonArray companies = co_await companiesRead;
     for (const QJsonValue& row : companies) {
         const QJsonValue status = row.toObject().value(QLatin1String("status"));
         const QString word = status.isString() ? status.toString() : QStringLiteral("Unknown");
@@ -72,28 +92,9 @@ QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString u
             ++it->second;
     }
 
-    const QJsonArray interviews = co_await client->from(QStringLiteral("interviews"))
-                                      .select(QStringLiteral("id"))
-                                      .eq(QStringLiteral("user_id"), userId)
-                                      .gte(QStringLiteral("scheduled_at"), utcText(weekStart))
-                                      .lt(QStringLiteral("scheduled_at"), utcText(weekEnd))
-                                      .execute();
-    stats.interviewsThisWeek = int(interviews.size());
-
-    const QJsonArray overdue = co_await client->from(QStringLiteral("action_items"))
-                                   .select(QStringLiteral("id"))
-                                   .eq(QStringLiteral("user_id"), userId)
-                                   .eq(QStringLiteral("completed"), false)
-                                   .lt(QStringLiteral("due_date"), localText(local))
-                                   .execute();
-    stats.overdueActions = int(overdue.size());
-
-    const QJsonArray offers = co_await client->from(QStringLiteral("offers"))
-                                  .select(QStringLiteral("id"))
-                                  .eq(QStringLiteral("user_id"), userId)
-                                  .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                                  .execute();
-    stats.pendingOffers = int(offers.size());
+    stats.interviewsThisWeek = int((co_await interviewsRead).size());
+    stats.overdueActions = int((co_await overdueRead).size());
+    stats.pendingOffers = int((co_await offersRead).size());
     co_return stats;
 }
 

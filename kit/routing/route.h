@@ -45,6 +45,9 @@ struct RouterConfig {
     QString initialLocation = QStringLiteral("/");
     int redirectLimit = 5;         // redirects in a row before the error page
     PageBuilder errorBuilder = {}; // unknown locations and redirect failures; RouterState::error says why
+    // Where the root navigator is made, so that the first page is built in place: a widget moved into
+    // another parent after it was styled is styled again, with all its children.
+    QWidget* rootParent = nullptr;
 };
 
 } // namespace kit::routing

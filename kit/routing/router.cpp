@@ -54,8 +54,9 @@ QCoro::Task<std::optional<QVariant>> awaitPush(std::shared_ptr<PushCompletion> c
 class RootNavigator : public QStackedWidget {
     Q_OBJECT
 public:
-    explicit RootNavigator(Router* router)
-        : m_router(router) {
+    RootNavigator(Router* router, QWidget* parent)
+        : QStackedWidget(parent)
+        , m_router(router) {
         setObjectName(QStringLiteral("rootNavigator"));
     }
     Router* router() const { return m_router; }
@@ -189,19 +190,47 @@ struct Router::Private {
         return Page{resolved.state, resolved.route, widget, nullptr};
     }
 
-    Entry makeEntry(Page page) const {
+    // An entry of the shell with its navigator, still without a page.
+    Entry shellEntry(int shell, const RouterState& state) const {
         Entry entry;
-        entry.shell = shellOf(page.route);
-        if (entry.shell >= 0) {
-            auto* navigator = new QStackedWidget;
-            navigator->setObjectName(QStringLiteral("shellNavigator"));
-            navigator->addWidget(page.widget);
-            entry.navigator = navigator;
-            entry.shellWidget = shells[entry.shell](navigator, page.state);
-            if (!entry.shellWidget)
-                throw std::logic_error("shell builder returned no widget");
-        }
+        entry.shell = shell;
+        auto* navigator = new QStackedWidget;
+        navigator->setObjectName(QStringLiteral("shellNavigator"));
+        entry.navigator = navigator;
+        entry.shellWidget = shells[shell](navigator, state);
+        if (!entry.shellWidget)
+            throw std::logic_error("shell builder returned no widget");
+        return entry;
+    }
+
+    // A page goes into its shell once the shell stands: a widget moved into another parent after it was
+    // styled is styled again, with all its children.
+    Entry makeEntry(Page page) const {
+        const int shell = shellOf(page.route);
+        Entry entry = shell >= 0 ? shellEntry(shell, page.state) : Entry{};
+        if (shell >= 0)
+            entry.navigator->addWidget(page.widget);
         entry.pages.push_back(std::move(page));
+        return entry;
+    }
+
+    // The entry of a location, built in place on the root navigator: a shell first, then its page in it.
+    Entry makeEntryOnRoot(const Resolved& resolved) {
+        const int shell = shellOf(resolved.route);
+        if (shell < 0) {
+            Entry entry = makeEntry(build(resolved));
+            root->addWidget(entry.widget());
+            return entry;
+        }
+        Entry entry = shellEntry(shell, resolved.state);
+        root->addWidget(entry.shellWidget);
+        try {
+            entry.pages.push_back(build(resolved));
+        } catch (...) {
+            retire(root, entry.shellWidget);
+            throw;
+        }
+        entry.navigator->addWidget(entry.pages.front().widget);
         return entry;
     }
 
@@ -267,7 +296,7 @@ struct Router::Private {
         }
 
         if (!kept) {
-            kept = makeEntry(build(resolved));
+            kept = makeEntryOnRoot(resolved);
         } else if (shell >= 0) {
             std::vector<Page>& pages = kept->pages;
             const bool keepBase = !pages.empty() && showsSame(pages.front(), resolved);
@@ -354,7 +383,7 @@ Router::Router(RouterConfig config, QObject* parent)
             throw std::invalid_argument("route " + flat.route.path.toStdString() +
                                         " has no builder and no redirect");
 
-    d->root = new RootNavigator(this);
+    d->root = new RootNavigator(this, config.rootParent);
     connect(d->root, &QObject::destroyed, this, [this] {
         for (auto& [completion, result] : d->takeAll())
             completion->complete(std::move(result));

@@ -98,19 +98,34 @@ DashboardScreen::DashboardScreen(QWidget* parent)
     m_appBar->addAction(avatarButton);
     column->addWidget(m_appBar);
 
-    m_scroll = new QScrollArea(this);
+    // The frame first, the content after: a widget moved into another parent once styled is styled
+    // again, with all its children.
+    m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("dashboardScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->verticalScrollBar()->setSingleStep(24);
-    m_page = new QWidget(m_scroll);
+    m_refreshable = new kit::ui::RefreshableArea(
+        m_scroll,
+        [this]() -> QCoro::Task<void> {
+            invalidate(dashboardStatsProvider);
+            invalidate(recentActivityProvider);
+            invalidate(upcomingInterviewsProvider);
+            invalidate(overdueActionsProvider);
+            co_return;
+        },
+        this);
+    m_refreshable->setObjectName(QStringLiteral("dashboardRefreshable"));
+    column->addWidget(m_refreshable, 1);
+    m_page = new QWidget;
     m_page->setObjectName(QStringLiteral("dashboardPage"));
     m_page->setAutoFillBackground(false);
     auto* page = new QVBoxLayout(m_page);
     page->setContentsMargins(16, 20, 16, 32);
     page->setSpacing(0);
+    m_scroll->setWidget(m_page);
 
     m_date = new StyledText(QString(), TextRole::LabelSmall, m_page);
     m_date->setObjectName(QStringLiteral("dashboardDate"));
@@ -140,23 +155,23 @@ DashboardScreen::DashboardScreen(QWidget* parent)
     page->addWidget(m_figures);
     page->addSpacing(24);
 
-    m_needsYou = new NeedsYouCard(m_page);
+    auto* blocks = new QWidget(m_page);
+    m_needsYou = new NeedsYouCard(blocks);
     connect(m_needsYou, &QAbstractButton::clicked, this,
             [this] { open(m_needsYou->property("route").toString()); });
     m_needsYou->hide();
     m_upcoming = new Section(
         QStringLiteral("upcomingSection"), QStringLiteral("Upcoming Interviews"),
         [this] { open(QStringLiteral("/interviews")); }, QStringLiteral("event_available"),
-        QStringLiteral("Nothing scheduled \u2014 a quiet week so far."), m_page);
+        QStringLiteral("Nothing scheduled \u2014 a quiet week so far."), blocks);
     m_overdue = new Section(
         QStringLiteral("overdueSection"), QStringLiteral("Overdue Actions"),
         [this] { open(QStringLiteral("/actions")); }, QStringLiteral("check_circle"),
-        QStringLiteral("All caught up. Nothing overdue."), m_page);
+        QStringLiteral("All caught up. Nothing overdue."), blocks);
     m_activity = new Section(
         QStringLiteral("activitySection"), QStringLiteral("Recent Activity"), {}, QStringLiteral("timeline"),
-        QStringLiteral("No activity yet \u2014 add a company to start the map."), m_page);
+        QStringLiteral("No activity yet \u2014 add a company to start the map."), blocks);
 
-    auto* blocks = new QWidget(m_page);
     auto* blockColumn = new QVBoxLayout(blocks);
     blockColumn->setContentsMargins(0, 0, 0, 0);
     m_narrowColumn = new QVBoxLayout;
@@ -173,17 +188,6 @@ DashboardScreen::DashboardScreen(QWidget* parent)
     blockColumn->addLayout(m_wideColumns);
     page->addWidget(blocks);
     page->addStretch(1);
-    m_scroll->setWidget(m_page);
-
-    m_refreshable = new kit::ui::RefreshableArea(m_scroll, [this]() -> QCoro::Task<void> {
-        invalidate(dashboardStatsProvider);
-        invalidate(recentActivityProvider);
-        invalidate(upcomingInterviewsProvider);
-        invalidate(overdueActionsProvider);
-        co_return;
-    });
-    m_refreshable->setObjectName(QStringLiteral("dashboardRefreshable"));
-    column->addWidget(m_refreshable, 1);
     arrange(false);
 }
 

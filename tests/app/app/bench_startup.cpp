@@ -16,7 +16,8 @@
 // Within a case the floor and the program alternate run by run; the medians of the wall time, the
 // processor time and the peak resident memory are printed with their ratios, and with the median and
 // middle half of the pairs' own ratios.
-// BENCH_STARTUP_VERBOSE=1 keeps the programs' own messages.
+// BENCH_STARTUP_VERBOSE=1 keeps the programs' own messages; BENCH_STARTUP_CASES (a comma-separated
+// choice of out, in, bus-out, bus-in) runs only those cases, for a profile of one of them.
 #include "backend_api.h"
 #include "bench_support.h"
 
@@ -87,6 +88,11 @@ Run runOnce(const char* program, const Vars& vars) {
                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return run;
+}
+
+bool chosen(const char* name) {
+    const QByteArray cases = qgetenv("BENCH_STARTUP_CASES");
+    return cases.isEmpty() || cases.split(',').contains(name);
 }
 
 // Runs the floor and the program `runs` times each, alternating, after one of each to warm the file
@@ -235,35 +241,40 @@ int run(int runs) {
     };
     const Vars signedOut{{"VORLIN_EXIT_AT_FIRST_FRAME", "/login"}};
 
-    measure("signed out, no session bus: first frame of /login", runs, folders(QStringLiteral("out")),
-            signedOut);
+    if (chosen("out"))
+        measure("signed out, no session bus: first frame of /login", runs, folders(QStringLiteral("out")),
+                signedOut);
 
     std::optional<test_support::BackendApi> api;
     QByteArray session;
-    if (qEnvironmentVariableIsEmpty("VORLIN_LOCAL_BACKEND_ENV")) {
+    const bool signedIn = chosen("in") || chosen("bus-in");
+    if (signedIn && qEnvironmentVariableIsEmpty("VORLIN_LOCAL_BACKEND_ENV")) {
         std::printf("signed in: skipped (VORLIN_LOCAL_BACKEND_ENV names no local backend)\n");
-    } else {
+    } else if (signedIn) {
         api.emplace();
         session = seededSession(*api);
         const Vars backend{{"VORLIN_BACKEND_URL", api->env().url.toUtf8()},
                            {"VORLIN_BACKEND_ANON_KEY", api->env().anonKey.toUtf8()}};
         const Vars in = join(folders(QStringLiteral("in")), backend);
         placeSession(root.filePath(QStringLiteral("in/data")), session);
-        measure(
-            "signed in (1,000 companies, 2,000 actions), no session bus: launch to /dashboard painted with "
-            "its figures and all three sections",
-            runs, in, kDashboardFrame);
+        if (chosen("in"))
+            measure("signed in (1,000 companies, 2,000 actions), no session bus: launch to /dashboard "
+                    "painted with its figures and all three sections",
+                    runs, in, kDashboardFrame);
     }
 
+    if (!chosen("bus-out") && !chosen("bus-in"))
+        return 0;
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()) {
         std::printf("under a session bus: skipped (dbus-daemon or gnome-keyring-daemon is missing)\n");
         return 0;
     }
     SessionBus bus(root.filePath(QStringLiteral("bus")));
-    measure("signed out, session bus and keyring: first frame of /login", runs,
-            join(folders(QStringLiteral("bus-out")), bus.vars()), signedOut);
-    if (api) {
+    if (chosen("bus-out"))
+        measure("signed out, session bus and keyring: first frame of /login", runs,
+                join(folders(QStringLiteral("bus-out")), bus.vars()), signedOut);
+    if (api && chosen("bus-in")) {
         const Vars backend{{"VORLIN_BACKEND_URL", api->env().url.toUtf8()},
                            {"VORLIN_BACKEND_ANON_KEY", api->env().anonKey.toUtf8()}};
         // The warm-up run moves the placed session into the keychain; the measured runs read it there.

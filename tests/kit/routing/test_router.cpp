@@ -434,6 +434,37 @@ private Q_SLOTS:
         QCOMPARE(rootCount(), 1);
     }
 
+    // The root navigator is made in the widget given, and a shell's page is built once its shell stands
+    // there: nothing is moved into another parent (and styled again) after it was built.
+    void shellPageIsBuiltInItsShell_data() {
+        QTest::addColumn<QString>("start");
+        QTest::newRow("first page") << "/home";
+        QTest::newRow("after a page outside the shell") << "/login";
+    }
+    void shellPageIsBuiltInItsShell() {
+        QFETCH(QString, start);
+        QWidget host;
+        bool shellStood = false;
+        RouterConfig config;
+        config.initialLocation = start;
+        config.rootParent = &host;
+        config.routes = {
+            Route{.path = "/login", .builder = makePage},
+            ShellRoute{
+                .builder = [](QWidget* navigator, const RouterState&) { return new TestShell(navigator); },
+                .routes = {Route{.path = "/home",
+                                 .builder = [&](const RouterState& state) -> QWidget* {
+                                     shellStood = host.findChild<TestShell*>() != nullptr;
+                                     return makePage(state);
+                                 }}}},
+        };
+        Router router(std::move(config));
+        QCOMPARE(router.widget()->parentWidget(), &host);
+        router.go("/home");
+        QVERIFY(shellStood);
+        QCOMPARE(router.currentPage()->window(), &host);
+    }
+
     void goRemovesPushedPagesWithoutResult() {
         start();
         router->go("/items");

@@ -13,6 +13,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using vorlin::DashboardScreen;
 using vorlin::StyledText;
 
@@ -160,6 +162,7 @@ private Q_SLOTS:
         app.start();
         DashboardScreen* screen = openDashboard(app);
         QTRY_COMPARE(rowTitles(screen, "upcomingSection").size(), today + 1);
+        QTRY_COMPARE(rowTitles(screen, "overdueSection").size(), overdue);
         auto* card = findNamed<QAbstractButton>(screen, "needsYouCard");
         QCOMPARE(card->isVisible(), overdue + today > 0);
         if (overdue + today == 0) {
@@ -218,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(figureValue(screen, "Offers"), 1);
         QCOMPARE(figure(screen, "This Week")->property("figureCaption").toString(),
                  QString("interviews scheduled"));
-        QCOMPARE(sectionPage(screen, "overdueSection"), QString("dashboardEmptyCard"));
+        QTRY_COMPARE(sectionPage(screen, "overdueSection"), QString("dashboardEmptyCard"));
         QCOMPARE(textOf(findNamed<QWidget>(screen, "overdueSection"), "dashboardEmptyText"),
                  QString("All caught up. Nothing overdue."));
         // The latest five of the entries the backend wrote for those rows.
@@ -332,11 +335,6 @@ private Q_SLOTS:
         QCOMPARE(rowTitles(screen, "overdueSection"), QStringList({"First"}));
         QCOMPARE(rowTitles(screen, "activitySection"), QStringList({"Added as Interviewing", "Email"}));
         QCOMPARE(sectionPage(screen, "upcomingSection"), QString("dashboardEmptyCard"));
-        // Stats first, then activity, upcoming and overdue.
-        QCOMPARE(app.proxy().requests[0].path, QByteArray("/rest/v1/companies"));
-        QCOMPARE(app.proxy().requests[1].path, QByteArray("/rest/v1/activity_log"));
-        QCOMPARE(app.proxy().requests[2].path, QByteArray("/rest/v1/interviews"));
-        QCOMPARE(app.proxy().requests[3].path, QByteArray("/rest/v1/action_items"));
         app.proxy().hold = nullptr;
         while (app.proxy().heldCount() > 0 || app.proxy().outstanding() > 0) {
             app.proxy().release();
@@ -344,6 +342,46 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList({"Second", "First"}));
         QTRY_COMPARE(figureValue(screen, "Overdue"), 2);
+        // The figures' four reads (they go out together), then activity, upcoming and overdue.
+        QList<QByteArray> paths;
+        for (const auto& request : app.proxy().requests)
+            paths << request.path;
+        std::sort(paths.begin(), paths.end());
+        QCOMPARE(paths, QList<QByteArray>({"/rest/v1/action_items", "/rest/v1/action_items",
+                                           "/rest/v1/activity_log", "/rest/v1/companies",
+                                           "/rest/v1/interviews", "/rest/v1/interviews", "/rest/v1/offers"}));
+    }
+
+    // The figures' reads go out together: any one of them failing shows the figures' error, never
+    // figures counted without it.
+    void failingFigureReadShowsTheError_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("select");
+        QTest::newRow("companies") << QByteArray("/rest/v1/companies") << "status";
+        QTest::newRow("interviews this week") << QByteArray("/rest/v1/interviews") << "id";
+        QTest::newRow("overdue actions") << QByteArray("/rest/v1/action_items") << "id";
+        QTest::newRow("pending offers") << QByteArray("/rest/v1/offers") << "id";
+    }
+    void failingFigureReadShowsTheError() {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, select);
+        AppFixture app("dash-figure-error");
+        insertAction(app, "First", kNow.addDays(-1));
+        app.proxy().intercept = [path, select](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("GET", path) && r.param("select") == select)
+                return CannedReply{};
+            return std::nullopt;
+        };
+        app.start();
+        app.router()->go("/dashboard");
+        auto* screen = qobject_cast<DashboardScreen*>(app.currentPage());
+        QVERIFY(screen);
+        QTRY_VERIFY(findNamed<QWidget>(screen, "statsError")->isVisibleTo(screen));
+        const QString error = textOf(findNamed<QWidget>(screen, "statsError"), "dashboardErrorText");
+        QVERIFY2(error.contains("Injected failure"), qPrintable(error));
+        QVERIFY(!figure(screen, "Overdue"));
+        // The other blocks stand on their own reads.
+        QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList({"First"}));
     }
 
     void failingBlockShowsItsError() {
