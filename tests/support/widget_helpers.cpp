@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <stdexcept>
@@ -47,6 +48,8 @@ bool saveScreenshot(QWidget* window, const QString& name) {
     return shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
+namespace {
+
 bool saveScreenshotWithPopup(QWidget* window, QComboBox* menu, const QString& name) {
     QWidget* popup = menu->view()->window();
     QImage shot = window->grab().toImage();
@@ -62,4 +65,26 @@ bool saveScreenshotWithPopup(QWidget* window, QComboBox* menu, const QString& na
         return true;
     QDir().mkpath(dir);
     return shot.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+QStringList pictureEachDropDown(QWidget* window, QWidget* form, const QString& prefix, const QString& theme) {
+    QStringList faults;
+    for (QComboBox* menu : form->findChildren<QComboBox*>()) {
+        if (!menu->isVisible())
+            continue;
+        menu->showPopup();
+        QWidget* popup = menu->view()->window();
+        if (!waitFor([popup] { return popup->isVisible(); })) {
+            faults << menu->objectName() + QStringLiteral(": no list");
+            continue;
+        }
+        if (!saveScreenshotWithPopup(window, menu, prefix + menu->objectName() + QLatin1Char('-') + theme))
+            faults << menu->objectName() + QStringLiteral(": no picture");
+        if (menu->view()->verticalScrollBar()->maximum() != 0)
+            faults << menu->objectName() + QStringLiteral(": the list scrolls");
+        menu->hidePopup();
+    }
+    return faults;
 }

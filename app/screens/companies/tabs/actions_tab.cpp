@@ -38,7 +38,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -404,12 +403,7 @@ public:
         m_description->setObjectName(QStringLiteral("actionDescriptionField"));
         m_description->setTabChangesFocus(true);
         m_description->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        {
-            const QFontMetricsF metrics(m_description->font());
-            const qreal frame =
-                2 * (m_description->frameWidth() + m_description->document()->documentMargin()) + 22;
-            m_description->setFixedHeight(static_cast<int>(std::ceil(2 * metrics.lineSpacing() + frame)));
-        }
+        fitTextAreaLines(m_description, 2);
         fields->addWidget(labelledField(QStringLiteral("Description"), m_description, this));
 
         m_priority = formMenu(QStringLiteral("actionPriorityField"), priorityLabels(), this);

@@ -45,7 +45,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace vorlin {
 
@@ -421,12 +420,7 @@ private:
             co_await loadContacts(*m_companyId);
     }
 
-    void fitNotes() {
-        m_notes->ensurePolished();
-        const QFontMetricsF metrics(m_notes->font());
-        const qreal frame = 2 * (m_notes->frameWidth() + m_notes->document()->documentMargin()) + 22;
-        m_notes->setFixedHeight(static_cast<int>(std::ceil(3 * metrics.lineSpacing() + frame)));
-    }
+    void fitNotes() { fitTextAreaLines(m_notes, 3); }
 
     std::optional<QString> selectedContactId() const {
         const int index = m_interviewer->currentIndex() - 1;
