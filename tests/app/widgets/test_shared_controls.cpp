@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetricsF>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -137,6 +140,42 @@ private slots:
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         QVERIFY2(qAbs(roomInLines(edit) - lines) < 0.1, qPrintable(QString::number(roomInLines(edit))));
+    }
+
+    // Tab goes from a button into the fields of a scrolled form and on out of it, never stopping on the
+    // scroll area itself, which shows no focus.
+    void tabPassesOverAScrolledForm() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        column->addWidget(before);
+        auto* area = new FormScrollArea(&window);
+        auto* form = new QWidget(area);
+        auto* fields = new QVBoxLayout(form);
+        QList<QWidget*> expected{before};
+        for (int i = 0; i < 2; ++i) {
+            auto* field = formLineEdit(QStringLiteral("field%1").arg(i), form);
+            fields->addWidget(field);
+            expected << field;
+        }
+        area->setForm(form);
+        column->addWidget(area);
+        auto* plain = new QScrollArea(&window);
+        auto* inner = new QPushButton(QStringLiteral("Inner"), plain);
+        plain->setWidget(inner);
+        column->addWidget(plain);
+        auto* after = new QPushButton(QStringLiteral("After"), &window);
+        column->addWidget(after);
+        expected << inner << after;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> visited{QApplication::focusWidget()};
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        }
+        QCOMPARE(visited, expected);
     }
 
     void segmentsChooseOne() {
