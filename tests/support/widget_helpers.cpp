@@ -36,6 +36,28 @@ QWidget* topDialog(QWidget* anyWidgetInWindow) {
     return cards.isEmpty() ? nullptr : cards.last();
 }
 
+QString focusRingFault(QWidget* control, const QColor& ring) {
+    control->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(control->window()))
+        return QStringLiteral("the window is not active");
+    const QImage unfocused = control->grab().toImage();
+    control->setFocus(Qt::TabFocusReason);
+    if (!waitFor([control] { return control->hasFocus(); }))
+        return QStringLiteral("no focus");
+    const QImage focused = control->grab().toImage();
+    // Down the middle of the top quarter, where a ring round the control crosses.
+    QStringList seen;
+    for (int y = 0; y <= control->height() / 4; ++y) {
+        const QPoint at(control->width() / 2, y);
+        const QColor shown = focused.pixelColor(at);
+        if (shown != unfocused.pixelColor(at) && qAbs(shown.hsvHue() - ring.hsvHue()) <= 8 &&
+            shown.hsvSaturation() > 60)
+            return {};
+        seen << shown.name();
+    }
+    return QStringLiteral("no ring at the top edge: ") + seen.join(QLatin1Char(' '));
+}
+
 bool saveScreenshot(QWidget* window, const QString& name) {
     QCoreApplication::processEvents();
     const QImage shot = window->grab().toImage();

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QColor;
+
 // Runs the event loop until `condition` holds; false when it still does not after `timeoutMs`.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 
@@ -15,6 +17,10 @@ void click(QWidget* widget);
 
 // The top-most open dialog's card, or null.
 QWidget* topDialog(QWidget* anyWidgetInWindow);
+
+// Gives a round control the keyboard focus and returns what is wrong with the mark it then shows:
+// empty when a ring of about the colour `ring` is drawn at its top edge.
+QString focusRingFault(QWidget* control, const QColor& ring);
 
 // Grabs `window` and, when VORLIN_SHOTS_DIR is set, saves it there as `<name>.png`; false when the grab
 // or the save failed.

@@ -129,6 +129,8 @@ protected:
             painter.setBrush(isDown() || hasFocus() ? palette.pressed() : palette.hover());
             painter.drawEllipse(centre, 16, 16);
         }
+        if (hasFocus())
+            paintFocusCircle(painter, QRectF(rect()), palette.ring());
         QRectF box(0, 0, 18, 18);
         box.moveCenter(centre);
         if (isChecked()) {

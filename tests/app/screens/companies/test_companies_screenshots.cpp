@@ -204,15 +204,13 @@ private Q_SLOTS:
         app.window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(app.window()));
         auto* star = findNamed<QWidget>(dialog, "star3");
-        star->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(star->hasFocus());
+        QCOMPARE(focusRingFault(star, vorlin::tokens(star).ring()), QString());
         save(app, "focus-star-" + theme);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!topDialog(list));
         auto* icon = findNamed<QWidget>(list, "sortButton");
         if (icon) {
-            icon->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(icon->hasFocus());
+            QCOMPARE(focusRingFault(icon, vorlin::tokens(icon).ring()), QString());
             save(app, "focus-icon-button-" + theme);
         }
     }

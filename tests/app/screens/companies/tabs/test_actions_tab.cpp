@@ -304,6 +304,8 @@ private Q_SLOTS:
         const QDateTime clicked = QDateTime::currentDateTime().addMSecs(-1);
         if (space) {
             QVERIFY(checkbox->focusPolicy() & Qt::TabFocus);
+            // The focused box shows the theme's focus ring round it.
+            QCOMPARE(focusRingFault(checkbox, vorlin::tokens(checkbox).ring()), QString());
             QTest::keyClick(checkbox, Qt::Key_Space);
         } else {
             click(checkbox);
