@@ -13,6 +13,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/painting.h"
 #include "widgets/priority_badge.h"
+#include "widgets/row_list.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
@@ -203,6 +204,7 @@ public:
         : m_onDelete(std::move(onDelete)) {
         setObjectName(QStringLiteral("actionTile"));
         setProperty("actionId", action.id);
+        setProperty(RowList::rowKeyProperty, action.id);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
         m_card = new TabCard(this);
