@@ -121,9 +121,11 @@ QPlainTextEdit* formTextArea(const QString& objectName, int lines, QWidget* pare
 void fitTextAreaLines(QPlainTextEdit* edit, int lines) {
     edit->ensurePolished();
     // The style sheet's border and padding are the field's contents margins, known before it is laid out.
+    // The text takes its lines and the document's margins; the field shows its scroll bar unless another
+    // margin and a pixel are left below them.
     const QMargins frame = edit->contentsMargins();
     const int height = static_cast<int>(std::ceil(lines * QFontMetricsF(edit->font()).lineSpacing() +
-                                                  2 * edit->document()->documentMargin())) +
+                                                  3 * edit->document()->documentMargin() + 1)) +
                        frame.top() + frame.bottom();
     if (height != edit->height() || edit->minimumHeight() != edit->maximumHeight())
         edit->setFixedHeight(height);

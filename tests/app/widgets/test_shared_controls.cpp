@@ -107,6 +107,7 @@ private slots:
         QTest::addColumn<int>("typed");
         QTest::addColumn<int>("lines");
         QTest::newRow("form field of 2 lines") << false << 2 << 2 << 0 << 2;
+        QTest::newRow("form field of 2 lines, 2 typed") << false << 2 << 2 << 2 << 2;
         QTest::newRow("form field of 2 lines, 5 typed") << false << 2 << 2 << 5 << 2;
         QTest::newRow("growing 1 to 4, empty") << true << 1 << 4 << 0 << 1;
         QTest::newRow("growing 1 to 4, 3 typed") << true << 1 << 4 << 3 << 3;
@@ -135,11 +136,15 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(edit->height(), asked);
-        QVERIFY2(qAbs(roomInLines(edit) - lines) < 0.1, qPrintable(QString::number(roomInLines(edit))));
+        QVERIFY2(roomInLines(edit) >= lines && roomInLines(edit) < lines + 0.5,
+                 qPrintable(QString::number(roomInLines(edit))));
+        // The lines that fit show no scroll bar.
+        QTRY_COMPARE(edit->verticalScrollBar()->isVisible(), typed > lines);
         // The focus ring is drawn in the same room.
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
-        QVERIFY2(qAbs(roomInLines(edit) - lines) < 0.1, qPrintable(QString::number(roomInLines(edit))));
+        QVERIFY2(roomInLines(edit) >= lines && roomInLines(edit) < lines + 0.5,
+                 qPrintable(QString::number(roomInLines(edit))));
     }
 
     // Tab goes from a button into the fields of a scrolled form and on out of it, never stopping on the
