@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -134,6 +135,11 @@ void VorlinStyle::polish(QWidget* widget) {
     // Every entry fits the list while the screen has room; the list is bounded to the screen.
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         combo->setMaxVisibleItems(std::max(combo->maxVisibleItems(), maxVisibleEntries));
+    // A scrolled page or form is no Tab stop of its own, which would show no focus: Tab goes to the
+    // controls in it, and it scrolls to follow them. A click on its blank space still lets the keys
+    // scroll it.
+    if (qobject_cast<QScrollArea*>(widget) && widget->focusPolicy() == Qt::StrongFocus)
+        widget->setFocusPolicy(Qt::ClickFocus);
 }
 
 QIcon VorlinStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,

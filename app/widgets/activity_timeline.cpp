@@ -5,6 +5,7 @@
 #include "core/fonts.h"
 #include "core/relative_time.h"
 #include "core/vorlin_colors.h"
+#include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
@@ -23,9 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -191,47 +190,6 @@ protected:
 
 private:
     StyledText* m_text;
-};
-
-// The note field: grows from one line to four, then scrolls.
-class AnnotationField : public QPlainTextEdit {
-public:
-    explicit AnnotationField(const QString& text, QWidget* parent)
-        : QPlainTextEdit(parent) {
-        setObjectName(QStringLiteral("annotationField"));
-        setPlaceholderText(QStringLiteral("Your annotation\u2026"));
-        setPlainText(text);
-        setTabChangesFocus(true);
-        setMinimumWidth(320);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(document(), &QTextDocument::contentsChanged, this, [this] { fit(); });
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QPlainTextEdit::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit() {
-        ensurePolished();
-        int lines = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-        // Up to four lines the field grows and shows no scroll bar; past that it scrolls.
-        setVerticalScrollBarPolicy(lines > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        lines = std::clamp(lines, 1, 4);
-        const int chrome = viewport()->height() > 0 && height() > viewport()->height()
-                               ? height() - viewport()->height()
-                               : 2 * (frameWidth() + 11);
-        const int wanted = static_cast<int>(std::ceil(lines * QFontMetricsF(font()).lineSpacing() +
-                                                      2 * document()->documentMargin())) +
-                           chrome;
-        if (wanted != height())
-            setFixedHeight(wanted);
-    }
 };
 
 QString tooltipTime(const QDateTime& moment) {
@@ -494,7 +452,12 @@ QCoro::Task<std::optional<QString>> ActivityTimeline::showAnnotateDialog(QWidget
             auto* title = new StyledText(QStringLiteral("Add Note"), TextRole::TitleLarge, content);
             title->setObjectName(QStringLiteral("annotationDialogTitle"));
             column->addWidget(title);
-            auto* field = new AnnotationField(initial, content);
+            // The note grows from one line to four, then scrolls.
+            auto* field = new GrowingTextArea(QStringLiteral("annotationField"), 1, 4, content);
+            field->setPlaceholderText(QStringLiteral("Your annotation\u2026"));
+            field->setPlainText(initial);
+            field->setMinimumWidth(320);
+            field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             column->addWidget(field);
             content->setFocusProxy(field);
             auto* buttons = new QHBoxLayout;

@@ -23,7 +23,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -112,11 +114,46 @@ QPlainTextEdit* formTextArea(const QString& objectName, int lines, QWidget* pare
     auto* edit = new QPlainTextEdit(parent);
     edit->setObjectName(objectName);
     edit->setTabChangesFocus(true);
-    edit->ensurePolished();
-    const QFontMetricsF metrics(edit->font());
-    const qreal frame = 2 * (edit->frameWidth() + edit->document()->documentMargin()) + 22;
-    edit->setFixedHeight(static_cast<int>(std::ceil(lines * metrics.lineSpacing() + frame)));
+    fitTextAreaLines(edit, lines);
     return edit;
+}
+
+void fitTextAreaLines(QPlainTextEdit* edit, int lines) {
+    edit->ensurePolished();
+    // The style sheet's border and padding are the field's contents margins, known before it is laid out.
+    // The text takes its lines and the document's margins; the field shows its scroll bar unless another
+    // margin and a pixel are left below them.
+    const QMargins frame = edit->contentsMargins();
+    const int height = static_cast<int>(std::ceil(lines * QFontMetricsF(edit->font()).lineSpacing() +
+                                                  3 * edit->document()->documentMargin() + 1)) +
+                       frame.top() + frame.bottom();
+    if (height != edit->height() || edit->minimumHeight() != edit->maximumHeight())
+        edit->setFixedHeight(height);
+}
+
+GrowingTextArea::GrowingTextArea(const QString& objectName, int minLines, int maxLines, QWidget* parent)
+    : QPlainTextEdit(parent)
+    , m_minLines(minLines)
+    , m_maxLines(maxLines) {
+    setObjectName(objectName);
+    setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { fit(); });
+    fit();
+}
+
+void GrowingTextArea::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    fit();
+}
+
+void GrowingTextArea::fit() {
+    ensurePolished();
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    // Up to the most lines the field grows and shows no scroll bar; past that it scrolls.
+    setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    fitTextAreaLines(this, std::clamp(lines, m_minLines, m_maxLines));
 }
 
 QComboBox* formMenu(const QString& objectName, const QStringList& values, const QStringList& labels,

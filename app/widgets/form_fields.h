@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
@@ -68,6 +69,24 @@ FormTextField formTextField(const QString& name, const QString& label, const QSt
 
 // A plain-text field `lines` lines high in which Tab moves on to the next field.
 QPlainTextEdit* formTextArea(const QString& objectName, int lines, QWidget* parent);
+// Fixes a multi-line field's height to `lines` lines of its text, with its frame and padding.
+void fitTextAreaLines(QPlainTextEdit* edit, int lines);
+
+// A plain-text field that grows with its text from `minLines` to `maxLines` lines and scrolls beyond;
+// Tab moves on to the next field.
+class GrowingTextArea : public QPlainTextEdit {
+public:
+    GrowingTextArea(const QString& objectName, int minLines, int maxLines, QWidget* parent);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+
+    int m_minLines;
+    int m_maxLines;
+};
 
 // A menu over a table of values: each item shows `labels[i]` and holds `values[i]` as its data.
 QComboBox* formMenu(const QString& objectName, const QStringList& values, const QStringList& labels,

@@ -103,12 +103,8 @@ void IconButton::paintEvent(QPaintEvent*) {
         circle.addEllipse(square);
         painter.fillPath(circle, isDown() ? p.pressed() : p.hover());
     }
-    if (isEnabled() && hasFocus()) {
-        // The theme's focus ring.
-        painter.setPen(QPen(p.ring(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(square.adjusted(1, 1, -1, -1));
-    }
+    if (isEnabled() && hasFocus())
+        paintFocusCircle(painter, square, p.ring());
     const QPointF centre = QRectF(rect()).center();
     paintIcon(painter, m_icon,
               QRectF(centre.x() - m_iconSize / 2.0, centre.y() - m_iconSize / 2.0, m_iconSize, m_iconSize),

@@ -196,6 +196,15 @@ void fillEllipseInRows(QPainter& painter, const QRectF& bounds) {
     }
 }
 
+void paintFocusCircle(QPainter& painter, const QRectF& square, const QColor& ring) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(square.adjusted(1, 1, -1, -1));
+    painter.restore();
+}
+
 void paintDisc(QPainter& painter, const QRectF& square, const QColor& color) {
     const QRect whole = square.toRect();
     const int diameter = whole.width();

@@ -58,6 +58,9 @@ void paintRoundedShape(QPainter& painter, const QRectF& shape, qreal radius, con
 void paintOutlinedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& fill,
                         const QColor& overlay, const QColor& outline);
 
+// The theme's focus ring of a round control: a 2-pixel circle in `ring` just inside `square`.
+void paintFocusCircle(QPainter& painter, const QRectF& square, const QColor& ring);
+
 // Fills the antialiased circle inside `square` in `color`; from a kept picture of it when the square lies
 // on whole pixels and the painter draws unscaled.
 void paintDisc(QPainter& painter, const QRectF& square, const QColor& color);

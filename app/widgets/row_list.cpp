@@ -1,7 +1,9 @@
 #include "widgets/row_list.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace vorlin {
 
@@ -23,6 +25,15 @@ RowList::RowList(const QMargins& margins, QWidget* parent)
 
 int RowList::replaceRows(const QList<QWidget*>& rows) {
     const int scrolled = verticalScrollBar()->value();
+    QVariant focusedKey;
+    QString focusedName;
+    if (QWidget* focused = QApplication::focusWidget(); focused && m_rowsBox->isAncestorOf(focused)) {
+        QWidget* row = focused;
+        while (row->parentWidget() != m_rowsBox)
+            row = row->parentWidget();
+        focusedKey = row->property(rowKeyProperty);
+        focusedName = focused->objectName();
+    }
     m_rowsBox->setUpdatesEnabled(false);
     while (m_rows->count() > 1) {
         QLayoutItem* item = m_rows->takeAt(0);
@@ -38,6 +49,16 @@ int RowList::replaceRows(const QList<QWidget*>& rows) {
         rows[i]->show();
     }
     m_rowsBox->setUpdatesEnabled(true);
+    if (focusedKey.isValid()) {
+        for (QWidget* row : rows) {
+            if (row->property(rowKeyProperty) != focusedKey)
+                continue;
+            QWidget* part = row->objectName() == focusedName ? row : row->findChild<QWidget*>(focusedName);
+            if (part && part->focusPolicy() != Qt::NoFocus)
+                part->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
     return scrolled;
 }
 

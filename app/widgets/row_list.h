@@ -11,6 +11,11 @@ namespace vorlin {
 // A list page's rows in a column that scrolls up and down, 8 apart, on the page's own colour.
 class RowList : public QScrollArea {
 public:
+    // A row that names the record it shows in this property keeps the keyboard focus across a
+    // replaceRows: the part of the new row for the same record with the focused part's object name
+    // takes it.
+    static constexpr const char* rowKeyProperty = "rowKey";
+
     explicit RowList(const QMargins& margins, QWidget* parent = nullptr);
 
     // Puts `rows` in place of the rows shown (deleting those) and returns where the list was scrolled to.

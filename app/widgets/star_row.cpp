@@ -35,12 +35,8 @@ protected:
         else
             paintIcon(painter, QStringLiteral("star_border"), QRectF(rect()),
                       tokens(this).color(m_row->m_outlineToken));
-        if (hasFocus()) {
-            // The theme's focus ring around the focused star.
-            painter.setPen(QPen(tokens(this).ring(), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
+        if (hasFocus())
+            paintFocusCircle(painter, QRectF(rect()), tokens(this).ring());
     }
     // Enter as well as Space picks the focused star.
     void keyPressEvent(QKeyEvent* event) override {

@@ -16,17 +16,13 @@
 #include <ui/snack_bar.h>
 
 #include <QComboBox>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QUuid>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace vorlin {
 
@@ -58,12 +54,7 @@ AddStandaloneActionDialog::AddStandaloneActionDialog(kit::state::ProviderContain
     m_description = new QPlainTextEdit(form);
     m_description->setObjectName(QStringLiteral("actionDescriptionField"));
     m_description->setTabChangesFocus(true);
-    {
-        const QFontMetricsF metrics(m_description->font());
-        const qreal frame =
-            2 * (m_description->frameWidth() + m_description->document()->documentMargin()) + 22;
-        m_description->setFixedHeight(static_cast<int>(std::ceil(2 * metrics.lineSpacing() + frame)));
-    }
+    fitTextAreaLines(m_description, 2);
     fields->addWidget(labelledField(QStringLiteral("Description"), m_description, form));
 
     m_companiesLoading = new QProgressBar(form);

@@ -31,7 +31,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -128,12 +127,7 @@ public:
     }
 
 private:
-    void fitNotes() {
-        const QFontMetricsF metrics(m_notes->font());
-        const int lines = std::clamp(m_notes->document()->lineCount(), 3, 5);
-        const qreal frame = 2 * (m_notes->frameWidth() + m_notes->document()->documentMargin()) + 22;
-        m_notes->setFixedHeight(static_cast<int>(std::ceil(lines * metrics.lineSpacing() + frame)));
-    }
+    void fitNotes() { fitTextAreaLines(m_notes, std::clamp(m_notes->document()->lineCount(), 3, 5)); }
 
     void presentFiles() {
         while (QLayoutItem* item = m_fileRows->takeAt(0)) {

@@ -77,6 +77,8 @@ protected:
             painter.setBrush(isDown() ? p.pressed() : p.hover());
             painter.drawEllipse(centre, 16, 16);
         }
+        if (hasFocus())
+            paintFocusCircle(painter, QRectF(rect()), p.ring());
         QRectF box(0, 0, 16, 16);
         box.moveCenter(centre);
         painter.setPen(QPen(p.ink3(), 2));

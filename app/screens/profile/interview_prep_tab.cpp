@@ -24,7 +24,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLineEdit>
@@ -35,11 +34,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace vorlin {
 
@@ -71,49 +68,6 @@ const FutureProvider<QList<InterviewAnswer>> answersProvider{
     },
     {.autoDispose = true, .name = "interviewAnswers"}};
 
-// A multi-line field that grows with its text from `minLines` to `maxLines` lines.
-class GrowingTextEdit : public QPlainTextEdit {
-public:
-    GrowingTextEdit(const QString& objectName, int minLines, int maxLines, QWidget* parent)
-        : QPlainTextEdit(parent)
-        , m_minLines(minLines)
-        , m_maxLines(maxLines) {
-        setObjectName(objectName);
-        setTabChangesFocus(true);
-        connect(document(), &QTextDocument::contentsChanged, this, [this] { fit(); });
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QPlainTextEdit::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit() {
-        ensurePolished();
-        int lines = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-        // Up to the most lines the field grows and shows no scroll bar; past that it scrolls.
-        setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        lines = std::clamp(lines, m_minLines, m_maxLines);
-        // The frame and padding around the text, as laid out once shown, else as the style sheet sets them.
-        const int chrome = viewport()->height() > 0 && height() > viewport()->height()
-                               ? height() - viewport()->height()
-                               : 2 * (frameWidth() + 11);
-        const int height = static_cast<int>(std::ceil(lines * QFontMetricsF(font()).lineSpacing() +
-                                                      2 * document()->documentMargin())) +
-                           chrome;
-        if (height != this->height())
-            setFixedHeight(height);
-    }
-
-    int m_minLines;
-    int m_maxLines;
-};
-
 QString trimmedText(const QPlainTextEdit* edit) {
     return edit->toPlainText().trimmed();
 }
@@ -137,7 +91,7 @@ public:
         auto* fields = new QVBoxLayout(form);
         fields->setContentsMargins(0, 0, 8, 0);
         fields->setSpacing(16);
-        m_prompt = new GrowingTextEdit(QStringLiteral("questionPromptField"), 1, 4, form);
+        m_prompt = new GrowingTextArea(QStringLiteral("questionPromptField"), 1, 4, form);
         m_prompt->setPlaceholderText(QStringLiteral("e.g. Tell me about yourself."));
         m_prompt->setPlainText(m_start.prompt);
         fields->addWidget(labelledField(QStringLiteral("Question prompt *"), m_prompt, form));
@@ -209,7 +163,7 @@ public:
         connect(m_format, &SegmentedControl::selectionChanged, this, [this] { presentFormat(); });
         fields->addWidget(m_format, 0, Qt::AlignLeft);
 
-        m_content = new GrowingTextEdit(QStringLiteral("answerContentField"), 5, 12, form);
+        m_content = new GrowingTextArea(QStringLiteral("answerContentField"), 5, 12, form);
         m_content->setPlainText(m_start.content.value_or(QString()));
         m_textBox = labelledField(QStringLiteral("Answer"), m_content, form);
         fields->addWidget(m_textBox);
@@ -231,7 +185,7 @@ public:
              m_start.result},
         };
         for (const auto& part : parts) {
-            auto* edit = new GrowingTextEdit(QString::fromLatin1(part.name), 2, 6, m_starBox);
+            auto* edit = new GrowingTextArea(QString::fromLatin1(part.name), 2, 6, m_starBox);
             edit->setPlainText(part.value.value_or(QString()));
             QWidget* box = labelledField(QString::fromLatin1(part.label), edit, m_starBox);
             auto* guidance = new StyledText(QString::fromUtf8(part.guidance), TextRole::BodySmall, box);

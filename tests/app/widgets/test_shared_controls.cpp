@@ -1,4 +1,5 @@
-// The segmented control of the review rows, the error card of failed steps and the forms' drop-downs.
+// The segmented control of the review rows, the error card of failed steps and the forms' drop-downs
+// and text areas.
 #include "core/app_theme.h"
 #include "widgets/error_card.h"
 #include "widgets/form_fields.h"
@@ -7,9 +8,16 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QVBoxLayout>
 
 using namespace vorlin;
 
@@ -26,6 +34,12 @@ QColor fillOf(SegmentedControl& control, int index) {
     const QImage image = control.grab().toImage();
     const QRect box = control.segment(index)->geometry();
     return image.pixelColor(box.left() + 6, box.top() + 8);
+}
+
+// The whole lines of text a field's text area has room for.
+qreal roomInLines(const QPlainTextEdit* edit) {
+    return (edit->viewport()->height() - 2 * edit->document()->documentMargin()) /
+           QFontMetricsF(edit->font()).lineSpacing();
 }
 
 } // namespace
@@ -83,6 +97,90 @@ private slots:
         menu->setFocus();
         QTest::keyClick(menu, Qt::Key_Down);
         QCOMPARE(menu->currentIndex(), 0);
+    }
+
+    // A text area shows the lines it is made for, no more and no fewer, from before it is first shown.
+    void textAreaShowsItsLines_data() {
+        QTest::addColumn<bool>("growing");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("form field of 2 lines") << false << 2 << 2 << 0 << 2;
+        QTest::newRow("form field of 2 lines, 2 typed") << false << 2 << 2 << 2 << 2;
+        QTest::newRow("form field of 2 lines, 5 typed") << false << 2 << 2 << 5 << 2;
+        QTest::newRow("growing 1 to 4, empty") << true << 1 << 4 << 0 << 1;
+        QTest::newRow("growing 1 to 4, 3 typed") << true << 1 << 4 << 3 << 3;
+        QTest::newRow("growing 1 to 4, 7 typed") << true << 1 << 4 << 7 << 4;
+        QTest::newRow("growing 2 to 6, 1 typed") << true << 2 << 6 << 1 << 2;
+    }
+    void textAreaShowsItsLines() {
+        QFETCH(bool, growing);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        QFETCH(int, typed);
+        QFETCH(int, lines);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QPlainTextEdit* edit = growing ? new GrowingTextArea(QStringLiteral("field"), fewest, most, &window)
+                                       : formTextArea(QStringLiteral("field"), fewest, &window);
+        QStringList text;
+        for (int i = 0; i < typed; ++i)
+            text << QStringLiteral("Line %1").arg(i + 1);
+        edit->setPlainText(text.join(QLatin1Char('\n')));
+        column->addWidget(edit);
+        column->addStretch(1);
+        // The height asked for before the field is laid out is the one it keeps.
+        const int asked = edit->height();
+        window.resize(400, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(edit->height(), asked);
+        QVERIFY2(roomInLines(edit) >= lines && roomInLines(edit) < lines + 0.5,
+                 qPrintable(QString::number(roomInLines(edit))));
+        // The lines that fit show no scroll bar.
+        QTRY_COMPARE(edit->verticalScrollBar()->isVisible(), typed > lines);
+        // The focus ring is drawn in the same room.
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QVERIFY2(roomInLines(edit) >= lines && roomInLines(edit) < lines + 0.5,
+                 qPrintable(QString::number(roomInLines(edit))));
+    }
+
+    // Tab goes from a button into the fields of a scrolled form and on out of it, never stopping on the
+    // scroll area itself, which shows no focus.
+    void tabPassesOverAScrolledForm() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        column->addWidget(before);
+        auto* area = new FormScrollArea(&window);
+        auto* form = new QWidget(area);
+        auto* fields = new QVBoxLayout(form);
+        QList<QWidget*> expected{before};
+        for (int i = 0; i < 2; ++i) {
+            auto* field = formLineEdit(QStringLiteral("field%1").arg(i), form);
+            fields->addWidget(field);
+            expected << field;
+        }
+        area->setForm(form);
+        column->addWidget(area);
+        auto* plain = new QScrollArea(&window);
+        auto* inner = new QPushButton(QStringLiteral("Inner"), plain);
+        plain->setWidget(inner);
+        column->addWidget(plain);
+        auto* after = new QPushButton(QStringLiteral("After"), &window);
+        column->addWidget(after);
+        expected << inner << after;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> visited{QApplication::focusWidget()};
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        }
+        QCOMPARE(visited, expected);
     }
 
     void segmentsChooseOne() {

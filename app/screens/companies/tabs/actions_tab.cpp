@@ -13,6 +13,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/painting.h"
 #include "widgets/priority_badge.h"
+#include "widgets/row_list.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
@@ -38,7 +39,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -130,6 +130,8 @@ protected:
             painter.setBrush(isDown() || hasFocus() ? palette.pressed() : palette.hover());
             painter.drawEllipse(centre, 16, 16);
         }
+        if (hasFocus())
+            paintFocusCircle(painter, QRectF(rect()), palette.ring());
         QRectF box(0, 0, 18, 18);
         box.moveCenter(centre);
         if (isChecked()) {
@@ -202,6 +204,7 @@ public:
         : m_onDelete(std::move(onDelete)) {
         setObjectName(QStringLiteral("actionTile"));
         setProperty("actionId", action.id);
+        setProperty(RowList::rowKeyProperty, action.id);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
         m_card = new TabCard(this);
@@ -404,12 +407,7 @@ public:
         m_description->setObjectName(QStringLiteral("actionDescriptionField"));
         m_description->setTabChangesFocus(true);
         m_description->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        {
-            const QFontMetricsF metrics(m_description->font());
-            const qreal frame =
-                2 * (m_description->frameWidth() + m_description->document()->documentMargin()) + 22;
-            m_description->setFixedHeight(static_cast<int>(std::ceil(2 * metrics.lineSpacing() + frame)));
-        }
+        fitTextAreaLines(m_description, 2);
         fields->addWidget(labelledField(QStringLiteral("Description"), m_description, this));
 
         m_priority = formMenu(QStringLiteral("actionPriorityField"), priorityLabels(), this);

@@ -45,7 +45,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 namespace vorlin {
 
@@ -203,6 +202,9 @@ public:
         m_interviewer->installEventFilter(this);
         connect(m_interviewer, &QComboBox::currentIndexChanged, this,
                 [this] { m_interviewerState->chosen = selectedContactId(); });
+        // Shown under the company, it comes after it for Tab too.
+        if (m_picksCompany)
+            QWidget::setTabOrder(m_company, m_interviewer);
         m_interviewerBox =
             labelledField(QStringLiteral("Interviewer (contact)"), m_interviewer, m_interviewerArea);
         m_interviewerBox->hide();
@@ -421,12 +423,7 @@ private:
             co_await loadContacts(*m_companyId);
     }
 
-    void fitNotes() {
-        m_notes->ensurePolished();
-        const QFontMetricsF metrics(m_notes->font());
-        const qreal frame = 2 * (m_notes->frameWidth() + m_notes->document()->documentMargin()) + 22;
-        m_notes->setFixedHeight(static_cast<int>(std::ceil(3 * metrics.lineSpacing() + frame)));
-    }
+    void fitNotes() { fitTextAreaLines(m_notes, 3); }
 
     std::optional<QString> selectedContactId() const {
         const int index = m_interviewer->currentIndex() - 1;

@@ -28,8 +28,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace vorlin {
 
 using kit::state::AsyncValue;
@@ -139,10 +137,7 @@ public:
         m_benefits = new QPlainTextEdit(form);
         m_benefits->setObjectName(QStringLiteral("offerBenefitsField"));
         m_benefits->setTabChangesFocus(true);
-        const QFontMetricsF metrics(m_benefits->font());
-        m_benefits->setFixedHeight(static_cast<int>(
-            std::ceil(2 * metrics.lineSpacing() +
-                      2 * (m_benefits->frameWidth() + m_benefits->document()->documentMargin()) + 22)));
+        fitTextAreaLines(m_benefits, 2);
         fields->addWidget(labelledField(QStringLiteral("Benefits Notes"), m_benefits, form));
 
         m_status =

@@ -7,6 +7,7 @@
 #include "providers/repository_providers.h"
 #include "widgets/attachments_section.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
 #include "widgets/star_row.h"
@@ -417,10 +418,7 @@ QCoro::Task<void> OverviewTab::showNotesEditor() {
             field->setPlaceholderText(QStringLiteral("Add notes about this company\u2026"));
             field->setPlainText(current);
             field->setTabChangesFocus(true);
-            const QFontMetricsF metrics(field->font());
-            field->setFixedHeight(
-                static_cast<int>(std::ceil(8 * metrics.lineSpacing() + 2 * field->frameWidth() +
-                                           2 * field->document()->documentMargin() + 22)));
+            fitTextAreaLines(field, 8);
             column->addWidget(field);
             content->setFocusProxy(field);
             auto* buttons = new QHBoxLayout;

@@ -200,28 +200,17 @@ private Q_SLOTS:
         click(findNamed<QWidget>(list, "addCompanyButton"));
         QTRY_VERIFY(topDialog(list));
         QWidget* dialog = topDialog(list);
-        for (QComboBox* menu : dialog->findChildren<QComboBox*>()) {
-            if (!menu->isVisible())
-                continue;
-            menu->showPopup();
-            QTRY_VERIFY(menu->view()->window()->isVisible());
-            QVERIFY(saveScreenshotWithPopup(app.window(), menu,
-                                            "add-company-" + menu->objectName() + "-" + theme));
-            QCOMPARE(menu->view()->verticalScrollBar()->maximum(), 0);
-            menu->hidePopup();
-        }
+        QCOMPARE(pictureEachDropDown(app.window(), dialog, "add-company-", theme), QStringList());
         app.window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(app.window()));
         auto* star = findNamed<QWidget>(dialog, "star3");
-        star->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(star->hasFocus());
+        QCOMPARE(focusRingFault(star, vorlin::tokens(star).ring()), QString());
         save(app, "focus-star-" + theme);
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!topDialog(list));
         auto* icon = findNamed<QWidget>(list, "sortButton");
         if (icon) {
-            icon->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(icon->hasFocus());
+            QCOMPARE(focusRingFault(icon, vorlin::tokens(icon).ring()), QString());
             save(app, "focus-icon-button-" + theme);
         }
     }

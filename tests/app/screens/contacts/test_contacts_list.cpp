@@ -19,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -390,6 +391,34 @@ private Q_SLOTS:
         QCOMPARE(links[0]["contact_id"].toString(), contactId);
         // Each link was sent after the one before it was answered.
         QCOMPARE(app.rows("company_contacts", "contact_id=eq." + contactId).size(), 2);
+    }
+
+    // The company chips, shown once the companies are in, are reached by Tab where they stand: after the
+    // job title and before the notes.
+    void tabReachesTheCompanyChipsInPlace() {
+        AppFixture app("contacts-chip-tabs");
+        insertCompanyNamed(app, "Acme");
+        insertCompanyNamed(app, "Beta");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QWidget* dialog = openAddDialog(screen);
+        QVERIFY(waitForCompanyChoice(dialog));
+        dialog->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog->window()));
+        findNamed<QWidget>(dialog, "contactJobTitleField")->setFocus(Qt::TabFocusReason);
+        QStringList reached;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            reached << (focused->objectName() == "contactCompanyChip"
+                            ? static_cast<vorlin::VorlinChip*>(focused)->label()
+                            : focused->objectName());
+        }
+        QStringList shown;
+        for (auto* chip : dialog->findChildren<vorlin::VorlinChip*>("contactCompanyChip"))
+            shown << chip->label();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(reached, shown << QStringLiteral("contactNotesField"));
     }
 
     void failedLinkThenAddKeepsOneContact() {

@@ -131,6 +131,11 @@ private Q_SLOTS:
         findNamed<QLineEdit>(dialog, "contactNameField")->setText("Eli Moss");
         clickCompanyChip(dialog, "Globex");
         save(app, "contact-dialog-" + theme);
+        // The offscreen platform warns of what it cannot do with a popup, so what it says meanwhile is not
+        // counted.
+        QCOMPARE(warnings.warnings(), QStringList());
+        QCOMPARE(pictureEachDropDown(app.window(), dialog, "contact-dialog-", theme), QStringList());
+        warnings.clear();
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(waitForNoDialog(contacts));
 

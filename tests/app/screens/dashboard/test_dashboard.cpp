@@ -4,6 +4,7 @@
 #include "dashboard_helpers.h"
 #include "widget_helpers.h"
 
+#include "core/vorlin_colors.h"
 #include "providers/dashboard_providers.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "widgets/initial_avatar.h"
@@ -273,6 +274,8 @@ private Q_SLOTS:
             if (r->property("actionId").toString() == id)
                 row = r;
         QVERIFY(row);
+        QCOMPARE(focusRingFault(findNamed<QWidget>(row, "overdueCheckbox"), vorlin::tokens(row).ring()),
+                 QString());
         click(findNamed<QWidget>(row, "overdueCheckbox"));
         QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList({"Call back"}));
         QTRY_COMPARE(figureValue(screen, "Overdue"), 1);

@@ -148,6 +148,12 @@ private Q_SLOTS:
         QTRY_VERIFY(topDialog(actions) &&
                     findNamed<QWidget>(topDialog(actions), "actionCompanyField")->isVisible());
         save(app, "actions-dialog-" + theme);
+        // Each drop-down opened shows all its entries. The offscreen platform warns of what it cannot do
+        // with a popup, so what it says meanwhile is not counted.
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(pictureEachDropDown(app.window(), topDialog(actions), "actions-dialog-", theme),
+                 QStringList());
+        g_warnings.clear();
         // In a low window the card takes the window's height and the form scrolls inside it.
         const QSize wide = app.window()->size();
         app.window()->resize(1000, 600);

@@ -10,6 +10,7 @@
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -153,6 +154,16 @@ private Q_SLOTS:
         QTRY_VERIFY(interviewerShown(form));
         QCOMPARE(contactEntries(interviewerField(form)),
                  (QStringList{"None", "Alice \u2014 VP Engineering", "Bob (Employee)"}));
+        // Tab goes down the form as it is shown: the company, its interviewer, the date.
+        form->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form->window()));
+        companyField(form)->setFocus(Qt::TabFocusReason);
+        QStringList reached;
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(reached, (QStringList{"interviewInterviewerField", "interviewDateField"}));
         chooseCompany(form, "Beta");
         QTRY_COMPARE(contactEntries(interviewerField(form)),
                      (QStringList{"None", "Alice \u2014 VP Engineering", "Carol"}));

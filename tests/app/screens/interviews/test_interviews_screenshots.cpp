@@ -87,17 +87,7 @@ private Q_SLOTS:
         QCOMPARE(warnings.warnings(), QStringList());
         // Each drop-down opened shows all its entries. The offscreen platform warns of what it cannot do
         // with a popup, so what it says from here on is not counted.
-        for (QComboBox* menu : form->findChildren<QComboBox*>()) {
-            if (!menu->isVisible())
-                continue;
-            menu->showPopup();
-            QWidget* popup = menu->view()->window();
-            QTRY_VERIFY(popup->isVisible());
-            QVERIFY(saveScreenshotWithPopup(app.window(), menu,
-                                            "interview-form-" + menu->objectName() + "-" + theme));
-            QCOMPARE(menu->view()->verticalScrollBar()->maximum(), 0);
-            menu->hidePopup();
-        }
+        QCOMPARE(pictureEachDropDown(app.window(), form, "interview-form-", theme), QStringList());
         warnings.clear();
         QTest::keyClick(topDialog(screen), Qt::Key_Escape);
         QVERIFY(waitForNoDialog(screen));

@@ -570,6 +570,39 @@ private Q_SLOTS:
         QVERIFY(card->rect().contains(QRect(save->mapTo(card, QPoint()), save->size())));
     }
 
+    // With room in the window the variant dialog shows its whole form, unscrolled, and ends at its
+    // buttons: under the last row lie only the form's end room and the gap above the buttons.
+    void variantDialogEndsAtItsButtons_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("free text") << "text";
+        QTest::newRow("STAR") << "star";
+    }
+    void variantDialogEndsAtItsButtons() {
+        QFETCH(QString, format);
+        AppFixture app(QStringLiteral("prep-variant-end"), QSize(1180, 1000));
+        markSeeded(app);
+        const QString q = question(app, "Q");
+        variant(app, q, "Story", false, {{"format", format}});
+        app.start();
+        QWidget* tab = waitLoaded(openPrep(app));
+        QTRY_COMPARE(cards(tab).size(), 1);
+        expand(cardOf(tab, "Q"));
+        QTRY_COMPARE(tiles(cardOf(tab, "Q")).size(), 1);
+        triggerMenu(tiles(cardOf(tab, "Q"))[0], "variantMenu", "Edit");
+        QWidget* dialog = waitForDialog(tab);
+        // As first shown, without waiting for later layout passes.
+        QCoreApplication::processEvents();
+        auto* last = dialog->findChild<QWidget*>("answerDefaultField");
+        auto* save = dialog->findChild<QWidget*>("answerDialogSave");
+        const int gap =
+            save->mapTo(dialog, QPoint()).y() - last->mapTo(dialog, QPoint(0, last->height())).y();
+        QVERIFY2(gap <= vorlin::FormScrollArea::endRoom + 16 + 2, qPrintable(QString::number(gap)));
+        QCOMPARE(dialog->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+        QVERIFY(dialog->rect().contains(QRect(save->mapTo(dialog, QPoint()), save->size())));
+        QCOMPARE(dialog->height() - save->mapTo(dialog, QPoint(0, save->height())).y(),
+                 dialog->layout()->contentsMargins().bottom());
+    }
+
     void variantDialog_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("untouched new variant") << "untouched";

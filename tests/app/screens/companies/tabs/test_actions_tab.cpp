@@ -304,6 +304,8 @@ private Q_SLOTS:
         const QDateTime clicked = QDateTime::currentDateTime().addMSecs(-1);
         if (space) {
             QVERIFY(checkbox->focusPolicy() & Qt::TabFocus);
+            // The focused box shows the theme's focus ring round it.
+            QCOMPARE(focusRingFault(checkbox, vorlin::tokens(checkbox).ring()), QString());
             QTest::keyClick(checkbox, Qt::Key_Space);
         } else {
             click(checkbox);
@@ -338,8 +340,11 @@ private Q_SLOTS:
         const QStringList after =
             completed ? QStringList{"#PENDING", "Call Ana"} : QStringList{"#COMPLETED", "Call Ana"};
         QTRY_COMPARE(shownRows(tab), after);
-        QCOMPARE(findNamed<QAbstractButton>(tileOf(tab, "Call Ana"), "actionCheckbox")->isChecked(),
-                 !completed);
+        auto* shown = findNamed<QAbstractButton>(tileOf(tab, "Call Ana"), "actionCheckbox");
+        QCOMPARE(shown->isChecked(), !completed);
+        // The keyboard goes on from the box it ticked, in the row shown anew.
+        if (space)
+            QVERIFY(shown->hasFocus());
         QCOMPARE(app.rows("action_items", "id=eq." + id)[0].toObject()["completed"], QJsonValue(!completed));
     }
 
