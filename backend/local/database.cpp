@@ -144,7 +144,9 @@ bool Database::open(QString* error) {
         return false;
     }
     QSqlQuery q(m_db);
+    // ISO dates are the text that JSON's dates are made of (see RowJson)
     if (!q.exec(QStringLiteral("SET TimeZone TO 'UTC'")) ||
+        !q.exec(QStringLiteral("SET DateStyle TO 'ISO'")) ||
         !q.exec(QStringLiteral("SET search_path TO public, extensions"))) {
         if (error)
             *error = q.lastError().text();
@@ -286,8 +288,28 @@ TextRows Transaction::queryText(const QString& sql, const QVariantList& values) 
     return rows;
 }
 
-void Transaction::eachText(const QString& sql, const QVariantList& values,
-                           const std::function<void(QByteArrayView)>& row) {
+int ResultRow::columns() const {
+    return PQnfields(m_result);
+}
+
+QByteArrayView ResultRow::name(int column) const {
+    return QByteArrayView(PQfname(m_result, column));
+}
+
+unsigned ResultRow::type(int column) const {
+    return PQftype(m_result, column);
+}
+
+bool ResultRow::isNull(int column) const {
+    return PQgetisnull(m_result, 0, column);
+}
+
+QByteArrayView ResultRow::value(int column) const {
+    return QByteArrayView(PQgetvalue(m_result, 0, column), PQgetlength(m_result, 0, column));
+}
+
+void Transaction::eachRow(const QString& sql, const QVariantList& values,
+                          const std::function<void(const ResultRow&)>& row) {
     refuseNulCharacters(values);
     PGconn* conn = idleConnection();
     const Parameters p(values);
@@ -305,8 +327,8 @@ void Transaction::eachText(const QString& sql, const QVariantList& values,
         const std::unique_ptr<PGresult, ResultFree> result(next);
         const ExecStatusType status = PQresultStatus(next);
         if (status == PGRES_SINGLE_TUPLE) {
-            if (!failure && PQnfields(next) > 0)
-                row(QByteArrayView(PQgetvalue(next, 0, 0), PQgetlength(next, 0, 0)));
+            if (!failure)
+                row(ResultRow(next));
         } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && !failure) {
             failure = errorOf(conn, next);
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace local_backend {
 
@@ -61,6 +62,22 @@ private:
 };
 
 using Rows = QList<QVariantList>;
+
+// One row of a result as the database sent it, in text form.
+class ResultRow {
+public:
+    explicit ResultRow(const ::pg_result* result)
+        : m_result(result) {}
+    int columns() const;
+    QByteArrayView name(int column) const;
+    unsigned type(int column) const; // its oid
+    bool isNull(int column) const;
+    QByteArrayView value(int column) const;
+
+private:
+    const ::pg_result* m_result;
+};
+
 // Values as the database sent them in text form; SQL NULL is a null QByteArray.
 using TextRows = QList<QByteArrayList>;
 
@@ -79,10 +96,10 @@ public:
     // As query(), but each value stays the bytes the database sent: no conversion to QString and back
     // for large texts such as a result's JSON.
     TextRows queryText(const QString& sql, const QVariantList& values = {});
-    // Runs `sql` and hands the first column of each row to `row` as it arrives, the bytes as the
-    // database sent them: a large result is never held whole. `row` must not throw.
-    void eachText(const QString& sql, const QVariantList& values,
-                  const std::function<void(QByteArrayView)>& row);
+    // Runs `sql` and hands each row to `row` as it arrives: a large result is never held whole. `row`
+    // must not throw.
+    void eachRow(const QString& sql, const QVariantList& values,
+                 const std::function<void(const ResultRow&)>& row);
     void commit();
 
 private:

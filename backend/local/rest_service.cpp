@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "rest_query.h"
+#include "row_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -182,14 +183,22 @@ public:
         return found.first();
     }
 
-    QString selectList(const CatalogTable& table, const QString& alias, const QList<SelectItem>& items) {
+    // With `forRowJson`, the columns are as RowJson needs them (the embedded rows are JSON anyway).
+    QString selectList(const CatalogTable& table, const QString& alias, const QList<SelectItem>& items,
+                       bool forRowJson = false) {
         QStringList parts;
         for (const SelectItem& item : items) {
-            if (item.star) {
+            if (item.star && forRowJson) {
+                for (const CatalogColumn& c : table.columns)
+                    parts.append(rowJsonColumn(c.type, alias + u'.' + quoted(c.name)) +
+                                 QStringLiteral(" AS ") + quoted(c.name));
+            } else if (item.star) {
                 parts.append(alias + QStringLiteral(".*"));
             } else if (!item.embedded) {
                 const CatalogColumn& c = column(table, item.name);
-                parts.append(alias + u'.' + quoted(c.name) + QStringLiteral(" AS ") + quoted(item.key()));
+                const QString value = alias + u'.' + quoted(c.name);
+                parts.append((forRowJson ? rowJsonColumn(c.type, value) : value) + QStringLiteral(" AS ") +
+                             quoted(item.key()));
             } else {
                 const Relationship rel = relationship(table, item.name);
                 const int n = ++m_aliases;
@@ -412,14 +421,15 @@ HttpReply runList(Context& context, const Caller& caller, const Sql& rows) {
     QByteArray body("[");
     qint64 count = 0;
     bool tooLarge = false;
+    RowJson json;
     try {
         tx.asRole(caller.role, caller.claimsJson);
-        tx.eachText(rows.text, rows.values, [&](QByteArrayView row) {
+        tx.eachRow(rows.text, rows.values, [&](const ResultRow& row) {
             if (tooLarge)
                 return;
             if (count > 0)
                 body += ", \n ";
-            body += row;
+            json.append(body, row);
             ++count;
             // the closing bracket counts as well
             if (body.size() + 1 > kMaxResultBytes) {
@@ -486,19 +496,25 @@ RestStatement readStatement(const Catalog& catalog, const HttpRequest& request, 
     const Query q = parseQuery(request);
     const bool object = wantsObject(request);
     Sql rows;
-    rows += QStringLiteral(" FROM (SELECT ") + b.selectList(table, QStringLiteral("_t"), q.select) +
-            QStringLiteral(" FROM ") + qualified(table) + QStringLiteral(" AS _t");
+    rows += QStringLiteral(" FROM ") + qualified(table) + QStringLiteral(" AS _t");
     rows += Builder::where(table, QStringLiteral("_t"), q.filters);
     rows += Builder::orderBy(table, QStringLiteral("_t"), q.order);
     if (q.limit)
         rows += QStringLiteral(" LIMIT %1").arg(*q.limit);
     if (q.offset)
         rows += QStringLiteral(" OFFSET %1").arg(*q.offset);
-    rows += QStringLiteral(") AS _r");
-    RestStatement statement{
-        QStringLiteral("SELECT ") + resultColumns(object) + rows.text, rows.values, object, true, 200, true};
-    if (!object)
-        statement.rowsText = QStringLiteral("SELECT row_to_json(_r)::text") + rows.text;
+    if (object)
+        return {QStringLiteral("SELECT ") + resultColumns(object) + QStringLiteral(" FROM (SELECT ") +
+                    b.selectList(table, QStringLiteral("_t"), q.select) + rows.text +
+                    QStringLiteral(") AS _r"),
+                rows.values,
+                object,
+                true,
+                200,
+                true};
+    RestStatement statement{{}, rows.values, object, true, 200, true};
+    statement.rowsText =
+        QStringLiteral("SELECT ") + b.selectList(table, QStringLiteral("_t"), q.select, true) + rows.text;
     return statement;
 }
 

@@ -16,7 +16,7 @@ struct RestStatement {
     int status = 200;
     bool withRange = false;
     bool modifies = false; // a write: its statement must stay at the top
-    // A list read: the same rows with one JSON text each, which the server joins into the body.
+    // A list read (then `text` is empty): its rows, which the server writes as JSON into the body.
     QString rowsText{};
 };
 
