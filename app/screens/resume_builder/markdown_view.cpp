@@ -214,8 +214,22 @@ void MarkdownView::schedule() {
     if (m_pending)
         return;
     m_pending = true;
+    // Once the last drawing is on the screen, the text is drawn as soon as the reads queued now are taken;
+    // before that, at its paint, or a frame after the last drawing when no paint comes (hidden, or changed
+    // out of sight).
+    if (m_painted) {
+        m_frame.start(0);
+        return;
+    }
     const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : kFrameMs;
     m_frame.start(int(std::max<qint64>(0, kFrameMs - since)));
+}
+
+void MarkdownView::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    m_painted = true;
+    if (m_pending)
+        m_frame.start(0);
 }
 
 void MarkdownView::flush() {
@@ -231,6 +245,7 @@ void MarkdownView::render() {
     if (!m_dirty)
         return;
     m_dirty = false;
+    m_painted = false;
     if (m_shown && !m_whole && !hasReferences(QStringView(m_markdown).mid(m_tailSource))) {
         QTextCursor cursor(document());
         cursor.beginEditBlock();
@@ -276,6 +291,9 @@ void MarkdownView::render() {
 void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate) {
     const QStringView text = QStringView(m_markdown).mid(from);
     const QList<qsizetype> starts = blockStarts(text);
+    // One scratch document for all the blocks: setting its text clears it.
+    QTextDocument part;
+    part.setUndoRedoEnabled(false);
     for (qsizetype i = 0; i < starts.size(); ++i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
         if (i + 1 == starts.size()) {
@@ -283,8 +301,6 @@ void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separa
             m_tailFrom = cursor.position();
             m_tailSeparate = separate;
         }
-        QTextDocument part;
-        part.setUndoRedoEnabled(false);
         part.setMarkdown(shownMarkdown(text.mid(starts[i], end - starts[i]).toString()), kFeatures);
         if (part.isEmpty())
             continue;

@@ -8,7 +8,8 @@
 namespace vorlin {
 
 // Read-only, selectable GitHub-flavoured Markdown that opens no link and loads no resource. A new text
-// keeps the reader's scroll position; texts given within one frame are drawn once. A text that extends
+// keeps the reader's scroll position; texts given before the last drawing is painted are drawn once, after
+// that paint (or a frame after the last drawing when no paint comes). A text that extends
 // the one shown (a draft as it streams) re-renders only its last top-level block.
 class MarkdownView : public QTextBrowser {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
     // The text as the view gives it to the document: lines of a paragraph kept apart.
     static QString shownMarkdown(const QString& markdown);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void schedule();
     void render();
@@ -48,6 +52,8 @@ private:
     bool m_shown = false;
     bool m_dirty = false;
     bool m_pending = false;
+    // The last drawing has been painted (or there is none).
+    bool m_painted = true;
     QTimer m_frame;
     QElapsedTimer m_lastRender;
 };

@@ -482,7 +482,8 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
                 if (!mounted)
                     break;
                 // Only the view changes while the draft streams: it takes the piece (the first in place of
-                // the placeholder), draws at most once a frame and re-renders only the draft's last block.
+                // the placeholder), draws once its last drawing is painted and re-renders only the draft's
+                // last block.
                 if (m_generated.isEmpty())
                     m_stream->setMarkdownText(*it);
                 else

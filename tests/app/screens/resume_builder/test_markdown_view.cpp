@@ -1,5 +1,5 @@
 // The Markdown view of the builder and the editor: no resource is loaded, no link followed, and texts
-// given within one event-loop turn are drawn once, keeping the reader's place.
+// given before the last drawing is painted are drawn once, keeping the reader's place.
 
 #include "screens/resume_builder/markdown_view.h"
 
@@ -14,6 +14,18 @@
 #include <QTextDocument>
 
 using vorlin::MarkdownView;
+
+namespace {
+
+struct PaintCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
 
 class TestMarkdownView : public QObject {
     Q_OBJECT
@@ -136,27 +148,51 @@ private Q_SLOTS:
         QVERIFY(whole.toPlainText().startsWith(QStringLiteral("Other")));
     }
 
-    // Pieces given within one frame are drawn together, at most once a frame.
-    void drawsAtMostOncePerFrame() {
+    // Pieces given before the last drawing is painted are drawn together, after that paint; in a view that
+    // paints nothing, a frame after the last drawing.
+    void drawsOnceTheLastDrawingIsPainted_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("hidden") << false;
+    }
+    void drawsOnceTheLastDrawingIsPainted() {
+        QFETCH(bool, shown);
         MarkdownView view;
         view.resize(300, 200);
-        view.show();
-        int changes = 0;
+        if (shown) {
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+        }
         view.setMarkdownText(QStringLiteral("start"));
         view.flush();
-        connect(view.document(), &QTextDocument::contentsChanged, this, [&] { ++changes; });
-        // Drawn just now: the next frame is a frame away.
+        PaintCount paints;
+        view.viewport()->installEventFilter(&paints);
+        int changes = 0;
+        int paintsAtDrawing = -1;
+        connect(view.document(), &QTextDocument::contentsChanged, this, [&] {
+            if (changes++ == 0)
+                paintsAtDrawing = paints.count;
+        });
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < 50; ++i)
             view.appendMarkdownText(QStringLiteral(" more"));
-        QCoreApplication::processEvents();
-        if (clock.elapsed() < 10)
-            QCOMPARE(view.toPlainText(), QStringLiteral("start"));
+        QCOMPARE(view.toPlainText(), QStringLiteral("start"));
+        if (shown) {
+            // "start" is painted within a few turns and the pieces drawn on the turn after, not a frame
+            // later.
+            for (int turn = 0; turn < 5 && changes == 0; ++turn)
+                QCoreApplication::processEvents();
+            QVERIFY(changes > 0);
+        }
         QTRY_VERIFY(view.toPlainText().endsWith(QStringLiteral("more more")));
-        const int afterOneFrame = changes;
+        if (shown)
+            QVERIFY(paintsAtDrawing > 0);
+        else
+            QVERIFY2(clock.elapsed() >= 12, qPrintable(QString::number(clock.elapsed())));
+        const int afterDrawing = changes;
         QTest::qWait(40);
-        QCOMPARE(changes, afterOneFrame);
+        QCOMPARE(changes, afterDrawing);
     }
 
     void drawsOncePerTurnAndKeepsThePlace() {
