@@ -230,8 +230,6 @@ void DashboardScreen::resizeEvent(QResizeEvent* event) {
     const int available = width();
     const int side = std::max(16, (available - maxContentWidth) / 2);
     m_page->layout()->setContentsMargins(side, 20, side, 32);
-    // The page always scrolls a little, so that pulling it down works.
-    m_page->setMinimumHeight(m_scroll->viewport()->height() + 1);
     const bool wide = available >= wideMinWidth;
     if (wide != m_wide || !m_arranged) {
         arrange(wide);

@@ -12,7 +12,13 @@
 
 #include <ui/refreshable_area.h>
 
+#include <QApplication>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -48,6 +54,21 @@ qsizetype indexOfPatch(AppFixture& app) {
         if (app.proxy().requests[i].method == "PATCH")
             return i;
     return -1;
+}
+
+// The scroll range the page has, next to the one its content asks for: the blocks and the page's
+// bottom margin past the viewport's height.
+struct ScrollRange {
+    int range;
+    int content;
+};
+
+ScrollRange scrollRange(DashboardScreen* screen) {
+    auto* scroll = findNamed<QScrollArea>(screen, "dashboardScroll");
+    QWidget* page = scroll->widget();
+    QWidget* blocks = findNamed<QWidget>(screen, "activitySection")->parentWidget();
+    const int end = blocks->geometry().bottom() + 1 + page->layout()->contentsMargins().bottom();
+    return {scroll->verticalScrollBar()->maximum(), std::max(0, end - scroll->viewport()->height())};
 }
 
 } // namespace
@@ -402,6 +423,49 @@ private Q_SLOTS:
         QVERIFY2(error.contains("Injected failure") && !error.startsWith("Error"), qPrintable(error));
         QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList({"First"}));
         QCOMPARE(figureValue(screen, "Overdue"), 1);
+    }
+
+    // The page ends at its content: it scrolls by what does not fit, and not at all when all of it
+    // fits, from the first start on and after coming back from another page.
+    void scrollsOnlyWhatDoesNotFit_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("tall, wide") << QSize(1400, 900);
+        QTest::newRow("tall, narrow") << QSize(600, 1300);
+        QTest::newRow("low, wide") << QSize(1400, 420);
+    }
+    void scrollsOnlyWhatDoesNotFit() {
+        QFETCH(QSize, window);
+        AppFixture app("dash-fits", window);
+        const QString acme = insertCompanyNamed(app, "Acme", "Interviewing");
+        insertInterview(app, acme, kNow.addSecs(3600), {{"format", "video"}, {"notes", "Systems design"}});
+        insertInterview(app, acme, kNow.addDays(2));
+        insertAction(app, "Send thanks", kNow.addDays(-1), false, acme);
+        insertAction(app, "Call back", kNow.addDays(-2));
+        app.start();
+        DashboardScreen* screen = openDashboard(app);
+        QTRY_COMPARE(rowTitles(screen, "overdueSection").size(), 2);
+        QTRY_COMPARE(rowTitles(screen, "upcomingSection").size(), 2);
+        QTRY_COMPARE(rowTitles(screen, "activitySection").size(), 3);
+        const bool fits = window.height() > 800;
+        QTRY_COMPARE(scrollRange(screen).range, scrollRange(screen).content);
+        QCOMPARE(scrollRange(screen).content == 0, fits);
+        click(figure(screen, "Interviewing"));
+        QTRY_COMPARE(app.router()->currentLocation(), QString("/companies"));
+        app.router()->pop();
+        QTRY_COMPARE(app.router()->currentLocation(), QString("/dashboard"));
+        QTRY_COMPARE(scrollRange(screen).range, scrollRange(screen).content);
+        // At its top the page is pulled down to refresh, also when it does not scroll.
+        auto* viewport = findNamed<QScrollArea>(screen, "dashboardScroll")->viewport();
+        QSignalSpy refreshing(findNamed<kit::ui::RefreshableArea>(screen, "dashboardRefreshable"),
+                              &kit::ui::RefreshableArea::refreshingChanged);
+        for (int notch = 0; notch < 2; ++notch) {
+            const QPointF at(viewport->width() / 2.0, 4);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        QVERIFY(!refreshing.isEmpty());
+        QCOMPARE(refreshing.first().first().toBool(), true);
     }
 
     void opensListsAndComesBack() {
