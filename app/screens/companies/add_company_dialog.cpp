@@ -25,7 +25,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -95,13 +94,9 @@ public:
         m_website->setInputMethodHints(Qt::ImhUrlCharactersOnly);
         fields->addWidget(labelledField(QStringLiteral("Website URL"), m_website, form));
 
-        m_notes = new QPlainTextEdit(form);
-        m_notes->setObjectName(QStringLiteral("companyNotesField"));
+        m_notes = new GrowingTextArea(QStringLiteral("companyNotesField"), 3, 5, form);
         m_notes->setPlaceholderText(QStringLiteral("Initial notes about this company\u2026"));
-        m_notes->setTabChangesFocus(true);
-        connect(m_notes->document(), &QTextDocument::contentsChanged, this, [this] { fitNotes(); });
         fields->addWidget(labelledField(QStringLiteral("Notes"), m_notes, form));
-        fitNotes();
 
         const TextStyle& label = textStyles().labelLarge;
         m_attach = new IconTextButton(QStringLiteral("attach_file"), 18, QStringLiteral("Attach files"),
@@ -127,8 +122,6 @@ public:
     }
 
 private:
-    void fitNotes() { fitTextAreaLines(m_notes, std::clamp(m_notes->document()->lineCount(), 3, 5)); }
-
     void presentFiles() {
         while (QLayoutItem* item = m_fileRows->takeAt(0)) {
             delete item->widget();
