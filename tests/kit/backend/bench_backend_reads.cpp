@@ -7,7 +7,9 @@
 // - the client: execute() (parsed) and executeBody() (the bytes) of 10,000 rows, beside curl of the same
 //   address and headers (and beside that request sent by hand on a socket, which has no process start);
 //   and the time QJsonDocument takes to read those bytes alone; and the client's processor time of both
-//   reads.
+//   reads;
+// - the companies list's own read of those rows: executeBody() and its records made straight from the
+//   bytes, beside the same floors.
 
 #include "await_task.h"
 #include "read_bench.h"
@@ -15,6 +17,7 @@
 #include <backend_api.h>
 
 #include <backend/backend_client.h>
+#include <models/company.h>
 #include <platform/fakes.h>
 
 #include <QCoreApplication>
@@ -145,6 +148,8 @@ int run(int runs) {
     std::vector<double> parsing;
     std::vector<double> parsedProcessor;
     std::vector<double> bytesProcessor;
+    std::vector<double> records;
+    std::vector<double> recordsProcessor;
     const auto parsedOnce = [&] {
         if (awaitTask(query(kClientRows).execute()).size() != kClientRows)
             throw std::runtime_error("execute() did not return every row");
@@ -160,8 +165,15 @@ int run(int runs) {
         if (QJsonDocument::fromJson(body).array().size() != kClientRows)
             throw std::runtime_error("the body does not hold every row");
     };
+    // as the companies list reads them: the bytes, then its records straight from them
+    const auto recordsOnce = [&] {
+        const QByteArray answer = awaitTask(query(kClientRows).executeBody());
+        if (vorlin::Company::listFromJson(answer).size() != kClientRows)
+            throw std::runtime_error("the records are not every row");
+    };
     parsedOnce();
     bytesOnce();
+    recordsOnce();
     read_bench::timeCommand(curl, sameRequest);
     raw.time();
     for (int i = 0; i < runs; ++i) {
@@ -170,6 +182,7 @@ int run(int runs) {
         bytes.push_back(elapsedMs(bytesOnce, &bytesProcessor));
         parsing.push_back(elapsedMs(parseOnce));
         rawTimes.push_back(raw.time());
+        records.push_back(elapsedMs(recordsOnce, &recordsProcessor));
     }
     const double floor = median(curled);
     out << "client, " << kClientRows << " rows: execute() " << ms(median(parsed)) << " ms, ratio "
@@ -182,9 +195,15 @@ int run(int runs) {
         << ms(median(rawTimes)) << " ms: execute() ratio "
         << QString::number(median(parsed) / median(rawTimes), 'f', 2) << ", executeBody() ratio "
         << QString::number(median(bytes) / median(rawTimes), 'f', 2) << '\n';
+    out << "client, " << kClientRows
+        << " rows as the companies list reads them (records from the bytes): " << ms(median(records))
+        << " ms, ratio " << QString::number(median(records) / floor, 'f', 2)
+        << " beside curl (target: at most 1.3), "
+        << QString::number(median(records) / median(rawTimes), 'f', 2) << " beside the socket\n";
     // the client's own processor time (the server's is not in it), all its threads
     out << "client, " << kClientRows << " rows, processor: execute() " << ms(median(parsedProcessor))
-        << " ms, executeBody() " << ms(median(bytesProcessor)) << " ms\n";
+        << " ms, executeBody() " << ms(median(bytesProcessor)) << " ms, records from the bytes "
+        << ms(median(recordsProcessor)) << " ms\n";
     return 0;
 }
 
