@@ -80,21 +80,22 @@ bool hasReferences(QStringView text) {
     return text.contains(QLatin1String("]:")) && reference.match(text).hasMatch();
 }
 
-// Adds the blocks of `part` at the cursor, at the end of its document, with their formats and lists; after
-// a block break when `separate`. A part with a table goes in as a fragment.
-void appendPart(QTextCursor& cursor, const QTextDocument& part, bool separate) {
-    if (!part.rootFrame()->childFrames().isEmpty()) {
-        if (separate)
-            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        cursor.insertFragment(QTextDocumentFragment(&part));
-        return;
-    }
+// The first block of `part` that goes into a document: a thematic break alone starts after an empty block
+// that, after other content, it does not have.
+QTextBlock firstBlock(const QTextDocument& part, bool separate) {
     QTextBlock block = part.begin();
-    // A thematic break alone starts after an empty block that, within a document, it does not have.
     if (separate && part.blockCount() > 1 && block.length() == 1 && !block.textList() &&
         !block.blockFormat().nonBreakableLines())
         block = block.next();
-    QHash<int, QTextList*> lists;
+    return block;
+}
+
+// The lists of a part, by their index there, with the lists that stand for them in the shown document.
+using Lists = QHash<int, QTextList*>;
+
+// Adds `block` and the part's blocks after it at the cursor, at the end of its document, with their formats
+// and lists; after a block break when `separate`.
+void appendFrom(QTextCursor& cursor, QTextBlock block, bool separate, Lists& lists) {
     for (; block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         format.clearProperty(QTextFormat::ObjectIndex);
@@ -115,6 +116,113 @@ void appendPart(QTextCursor& cursor, const QTextDocument& part, bool separate) {
         for (auto it = block.begin(); !it.atEnd(); ++it)
             cursor.insertText(it.fragment().text(), it.fragment().charFormat());
     }
+}
+
+// Adds the blocks of `part` at the cursor, at the end of its document; after a block break when `separate`.
+// A part with a table goes in as a fragment.
+void appendPart(QTextCursor& cursor, const QTextDocument& part, bool separate) {
+    if (!part.rootFrame()->childFrames().isEmpty()) {
+        if (separate)
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertFragment(QTextDocumentFragment(&part));
+        return;
+    }
+    Lists lists;
+    appendFrom(cursor, firstBlock(part, separate), separate, lists);
+}
+
+// The lengths of a block's runs of text in one format, with the format.
+QList<std::pair<int, QTextCharFormat>> formatRuns(const QTextBlock& block) {
+    QList<std::pair<int, QTextCharFormat>> runs;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        if (!runs.isEmpty() && runs.last().second == format)
+            runs.last().first += fragment.length();
+        else
+            runs.append({fragment.length(), format});
+    }
+    return runs;
+}
+
+QTextBlockFormat withoutList(QTextBlockFormat format) {
+    format.clearProperty(QTextFormat::ObjectIndex);
+    return format;
+}
+
+// Whether `shown` is `block` of a part as appendFrom adds it, its list standing for the part's as the
+// lists met so far do.
+bool drawnAs(const QTextBlock& block, const QTextBlock& shown, Lists& lists) {
+    if (block.text() != shown.text() || block.charFormat() != shown.charFormat() ||
+        withoutList(block.blockFormat()) != withoutList(shown.blockFormat()) ||
+        formatRuns(block) != formatRuns(shown))
+        return false;
+    const QTextList* list = block.textList();
+    QTextList* shownList = shown.textList();
+    if (!list || !shownList) {
+        if (list || shownList)
+            return false;
+    } else {
+        const auto it = lists.constFind(list->objectIndex());
+        if (it == lists.constEnd()) {
+            // A list the part starts here stands for one the document starts here.
+            if (list->format() != shownList->format() || shownList->itemNumber(shown) != 0)
+                return false;
+            lists.insert(list->objectIndex(), shownList);
+        } else if (*it != shownList) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Draws `part` in place of the document's content after `at` (the end of the content before it, if any:
+// `separate`). The blocks drawn there before that are as the part has them stay, with their layout.
+void redrawPart(QTextCursor& cursor, const QTextDocument& part, int at, bool separate) {
+    QTextDocument* document = cursor.document();
+    const QList<QTextFrame*> frames = document->rootFrame()->childFrames();
+    if (!part.isEmpty() && part.rootFrame()->childFrames().isEmpty() &&
+        (frames.isEmpty() || frames.last()->lastPosition() < at)) {
+        Lists lists;
+        QTextBlock block = firstBlock(part, separate);
+        QTextBlock shown = document->findBlock(at);
+        if (separate)
+            shown = shown.next();
+        bool kept = false;
+        for (; block.isValid() && shown.isValid() && drawnAs(block, shown, lists);
+             block = block.next(), shown = shown.next())
+            kept = true;
+        if (kept && !shown.isValid()) {
+            cursor.movePosition(QTextCursor::End);
+            appendFrom(cursor, block, true, lists);
+            return;
+        }
+        // The first block not kept is drawn again in place: removing the block break before it could
+        // take the block before out of its list.
+        if (kept && block.isValid()) {
+            cursor.setPosition(shown.position());
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            appendFrom(cursor, block, false, lists);
+            return;
+        }
+    }
+    cursor.setPosition(at);
+    // Removing from the end of an empty block gives it the format of the block removed after it.
+    const QTextBlockFormat format = cursor.blockFormat();
+    const QTextCharFormat chars = cursor.blockCharFormat();
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    if (separate) {
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(chars);
+    } else {
+        // The document's one block, as a new document has it.
+        cursor.setBlockFormat(QTextBlockFormat());
+        cursor.setBlockCharFormat(QTextCharFormat());
+    }
+    if (!part.isEmpty())
+        appendPart(cursor, part, separate);
 }
 
 QTextDocument* emptyDocument(QObject* parent, const QFont& font) {
@@ -249,21 +357,7 @@ void MarkdownView::render() {
     if (m_shown && !m_whole && !hasReferences(QStringView(m_markdown).mid(m_tailSource))) {
         QTextCursor cursor(document());
         cursor.beginEditBlock();
-        cursor.setPosition(m_tailFrom);
-        // Removing from the end of an empty block gives it the format of the block removed after it.
-        const QTextBlockFormat kept = cursor.blockFormat();
-        const QTextCharFormat keptChars = cursor.blockCharFormat();
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        if (m_tailSeparate) {
-            cursor.setBlockFormat(kept);
-            cursor.setBlockCharFormat(keptChars);
-        } else {
-            // The document's one block, as a new document has it.
-            cursor.setBlockFormat(QTextBlockFormat());
-            cursor.setBlockCharFormat(QTextCharFormat());
-        }
-        appendBlocks(cursor, m_tailSource, m_tailSeparate);
+        appendBlocks(cursor, m_tailSource, m_tailSeparate, true);
         cursor.endEditBlock();
         return;
     }
@@ -277,7 +371,7 @@ void MarkdownView::render() {
         next->setMarkdown(shownMarkdown(m_markdown), kFeatures);
     } else {
         QTextCursor cursor(next);
-        appendBlocks(cursor, 0, false);
+        appendBlocks(cursor, 0, false, false);
     }
     m_shown = true;
     // The editor's own first document goes with the switch; later ones are this view's.
@@ -288,7 +382,7 @@ void MarkdownView::render() {
     vertical->setValue(position);
 }
 
-void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate) {
+void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate, bool redraw) {
     const QStringView text = QStringView(m_markdown).mid(from);
     const QList<qsizetype> starts = blockStarts(text);
     // One scratch document for all the blocks: setting its text clears it.
@@ -296,16 +390,19 @@ void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separa
     part.setUndoRedoEnabled(false);
     for (qsizetype i = 0; i < starts.size(); ++i) {
         const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        const bool redraws = redraw && i == 0;
         if (i + 1 == starts.size()) {
             m_tailSource = from + starts[i];
-            m_tailFrom = cursor.position();
+            if (!redraws)
+                m_tailFrom = cursor.position();
             m_tailSeparate = separate;
         }
         part.setMarkdown(shownMarkdown(text.mid(starts[i], end - starts[i]).toString()), kFeatures);
-        if (part.isEmpty())
-            continue;
-        appendPart(cursor, part, separate);
-        separate = true;
+        if (redraws)
+            redrawPart(cursor, part, m_tailFrom, separate);
+        else if (!part.isEmpty())
+            appendPart(cursor, part, separate);
+        separate = separate || !part.isEmpty();
     }
 }
 

@@ -10,7 +10,8 @@ namespace vorlin {
 // Read-only, selectable GitHub-flavoured Markdown that opens no link and loads no resource. A new text
 // keeps the reader's scroll position; texts given before the last drawing is painted are drawn once, after
 // that paint (or a frame after the last drawing when no paint comes). A text that extends
-// the one shown (a draft as it streams) re-renders only its last top-level block.
+// the one shown (a draft as it streams) re-renders only its last top-level block, and redraws only the
+// blocks of it that changed.
 class MarkdownView : public QTextBrowser {
     Q_OBJECT
 
@@ -37,8 +38,9 @@ private:
     void schedule();
     void render();
     // Renders the top-level blocks of m_markdown from `from` (a block's start) at the cursor, which is at
-    // the document's end; `separate` when content comes before.
-    void appendBlocks(QTextCursor& cursor, qsizetype from, bool separate);
+    // the document's end; `separate` when content comes before. With `redraw`, `from` is the last block
+    // drawn, and its drawing is replaced.
+    void appendBlocks(QTextCursor& cursor, qsizetype from, bool separate, bool redraw);
 
     QString m_markdown;
     // The last top-level block drawn: where it starts in the text, where the document's content

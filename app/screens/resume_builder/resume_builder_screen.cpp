@@ -491,8 +491,11 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
                 m_generated += *it;
                 co_await ++it;
             }
-            if (mounted)
+            if (mounted) {
                 m_stream->flush();
+                // Storing a long draft holds the loop a while: its end is on the screen first.
+                m_stream->viewport()->repaint();
+            }
         } catch (const AnthropicException& e) {
             failure = aiFailureText(e);
         } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 // Benchmark, not a test: the resume screens in the whole application against the local backend
 //   QT_QPA_PLATFORM=offscreen bench_resume_screens   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file,
-//   as scripts/local-backend writes it)
+//   as scripts/local-backend writes it); piece counts as arguments (e.g. 40000) run only those streams
 // 1. The list with 1,000 resumes: from the rows' arrival to the list's first paint, beside the bare fetch
 //    of the same rows. 2. Drafts of 2,000 to 40,000 pieces streamed as fast as the AI stand-in (on a
 //    thread of its own) sends them, the reader following the end: the delay from the last piece to its
@@ -281,8 +281,8 @@ double median(std::vector<double> values) {
 
 // A draft streamed as fast as the stand-in sends it, at growing lengths; the builder's view beside a
 // plain-text editor fed the same pieces, interleaved.
-void streamedDrafts() {
-    for (const int count : {2000, 10000, 20000, 40000}) {
+void streamedDrafts(const QList<int>& counts) {
+    for (const int count : counts) {
         const QStringList pieces = draftPieces(count);
         std::vector<double> paint, floorPaint, cpu, floorCpu;
         const int rounds = count >= 20000 ? 3 : 5;
@@ -308,9 +308,16 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Piece counts given as arguments stream only those drafts, without the list.
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.append(QByteArray(argv[i]).toInt());
     try {
-        listOfAThousand();
-        streamedDrafts();
+        if (counts.isEmpty()) {
+            listOfAThousand();
+            counts = {2000, 10000, 20000, 40000};
+        }
+        streamedDrafts(counts);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 using vorlin::MarkdownView;
 
@@ -24,6 +25,28 @@ struct PaintCount : QObject {
         return false;
     }
 };
+
+// A format's properties but the index of its object (a list or a table), which differs between documents.
+QMap<int, QVariant> properties(QTextFormat format) {
+    format.clearProperty(QTextFormat::ObjectIndex);
+    return format.properties();
+}
+
+// A document block by block: its text, block format, list and runs of text in one format.
+QStringList described(const QTextDocument* document) {
+    QStringList blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QString line;
+        QDebug out(&line);
+        out << block.text() << properties(block.blockFormat()) << properties(block.charFormat());
+        if (const QTextList* list = block.textList())
+            out << "list" << properties(list->format()) << list->itemNumber(block);
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            out << it.fragment().text() << properties(it.fragment().charFormat());
+        blocks << line;
+    }
+    return blocks;
+}
 
 } // namespace
 
@@ -146,6 +169,64 @@ private Q_SLOTS:
         whole.setMarkdownText(QStringLiteral("# Other\n\n") + markdown);
         whole.flush();
         QVERIFY(whole.toPlainText().startsWith(QStringLiteral("Other")));
+    }
+
+    // Drawn after every piece, a streamed text is at each step the document the text so far gives whole,
+    // also where a piece changes what the blocks before it are.
+    void eachPieceDrawsAsTheWhole_data() {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("a list item by item")
+            << QStringList{"- one\n", "- tw", "o\n- three", "\n", "- four\n"};
+        QTest::newRow("bold split across pieces")
+            << QStringList{"- a **bo", "ld** b", " *it", "alic*\n", "after"};
+        QTest::newRow("headings between lists")
+            << QStringList{"# Jane\n", "\n## Experience\n\n", "- a\n", "- b\n", "\n## Skills\n", "- c\n"};
+        QTest::newRow("a line that becomes a setext heading")
+            << QStringList{"- a\n\nTitle\n", "===", "\n\nText\nmore\n", "---\n", "after\n"};
+        QTest::newRow("a line that becomes a table")
+            << QStringList{"# T\n\n| a | b |\n", "|---|", "---|\n| 1 | 2 |\n", "| 3 | 4 |\n", "\nafter\n"};
+        QTest::newRow("a paragraph a list interrupts")
+            << QStringList{"text\n", "1", ". one\n", "2. two\n\n", "- x\n- y\n"};
+        QTest::newRow("a list that becomes loose") << QStringList{"- a\n- b\n", "\n", "- c\n", "- d\n"};
+        QTest::newRow("nested lists")
+            << QStringList{"1. a\n", "   - b\n", "   - c\n", "2. d\n", "   1. e\n", "3. f\n"};
+        QTest::newRow("a list marker that becomes a thematic break")
+            << QStringList{"para\n\n", "-", "-", "-\n", "\n- item\n", "\n***\n"};
+        QTest::newRow("a fence that takes list lines")
+            << QStringList{"- a\n", "```\n", "- not a list\n", "```", "\n- b\n"};
+        QTest::newRow("a quote with a list") << QStringList{"> q\n", "> - a\n", "> - b\n", "\nout\n"};
+    }
+    void eachPieceDrawsAsTheWhole() {
+        QFETCH(QStringList, pieces);
+        // As given, then a character at a time.
+        for (const bool byCharacter : {false, true}) {
+            const QString markdown = pieces.join(QString());
+            QStringList steps = pieces;
+            if (byCharacter) {
+                steps.clear();
+                for (const QChar c : markdown)
+                    steps << QString(c);
+            }
+            MarkdownView streamed;
+            QString text;
+            for (const QString& piece : std::as_const(steps)) {
+                text += piece;
+                if (text == piece)
+                    streamed.setMarkdownText(piece);
+                else
+                    streamed.appendMarkdownText(piece);
+                streamed.flush();
+                MarkdownView whole;
+                whole.setMarkdownText(text);
+                whole.flush();
+                QCOMPARE(streamed.toPlainText(), whole.toPlainText());
+                QCOMPARE(described(streamed.document()), described(whole.document()));
+            }
+            MarkdownView whole;
+            whole.setMarkdownText(markdown);
+            whole.flush();
+            QCOMPARE(streamed.document()->toHtml(), whole.document()->toHtml());
+        }
     }
 
     // Pieces given before the last drawing is painted are drawn together, after that paint; in a view that
