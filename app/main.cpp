@@ -6,6 +6,7 @@
 #include "core/system_appearance.h"
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
+#include "providers/dashboard_providers.h"
 #include "services/notification_service.h"
 #include "services/update_service.h"
 
@@ -116,16 +117,26 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
 
     if (!guard)
         co_return;
-    // The notification server's answer and the update schedule are not needed for the first page: they
-    // are set up once it is on the screen.
-    afterFirstFrame([] { kit::async::runDetached(startServices(), QStringLiteral("Service set-up")); });
     // The router's pages are built inside the application widget, which is in the window before them.
     auto* app = new VorlinApp;
     overrides.push_back(routerHostProvider.overrideWithValue(app));
     auto* scope = new kit::state::ProviderScope(std::move(overrides));
     scope->setObjectName(QStringLiteral("rootProviderScope"));
+    kit::state::ProviderContainer* providers = scope->container();
+    // A signed-in start opens on the dashboard: its reads go out now, to be answered while it is built.
+    if (processBackendClient()->currentSession() &&
+        providers->read(startLocationProvider) == QLatin1String("/"))
+        fetchDashboardAhead(*providers);
+    // The notification server's answer and the update schedule are not needed for the first page: they
+    // are set up once it is on the screen.
+    QPointer<kit::state::ProviderScope> shownScope(scope);
+    afterFirstFrame([shownScope] {
+        if (shownScope)
+            endFetchAhead(*shownScope->container());
+        kit::async::runDetached(startServices(), QStringLiteral("Service set-up"));
+    });
     // Dialogs and snack bars lie over the window, outside the scope: the window carries the container too.
-    kit::state::ProviderScope::attach(window, scope->container());
+    kit::state::ProviderScope::attach(window, providers);
     // The widgets go into the window before the first page is built: every widget moved into another
     // parent is styled again, with all its children.
     window->setCentralWidget(scope);

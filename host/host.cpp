@@ -86,8 +86,15 @@ QCoro::Task<void> Host::start() {
     QPointer<MainWindow> window(m_window.get());
     QTimer::singleShot(kLatestShowMs, window, [window] { window->show(); });
     co_await m_appMain(m_window.get());
-    if (window)
-        window->show();
+    // On the next turn, after the answers already in: a page whose reads were sent ahead then shows
+    // them in its first frame.
+    QMetaObject::invokeMethod(
+        window,
+        [window] {
+            if (window)
+                window->show();
+        },
+        Qt::QueuedConnection);
     registerSchemeHandler(urlScheme());
 }
 

@@ -8,7 +8,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace vorlin {
 
@@ -183,5 +185,27 @@ const kit::state::FutureProvider<QList<ActivityLog>> recentActivityProvider{
         co_return co_await fetchRecentActivity(client, user->id);
     },
     {.name = "recentActivity"}};
+
+namespace {
+const kit::state::Provider<std::shared_ptr<bool>> fetchedAheadProvider{
+    [](Ref&) { return std::make_shared<bool>(false); }, {.name = "dashboardFetchedAhead"}};
+} // namespace
+
+void fetchDashboardAhead(kit::state::ProviderContainer& providers) {
+    providers.read(dashboardStatsProvider);
+    providers.read(overdueActionsProvider);
+    providers.read(upcomingInterviewsProvider);
+    providers.read(recentActivityProvider);
+    *providers.read(fetchedAheadProvider) = true;
+}
+
+void endFetchAhead(kit::state::ProviderContainer& providers) {
+    *providers.read(fetchedAheadProvider) = false;
+}
+
+bool takeFetchedAhead(kit::state::ProviderContainer& providers) {
+    const std::shared_ptr<bool> ahead = providers.read(fetchedAheadProvider);
+    return std::exchange(*ahead, false);
+}
 
 } // namespace vorlin

@@ -44,4 +44,12 @@ extern const kit::state::FutureProvider<QList<OverdueAction>> overdueActionsProv
 extern const kit::state::FutureProvider<QList<Interview>> upcomingInterviewsProvider;
 extern const kit::state::FutureProvider<QList<ActivityLog>> recentActivityProvider;
 
+// Sends the dashboard's reads before its page is built, so that their answers can come in while it is;
+// the page's first showing then takes these values instead of asking again, until the first frame
+// (`endFetchAhead`).
+void fetchDashboardAhead(kit::state::ProviderContainer& providers);
+void endFetchAhead(kit::state::ProviderContainer& providers);
+// Whether the values were fetched ahead for this showing; answers once.
+bool takeFetchedAhead(kit::state::ProviderContainer& providers);
+
 } // namespace vorlin

@@ -129,6 +129,8 @@ private Q_SLOTS:
         QCOMPARE(appWindow, host.window());
         QCOMPARE(seenByApp, pluginsInOrder);
         QCOMPARE(Platform::instance().registrationOrder(), pluginsInOrder);
+        // shown on the turn after the application's start
+        QTRY_VERIFY(appWindow->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(appWindow));
         QCOMPARE(appWindow->size(), QSize(1280, 820));
         QCOMPARE(appWindow->windowTitle(), QStringLiteral("Vorlin"));

@@ -334,7 +334,7 @@ void DashboardScreen::complete(const QString& actionId) {
 }
 
 void DashboardScreen::showEvent(QShowEvent* event) {
-    if (!event->spontaneous()) {
+    if (!event->spontaneous() && !takeFetchedAhead(*container())) {
         kit::state::ProviderContainer* providers = container();
         const auto refresh = [providers](const auto& provider) {
             // A value still being fetched is not asked for twice.

@@ -51,8 +51,8 @@ protected:
     void rebuild() override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // Each time the dashboard is shown its figures are fetched again; the blocks keep the values they
-    // show until the new ones arrive.
+    // Each time the dashboard is shown its figures are fetched again (unless they were just fetched ahead
+    // for this showing); the blocks keep the values they show until the new ones arrive.
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -127,6 +127,30 @@ private Q_SLOTS:
         QCOMPARE(figureValue(screen, "In Contact"), 1);
     }
 
+    // The start sends the dashboard's reads before its page is made; its first showing takes their
+    // answers instead of asking again, and a later showing asks again.
+    void signedInStartAsksForTheDashboardOnce() {
+        AppFixture app(QStringLiteral("ahead-dashboard"));
+        insertAction(app, "Call Dana", QDateTime::currentDateTime().addDays(-1));
+        app.start();
+        DashboardScreen* screen = nullptr;
+        QTRY_VERIFY((screen = qobject_cast<DashboardScreen*>(app.currentPage())) &&
+                    figure(screen, "Overdue"));
+        QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList{"Call Dana"});
+        QTRY_COMPARE(sectionPage(screen, "activitySection"), QString("dashboardEmptyCard"));
+        QTRY_COMPARE(sectionPage(screen, "upcomingSection"), QString("dashboardEmptyCard"));
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/companies"), 1);
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/activity_log"), 1);
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/interviews"), 2);
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 2);
+
+        app.router()->go("/companies");
+        QTRY_COMPARE(app.router()->currentLocation(), QString("/companies"));
+        screen = openDashboard(app);
+        QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/activity_log"), 2);
+        QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 4);
+    }
+
     void analyticsFetchesAgainOnEachVisit() {
         AppFixture app(QStringLiteral("follow-analytics"));
         app.insertCompany({{"name", "Acme"}, {"status", "Applied"}});
