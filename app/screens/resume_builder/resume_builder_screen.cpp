@@ -137,6 +137,7 @@ void ResumeBuilderScreen::buildForm(QWidget* page) {
     m_sourceInputs = new QStackedWidget(form);
     m_paste = new QPlainTextEdit(m_sourceInputs);
     m_paste->setObjectName(QStringLiteral("resumePasteField"));
+    m_paste->setTabChangesFocus(true);
     connect(m_paste, &QPlainTextEdit::textChanged, this, [this] { fitPasteField(); });
     auto* pasteBox = labelledField(QStringLiteral("Paste job description"), m_paste, m_sourceInputs);
     m_sourceInputs->addWidget(pasteBox);

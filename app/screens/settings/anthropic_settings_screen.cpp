@@ -137,6 +137,7 @@ AnthropicSettingsScreen::AnthropicSettingsScreen(QWidget* parent)
 
     connect(m_save, &QPushButton::clicked, this,
             [this] { kit::async::runDetached(save(), QStringLiteral("Saving the API key")); });
+    connect(m_key->edit(), &QLineEdit::returnPressed, m_save, &QPushButton::click);
     connect(m_test, &QPushButton::clicked, this,
             [this] { kit::async::runDetached(test(), QStringLiteral("Testing the API key")); });
     connect(m_remove, &QPushButton::clicked, this,

@@ -19,6 +19,7 @@
 #include <async/async.h>
 #include <ui/snack_bar.h>
 
+#include <QApplication>
 #include <QDate>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -232,6 +233,20 @@ private Q_SLOTS:
         QVERIFY2(sent.contains("## Target job description\nThe pasted job\n"), qPrintable(sent));
         QVERIFY(!sent.contains("jobs.example"));
         QVERIFY(!sent.contains("## Company context"));
+    }
+
+    // Tab goes on from the pasted description to the next field instead of typing a tab into it.
+    void tabLeavesThePasteField() {
+        Builder b(QStringLiteral("builder-tab"));
+        ResumeBuilderScreen* screen = b.open();
+        screen->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen->window()));
+        auto* field = b.named<QPlainTextEdit>("resumePasteField");
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, QStringLiteral("A job"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(field->toPlainText(), QStringLiteral("A job"));
+        QVERIFY(QApplication::focusWidget() != field);
     }
 
     void generatesStoresAndOpensTheEditor() {

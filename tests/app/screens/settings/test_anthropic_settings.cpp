@@ -82,12 +82,22 @@ private Q_SLOTS:
         QCOMPARE(eye->toolTip(), QStringLiteral("Hide key"));
     }
 
+    void saveStoresTheTrimmedKey_data() {
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("Save") << false;
+        QTest::newRow("Enter in the field") << true;
+    }
+
     void saveStoresTheTrimmedKey() {
+        QFETCH(bool, byEnter);
         AppFixture app(QStringLiteral("key-save"));
         auto* screen = openKeyScreen(app);
         QVERIFY(!findNamed<QWidget>(screen, "anthropicRemoveButton")->isVisible());
         keyField(screen)->setText(QStringLiteral(" k "));
-        click(findNamed<QPushButton>(screen, "anthropicSaveButton"));
+        if (byEnter)
+            QTest::keyClick(keyField(screen), Qt::Key_Return);
+        else
+            click(findNamed<QPushButton>(screen, "anthropicSaveButton"));
         QTRY_COMPARE(snack(app), QStringLiteral("API key saved to device."));
         QCOMPARE(app.fakes().keychain->items.value(kItem), QStringLiteral("k"));
         QCOMPARE(keyField(screen)->text(), QStringLiteral(" k "));
