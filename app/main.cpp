@@ -61,9 +61,14 @@ public:
         if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
             m_seen = true;
             QCoreApplication::instance()->removeEventFilter(this);
-            // Queued, so that it runs once the whole frame is painted.
+            // Queued twice: after the whole frame is painted and after what its paints queued.
             QMetaObject::invokeMethod(
-                this, [this] { fire(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    QMetaObject::invokeMethod(
+                        this, [this] { fire(); }, Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -92,6 +97,8 @@ void afterFirstFrame(std::function<void()> work) {
 } // namespace
 
 void applyStartTheme() {
+    // Set once the first page is known to need it.
+    holdStyleSheet();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyTheme(*app, SystemAppearance::paletteIsDark() ? VorlinColors::dark() : VorlinColors::light());
 }
@@ -115,8 +122,10 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     }
     co_await processBackendClient()->initialize();
 
-    if (!guard)
+    if (!guard) {
+        releaseStyleSheet();
         co_return;
+    }
     // The router's pages are built inside the application widget, which is in the window before them.
     auto* app = new VorlinApp;
     overrides.push_back(routerHostProvider.overrideWithValue(app));
@@ -124,13 +133,19 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     scope->setObjectName(QStringLiteral("rootProviderScope"));
     kit::state::ProviderContainer* providers = scope->container();
     // A signed-in start opens on the dashboard: its reads go out now, to be answered while it is built.
-    if (processBackendClient()->currentSession() &&
-        providers->read(startLocationProvider) == QLatin1String("/"))
+    // Its widgets and the base style draw it, so the style sheet follows its first frame; every other
+    // first page has its sheet from the start.
+    const bool dashboardFirst = processBackendClient()->currentSession() &&
+                                providers->read(startLocationProvider) == QLatin1String("/");
+    if (dashboardFirst)
         fetchDashboardAhead(*providers);
+    else
+        releaseStyleSheet();
     // The notification server's answer and the update schedule are not needed for the first page: they
     // are set up once it is on the screen.
     QPointer<kit::state::ProviderScope> shownScope(scope);
     afterFirstFrame([shownScope] {
+        releaseStyleSheet();
         if (shownScope)
             endFetchAhead(*shownScope->container());
         kit::async::runDetached(startServices(), QStringLiteral("Service set-up"));

@@ -5,6 +5,7 @@
 #include "core/icons.h"
 #include "core/support_config.h"
 #include "core/vorlin_colors.h"
+#include "widgets/icon_text_button.h"
 #include "widgets/vorlin_logo.h"
 
 #include <async/async.h>
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vorlin {
@@ -76,6 +76,20 @@ private:
 };
 
 // One destination of the rail or the bar.
+// The rail, the bar and the line between the rail and the pages: flat, in a colour of the palette.
+class Panel : public QFrame {
+public:
+    Panel(VorlinColors::Token token, QWidget* parent)
+        : QFrame(parent)
+        , m_token(token) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tokens(this).color(m_token)); }
+
+private:
+    VorlinColors::Token m_token;
+};
+
 class NavItem : public QAbstractButton {
 public:
     enum class Form { RailCompact, RailExtended, Bar };
@@ -184,9 +198,8 @@ AppShell::AppShell(QWidget* navigator, QWidget* parent)
     row->setSpacing(0);
     outer->addLayout(row, 1);
 
-    m_rail = new QFrame(this);
+    m_rail = new Panel(VorlinColors::surfaceToken, this);
     m_rail->setObjectName(QStringLiteral("navigationRail"));
-    setVariant(m_rail, variant::navigation);
     auto* railLayout = new QVBoxLayout(m_rail);
     railLayout->setContentsMargins(0, 16, 0, 16);
     railLayout->setSpacing(0);
@@ -195,9 +208,8 @@ AppShell::AppShell(QWidget* navigator, QWidget* parent)
     railLayout->addWidget(logo, 0, Qt::AlignHCenter);
     railLayout->addSpacing(16);
 
-    m_bottomBar = new QFrame(this);
+    m_bottomBar = new Panel(VorlinColors::surfaceToken, this);
     m_bottomBar->setObjectName(QStringLiteral("bottomNavigationBar"));
-    setVariant(m_bottomBar, variant::navigation);
     m_bottomBar->setFixedHeight(64);
     auto* barLayout = new QHBoxLayout(m_bottomBar);
     barLayout->setContentsMargins(0, 0, 0, 0);
@@ -239,21 +251,19 @@ AppShell::AppShell(QWidget* navigator, QWidget* parent)
     railScroll->setWidget(railItems);
     railLayout->addWidget(railScroll, 1);
     if (SupportConfig::isContactEnabled()) {
-        auto* contact = new QToolButton(m_rail);
+        auto* contact = new IconButton(QStringLiteral("mail"), 24, m_rail);
+        contact->setColorToken(VorlinColors::inkToken);
+        contact->setFixedSize(47, 47);
         contact->setObjectName(QStringLiteral("contactDeveloperButton"));
         contact->setToolTip(QStringLiteral("Contact Developer"));
         contact->setAccessibleName(QStringLiteral("Contact Developer"));
-        contact->setIcon(vorlinIcon(QStringLiteral("mail")));
-        contact->setIconSize(QSize(24, 24));
-        setVariant(contact, variant::icon);
-        connect(contact, &QToolButton::clicked, this, [this] { openContactPage(this); });
+        connect(contact, &QAbstractButton::clicked, this, [this] { openContactPage(this); });
         railLayout->addWidget(contact, 0, Qt::AlignHCenter);
         m_contactButton = contact;
     }
 
-    m_divider = new QFrame(this);
+    m_divider = new Panel(VorlinColors::lineToken, this);
     m_divider->setObjectName(QStringLiteral("railDivider"));
-    setVariant(m_divider, variant::divider);
     m_divider->setFixedWidth(1);
 
     row->addWidget(m_rail);

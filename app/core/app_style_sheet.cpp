@@ -298,8 +298,6 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
                         "border-top-right-radius: 14px; border-bottom-left-radius: 0px; "
                         "border-bottom-right-radius: 0px;")
              .arg(css(p.raised()), line));
-    rule(QStringLiteral("QFrame[variant=\"appBar\"], QFrame[variant=\"navigation\"]"),
-         QStringLiteral("background-color: %1; border: none;").arg(css(p.surface())));
     rule(QStringLiteral("QFrame[variant=\"divider\"]"),
          QStringLiteral("background-color: %1; border: none;").arg(line));
     rule(QStringLiteral("QFrame[variant=\"snackBar\"]"),
@@ -353,21 +351,6 @@ QString AppTheme::styleSheet(const VorlinColors& p) {
     rule(QStringLiteral("QTabBar::tab:selected"),
          QStringLiteral("color: %1; border-bottom: 2px solid %2;").arg(ink, accent));
     rule(QStringLiteral("QTabBar::tab:hover:!selected"), QStringLiteral("color: %1;").arg(css(p.ink2())));
-
-    // Scroll bars.
-    rule(QStringLiteral("QScrollBar:vertical"),
-         QStringLiteral("background: transparent; width: 10px; margin: 0px; border: none;"));
-    rule(QStringLiteral("QScrollBar:horizontal"),
-         QStringLiteral("background: transparent; height: 10px; margin: 0px; border: none;"));
-    rule(QStringLiteral("QScrollBar::handle"),
-         QStringLiteral("background: %1; border-radius: 3px; margin: 2px;").arg(css(p.lineStrong())));
-    rule(QStringLiteral("QScrollBar::handle:vertical"), QStringLiteral("min-height: 32px;"));
-    rule(QStringLiteral("QScrollBar::handle:horizontal"), QStringLiteral("min-width: 32px;"));
-    rule(QStringLiteral("QScrollBar::handle:hover, QScrollBar::handle:pressed"),
-         QStringLiteral("background: %1;").arg(css(p.faint())));
-    rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line"),
-         QStringLiteral("width: 0px; height: 0px; border: none; background: none;"));
-    rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page"), QStringLiteral("background: none;"));
 
     // Menus and tooltips.
     rule(QStringLiteral("QMenu"),

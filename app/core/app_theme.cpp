@@ -80,6 +80,28 @@ TextStyle style(int size, int weight, qreal letterSpacing, qreal height, const Q
     return TextStyle{fonts::sans(), size, weight, letterSpacing, height, false, color};
 }
 
+struct SheetState {
+    int holds = 0;
+    std::optional<VorlinColors> palette;
+    // The window's own palette is applied again once it stands: its sheet is made once.
+    std::optional<std::pair<VorlinColors, QString>> made;
+};
+
+SheetState& sheetState() {
+    static SheetState state;
+    return state;
+}
+
+void setStyleSheetOf(QApplication& app) {
+    SheetState& state = sheetState();
+    if (state.holds > 0 || !state.palette)
+        return;
+    if (!state.made || state.made->first != *state.palette)
+        state.made.emplace(*state.palette, AppTheme::styleSheet(*state.palette));
+    if (app.styleSheet() != state.made->second)
+        app.setStyleSheet(state.made->second);
+}
+
 std::optional<QPalette>& savedPlatformPalette() {
     static std::optional<QPalette> palette;
     return palette;
@@ -386,12 +408,8 @@ void applyTheme(QApplication& app, const VorlinColors& palette) {
     const QPalette pal = AppTheme::palette(palette);
     QApplication::setPalette(pal);
     QToolTip::setPalette(pal);
-    // The window's own palette is applied again once it stands: its sheet is made once.
-    static std::optional<std::pair<VorlinColors, QString>> made;
-    if (!made || made->first != palette)
-        made.emplace(palette, AppTheme::styleSheet(palette));
-    if (app.styleSheet() != made->second)
-        app.setStyleSheet(made->second);
+    sheetState().palette = palette;
+    setStyleSheetOf(app);
 
     const SnackBarTheme snack = AppTheme::snackBarTheme(palette);
     kit::ui::setSnackBarStyle({.background = snack.background,
@@ -406,6 +424,18 @@ void applyTheme(QApplication& app, const VorlinColors& palette) {
                              .background = palette.raised(),
                              .border = palette.line(),
                              .cornerRadius = 10});
+}
+
+void holdStyleSheet() {
+    ++sheetState().holds;
+}
+
+void releaseStyleSheet() {
+    SheetState& state = sheetState();
+    if (state.holds == 0 || --state.holds > 0)
+        return;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        setStyleSheetOf(*app);
 }
 
 void setVariant(QWidget* widget, const char* name) {

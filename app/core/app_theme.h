@@ -232,6 +232,12 @@ Brightness brightnessOf(const VorlinColors& palette);
 // through tokens().
 void applyTheme(QApplication& app, const VorlinColors& palette);
 
+// Keeps the style sheet off the application until the matching releaseStyleSheet(); the last release
+// sets the sheet of the last applyTheme. A first page drawn by its own widgets and the base style is painted
+// without matching the sheet against each of its widgets first.
+void holdStyleSheet();
+void releaseStyleSheet();
+
 // The palette the platform gave the application before the first applyTheme.
 QPalette platformPalette();
 

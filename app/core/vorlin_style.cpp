@@ -13,12 +13,17 @@
 #include <QStyleOption>
 
 #include <algorithm>
+#include <climits>
 
 namespace vorlin {
 
 namespace {
 
 constexpr int indicatorSize = 18;
+// A scroll bar is this thick; its handle lies this far inside it and is never shorter than the minimum.
+constexpr int scrollBarExtent = 10;
+constexpr int scrollHandleInset = 2;
+constexpr int scrollHandleMinimum = 32 + 2 * scrollHandleInset;
 constexpr int maxVisibleEntries = 100;
 
 QColor faded(QColor color) {
@@ -142,6 +147,75 @@ void VorlinStyle::polish(QWidget* widget) {
         widget->setFocusPolicy(Qt::ClickFocus);
 }
 
+void VorlinStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     QPainter* painter, const QWidget* widget) const {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    // The track is the page behind it; only the handle is drawn.
+    const QRect handle =
+        subControlRect(control, option, SC_ScrollBarSlider, widget)
+            .adjusted(scrollHandleInset, scrollHandleInset, -scrollHandleInset, -scrollHandleInset);
+    if (!(bar->subControls & SC_ScrollBarSlider) || handle.isEmpty())
+        return;
+    const VorlinColors& t = tokens(widget);
+    const bool active = bar->maximum != bar->minimum && (bar->activeSubControls & SC_ScrollBarSlider) &&
+                        (bar->state & (State_MouseOver | State_Sunken));
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(handle), 3, 3);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(shape, active ? t.faint() : t.lineStrong());
+    painter->restore();
+}
+
+QRect VorlinStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                                  const QWidget* widget) const {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar)
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const QRect track = bar->rect;
+    const int length = horizontal ? track.width() : track.height();
+    int handleLength = length;
+    if (bar->maximum != bar->minimum) {
+        const qint64 range = qint64(bar->maximum) - bar->minimum;
+        handleLength = int(qint64(bar->pageStep) * length / (range + bar->pageStep));
+        if (handleLength < scrollHandleMinimum || range > INT_MAX / 2)
+            handleLength = scrollHandleMinimum;
+        handleLength = std::min(handleLength, length);
+    }
+    const int start = (horizontal ? track.left() : track.top()) +
+                      sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                              length - handleLength, bar->upsideDown);
+    const QRect handle = horizontal ? QRect(start, track.top(), handleLength, track.height())
+                                    : QRect(track.left(), start, track.width(), handleLength);
+    QRect result;
+    switch (part) {
+    case SC_ScrollBarGroove:
+        result = track;
+        break;
+    case SC_ScrollBarSlider:
+        result = handle;
+        break;
+    // The pages meet the handle's first and last pixels.
+    case SC_ScrollBarSubPage:
+        result = horizontal ? QRect(track.topLeft(), QPoint(handle.left(), track.bottom()))
+                            : QRect(track.topLeft(), QPoint(track.right(), handle.top()));
+        break;
+    case SC_ScrollBarAddPage:
+        result = horizontal ? QRect(QPoint(handle.right(), track.top()), track.bottomRight())
+                            : QRect(QPoint(track.left(), handle.bottom()), track.bottomRight());
+        break;
+    default:
+        // No arrow buttons.
+        return {};
+    }
+    return visualRect(bar->direction, track, result);
+}
+
 QIcon VorlinStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
                                 const QWidget* widget) const {
     // The menu bar's overflow arrow, from the embedded set: the base style's own would load the image
@@ -162,6 +236,10 @@ int VorlinStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
         return indicatorSize;
     case PM_ButtonDefaultIndicator:
         return 0;
+    case PM_ScrollBarExtent:
+        return scrollBarExtent;
+    case PM_ScrollBarSliderMin:
+        return scrollHandleMinimum;
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }

@@ -105,10 +105,9 @@ void IconButton::paintEvent(QPaintEvent*) {
     }
     if (isEnabled() && hasFocus())
         paintFocusCircle(painter, square, p.ring());
-    const QPointF centre = QRectF(rect()).center();
-    paintIcon(painter, m_icon,
-              QRectF(centre.x() - m_iconSize / 2.0, centre.y() - m_iconSize / 2.0, m_iconSize, m_iconSize),
-              iconColor());
+    // On whole pixels, so that the icon stays sharp on a button of odd size.
+    const QPoint corner((width() - m_iconSize) / 2, (height() - m_iconSize) / 2);
+    paintIcon(painter, m_icon, QRectF(corner, QSizeF(m_iconSize, m_iconSize)), iconColor());
 }
 
 TokenIconButton::TokenIconButton(const QString& icon, VorlinColors::Token token, const QString& text,

@@ -1,6 +1,7 @@
 #include "core/app_theme.h"
 #include "core/fonts.h"
 #include "core/theme_animator.h"
+#include "core/theme_helpers.h"
 
 #include <async/async.h>
 #include <ui/dialog.h>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -284,6 +286,70 @@ private slots:
         QCOMPARE(label->palette().color(QPalette::WindowText), p.ink());
         QCOMPARE(label->font().pixelSize(), 18);
         QCOMPARE(label->font().weight(), QFont::DemiBold);
+    }
+
+    // Held, the sheet stays off the application while themes are applied; at the last release, the last
+    // theme's sheet is set.
+    void heldStyleSheetFollowsTheLastTheme() {
+        qApp->setStyleSheet(QString());
+        vorlin::holdStyleSheet();
+        vorlin::applyTheme(*qApp, VorlinColors::light());
+        vorlin::applyTheme(*qApp, VorlinColors::dark());
+        QVERIFY(qApp->styleSheet().isEmpty());
+        QCOMPARE(QApplication::palette().color(QPalette::Window), VorlinColors::dark().canvas());
+        vorlin::holdStyleSheet();
+        vorlin::releaseStyleSheet();
+        QVERIFY(qApp->styleSheet().isEmpty());
+        vorlin::releaseStyleSheet();
+        QCOMPARE(qApp->styleSheet(), AppTheme::styleSheet(VorlinColors::dark()));
+        vorlin::releaseStyleSheet();
+        vorlin::applyTheme(*qApp, VorlinColors::light());
+        QCOMPARE(qApp->styleSheet(), AppTheme::styleSheet(VorlinColors::light()));
+    }
+
+    // Scroll bars are thin, with no arrow buttons, and a handle never shorter than its minimum.
+    void scrollBarsAreThinWithoutArrows_data() { styleSheetParsesAndApplies_data(); }
+    void scrollBarsAreThinWithoutArrows() {
+        QFETCH(bool, dark);
+        const VorlinColors& p = paletteFor(dark);
+        vorlin::applyTheme(*qApp, p);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.resize(40, 300);
+        auto* bar = new QScrollBar(Qt::Vertical, &page);
+        bar->setRange(0, 100000);
+        bar->setPageStep(300);
+        // Away from the pointer, which the offscreen platform puts at the window's corner.
+        bar->setValue(50000);
+        bar->setGeometry(0, 0, bar->sizeHint().width(), 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(bar->width(), 10);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.sliderPosition = bar->value();
+        QStyle* style = bar->style();
+        QVERIFY(
+            style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty());
+        QVERIFY(
+            style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, bar).isEmpty());
+        const QRect handle =
+            style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        QCOMPARE(handle.size(), QSize(10, 36));
+        QCOMPARE(handle.top(), (300 - 36) * 50000 / 100000);
+        const QImage image = page.grab().toImage();
+        const QColor shown = image.pixelColor(5, handle.center().y());
+        const QColor handleColor = vorlin::theme::over(p.lineStrong(), p.canvas());
+        QVERIFY2(std::abs(shown.red() - handleColor.red()) <= 1 &&
+                     std::abs(shown.green() - handleColor.green()) <= 1 &&
+                     std::abs(shown.blue() - handleColor.blue()) <= 1,
+                 qPrintable(shown.name()));
+        QCOMPARE(image.pixelColor(5, 20), p.canvas());
+        QCOMPARE(image.pixelColor(0, handle.center().y()), p.canvas());
     }
 
     // A confirmation's coloured button keeps the filled buttons' shape and shows the theme's focus ring

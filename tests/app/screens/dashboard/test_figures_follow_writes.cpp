@@ -8,6 +8,7 @@
 #include "tab_helpers.h"
 #include "widget_helpers.h"
 
+#include "core/app_theme.h"
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/actions_list_screen.h"
 #include "screens/analytics/analytics_screen.h"
@@ -17,6 +18,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -149,6 +152,35 @@ private Q_SLOTS:
         screen = openDashboard(app);
         QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/activity_log"), 2);
         QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 4);
+    }
+
+    // A signed-in start sets the style sheet only after the dashboard's first frame: the dashboard and the
+    // shell around it, scrolled, are drawn the same before it and with it.
+    void dashboardIsDrawnTheSameBeforeTheStyleSheet() {
+        AppFixture app(QStringLiteral("sheetless-dashboard"), QSize(1100, 600));
+        for (int i = 0; i < 8; ++i)
+            insertAction(app, QStringLiteral("Call %1").arg(i), QDateTime::currentDateTime().addDays(-1 - i));
+        app.insertCompany({{"name", "Acme"}, {"status", "Applied"}});
+        qApp->setStyleSheet(QString());
+        // The start's hold, which its first frame releases, and this test's own.
+        vorlin::holdStyleSheet();
+        vorlin::holdStyleSheet();
+        app.start();
+        DashboardScreen* screen = openDashboard(app);
+        QTRY_COMPARE(rowTitles(screen, "overdueSection").size(), 8);
+        QTRY_COMPARE(rowTitles(screen, "activitySection"), QStringList{"Added as Applied"});
+        auto* page = findNamed<QScrollArea>(screen, "dashboardScroll");
+        QVERIFY(page && page->verticalScrollBar()->isVisible());
+        page->verticalScrollBar()->setValue(40);
+        QTest::qWait(20);
+        QVERIFY(qApp->styleSheet().isEmpty());
+        const QImage before = app.window()->grab().toImage();
+
+        vorlin::releaseStyleSheet();
+        QVERIFY(!qApp->styleSheet().isEmpty());
+        QTest::qWait(20);
+        const QImage with = app.window()->grab().toImage();
+        QVERIFY(before == with);
     }
 
     void analyticsFetchesAgainOnEachVisit() {
