@@ -1,5 +1,7 @@
 #include "keychain_plugin.h"
 
+#include "secret_service.h"
+
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
 #include <QDebug>
@@ -9,6 +11,7 @@ namespace vorlin::host {
 
 using namespace std::chrono_literals;
 using kit::platform::PlatformException;
+using vorlin::host::SecretServiceError;
 
 namespace {
 
@@ -59,6 +62,24 @@ QCoro::Task<void> run(QKeychain::Job* job) {
     }
 }
 
+// The Secret Service's failure as the exception the platform gives; its own text goes to the log only.
+[[noreturn]] void fail(const SecretServiceError& error, const char* operation) {
+    qWarning().noquote() << "Keychain" << operation << "failed:" << error.what();
+    if (error.kind() == SecretServiceError::Kind::Denied)
+        throw PlatformException("Access to the system keychain was denied.");
+    if (error.kind() == SecretServiceError::Kind::Failed && qstrcmp(operation, "delete") == 0)
+        throw PlatformException("The system keychain could not delete the item.");
+    throw kit::platform::KeychainUnavailableException("The system keychain is not available.");
+}
+
+// The Secret Service where the bus has one, spoken to directly; QtKeychain for the others (KWallet).
+QCoro::Task<std::optional<SecretService>> secretService() {
+    SecretService service(QDBusConnection::sessionBus(), KeychainPlugin::serviceName);
+    if (co_await service.isAvailable())
+        co_return service;
+    co_return std::nullopt;
+}
+
 } // namespace
 
 void KeychainPlugin::registerWith(kit::platform::Platform& platform) {
@@ -68,6 +89,15 @@ void KeychainPlugin::registerWith(kit::platform::Platform& platform) {
 
 QCoro::Task<std::optional<QString>> KeychainPlugin::read(QString key) {
     requireSessionBus("read");
+    if (const std::optional<SecretService> service = co_await secretService()) {
+        std::optional<SecretServiceError> failed;
+        try {
+            co_return co_await service->read(key);
+        } catch (const SecretServiceError& error) {
+            failed = error;
+        }
+        fail(*failed, "read");
+    }
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound)
@@ -79,6 +109,16 @@ QCoro::Task<std::optional<QString>> KeychainPlugin::read(QString key) {
 
 QCoro::Task<void> KeychainPlugin::write(QString key, QString value) {
     requireSessionBus("write");
+    if (const std::optional<SecretService> service = co_await secretService()) {
+        std::optional<SecretServiceError> failed;
+        try {
+            co_await service->write(key, value);
+            co_return;
+        } catch (const SecretServiceError& error) {
+            failed = error;
+        }
+        fail(*failed, "write");
+    }
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
     co_await run(job.get());
@@ -88,6 +128,16 @@ QCoro::Task<void> KeychainPlugin::write(QString key, QString value) {
 
 QCoro::Task<void> KeychainPlugin::remove(QString key) {
     requireSessionBus("delete");
+    if (const std::optional<SecretService> service = co_await secretService()) {
+        std::optional<SecretServiceError> failed;
+        try {
+            co_await service->remove(key);
+            co_return;
+        } catch (const SecretServiceError& error) {
+            failed = error;
+        }
+        fail(*failed, "delete");
+    }
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)

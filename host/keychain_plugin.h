@@ -4,8 +4,9 @@
 
 namespace vorlin::host {
 
-// The keychain store over QtKeychain (the Secret Service on Linux). Items are filed under the service
-// name "Vorlin"; nothing is ever written in plain text when no keychain service is available.
+// The keychain store: the Secret Service on the session bus, spoken to directly, or QtKeychain's other
+// backends (KWallet) where the bus has none. Items are filed under the service name "Vorlin"; nothing is
+// ever written in plain text when no keychain service is available.
 class KeychainPlugin final : public kit::platform::KeychainStore,
                              public std::enable_shared_from_this<KeychainPlugin> {
 public:

@@ -1,0 +1,156 @@
+// The keychain store against a real Secret Service (gnome-keyring on a bus of the test's own): items
+// stored, read, replaced and removed, and the same items as QtKeychain stores and reads them, so that
+// what either one wrote is found by the other. Skipped where dbus-daemon or gnome-keyring is missing.
+#include "await_task.h"
+#include "keychain_plugin.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qt6keychain/keychain.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using vorlin::host::KeychainPlugin;
+
+namespace {
+
+// QtKeychain's own write and read of a text item of the program's service.
+QCoro::Task<void> writeWithQtKeychain(QString key, QString value) {
+    QKeychain::WritePasswordJob job(KeychainPlugin::serviceName);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    job.setTextData(value);
+    auto finished = qCoro(&job, &QKeychain::Job::finished, -1ms);
+    job.start();
+    co_await std::move(finished);
+    if (job.error() != QKeychain::NoError)
+        throw std::runtime_error(job.errorString().toStdString());
+}
+
+QCoro::Task<std::optional<QString>> readWithQtKeychain(QString key) {
+    QKeychain::ReadPasswordJob job(KeychainPlugin::serviceName);
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.setKey(key);
+    auto finished = qCoro(&job, &QKeychain::Job::finished, -1ms);
+    job.start();
+    co_await std::move(finished);
+    if (job.error() == QKeychain::EntryNotFound)
+        co_return std::nullopt;
+    if (job.error() != QKeychain::NoError)
+        throw std::runtime_error(job.errorString().toStdString());
+    co_return job.textData();
+}
+
+} // namespace
+
+class TestKeychain : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+    QProcess m_bus;
+    QProcess m_keyring;
+    bool m_ready = false;
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() ||
+            QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty())
+            return;
+        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(m_bus.waitForReadyRead(5000));
+        const QByteArray address = m_bus.readLine().trimmed();
+        // Before anything in this process opens its session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        QDir(m_home.path()).mkpath("runtime");
+        QFile::setPermissions(m_home.filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address));
+        env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        env.insert("HOME", m_home.path());
+        m_keyring.setProcessEnvironment(env);
+        m_keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+        QVERIFY(m_keyring.waitForStarted(5000));
+        m_keyring.write("test-keyring");
+        m_keyring.closeWriteChannel();
+        QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY_WITH_TIMEOUT(names->isServiceRegistered("org.freedesktop.secrets"), 10000);
+        m_ready = true;
+    }
+
+    void cleanupTestCase() {
+        m_keyring.kill();
+        m_keyring.waitForFinished();
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+
+    void init() {
+        if (!m_ready)
+            QSKIP("dbus-daemon or gnome-keyring-daemon is not available");
+    }
+
+    void values_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QStringLiteral("sk-ant-api-key-123");
+        QTest::newRow("unicode") << QStringLiteral("pässwörd \u2014 \U0001F511");
+        QTest::newRow("a long session")
+            << QString(QStringLiteral("{\"access_token\":\"%1\"}")).arg(QString(12000, u'x'));
+    }
+
+    // Stored, read, replaced and removed; a key never stored reads as nothing and removes quietly.
+    void storesReplacesAndRemoves_data() { values_data(); }
+    void storesReplacesAndRemoves() {
+        QFETCH(QString, value);
+        const QString key = QStringLiteral("key-") + QTest::currentDataTag();
+        KeychainPlugin keychain;
+        QCOMPARE(awaitTask(keychain.read(key)), std::nullopt);
+        awaitTask(keychain.write(key, QStringLiteral("first")));
+        awaitTask(keychain.write(key, value));
+        QCOMPARE(awaitTask(keychain.read(key)), std::optional<QString>(value));
+        awaitTask(keychain.remove(key));
+        QCOMPARE(awaitTask(keychain.read(key)), std::nullopt);
+        QCOMPARE(awaitTask(readWithQtKeychain(key)), std::nullopt);
+        awaitTask(keychain.remove(key));
+    }
+
+    // What QtKeychain stored is read and replaced in place; what is stored is read by QtKeychain.
+    void sharesItemsWithQtKeychain_data() { values_data(); }
+    void sharesItemsWithQtKeychain() {
+        QFETCH(QString, value);
+        const QString key = QStringLiteral("shared-") + QTest::currentDataTag();
+        KeychainPlugin keychain;
+        awaitTask(writeWithQtKeychain(key, QStringLiteral("stored before")));
+        QCOMPARE(awaitTask(keychain.read(key)), std::optional<QString>(QStringLiteral("stored before")));
+        awaitTask(keychain.write(key, value));
+        QCOMPARE(awaitTask(readWithQtKeychain(key)), std::optional<QString>(value));
+        // One item: once it is removed, none is left to read.
+        awaitTask(keychain.remove(key));
+        QCOMPARE(awaitTask(readWithQtKeychain(key)), std::nullopt);
+        QCOMPARE(awaitTask(keychain.read(key)), std::nullopt);
+    }
+
+    // Items of other keys are left alone.
+    void keysAreApart() {
+        KeychainPlugin keychain;
+        awaitTask(keychain.write(QStringLiteral("one"), QStringLiteral("1")));
+        awaitTask(keychain.write(QStringLiteral("two"), QStringLiteral("2")));
+        awaitTask(keychain.remove(QStringLiteral("one")));
+        QCOMPARE(awaitTask(keychain.read(QStringLiteral("two"))),
+                 std::optional<QString>(QStringLiteral("2")));
+        QCOMPARE(awaitTask(keychain.read(QStringLiteral("one"))), std::nullopt);
+        awaitTask(keychain.remove(QStringLiteral("two")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKeychain)
+#include "test_keychain.moc"
