@@ -16,6 +16,7 @@
 #include <state/consumer.h>
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace vorlin {
 
@@ -90,8 +92,79 @@ private:
     bool m_done = false;
 };
 
+constexpr std::chrono::milliseconds kDashboardWait{100};
+
 void afterFirstFrame(std::function<void()> work) {
     new FirstFrameHook(std::move(work));
+}
+
+// Sets the held style sheet after the frame that shows the first page's answers, and at the latest on
+// the first input, which may open what needs the sheet, or after kLatest.
+class StyleSheetRelease : public QObject {
+public:
+    StyleSheetRelease()
+        : QObject(QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(kLatest, this, [this] { release(); });
+    }
+
+    void afterNextFrame() {
+        afterFirstFrame([self = QPointer<StyleSheetRelease>(this)] {
+            if (self)
+                self->release();
+        });
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::ToolTip:
+        case QEvent::ContextMenu:
+            release();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kLatest{2000};
+
+    void release() {
+        if (m_done)
+            return;
+        m_done = true;
+        QCoreApplication::instance()->removeEventFilter(this);
+        releaseStyleSheet();
+        deleteLater();
+    }
+
+    bool m_done = false;
+};
+
+// Done when `work` is, or after `budget` if that is sooner; `work` goes on then.
+QCoro::Task<void> waitAtMost(QCoro::Task<void> work, std::chrono::milliseconds budget) {
+    const auto timer = std::make_shared<QTimer>();
+    timer->setSingleShot(true);
+    timer->start(budget);
+    kit::async::runDetached(
+        [](QCoro::Task<void> task, std::weak_ptr<QTimer> done) -> QCoro::Task<void> {
+            co_await std::move(task);
+            if (const std::shared_ptr<QTimer> shared = done.lock())
+                shared->start(0);
+        }(std::move(work), timer),
+        QStringLiteral("Start-up"));
+    co_await *timer;
+}
+
+QCoro::Task<void> releaseStyleSheetOnceShown(QPointer<StyleSheetRelease> release,
+                                             kit::state::ProviderContainer* providers) {
+    co_await dashboardSettled(*providers);
+    if (release)
+        release->afterNextFrame();
 }
 
 } // namespace
@@ -133,19 +206,21 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     scope->setObjectName(QStringLiteral("rootProviderScope"));
     kit::state::ProviderContainer* providers = scope->container();
     // A signed-in start opens on the dashboard: its reads go out now, to be answered while it is built.
-    // Its widgets and the base style draw it, so the style sheet follows its first frame; every other
-    // first page has its sheet from the start.
+    // Its widgets and the base style draw it, so the style sheet follows the frame with its answers;
+    // every other first page has its sheet from the start.
     const bool dashboardFirst = processBackendClient()->currentSession() &&
                                 providers->read(startLocationProvider) == QLatin1String("/");
-    if (dashboardFirst)
+    if (dashboardFirst) {
         fetchDashboardAhead(*providers);
-    else
+        kit::async::runDetached(releaseStyleSheetOnceShown(new StyleSheetRelease, providers),
+                                QStringLiteral("Style sheet"));
+    } else {
         releaseStyleSheet();
+    }
     // The notification server's answer and the update schedule are not needed for the first page: they
     // are set up once it is on the screen.
     QPointer<kit::state::ProviderScope> shownScope(scope);
     afterFirstFrame([shownScope] {
-        releaseStyleSheet();
         if (shownScope)
             endFetchAhead(*shownScope->container());
         kit::async::runDetached(startServices(), QStringLiteral("Service set-up"));
@@ -156,8 +231,11 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     // parent is styled again, with all its children.
     window->setCentralWidget(scope);
     scope->setChild(app);
-    // Its first page is in place before the window shows, so that the first frame is that page.
+    // Its first page is in place before the window shows, so that the first frame is that page; the
+    // dashboard's answers are waited for a moment, so that its first frame shows them.
     app->rebuildNow();
+    if (dashboardFirst)
+        co_await waitAtMost(dashboardSettled(*providers), kDashboardWait);
 }
 
 } // namespace vorlin

@@ -1,12 +1,19 @@
 #include "core/fonts.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QResource>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 namespace vorlin::fonts {
 
@@ -14,18 +21,21 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcFonts, "vorlin.fonts")
 
-// The files of a family share a name prefix.
+// The files of a family share a name prefix. The screens' families come from a font folder when they
+// can (see addFontFolder); Noto Sans, for the PDF only, is registered when it is first asked for.
 struct Family {
     const char16_t* name;
     const char16_t* filePrefix;
+    const char16_t* shownName;
+    bool inFolder;
     bool loaded = false;
 };
 
 Family families[] = {
-    {u"Geist", u"Geist-"},
-    {u"GeistMono", u"GeistMono-"},
-    {u"Newsreader", u"newsreader-"},
-    {u"Noto Sans", u"NotoSans-"},
+    {u"Geist", u"Geist-", u"Geist", true},
+    {u"GeistMono", u"GeistMono-", u"Geist Mono", true},
+    {u"Newsreader", u"newsreader-", u"Newsreader", true},
+    {u"Noto Sans", u"NotoSans-", u"Noto Sans", false},
 };
 
 QSet<QString>& embeddedFamilies() {
@@ -67,6 +77,79 @@ void registerFiles(const Family& family) {
     }
 }
 
+bool inFolder(const QString& file) {
+    for (const Family& family : families)
+        if (family.inFolder && file.startsWith(QStringView(family.filePrefix)))
+            return true;
+    return false;
+}
+
+// The screens' font files, written once into a folder of the cache named after their names, sizes and
+// dates; empty when it cannot be written.
+QString fontFolder() {
+    QStringList files;
+    QCryptographicHash version(QCryptographicHash::Sha1);
+    for (const QString& file : fontFiles()) {
+        if (!inFolder(file))
+            continue;
+        const QResource resource(QStringLiteral(":/vorlin/fonts/") + file);
+        files << file;
+        version.addData(file.toUtf8());
+        version.addData(QByteArray::number(resource.size()));
+        version.addData(QByteArray::number(resource.lastModified().toMSecsSinceEpoch()));
+    }
+    if (files.isEmpty())
+        return {};
+    const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+                             .filePath(QStringLiteral("vorlin/fonts"));
+    const QString folder = root + u'/' + QString::fromLatin1(version.result().toHex().left(16));
+    if (QFileInfo::exists(folder))
+        return folder;
+    // Written beside it and renamed into place, so that a start never sees half of it.
+    const QString part = folder + QStringLiteral(".part-") + QString::number(getpid());
+    if (!QDir().mkpath(part))
+        return {};
+    for (const QString& file : std::as_const(files)) {
+        QFile source(QStringLiteral(":/vorlin/fonts/") + file);
+        QFile target(part + u'/' + file);
+        if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly) ||
+            target.write(source.readAll()) != source.size() || !target.flush()) {
+            QDir(part).removeRecursively();
+            return {};
+        }
+    }
+    if (!QDir().rename(part, folder)) {
+        QDir(part).removeRecursively();
+        if (!QFileInfo::exists(folder))
+            return {};
+    }
+    return folder;
+}
+
+// The folder joins fontconfig's fonts, which keeps what it read of the files in its own cache: a start
+// does not read each file again as registering them one by one does. It must be in before Qt lists the
+// fonts; when Qt listed them first, the files are registered instead.
+bool addFontFolder() {
+    const QString folder = fontFolder();
+    if (folder.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(folder);
+    if (!FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(path.constData())))
+        return false;
+    for (const Family& family : families)
+        if (family.inFolder && !QFontDatabase::hasFamily(QString::fromUtf16(family.shownName)))
+            return false;
+    for (Family& family : families) {
+        if (!family.inFolder)
+            continue;
+        family.loaded = true;
+        embeddedFamilies().insert(QString::fromUtf16(family.shownName));
+    }
+    QFont::insertSubstitution(QStringLiteral("GeistMono"), QStringLiteral("Geist Mono"));
+    embeddedFamilies().insert(QStringLiteral("GeistMono"));
+    return true;
+}
+
 void insertMacSubstitutions() {
     const QStringList monospace{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
                                 QStringLiteral("Noto Sans Mono"), QStringLiteral("Monospace")};
@@ -104,7 +187,8 @@ void load() {
     if (loaded)
         return;
     loaded = true;
-    loadFamily(sans());
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && !addFontFolder())
+        loadFamily(sans());
     insertMacSubstitutions();
 }
 

@@ -208,4 +208,29 @@ bool takeFetchedAhead(kit::state::ProviderContainer& providers) {
     return std::exchange(*ahead, false);
 }
 
+QCoro::Task<void> dashboardSettled(kit::state::ProviderContainer& providers) {
+    // All four are asked for before the first wait: the container is not touched after it.
+    QCoro::Task<DashboardStats> stats = providers.future(dashboardStatsProvider);
+    QCoro::Task<QList<OverdueAction>> overdue = providers.future(overdueActionsProvider);
+    QCoro::Task<QList<Interview>> upcoming = providers.future(upcomingInterviewsProvider);
+    QCoro::Task<QList<ActivityLog>> activity = providers.future(recentActivityProvider);
+    // A failed read is settled too: the page shows its error.
+    try {
+        co_await std::move(stats);
+    } catch (...) {
+    }
+    try {
+        co_await std::move(overdue);
+    } catch (...) {
+    }
+    try {
+        co_await std::move(upcoming);
+    } catch (...) {
+    }
+    try {
+        co_await std::move(activity);
+    } catch (...) {
+    }
+}
+
 } // namespace vorlin

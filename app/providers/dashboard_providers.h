@@ -51,5 +51,7 @@ void fetchDashboardAhead(kit::state::ProviderContainer& providers);
 void endFetchAhead(kit::state::ProviderContainer& providers);
 // Whether the values were fetched ahead for this showing; answers once.
 bool takeFetchedAhead(kit::state::ProviderContainer& providers);
+// Done once each of the dashboard's reads is answered or has failed, or the container is gone.
+QCoro::Task<void> dashboardSettled(kit::state::ProviderContainer& providers);
 
 } // namespace vorlin

@@ -363,8 +363,10 @@ private Q_SLOTS:
             const QStringList left =
                 QDir(root.filePath("tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
             QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
-            QCOMPARE(QDir(root.filePath("cache")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-                     QStringList{"vorlin"});
+            // Besides fontconfig's own cache of the fonts it read.
+            QStringList caches = QDir(root.filePath("cache")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            caches.removeAll(QStringLiteral("fontconfig"));
+            QCOMPARE(caches, QStringList{"vorlin"});
             if (run == 0) {
                 afterFirst = iconFiles();
                 QVERIFY(!afterFirst.isEmpty());

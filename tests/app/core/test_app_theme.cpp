@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -26,7 +28,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+
+#include <fontconfig/fontconfig.h>
 #include <functional>
 #include <vector>
 
@@ -96,7 +101,11 @@ class TestAppTheme : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(recordMessage); }
+    void initTestCase() {
+        g_previousHandler = qInstallMessageHandler(recordMessage);
+        // As the program does, before any font is used.
+        vorlin::fonts::load();
+    }
     void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
     void init() { g_messages.clear(); }
 
@@ -439,6 +448,30 @@ private slots:
         QFont medium = vorlin::fonts::font(family, 14, 500, 0, italic);
         if (family == QLatin1String("Geist"))
             QCOMPARE(QFontInfo(medium).styleName(), QStringLiteral("Medium"));
+    }
+
+    // The screens' families come from a folder of the cache that joined fontconfig's fonts, not from
+    // files registered one by one; the PDF's Noto Sans is not among them.
+    void screenFontsComeFromTheirFolder() {
+        if (!QFile::exists(QStringLiteral(VORLIN_ASSETS_DIR "/fonts/Geist-Regular.ttf")))
+            QSKIP("font assets not installed");
+        vorlin::fonts::load();
+        QStringList folderFiles;
+        FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                folderFiles << QFile::decodeName(reinterpret_cast<const char*>(file));
+        }
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                              QStringLiteral("/vorlin/fonts/");
+        for (const char* name :
+             {"Geist-Regular.ttf", "GeistMono-Medium.ttf", "newsreader-latin-400-italic.woff"})
+            QVERIFY2(std::any_of(folderFiles.begin(), folderFiles.end(),
+                                 [&](const QString& f) { return f.startsWith(cache) && f.endsWith(name); }),
+                     name);
+        QVERIFY(QFontDatabase::applicationFontFamilies(0).isEmpty());
+        QVERIFY(vorlin::fonts::isEmbedded(QStringLiteral("Geist")));
     }
 
     void macFamiliesHaveStandIns() {

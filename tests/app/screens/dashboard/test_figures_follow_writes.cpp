@@ -16,7 +16,10 @@
 #include "widgets/activity_timeline.h"
 #include "widgets/styled_text.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -172,6 +175,9 @@ private Q_SLOTS:
         auto* page = findNamed<QScrollArea>(screen, "dashboardScroll");
         QVERIFY(page && page->verticalScrollBar()->isVisible());
         page->verticalScrollBar()->setValue(40);
+        // The start's own hold ends at the first input at the latest.
+        QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), page->viewport()->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(page->viewport(), &tip);
         QTest::qWait(20);
         QVERIFY(qApp->styleSheet().isEmpty());
         const QImage before = app.window()->grab().toImage();
@@ -181,6 +187,27 @@ private Q_SLOTS:
         QTest::qWait(20);
         const QImage with = app.window()->grab().toImage();
         QVERIFY(before == with);
+    }
+
+    // Answers that do not come soon do not hold the window back: it shows the dashboard loading, and the
+    // style sheet is set at the first key pressed, before the key is handled.
+    void slowAnswersShowTheWindowLoading() {
+        AppFixture app(QStringLiteral("slow-dashboard"));
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET"; };
+        qApp->setStyleSheet(QString());
+        vorlin::holdStyleSheet();
+        QElapsedTimer clock;
+        clock.start();
+        app.start();
+        QVERIFY(clock.elapsed() < 2000);
+        auto* screen = qobject_cast<DashboardScreen*>(app.currentPage());
+        QVERIFY(screen);
+        QVERIFY(findNamed<QWidget>(screen, "statsLoading")->isVisible());
+        QVERIFY(qApp->styleSheet().isEmpty());
+        QTest::keyClick(app.window(), Qt::Key_Shift);
+        QVERIFY(!qApp->styleSheet().isEmpty());
+        releaseAll(app);
+        QTRY_VERIFY(figure(screen, "Overdue"));
     }
 
     void analyticsFetchesAgainOnEachVisit() {
