@@ -209,28 +209,22 @@ bool takeFetchedAhead(kit::state::ProviderContainer& providers) {
 }
 
 QCoro::Task<void> dashboardSettled(kit::state::ProviderContainer& providers) {
-    // All four are asked for before the first wait: the container is not touched after it.
-    QCoro::Task<DashboardStats> stats = providers.future(dashboardStatsProvider);
-    QCoro::Task<QList<OverdueAction>> overdue = providers.future(overdueActionsProvider);
-    QCoro::Task<QList<Interview>> upcoming = providers.future(upcomingInterviewsProvider);
-    QCoro::Task<QList<ActivityLog>> activity = providers.future(recentActivityProvider);
     // A failed read is settled too: the page shows its error.
-    try {
-        co_await std::move(stats);
-    } catch (...) {
-    }
-    try {
-        co_await std::move(overdue);
-    } catch (...) {
-    }
-    try {
-        co_await std::move(upcoming);
-    } catch (...) {
-    }
-    try {
-        co_await std::move(activity);
-    } catch (...) {
-    }
+    auto settled = []<typename T>(QCoro::Task<T> read) -> QCoro::Task<void> {
+        try {
+            co_await std::move(read);
+        } catch (...) {
+        }
+    };
+    // All four are asked for before the first wait: the container is not touched after it.
+    QCoro::Task<void> stats = settled(providers.future(dashboardStatsProvider));
+    QCoro::Task<void> overdue = settled(providers.future(overdueActionsProvider));
+    QCoro::Task<void> upcoming = settled(providers.future(upcomingInterviewsProvider));
+    QCoro::Task<void> activity = settled(providers.future(recentActivityProvider));
+    co_await std::move(stats);
+    co_await std::move(overdue);
+    co_await std::move(upcoming);
+    co_await std::move(activity);
 }
 
 } // namespace vorlin
