@@ -48,14 +48,14 @@ QCoro::Task<void> startServices() {
     co_await UpdateService::instance().initialize();
 }
 
-// Calls `work` once, after the application's first painted frame.
+// Calls `work` once, after the next frame the application paints.
 class FirstFrameHook : public QObject {
 public:
     explicit FirstFrameHook(std::function<void()> work)
         : QObject(QCoreApplication::instance())
         , m_work(std::move(work)) {
         QCoreApplication::instance()->installEventFilter(this);
-        // A window that is never painted (started hidden) still gets its services.
+        // A window that is never painted (started hidden) still gets its services and its sheet.
         QTimer::singleShot(kLatest, this, [this] { fire(); });
     }
 
@@ -91,8 +91,6 @@ private:
     bool m_seen = false;
     bool m_done = false;
 };
-
-constexpr std::chrono::milliseconds kDashboardWait{100};
 
 void afterFirstFrame(std::function<void()> work) {
     new FirstFrameHook(std::move(work));
@@ -144,6 +142,9 @@ private:
 
     bool m_done = false;
 };
+
+// How long a signed-in start waits for the dashboard's answers before it shows the window without them.
+constexpr std::chrono::milliseconds kDashboardWait{100};
 
 // Done when `work` is, or after `budget` if that is sooner; `work` goes on then.
 QCoro::Task<void> waitAtMost(QCoro::Task<void> work, std::chrono::milliseconds budget) {
