@@ -91,14 +91,18 @@ struct CallError {
 };
 
 SecretServiceError errorOf(const CallError& error) {
+    // No service answers: none on the bus, none could be started, or it went silent.
     static const QStringList unavailable{
         QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
         QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+        QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+        QStringLiteral("org.freedesktop.DBus.Error.TimedOut"),
         QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
         QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
-        QStringLiteral("org.freedesktop.DBus.Error.Spawn.ChildExited"),
     };
-    return SecretServiceError(unavailable.contains(error.name) ? Kind::Unavailable : Kind::Failed,
+    const bool silent = unavailable.contains(error.name) ||
+                        error.name.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
+    return SecretServiceError(silent ? Kind::Unavailable : Kind::Failed,
                               error.name + QStringLiteral(": ") + error.message);
 }
 
@@ -284,8 +288,9 @@ QCoro::Task<bool> SecretService::isAvailable() const {
     if (hasOwner.type() == QDBusMessage::ReplyMessage && hasOwner.arguments().value(0).toBool())
         co_return true;
     const QDBusMessage names = co_await m_bus.asyncCall(activatable);
-    co_return names.type() ==
-        QDBusMessage::ReplyMessage&& names.arguments().value(0).toStringList().contains(kName);
+    const bool startable = names.type() == QDBusMessage::ReplyMessage &&
+                           names.arguments().value(0).toStringList().contains(kName);
+    co_return startable;
 }
 
 QCoro::Task<std::optional<QString>> SecretService::read(QString key) const {
