@@ -72,6 +72,17 @@ QCoro::Task<void> run(QKeychain::Job* job) {
     throw kit::platform::KeychainUnavailableException("The system keychain is not available.");
 }
 
+// `work` on the Secret Service, its failure given as the platform's exception.
+template <typename T> QCoro::Task<T> orFail(QCoro::Task<T> work, const char* operation) {
+    std::optional<SecretServiceError> failed;
+    try {
+        co_return co_await std::move(work);
+    } catch (const SecretServiceError& error) {
+        failed = error;
+    }
+    fail(*failed, operation);
+}
+
 // The Secret Service where the bus has one, spoken to directly; QtKeychain for the others (KWallet).
 QCoro::Task<std::optional<SecretService>> secretService() {
     SecretService service(QDBusConnection::sessionBus(), KeychainPlugin::serviceName);
@@ -89,15 +100,8 @@ void KeychainPlugin::registerWith(kit::platform::Platform& platform) {
 
 QCoro::Task<std::optional<QString>> KeychainPlugin::read(QString key) {
     requireSessionBus("read");
-    if (const std::optional<SecretService> service = co_await secretService()) {
-        std::optional<SecretServiceError> failed;
-        try {
-            co_return co_await service->read(key);
-        } catch (const SecretServiceError& error) {
-            failed = error;
-        }
-        fail(*failed, "read");
-    }
+    if (const std::optional<SecretService> service = co_await secretService())
+        co_return co_await orFail(service->read(key), "read");
     auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound)
@@ -110,14 +114,8 @@ QCoro::Task<std::optional<QString>> KeychainPlugin::read(QString key) {
 QCoro::Task<void> KeychainPlugin::write(QString key, QString value) {
     requireSessionBus("write");
     if (const std::optional<SecretService> service = co_await secretService()) {
-        std::optional<SecretServiceError> failed;
-        try {
-            co_await service->write(key, value);
-            co_return;
-        } catch (const SecretServiceError& error) {
-            failed = error;
-        }
-        fail(*failed, "write");
+        co_await orFail(service->write(key, value), "write");
+        co_return;
     }
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
@@ -129,14 +127,8 @@ QCoro::Task<void> KeychainPlugin::write(QString key, QString value) {
 QCoro::Task<void> KeychainPlugin::remove(QString key) {
     requireSessionBus("delete");
     if (const std::optional<SecretService> service = co_await secretService()) {
-        std::optional<SecretServiceError> failed;
-        try {
-            co_await service->remove(key);
-            co_return;
-        } catch (const SecretServiceError& error) {
-            failed = error;
-        }
-        fail(*failed, "delete");
+        co_await orFail(service->remove(key), "delete");
+        co_return;
     }
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     co_await run(job.get());

@@ -3,10 +3,13 @@
 // what either one wrote is found by the other. Skipped where dbus-daemon or gnome-keyring is missing.
 #include "await_task.h"
 #include "keychain_plugin.h"
+#include "log_capture.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -48,6 +51,17 @@ QCoro::Task<std::optional<QString>> readWithQtKeychain(QString key) {
         throw std::runtime_error(job.errorString().toStdString());
     co_return job.textData();
 }
+
+// A Secret Service that answers every call with an error.
+class BrokenService : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        connection.send(
+            message.createErrorReply(QStringLiteral("org.example.Broken"), QStringLiteral("broken")));
+        return true;
+    }
+};
 
 } // namespace
 
@@ -149,6 +163,43 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("2")));
         QCOMPARE(awaitTask(keychain.read(QStringLiteral("one"))), std::nullopt);
         awaitTask(keychain.remove(QStringLiteral("two")));
+    }
+
+    // Last: the keyring is stopped. A service that fails every call fails each operation with the
+    // platform's plain message, and neither the message nor the log carries the secret.
+    void aFailingServiceFailsPlainly() {
+        m_keyring.kill();
+        m_keyring.waitForFinished();
+        QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY(!names->isServiceRegistered("org.freedesktop.secrets"));
+        QDBusConnection other = QDBusConnection::connectToBus(
+            qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("broken-service"));
+        BrokenService broken;
+        QVERIFY(other.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &broken,
+                                            QDBusConnection::SubPath));
+        QVERIFY(other.registerService(QStringLiteral("org.freedesktop.secrets")));
+        const QString secret = QStringLiteral("sk-ant-secret-value-123");
+        KeychainPlugin keychain;
+        for (int operation = 0; operation < 3; ++operation) {
+            LogCapture log;
+            QString message;
+            try {
+                if (operation == 0)
+                    awaitTask(keychain.read(QStringLiteral("key")));
+                else if (operation == 1)
+                    awaitTask(keychain.write(QStringLiteral("key"), secret));
+                else
+                    awaitTask(keychain.remove(QStringLiteral("key")));
+                QFAIL("no exception");
+            } catch (const kit::platform::PlatformException& e) {
+                message = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(message.contains(QLatin1String("keychain")), qPrintable(message));
+            QVERIFY(!message.contains(secret));
+            QVERIFY(!LogCapture::all().contains(secret));
+        }
+        other.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("broken-service"));
     }
 };
 
