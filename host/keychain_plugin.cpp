@@ -11,7 +11,6 @@ namespace vorlin::host {
 
 using namespace std::chrono_literals;
 using kit::platform::PlatformException;
-using vorlin::host::SecretServiceError;
 
 namespace {
 

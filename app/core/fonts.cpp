@@ -49,6 +49,15 @@ const QStringList& fontFiles() {
     return files;
 }
 
+// The mono files name their family "Geist Mono"; the code asks for "GeistMono".
+void nameMonoFamily() {
+    const QString name = QStringLiteral("GeistMono");
+    if (embeddedFamilies().contains(name) || !embeddedFamilies().contains(QStringLiteral("Geist Mono")))
+        return;
+    QFont::insertSubstitution(name, QStringLiteral("Geist Mono"));
+    embeddedFamilies().insert(name);
+}
+
 void registerFiles(const Family& family) {
     const QString prefix = QString::fromUtf16(family.filePrefix);
     for (const QString& file : fontFiles()) {
@@ -68,13 +77,8 @@ void registerFiles(const Family& family) {
         for (const QString& name : QFontDatabase::applicationFontFamilies(id))
             embeddedFamilies().insert(name);
     }
-    // The mono files name their family "Geist Mono"; the code asks for "GeistMono".
-    const QString name = QString::fromUtf16(family.name);
-    if (name == QLatin1String("GeistMono") && !embeddedFamilies().contains(name) &&
-        embeddedFamilies().contains(QStringLiteral("Geist Mono"))) {
-        QFont::insertSubstitution(name, QStringLiteral("Geist Mono"));
-        embeddedFamilies().insert(name);
-    }
+    if (QStringView(family.name) == QLatin1String("GeistMono"))
+        nameMonoFamily();
 }
 
 bool inFolder(const QString& file) {
@@ -123,6 +127,10 @@ QString fontFolder() {
         if (!QFileInfo::exists(folder))
             return {};
     }
+    // The files of earlier versions go.
+    for (const QString& old : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (root + u'/' + old != folder && !old.contains(QLatin1String(".part-")))
+            QDir(root + u'/' + old).removeRecursively();
     return folder;
 }
 
@@ -145,8 +153,7 @@ bool addFontFolder() {
         family.loaded = true;
         embeddedFamilies().insert(QString::fromUtf16(family.shownName));
     }
-    QFont::insertSubstitution(QStringLiteral("GeistMono"), QStringLiteral("Geist Mono"));
-    embeddedFamilies().insert(QStringLiteral("GeistMono"));
+    nameMonoFamily();
     return true;
 }
 

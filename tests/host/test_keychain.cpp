@@ -23,28 +23,27 @@ using vorlin::host::KeychainPlugin;
 
 namespace {
 
-// QtKeychain's own write and read of a text item of the program's service.
-QCoro::Task<void> writeWithQtKeychain(QString key, QString value) {
-    QKeychain::WritePasswordJob job(KeychainPlugin::serviceName);
+// Runs a QtKeychain job for a text item of the program's service; its error is in job.error().
+QCoro::Task<void> runQtKeychain(QKeychain::Job& job, QString key) {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     job.setKey(key);
-    job.setTextData(value);
     auto finished = qCoro(&job, &QKeychain::Job::finished, -1ms);
     job.start();
     co_await std::move(finished);
+}
+
+QCoro::Task<void> writeWithQtKeychain(QString key, QString value) {
+    QKeychain::WritePasswordJob job(KeychainPlugin::serviceName);
+    job.setTextData(value);
+    co_await runQtKeychain(job, key);
     if (job.error() != QKeychain::NoError)
         throw std::runtime_error(job.errorString().toStdString());
 }
 
 QCoro::Task<std::optional<QString>> readWithQtKeychain(QString key) {
     QKeychain::ReadPasswordJob job(KeychainPlugin::serviceName);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    auto finished = qCoro(&job, &QKeychain::Job::finished, -1ms);
-    job.start();
-    co_await std::move(finished);
+    co_await runQtKeychain(job, key);
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job.error() != QKeychain::NoError)
