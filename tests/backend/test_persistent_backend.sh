@@ -53,8 +53,9 @@ load_env() {
 }
 
 pgbin() {
-    local d="/usr/lib/postgresql/$(cat "$dir/pg-version")/bin"
-    [ -x "$d/psql" ] && echo "$d" || dirname "$(command -v psql)"
+    local d
+    d="/usr/lib/postgresql/$(cat "$dir/pg-version")/bin"
+    if [ -x "$d/psql" ]; then echo "$d"; else dirname "$(command -v psql)"; fi
 }
 
 sql() {
@@ -115,6 +116,13 @@ server_pid() { cat "$dir/server.pid"; }
 pg_up() { "$(pgbin)/pg_ctl" -D "$(cat "$dir/pgbase")/pg" status >/dev/null 2>&1; }
 base() { cat "$dir/pgbase"; }
 as_owner() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+
+step "a folder holding other files is not taken"
+mkdir -p "$work/other"
+echo keep >"$work/other/notes.txt"
+"$lb" start --persistent --dir "$work/other" --server "$server" >/dev/null 2>&1 && fail "a full folder was taken"
+"$lb" delete-data --dir "$work/other" >/dev/null 2>&1 && fail "delete-data took a folder that is no backend"
+[ "$(cat "$work/other/notes.txt")" = keep ] || fail "the other folder's files changed"
 
 step "first start creates a durable cluster"
 start >"$work/out" || fail "first start failed"
