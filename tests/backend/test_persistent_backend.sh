@@ -307,8 +307,16 @@ run_a=$!
 sleep 600 &
 run_b=$!
 helpers+=("$run_a" "$run_b")
-start --register "$run_a" >/dev/null || fail "the first run's start failed"
-start --register "$run_b" >/dev/null || fail "the second run's start failed"
+# both at the same moment: one waits for the other and finds its backend
+start --register "$run_a" >"$work/out-a" 2>&1 &
+start_a=$!
+start --register "$run_b" >"$work/out-b" 2>&1 &
+start_b=$!
+wait "$start_a" || fail "the first run's start failed: $(cat "$work/out-a")"
+wait "$start_b" || fail "the second run's start failed: $(cat "$work/out-b")"
+[ "$(cat "$work/out-a" "$work/out-b" | grep -c "already running")" = 1 ] ||
+    fail "two starts at once did not share one backend"
+[ "$(wc -l <"$dir/runs")" = 2 ] || fail "not both runs are recorded"
 stop --unregister "$run_b" >/dev/null
 answers || fail "the second run's exit stopped the first run's backend"
 expect_kept '[{"name":"Acme"},{"name":"Beta"}]'
