@@ -179,6 +179,15 @@ sleep 1
 start >/dev/null || fail "start after both were killed failed"
 expect_kept '[{"name":"Acme"},{"name":"Beta"}]'
 
+step "a stop after PostgreSQL was killed"
+kill -KILL "$(head -n 1 "$(base)/pg/postmaster.pid")"
+sleep 1
+began=$SECONDS
+stop >/dev/null
+[ $((SECONDS - began)) -lt 60 ] || fail "the stop waited for a PostgreSQL that was gone"
+start >/dev/null || fail "start after a stop of a killed PostgreSQL failed"
+expect_kept '[{"name":"Acme"},{"name":"Beta"}]'
+
 step "a different e-mail confirmation choice restarts the server on the same data"
 before="$(server_pid)"
 start --confirm-email >"$work/out" || fail "start with --confirm-email failed"
