@@ -46,7 +46,7 @@ QCoro::Task<bool> UrlLauncherPlugin::openSignInUrl(QUrl url) {
     process->setArguments({url.toString(QUrl::FullyEncoded)});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(QIODevice::NotOpen);
+    process->start(QIODevice::ReadOnly);
     if (!co_await qCoro(process.get()).waitForStarted()) {
         qWarning().noquote() << "xdg-open could not be started for sign-in:" << process->errorString();
         co_return false;
