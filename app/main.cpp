@@ -11,6 +11,7 @@
 #include "services/update_service.h"
 
 #include <async/async.h>
+#include <async/next_frame.h>
 #include <backend/backend_client.h>
 #include <backend/session_store.h>
 #include <state/consumer.h>
@@ -48,54 +49,6 @@ QCoro::Task<void> startServices() {
     co_await UpdateService::instance().initialize();
 }
 
-// Calls `work` once, after the next frame the application paints.
-class FirstFrameHook : public QObject {
-public:
-    explicit FirstFrameHook(std::function<void()> work)
-        : QObject(QCoreApplication::instance())
-        , m_work(std::move(work)) {
-        QCoreApplication::instance()->installEventFilter(this);
-        // A window that is never painted (started hidden) still gets its services and its sheet.
-        QTimer::singleShot(kLatest, this, [this] { fire(); });
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
-            m_seen = true;
-            QCoreApplication::instance()->removeEventFilter(this);
-            // Queued twice: after the whole frame is painted and after what its paints queued.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    QMetaObject::invokeMethod(
-                        this, [this] { fire(); }, Qt::QueuedConnection);
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    static constexpr std::chrono::milliseconds kLatest{3000};
-
-    void fire() {
-        if (m_done)
-            return;
-        m_done = true;
-        QCoreApplication::instance()->removeEventFilter(this);
-        m_work();
-        deleteLater();
-    }
-
-    std::function<void()> m_work;
-    bool m_seen = false;
-    bool m_done = false;
-};
-
-void afterFirstFrame(std::function<void()> work) {
-    new FirstFrameHook(std::move(work));
-}
-
 // Sets the held style sheet after the frame that shows the first page's answers, and at the latest on
 // the first input, which may open what needs the sheet, or after kLatest.
 class StyleSheetRelease : public QObject {
@@ -107,7 +60,7 @@ public:
     }
 
     void afterNextFrame() {
-        afterFirstFrame([self = QPointer<StyleSheetRelease>(this)] {
+        kit::async::afterNextFrame([self = QPointer<StyleSheetRelease>(this)] {
             if (self)
                 self->release();
         });
@@ -221,7 +174,7 @@ QCoro::Task<void> main(QMainWindow* window, std::vector<kit::state::Override> ov
     // The notification server's answer and the update schedule are not needed for the first page: they
     // are set up once it is on the screen.
     QPointer<kit::state::ProviderScope> shownScope(scope);
-    afterFirstFrame([shownScope] {
+    kit::async::afterNextFrame([shownScope] {
         if (shownScope)
             endFetchAhead(*shownScope->container());
         kit::async::runDetached(startServices(), QStringLiteral("Service set-up"));

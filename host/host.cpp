@@ -13,9 +13,14 @@
 #include "system_clipboard.h"
 #include "url_launcher_plugin.h"
 
+#include <async/next_frame.h>
+
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstring>
 
 namespace vorlin::host {
 
@@ -27,6 +32,27 @@ constexpr int kLatestShowMs = 400;
 
 QString urlScheme() {
     return QStringLiteral(VORLIN_URL_SCHEME);
+}
+
+QStringList takeLinkArguments(int& argc, char** argv, const QString& scheme) {
+    const QByteArray prefix = scheme.toLatin1().toLower() + ':';
+    QStringList links;
+    int kept = std::min(argc, 1);
+    for (int i = 1; i < argc; ++i) {
+        char* argument = argv[i];
+        const std::size_t length = std::strlen(argument);
+        if (QByteArray::fromRawData(argument, qsizetype(length)).left(prefix.size()).toLower() == prefix) {
+            links << QString::fromLocal8Bit(argument, qsizetype(length));
+            explicit_bzero(argument, length);
+        } else {
+            argv[kept++] = argument;
+        }
+    }
+    if (argc > 0) {
+        argv[kept] = nullptr;
+        argc = kept;
+    }
+    return links;
 }
 
 void configureApplication() {
@@ -95,7 +121,8 @@ QCoro::Task<void> Host::start() {
                 window->show();
         },
         Qt::QueuedConnection);
-    registerSchemeHandler(urlScheme());
+    // Not needed for the first page: once it is on the screen.
+    kit::async::afterNextFrame([] { registerSchemeHandler(urlScheme()); });
 }
 
 } // namespace vorlin::host

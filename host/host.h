@@ -18,6 +18,11 @@ class MainWindow;
 // The URL scheme of the sign-in callback link, fixed in the build.
 QString urlScheme();
 
+// Takes the arguments that are links of `scheme` out of argc and argv and returns them; their bytes are
+// cleared in the process's argument memory, which every user of the machine can read
+// (/proc/<pid>/cmdline). Called before the application object is made, which keeps argv.
+QStringList takeLinkArguments(int& argc, char** argv, const QString& scheme);
+
 // Names and version of the application; the application quits when its last window closes.
 void configureApplication();
 

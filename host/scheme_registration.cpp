@@ -1,20 +1,18 @@
 #include "scheme_registration.h"
 
-#include <async/async.h>
-
 #include <QCoreApplication>
-#include <QCoro/QCoroProcess>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace vorlin::host {
+#include <algorithm>
+#include <functional>
+#include <optional>
 
-using namespace std::chrono_literals;
+namespace vorlin::host {
 
 namespace {
 
@@ -76,15 +74,21 @@ QString unescapeString(const QString& value) {
     return out;
 }
 
-// One argument of an Exec line, quoted as desktop entries want, then escaped as a string.
+// One argument of an Exec line: quoted only when it holds a reserved character (an opener that does
+// not undo quoting, as xdg-open on an unknown desktop, then runs a plain path as it is), then escaped
+// as a string.
 QString quoteArgument(const QString& argument) {
-    QString quoted = QStringLiteral("\"");
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const bool needsQuotes = argument.isEmpty() || std::any_of(argument.begin(), argument.end(),
+                                                               [](QChar c) { return reserved.contains(c); });
+    QString quoted = needsQuotes ? QStringLiteral("\"") : QString();
     for (const QChar c : argument) {
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
             quoted += u'\\';
         quoted += c == u'%' ? QStringLiteral("%%") : QString(c);
     }
-    quoted += u'"';
+    if (needsQuotes)
+        quoted += u'"';
     return quoted.replace(u'\\', QStringLiteral("\\\\"));
 }
 
@@ -92,28 +96,6 @@ bool writeWhole(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-}
-
-struct ProcessResult {
-    bool ok = false;
-    QByteArray output;
-};
-
-QCoro::Task<ProcessResult> runProgram(QString program, QStringList arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    auto started = co_await qCoro(process).start(program, arguments, QIODevice::ReadOnly, 5s);
-    if (!started || !co_await qCoro(process).waitForFinished(10s)) {
-        process.kill();
-        co_return ProcessResult{};
-    }
-    co_return ProcessResult{process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
-                            process.readAllStandardOutput()};
-}
-
-QCoro::Task<void> runOwned(SchemeRegistration registration) {
-    co_await registration.run();
 }
 
 } // namespace
@@ -131,11 +113,10 @@ SchemeRegistration::Folders SchemeRegistration::Folders::fromEnvironment() {
     return f;
 }
 
-SchemeRegistration::SchemeRegistration(QString scheme, QString executable, Folders folders, QString xdgMime)
+SchemeRegistration::SchemeRegistration(QString scheme, QString executable, Folders folders)
     : m_scheme(std::move(scheme))
     , m_executable(std::move(executable))
-    , m_folders(std::move(folders))
-    , m_xdgMime(std::move(xdgMime)) {}
+    , m_folders(std::move(folders)) {}
 
 QString SchemeRegistration::entryText(const QString& scheme, const QString& executable) {
     return QStringLiteral("[Desktop Entry]\n"
@@ -209,7 +190,7 @@ bool SchemeRegistration::writeOwnEntry() const {
     return writeWhole(path, text);
 }
 
-QString SchemeRegistration::currentHandlerFromFiles() const {
+SchemeRegistration::Handler SchemeRegistration::handlerFromFiles() const {
     QStringList lists;
     const auto addLists = [&](const QString& folder) {
         for (const QString& desktop : m_folders.desktops)
@@ -234,7 +215,7 @@ QString SchemeRegistration::currentHandlerFromFiles() const {
         const QString id =
             firstInstalled(valueIn(readLines(list), QStringLiteral("Default Applications"), mimeType()));
         if (!id.isEmpty())
-            return id;
+            return {id, list};
     }
     // No default: the desktop takes an application that declares the type.
     for (const QString& folder : QStringList{m_folders.dataHome} + m_folders.dataDirs) {
@@ -242,24 +223,16 @@ QString SchemeRegistration::currentHandlerFromFiles() const {
             firstInstalled(valueIn(readLines(folder + QStringLiteral("/applications/mimeinfo.cache")),
                                    QStringLiteral("MIME Cache"), mimeType()));
         if (!id.isEmpty())
-            return id;
+            return {id, QString()};
     }
     return {};
 }
 
-QCoro::Task<QString> SchemeRegistration::currentHandler() const {
-    if (!m_xdgMime.isEmpty()) {
-        // Named first: a temporary in a co_await expression is not safe with this compiler.
-        const QStringList arguments{QStringLiteral("query"), QStringLiteral("default"), mimeType()};
-        const ProcessResult answer = co_await runProgram(m_xdgMime, arguments);
-        if (answer.ok)
-            co_return QString::fromUtf8(answer.output).section(u'\n', 0, 0).trimmed();
-    }
-    co_return currentHandlerFromFiles();
+QString SchemeRegistration::currentHandlerFromFiles() const {
+    return handlerFromFiles().id;
 }
 
-bool SchemeRegistration::writeDefaultToFile() const {
-    const QString path = m_folders.configHome + QStringLiteral("/mimeapps.list");
+bool SchemeRegistration::writeDefault(const QString& path) const {
     QStringList lines = readLines(path);
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
         lines.removeLast();
@@ -306,44 +279,37 @@ bool SchemeRegistration::writeDefaultToFile() const {
     return writeWhole(path, (lines.join(u'\n') + u'\n').toUtf8());
 }
 
-QCoro::Task<bool> SchemeRegistration::makeDefault() const {
-    if (!m_xdgMime.isEmpty()) {
-        const QStringList arguments{QStringLiteral("default"), ownEntryId, mimeType()};
-        const ProcessResult done = co_await runProgram(m_xdgMime, arguments);
-        if (done.ok)
-            co_return true;
-        qWarning().noquote() << "xdg-mime could not set the handler of" << mimeType()
-                             << "; writing mimeapps.list.";
-    }
-    co_return writeDefaultToFile();
-}
-
-QCoro::Task<void> SchemeRegistration::run() {
-    if (m_executable.isEmpty() || m_executable.contains(u'\n'))
-        co_return;
+void SchemeRegistration::run() const {
+    // A program name may hold neither a line break nor an equals sign.
+    if (m_executable.isEmpty() || m_executable.contains(u'\n') || m_executable.contains(u'='))
+        return;
     if (installedEntryNamesThisProgram()) {
         qDebug().noquote() << "The installed desktop entry already opens" << m_scheme
                            << "links with this program.";
-        co_return;
+        return;
     }
-    // Asked before the entry is written: a desktop without a default takes any entry that declares the
-    // scheme, which would then be this one.
-    const QString current = co_await currentHandler();
+    // Looked up before the entry is written: a desktop without a default takes any entry that declares
+    // the scheme, which would then be this one.
+    const Handler current = handlerFromFiles();
     if (!writeOwnEntry()) {
         qWarning().noquote() << "Could not write the desktop entry for" << m_scheme << "links.";
-        co_return;
+        return;
     }
-    if (current == ownEntryId)
-        co_return;
-    if (!current.isEmpty()) {
-        const bool ours = current.startsWith(QStringLiteral("app.vorlin."));
-        const QString file = entryFile(current);
+    if (current.id == ownEntryId)
+        return;
+    if (!current.id.isEmpty()) {
+        const bool ours = current.id.startsWith(QStringLiteral("app.vorlin."));
+        const QString file = entryFile(current.id);
         if (!ours || (!file.isEmpty() && entryProgramExists(file))) {
-            qInfo().noquote() << m_scheme << "links stay with" << current;
-            co_return;
+            qInfo().noquote() << m_scheme << "links stay with" << current.id;
+            return;
         }
     }
-    if (co_await makeDefault())
+    // The user's list that names the dead entry is the one read first; any other, their own list.
+    const QString list = current.list.startsWith(m_folders.configHome + u'/')
+                             ? current.list
+                             : m_folders.configHome + QStringLiteral("/mimeapps.list");
+    if (writeDefault(list) && currentHandlerFromFiles() == ownEntryId)
         qInfo().noquote() << "This program now opens" << m_scheme << "links:" << m_executable;
     else
         qWarning().noquote() << "Could not make this program the handler of" << m_scheme << "links.";
@@ -352,10 +318,9 @@ QCoro::Task<void> SchemeRegistration::run() {
 void registerSchemeHandler(const QString& scheme) {
     if (qEnvironmentVariable("VORLIN_NO_SCHEME_REGISTRATION") == QLatin1String("1"))
         return;
-    SchemeRegistration registration(scheme, QCoreApplication::applicationFilePath(),
-                                    SchemeRegistration::Folders::fromEnvironment(),
-                                    QStandardPaths::findExecutable(QStringLiteral("xdg-mime")));
-    kit::async::runDetached(runOwned(std::move(registration)), QStringLiteral("Registering the link scheme"));
+    SchemeRegistration(scheme, QCoreApplication::applicationFilePath(),
+                       SchemeRegistration::Folders::fromEnvironment())
+        .run();
 }
 
 } // namespace vorlin::host

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +9,8 @@ namespace vorlin::host {
 // their own link scheme do at start: a user-level desktop entry of its own (hidden from menus) whose Exec
 // is this executable, made the scheme's default only when no handler is set or the one set is a Vorlin
 // entry whose program is gone. Nothing is written when the installed entry already names this
-// executable; another program's handler stays.
+// executable; another program's handler stays. The XDG files are read and written directly, with no
+// program started.
 class SchemeRegistration {
 public:
     // The XDG base folders, as the environment gives them (defaults of the XDG specifications).
@@ -26,10 +26,9 @@ public:
     static inline const QString installedEntryId = QStringLiteral("app.vorlin.Vorlin.desktop");
     static inline const QString ownEntryId = QStringLiteral("app.vorlin.VorlinLinks.desktop");
 
-    // `xdgMime` is the xdg-mime program, or empty to read and write mimeapps.list directly.
-    SchemeRegistration(QString scheme, QString executable, Folders folders, QString xdgMime);
+    SchemeRegistration(QString scheme, QString executable, Folders folders);
 
-    QCoro::Task<void> run();
+    void run() const;
 
     // The desktop entry's text for `executable`.
     static QString entryText(const QString& scheme, const QString& executable);
@@ -39,6 +38,12 @@ public:
     QString currentHandlerFromFiles() const;
 
 private:
+    // A default handler's desktop id and the mimeapps.list that names it (empty when none does).
+    struct Handler {
+        QString id;
+        QString list;
+    };
+    Handler handlerFromFiles() const;
     QString mimeType() const { return QStringLiteral("x-scheme-handler/") + m_scheme; }
     // The desktop entry file of `id` in the data folders, or empty.
     QString entryFile(const QString& id) const;
@@ -46,17 +51,15 @@ private:
     bool entryProgramExists(const QString& file) const;
     bool installedEntryNamesThisProgram() const;
     bool writeOwnEntry() const;
-    QCoro::Task<QString> currentHandler() const;
-    QCoro::Task<bool> makeDefault() const;
-    bool writeDefaultToFile() const;
+    // Makes the own entry the default in the mimeapps.list at `path`, keeping its other lines.
+    bool writeDefault(const QString& path) const;
 
     QString m_scheme;
     QString m_executable;
     Folders m_folders;
-    QString m_xdgMime;
 };
 
-// Registers the running program for `scheme` in the background, unless VORLIN_NO_SCHEME_REGISTRATION=1.
+// Registers the running program for `scheme`, unless VORLIN_NO_SCHEME_REGISTRATION=1.
 void registerSchemeHandler(const QString& scheme);
 
 } // namespace vorlin::host

@@ -230,10 +230,12 @@ QCoro::Task<void> writeItem(QDBusConnection bus, QVariantMap properties, QByteAr
         }
         if (attempt > 0)
             throw *failed;
+        // GNOME Keyring answers UnknownMethod when the alias names no keyring (none made yet).
         if (failed->name == QLatin1String("org.freedesktop.Secret.Error.IsLocked"))
             co_await unlockDefaultCollection(bus);
         else if (failed->name == QLatin1String("org.freedesktop.Secret.Error.NoSuchObject") ||
-                 failed->name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject"))
+                 failed->name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+                 failed->name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
             co_await createDefaultCollection(bus);
         else
             throw *failed;

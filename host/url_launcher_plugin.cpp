@@ -1,7 +1,13 @@
 #include "url_launcher_plugin.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroProcess>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <memory>
 
 namespace vorlin::host {
 
@@ -25,6 +31,40 @@ QCoro::Task<bool> UrlLauncherPlugin::openUrl(QUrl url) {
         co_return false;
     }
     co_return QDesktopServices::openUrl(url);
+}
+
+QCoro::Task<bool> UrlLauncherPlugin::openSignInUrl(QUrl url) {
+    if (!isOpenable(url)) {
+        qWarning().noquote() << "Refused to open a link with the scheme" << url.scheme();
+        co_return false;
+    }
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        co_return QDesktopServices::openUrl(url);
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(QIODevice::ReadOnly);
+    if (!co_await qCoro(process.get()).waitForStarted()) {
+        qWarning().noquote() << "xdg-open could not be started for sign-in:" << process->errorString();
+        co_return false;
+    }
+    if (co_await qCoro(process.get()).waitForFinished(m_signInWait)) {
+        const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        if (!opened)
+            qWarning().noquote() << "xdg-open could not open the browser for sign-in, exit code"
+                                 << process->exitCode();
+        co_return opened;
+    }
+    // Left to run on, as long as the application does.
+    QProcess* running = process.release();
+    running->setParent(QCoreApplication::instance());
+    QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+    if (running->state() == QProcess::NotRunning)
+        running->deleteLater();
+    co_return true;
 }
 
 } // namespace vorlin::host

@@ -2,19 +2,30 @@
 
 #include <platform/platform.h>
 
+#include <chrono>
+
 namespace vorlin::host {
 
 // Opens links, e-mail and telephone addresses with the desktop's handlers (QDesktopServices). Other
-// schemes (file:, custom handlers) are refused: they could start local programs.
+// schemes (file:, custom handlers) are refused: they could start local programs. The sign-in address
+// goes to xdg-open, whose failure within `signInWait` counts as not opened; one still running then (it
+// may run the browser in the foreground) counts as opened.
 class UrlLauncherPlugin final : public kit::platform::LinkOpener,
                                 public std::enable_shared_from_this<UrlLauncherPlugin> {
 public:
+    explicit UrlLauncherPlugin(std::chrono::milliseconds signInWait = std::chrono::seconds(5))
+        : m_signInWait(signInWait) {}
+
     QString name() const { return QStringLiteral("UrlLauncherPlugin"); }
     void registerWith(kit::platform::Platform& platform);
 
     static bool isOpenable(const QUrl& url);
 
     QCoro::Task<bool> openUrl(QUrl url) override;
+    QCoro::Task<bool> openSignInUrl(QUrl url) override;
+
+private:
+    std::chrono::milliseconds m_signInWait;
 };
 
 } // namespace vorlin::host

@@ -501,7 +501,7 @@ QCoro::Task<void> AuthClient::signInWithOAuth(QString provider, QString redirect
     const QUrl url = co_await getOAuthSignInUrl(std::move(provider), std::move(redirectTo));
     bool opened = false;
     try {
-        opened = co_await platform::Platform::instance().linkOpener().openUrl(url);
+        opened = co_await platform::Platform::instance().linkOpener().openSignInUrl(url);
     } catch (const std::exception& e) {
         qCWarning(lcAuth).noquote() << "The browser could not be opened for sign-in:" << e.what();
     }

@@ -61,6 +61,11 @@ QCoro::Task<bool> FakeLinkOpener::openUrl(QUrl url) {
     co_return !refuse;
 }
 
+QCoro::Task<bool> FakeLinkOpener::openSignInUrl(QUrl url) {
+    signInOpened << url;
+    return openUrl(std::move(url));
+}
+
 QCoro::Task<std::vector<PickedFile>> FakeFilePicker::pickFiles(PickOptions options) {
     pickCalls << options;
     if (!nextFailure.isEmpty())

@@ -32,10 +32,12 @@ public:
 
 class FakeLinkOpener : public LinkOpener {
 public:
-    QList<QUrl> opened;
-    bool refuse = false; // answer false
-    bool throws = false; // throw PlatformException
+    QList<QUrl> opened;       // every link, the sign-in address too
+    QList<QUrl> signInOpened; // the sign-in address only
+    bool refuse = false;      // answer false
+    bool throws = false;      // throw PlatformException
     QCoro::Task<bool> openUrl(QUrl url) override;
+    QCoro::Task<bool> openSignInUrl(QUrl url) override;
 };
 
 class FakeFilePicker : public FilePicker {

@@ -52,6 +52,8 @@ public:
     virtual ~LinkOpener() = default;
     // True when the system accepted the link; false or an exception when it did not.
     virtual QCoro::Task<bool> openUrl(QUrl url) = 0;
+    // The browser sign-in's address: false also when the browser is found not to start.
+    virtual QCoro::Task<bool> openSignInUrl(QUrl url) { return openUrl(std::move(url)); }
 };
 
 struct PickedFile {

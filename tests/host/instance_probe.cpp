@@ -18,18 +18,21 @@ void say(const QString& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const QStringList links = vorlin::host::takeLinkArguments(argc, argv, vorlin::host::urlScheme());
     QApplication app(argc, argv);
     vorlin::host::configureApplication();
-    vorlin::host::Host host(QCoreApplication::arguments(), [](QMainWindow* window) -> QCoro::Task<void> {
-        auto& links = kit::platform::Platform::instance().incomingLinks();
-        QObject::connect(&links, &kit::platform::IncomingLinks::linkReceived, window, [](const QUrl& url) {
-            say(QStringLiteral("link %1").arg(url.toString()));
-            QCoreApplication::quit();
+    vorlin::host::Host host(
+        QCoreApplication::arguments() + links, [](QMainWindow* window) -> QCoro::Task<void> {
+            auto& links = kit::platform::Platform::instance().incomingLinks();
+            QObject::connect(&links, &kit::platform::IncomingLinks::linkReceived, window,
+                             [](const QUrl& url) {
+                                 say(QStringLiteral("link %1").arg(url.toString()));
+                                 QCoreApplication::quit();
+                             });
+            const auto initial = links.initialLink();
+            say(QStringLiteral("started %1").arg(initial ? initial->toString() : QStringLiteral("-")));
+            co_return;
         });
-        const auto initial = links.initialLink();
-        say(QStringLiteral("started %1").arg(initial ? initial->toString() : QStringLiteral("-")));
-        co_return;
-    });
     QTimer::singleShot(0, &app,
                        [&host] { kit::async::runDetached(host.start(), QStringLiteral("Start-up")); });
     return QApplication::exec();

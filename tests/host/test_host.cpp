@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -310,6 +311,9 @@ private Q_SLOTS:
         first.start(INSTANCE_PROBE, {"vorlin://login-callback?code=first"});
         QByteArray firstOutput;
         QVERIFY2(readUntil(first, "started vorlin://login-callback?code=first\n", firstOutput), firstOutput);
+        QFile firstCommandLine(QStringLiteral("/proc/%1/cmdline").arg(first.processId()));
+        QVERIFY(firstCommandLine.open(QIODevice::ReadOnly));
+        QVERIFY(!firstCommandLine.readAll().contains("code=first"));
 
         QProcess second;
         second.setProcessEnvironment(env);
@@ -323,6 +327,54 @@ private Q_SLOTS:
         QVERIFY2(readUntil(first, "link vorlin://login-callback?code=second\n", firstOutput), firstOutput);
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitCode(), 0);
+    }
+
+    // A link given at start never stays in the command line, which every user of the machine can read.
+    void aLinkNeverStaysInTheCommandLine_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("link");
+        const QString tokens = "vorlin://login-callback#access_token=eyJhbGciOiJIUzI1NiJ9.c2VjcmV0&"
+                               "refresh_token=r3fr3shT0ken&type=recovery";
+        QTest::newRow("the program, tokens") << VORLIN_PROGRAM << tokens;
+        QTest::newRow("the program, a code") << VORLIN_PROGRAM << "vorlin://login-callback?code=c0d3c0d3";
+        QTest::newRow("the start-up alone, tokens") << INSTANCE_PROBE << tokens;
+    }
+    void aLinkNeverStaysInTheCommandLine() {
+        QFETCH(QString, program);
+        QFETCH(QString, link);
+        QTemporaryDir home;
+        const QDir root(home.path());
+        for (const char* folder : {"config", "data", "runtime"})
+            QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+        QVERIFY(QFile::setPermissions(root.filePath("runtime"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString socket = root.filePath("runtime") + QLatin1Char('/') + uniqueServerName();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VORLIN_INSTANCE_SERVER", socket);
+        env.insert("VORLIN_NO_SCHEME_REGISTRATION", "1");
+        env.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        env.insert("XDG_DATA_HOME", root.filePath("data"));
+        env.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        QProcess started;
+        started.setProcessEnvironment(env);
+        started.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        started.start(program, {"--an-option", link, "last"});
+        QVERIFY(started.waitForStarted(10000));
+        // Listening for later launches: past the start of main.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(socket).exists(), 30000);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(started.processId()));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray seen = cmdline.readAll();
+        QVERIFY2(seen.startsWith(QFile::encodeName(program) + '\0'), seen.constData());
+        QVERIFY2(seen.contains(QByteArray("--an-option\0", 12)) && seen.contains("last"), seen.constData());
+        QVERIFY2(!seen.contains("vorlin:"), seen.constData());
+        const QString afterScheme = link.mid(link.indexOf("login-callback"));
+        for (const QString& part : afterScheme.split(QRegularExpression("[/?#&=]+"), Qt::SkipEmptyParts))
+            QVERIFY2(!seen.contains(part.toUtf8()), qPrintable(part));
+        started.kill();
+        QVERIFY(started.waitForFinished(10000));
     }
 
     void runsLeaveNothingInTheTemporaryFolderAndShareTheIconCache() {

@@ -286,6 +286,40 @@ private Q_SLOTS:
         }
     }
 
+    // The sign-in address goes to xdg-open: one that fails within the wait has not opened the browser;
+    // one still running then (a browser in the foreground) has.
+    void theSignInAddressWaitsForTheOpener_data() {
+        QTest::addColumn<QByteArray>("openerEnd");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("the opener succeeds") << QByteArray("exit 0") << true;
+        QTest::newRow("no browser: the opener fails") << QByteArray("exit 3") << false;
+        QTest::newRow("the browser runs in the foreground") << QByteArray("exec /bin/sleep 60") << true;
+    }
+    void theSignInAddressWaitsForTheOpener() {
+        QFETCH(QByteArray, openerEnd);
+        QFETCH(bool, opened);
+        QTemporaryDir bin;
+        const QString seen = bin.filePath("address.txt");
+        QFile opener(bin.filePath("xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s' \"$1\" > '" + QFile::encodeName(seen) + "'\n" + openerEnd +
+                     "\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        const QUrl address("https://project.example/auth/v1/authorize?provider=google&code_challenge=a%2Bb");
+        if (!opened)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not open the browser for sign-in"));
+        const bool answer =
+            awaitTask(UrlLauncherPlugin(std::chrono::milliseconds(1500)).openSignInUrl(address));
+        qputenv("PATH", path);
+        QCOMPARE(answer, opened);
+        QFile written(seen);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), address.toEncoded());
+    }
+
     // File picker: what comes back for the chosen files
 
     void pickedFilesCarryBytesWithinTheCap_data() {

@@ -3,6 +3,7 @@
 // what either one wrote is found by the other. Skipped where dbus-daemon or gnome-keyring is missing.
 #include "await_task.h"
 #include "keychain_plugin.h"
+#include "keyring_session.h"
 #include "log_capture.h"
 
 #include <QCoro/QCoroSignal>
@@ -10,9 +11,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <qt6keychain/keychain.h>
 
@@ -67,44 +65,16 @@ public:
 class TestKeychain : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_home;
-    QProcess m_bus;
-    QProcess m_keyring;
+    KeyringSession m_session;
     bool m_ready = false;
 
 private Q_SLOTS:
+    // Before anything in this process opens its session bus.
     void initTestCase() {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty() ||
-            QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty())
+        if (!KeyringSession::available())
             return;
-        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(m_bus.waitForReadyRead(5000));
-        const QByteArray address = m_bus.readLine().trimmed();
-        // Before anything in this process opens its session bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        QDir(m_home.path()).mkpath("runtime");
-        QFile::setPermissions(m_home.filePath("runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address));
-        env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
-        env.insert("HOME", m_home.path());
-        m_keyring.setProcessEnvironment(env);
-        m_keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-        QVERIFY(m_keyring.waitForStarted(5000));
-        m_keyring.write("test-keyring");
-        m_keyring.closeWriteChannel();
-        QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
-        QTRY_VERIFY_WITH_TIMEOUT(names->isServiceRegistered("org.freedesktop.secrets"), 10000);
+        QVERIFY(m_session.start("test-keyring"));
         m_ready = true;
-    }
-
-    void cleanupTestCase() {
-        m_keyring.kill();
-        m_keyring.waitForFinished();
-        m_bus.kill();
-        m_bus.waitForFinished();
     }
 
     void init() {
@@ -167,8 +137,7 @@ private Q_SLOTS:
     // Last: the keyring is stopped. A service that fails every call fails each operation with the
     // platform's plain message, and neither the message nor the log carries the secret.
     void aFailingServiceFailsPlainly() {
-        m_keyring.kill();
-        m_keyring.waitForFinished();
+        m_session.stopKeyring();
         QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
         QTRY_VERIFY(!names->isServiceRegistered("org.freedesktop.secrets"));
         QDBusConnection other = QDBusConnection::connectToBus(

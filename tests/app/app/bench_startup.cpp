@@ -4,8 +4,10 @@
 // The floor is bench_startup_bare, a window that links only QtWidgets. The program is host/Vorlin with
 // VORLIN_EXIT_AT_FIRST_FRAME: a test-only variable that ends the process right after the first frame of
 // the page it names (with VORLIN_EXIT_AT_FIRST_FRAME_WITHOUT, the first frame in which none of the named
-// loading placeholders shows). Four cases, each against the floor run the same way:
-// - signed out: the first frame of "/login";
+// loading placeholders shows). The program starts as a user's does, registering its link scheme
+// (after its first frame). Five cases, each against the floor run the same way:
+// - signed out: the first frame of "/login", with no desktop entry of the program's yet and over one
+//   already registered;
 // - signed in: a session found at start, to the first frame of "/dashboard" with its figures and all
 //   three sections. Needs the local backend (VORLIN_LOCAL_BACKEND_ENV names its env file, as
 //   scripts/local-backend writes it): the benchmark signs up an account, stores 1,000 companies and
@@ -17,9 +19,12 @@
 // processor time and the peak resident memory are printed with their ratios, and with the median and
 // middle half of the pairs' own ratios.
 // BENCH_STARTUP_VERBOSE=1 keeps the programs' own messages; BENCH_STARTUP_CASES (a comma-separated
-// choice of out, in, bus-out, bus-in) runs only those cases, for a profile of one of them.
+// choice of out, registered, in, bus-out, bus-in) runs only those cases, for a profile of one of them.
 #include "backend_api.h"
 #include "bench_support.h"
+
+#include <host.h>
+#include <scheme_registration.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -219,7 +224,7 @@ int run(int runs) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Without a bus unless a case starts one.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("VORLIN_NO_SCHEME_REGISTRATION", "1");
+    unsetenv("VORLIN_NO_SCHEME_REGISTRATION");
     QTemporaryDir home;
     const QDir root(home.path());
     // Its own settings, data and runtime folders per case: every run of a case starts the same way.
@@ -242,8 +247,18 @@ int run(int runs) {
     const Vars signedOut{{"VORLIN_EXIT_AT_FIRST_FRAME", "/login"}};
 
     if (chosen("out"))
-        measure("signed out, no session bus: first frame of /login", runs, folders(QStringLiteral("out")),
-                signedOut);
+        measure("signed out, no session bus, no desktop entry yet: first frame of /login", runs,
+                folders(QStringLiteral("out")), signedOut);
+    if (chosen("registered")) {
+        const Vars registered = folders(QStringLiteral("registered"));
+        auto xdg = vorlin::host::SchemeRegistration::Folders::fromEnvironment();
+        xdg.dataHome = root.filePath(QStringLiteral("registered/data"));
+        xdg.configHome = root.filePath(QStringLiteral("registered/config"));
+        vorlin::host::SchemeRegistration(vorlin::host::urlScheme(), QStringLiteral(VORLIN_PROGRAM), xdg)
+            .run();
+        measure("signed out, no session bus, its link scheme already registered: first frame of /login", runs,
+                registered, signedOut);
+    }
 
     std::optional<test_support::BackendApi> api;
     QByteArray session;

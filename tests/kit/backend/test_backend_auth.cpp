@@ -836,6 +836,7 @@ private Q_SLOTS:
         awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
         QCOMPARE(fakes.linkOpener->opened.size(), 1);
         const QUrl url = fakes.linkOpener->opened.first();
+        QCOMPARE(fakes.linkOpener->signInOpened, QList<QUrl>{url});
         QCOMPARE(url.toString(QUrl::RemoveQuery), stub->url() + QStringLiteral("/auth/v1/authorize"));
         const QUrlQuery query(url);
         QCOMPARE(query.queryItemValue(QStringLiteral("provider")), QStringLiteral("google"));
