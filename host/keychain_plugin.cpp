@@ -2,6 +2,8 @@
 
 #include "secret_service.h"
 
+#include <platform/keychain_errors.h>
+
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
 #include <QDebug>
@@ -49,7 +51,7 @@ QCoro::Task<void> run(QKeychain::Job* job) {
     switch (job.error()) {
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        throw PlatformException("Access to the system keychain was denied.");
+        throw kit::platform::KeychainLockedException("Access to the system keychain was denied.");
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
         throw kit::platform::KeychainUnavailableException("No system keychain service is available.");
@@ -65,7 +67,7 @@ QCoro::Task<void> run(QKeychain::Job* job) {
 [[noreturn]] void fail(const SecretServiceError& error, const char* operation) {
     qWarning().noquote() << "Keychain" << operation << "failed:" << error.what();
     if (error.kind() == SecretServiceError::Kind::Denied)
-        throw PlatformException("Access to the system keychain was denied.");
+        throw kit::platform::KeychainLockedException("Access to the system keychain was denied.");
     if (error.kind() == SecretServiceError::Kind::Failed && qstrcmp(operation, "delete") == 0)
         throw PlatformException("The system keychain could not delete the item.");
     throw kit::platform::KeychainUnavailableException("The system keychain is not available.");

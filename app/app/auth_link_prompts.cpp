@@ -1,12 +1,19 @@
 #include "app/auth_link_prompts.h"
 
+#include "models/profile.h"
+#include "providers/auth_providers.h"
+#include "providers/repository_providers.h"
+#include "repositories/profile_repository.h"
+#include "screens/auth/login_screen.h"
 #include "screens/auth/new_password_dialog.h"
 
 #include <async/async.h>
 #include <backend/backend_client.h>
 #include <routing/router.h>
+#include <state/consumer.h>
 #include <ui/snack_bar.h>
 
+#include <QDebug>
 #include <QTimer>
 
 namespace vorlin {
@@ -24,6 +31,12 @@ AuthLinkPrompts::AuthLinkPrompts(QWidget* host, kit::routing::Router* router,
     connect(&client->auth(), &kit::backend::AuthClient::callbackLinkRejected, this, [this] {
         if (m_host)
             kit::ui::showSnackBar(m_host, QString::fromLatin1(rejectedLinkText));
+    });
+    connect(&client->auth(), &kit::backend::AuthClient::signUpConfirmed, this,
+            &AuthLinkPrompts::showConfirmed);
+    connect(&client->auth(), &kit::backend::AuthClient::sessionNotKept, this, [this] {
+        if (m_host)
+            kit::ui::showSnackBar(m_host, QString::fromLatin1(notKeptText));
     });
     // The latest event comes at once: a link that completed while the window was being made counts too.
     m_subscription = std::make_unique<kit::backend::AuthSubscription>(
@@ -43,7 +56,42 @@ void AuthLinkPrompts::onEvent(const kit::backend::AuthState& state) {
             if (m_router)
                 m_router->go(QStringLiteral("/profile-setup"));
         });
+    } else if (state.event == AuthChangeEvent::SignedIn && state.firstAfterSignUp) {
+        kit::async::runDetached(setUpWhenNoProfile(state.session->user.id),
+                                QStringLiteral("Looking for the new account's profile"));
     }
+}
+
+void AuthLinkPrompts::showConfirmed(const QString& email) {
+    if (!m_host || !m_router)
+        return;
+    if (auto* container = kit::state::ProviderScope::containerFor(m_host))
+        container->notifier(confirmedSignUpEmailProvider)->set(email);
+    m_router->go(QStringLiteral("/login"));
+    kit::ui::showSnackBar(m_host, QString::fromLatin1(confirmedText));
+}
+
+QCoro::Task<void> AuthLinkPrompts::setUpWhenNoProfile(QString userId) {
+    QPointer<AuthLinkPrompts> self(this);
+    auto* container = m_host ? kit::state::ProviderScope::containerFor(m_host) : nullptr;
+    if (!container)
+        co_return;
+    const std::shared_ptr<ProfileRepository> profiles = container->read(profileRepositoryProvider);
+    std::optional<Profile> profile;
+    try {
+        profile = co_await profiles->fetchProfile(userId);
+    } catch (const std::exception& e) {
+        // Not known: the user goes on as after any sign-in.
+        qWarning().noquote() << "Could not look for the new account's profile:" << e.what();
+        co_return;
+    }
+    if (!self || profile || !m_router)
+        co_return;
+    kit::backend::BackendClient* client = processBackendClient();
+    // Only while the same account is still signed in.
+    if (!client || !client->currentUser() || client->currentUser()->id != userId)
+        co_return;
+    m_router->go(QStringLiteral("/profile-setup"));
 }
 
 void AuthLinkPrompts::askForPassword() {

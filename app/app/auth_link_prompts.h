@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -20,11 +21,16 @@ class AuthService;
 
 // What the window shows when a link from a mail or the browser came back: a session from a sign-up's
 // confirmation link opens the profile set-up; one from a password-reset link asks for a new password
-// over the page it lands on; a link that cannot sign in says so in a snack bar.
+// over the page it lands on; a link that cannot sign in says so in a snack bar, and one of a sign-up
+// whose verifier is gone sends the user to sign in with the confirmed address. The first password
+// sign-in after such a sign-up opens the profile set-up while the account has no profile. A session
+// the locked keyring could not keep is said in a snack bar.
 class AuthLinkPrompts : public QObject {
     Q_OBJECT
 public:
     static inline const char* rejectedLinkText = "This link has expired or was already used.";
+    static inline const char* confirmedText = "Your email is confirmed. Sign in to continue.";
+    static inline const char* notKeptText = "Unlock your keyring to stay signed in.";
 
     AuthLinkPrompts(QWidget* host, kit::routing::Router* router, std::shared_ptr<AuthService> auth,
                     kit::backend::BackendClient* client);
@@ -33,6 +39,8 @@ public:
 private:
     void onEvent(const kit::backend::AuthState& state);
     void askForPassword();
+    void showConfirmed(const QString& email);
+    QCoro::Task<void> setUpWhenNoProfile(QString userId);
 
     QPointer<QWidget> m_host;
     QPointer<kit::routing::Router> m_router;

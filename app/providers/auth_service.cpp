@@ -23,8 +23,12 @@ QCoro::Task<void> AuthService::signIn(QString email, QString password) {
     co_await client().auth().signInWithPassword(email, password);
 }
 
-QCoro::Task<bool> AuthService::signUp(QString email, QString password) {
-    const kit::backend::AuthResponse answer = co_await client().auth().signUp(email, password, callbackUrl());
+QCoro::Task<bool> AuthService::signUp(QString email, QString password, QString fullName) {
+    QJsonObject data;
+    if (!fullName.isEmpty())
+        data.insert(QStringLiteral("full_name"), fullName);
+    const kit::backend::AuthResponse answer =
+        co_await client().auth().signUp(email, password, callbackUrl(), data);
     co_return answer.session.has_value();
 }
 

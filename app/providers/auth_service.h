@@ -18,8 +18,8 @@ public:
 
     QCoro::Task<void> signIn(QString email, QString password);
     // True when the account is signed in at once; false when the service mailed a confirmation link,
-    // which signs the user in when followed.
-    QCoro::Task<bool> signUp(QString email, QString password);
+    // which signs the user in when followed. The name goes with it as the account's `full_name`.
+    QCoro::Task<bool> signUp(QString email, QString password, QString fullName = {});
     QCoro::Task<void> signInWithGoogle();
     QCoro::Task<void> signInWithApple();
     QCoro::Task<void> resetPassword(QString email);

@@ -42,7 +42,6 @@ QByteArray childToken(const QByteArray& parent, const QByteArray& secret) {
 // wrong guesses a code sent by SMS takes before it is spent
 constexpr int kMaxCodeGuesses = 5;
 // a repeated sign-up of an unconfirmed address mails the confirmation again at most this often
-constexpr int kConfirmationResendSeconds = 60;
 
 QByteArray randomToken() {
     QByteArray bytes(32, Qt::Uninitialized);
@@ -419,7 +418,7 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
             !tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE id = ?::uuid AND "
                                      "(confirmation_sent_at IS NULL OR confirmation_sent_at < now() - "
                                      "make_interval(secs => ?))"),
-                      {userId, kConfirmationResendSeconds})
+                      {userId, m_context.confirmationResendSecondsOf(email)})
                  .isEmpty();
         if (!resend) {
             const QJsonObject user = loadUser(tx, userId);
@@ -819,6 +818,14 @@ HttpReply AuthService::settings(const HttpRequest& request) {
     }
     // With an `email`, the setting holds for that address only.
     const QString email = body.value("email").toString().trimmed().toLower();
+    if (request.method == "PUT" && body.contains("confirmation_resend_interval") && validEmail(email)) {
+        const QJsonValue seconds = body.value("confirmation_resend_interval");
+        if (!seconds.isDouble() || seconds.toDouble() < 0)
+            throw authError(400, QStringLiteral("validation_failed"),
+                            QStringLiteral("confirmation_resend_interval must be a number of seconds"));
+        m_context.confirmationResendSecondsFor.insert(email, seconds.toInteger());
+        return jsonReply(QJsonObject{{"confirmation_resend_interval", seconds.toInteger()}});
+    }
     if (request.method == "PUT" && body.contains("refresh_token_reuse_interval")) {
         const QJsonValue seconds = body.value("refresh_token_reuse_interval");
         if (!seconds.isDouble() || seconds.toDouble() < 0 || (body.contains("email") && !validEmail(email)))

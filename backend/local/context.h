@@ -64,6 +64,14 @@ struct Context {
     qint64 refreshReuseSecondsOf(const QString& email) const {
         return refreshReuseSecondsFor.value(email, refreshReuseSeconds);
     }
+
+    // How soon a sign-up again mails its confirmation again; tests shorten it per address.
+    qint64 confirmationResendSeconds = 60;
+    QHash<QString, qint64> confirmationResendSecondsFor;
+
+    qint64 confirmationResendSecondsOf(const QString& email) const {
+        return confirmationResendSecondsFor.value(email, confirmationResendSeconds);
+    }
 };
 
 // The bearer token of `request` checked against the secret.

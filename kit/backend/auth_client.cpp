@@ -6,10 +6,12 @@
 #include "transport.h"
 
 #include <async/async.h>
+#include <platform/keychain_errors.h>
 #include <platform/platform.h>
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -24,12 +26,18 @@ namespace {
 Q_LOGGING_CATEGORY(lcAuth, "vorlin.backend.auth")
 
 constexpr int kMaxTimerMs = 24 * 60 * 60 * 1000;
+constexpr std::size_t kMaxPendingFlows = 5;
+constexpr qint64 kSignUpRecordMs = qint64(7) * 24 * 60 * 60 * 1000;
 const QString kRejectedLink = QStringLiteral("This link has expired or was already used.");
 
 // The service said no (as opposed to: not reached, failed itself, or asked to try again later).
 bool isRefusal(const AuthException& e) {
     return !e.isNetworkError() && e.status() >= 400 && e.status() < 500 && e.status() != 408 &&
            e.status() != 429;
+}
+
+QString addressKey(const QString& email) {
+    return email.trimmed().toLower();
 }
 
 QHash<QString, QString> linkParameters(const QUrl& url) {
@@ -121,6 +129,12 @@ QString AuthClient::sessionKey() const {
 }
 QString AuthClient::verifierKey() const {
     return m_options.keychainKeyPrefix + QStringLiteral(".code-verifier");
+}
+QString AuthClient::signUpKey() const {
+    return m_options.keychainKeyPrefix + QStringLiteral(".sign-ups");
+}
+qint64 AuthClient::nowMs() const {
+    return m_options.clock ? m_options.clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 QString AuthClient::fallbackFilePath() const {
     return m_store->fallbackFilePath();
@@ -237,8 +251,9 @@ AuthSubscription AuthClient::onAuthStateChange(std::function<void(const AuthStat
     return subscription;
 }
 
-void AuthClient::announce(AuthChangeEvent event, bool fromSignUp) {
-    const AuthState state{event, m_session, fromSignUp && event == AuthChangeEvent::SignedIn};
+void AuthClient::announce(AuthChangeEvent event, bool fromSignUp, bool firstAfterSignUp) {
+    const bool signedIn = event == AuthChangeEvent::SignedIn;
+    const AuthState state{event, m_session, fromSignUp && signedIn, firstAfterSignUp && signedIn};
     m_latest = state;
     const auto listeners = m_listeners; // a receiver may destroy this client
     Q_EMIT authStateChanged(state);
@@ -273,18 +288,21 @@ void AuthClient::setSession(std::optional<Session> session) {
 }
 
 QCoro::Task<void> AuthClient::commitSession(std::optional<Session> session, AuthChangeEvent event,
-                                            bool fromSignUp) {
+                                            bool fromSignUp, bool firstAfterSignUp) {
     QPointer<AuthClient> self(this);
     setSession(std::move(session));
     const quint64 generation = m_generation;
-    co_await persistSession();
-    if (self && m_generation == generation)
-        announce(event, fromSignUp);
+    const bool kept = co_await persistSession();
+    if (!self || m_generation != generation)
+        co_return;
+    announce(event, fromSignUp, firstAfterSignUp);
+    if (self && !kept && m_session && event != AuthChangeEvent::TokenRefreshed)
+        Q_EMIT sessionNotKept();
 }
 
 // Writes the session of the moment; concurrent callers share writes so the keychain ends up holding the
 // latest state whatever order the writes finish in.
-QCoro::Task<void> AuthClient::persistSession() {
+QCoro::Task<bool> AuthClient::persistSession() {
     QPointer<AuthClient> self(this);
     const quint64 wanted = ++m_persistWanted;
     while (self && m_persistDone < wanted) {
@@ -296,6 +314,7 @@ QCoro::Task<void> AuthClient::persistSession() {
         const quint64 version = m_persistWanted;
         const std::optional<Session> session = m_session;
         const QString key = sessionKey();
+        bool locked = false;
         try {
             if (session) {
                 const QString text =
@@ -304,15 +323,21 @@ QCoro::Task<void> AuthClient::persistSession() {
             } else {
                 co_await m_store->remove(key);
             }
+        } catch (const platform::KeychainLockedException& e) {
+            qCWarning(lcAuth).noquote()
+                << "The keychain stayed locked; the session holds for this run only:" << e.what();
+            locked = session.has_value();
         } catch (const std::exception& e) {
             qCWarning(lcAuth).noquote() << "Could not update the stored session:" << e.what();
         }
         if (!self)
-            co_return;
+            co_return false;
         m_persisting = false;
         m_persistDone = version;
+        m_lastPersistLocked = locked;
         Q_EMIT m_persisted.fired();
     }
+    co_return self && !m_lastPersistLocked;
 }
 
 void AuthClient::scheduleRefresh() {
@@ -434,34 +459,40 @@ QCoro::Task<AuthResponse> AuthClient::signInWithPassword(QString email, QString 
     const QByteArray grant = QByteArrayLiteral("password");
     Session session = co_await requestSession(grant, body);
     QPointer<AuthClient> self(this);
-    co_await commitSession(session, AuthChangeEvent::SignedIn);
+    const bool firstAfterSignUp = co_await takeSignUpRecord(session.user.email);
     // A flow started earlier (a reset mail, a browser sign-in) is over.
     if (self)
         co_await removeVerifier();
+    // Announced last: the caller goes on from the event at once.
+    if (self)
+        co_await commitSession(session, AuthChangeEvent::SignedIn, false, firstAfterSignUp);
     co_return AuthResponse{session, session.user};
 }
 
 QCoro::Task<QString> AuthClient::startPkceFlow(Flow flow) {
+    QPointer<AuthClient> self(this);
     const QString verifier = pkce::generateVerifier();
-    const QString key = verifierKey();
-    const QString kind = flow == Flow::SignUp     ? QStringLiteral("signup")
-                         : flow == Flow::Recovery ? QStringLiteral("recovery")
-                                                  : QStringLiteral("browser");
-    const QJsonObject stored{{QStringLiteral("verifier"), verifier},
-                             {QStringLiteral("flow"), kind},
-                             {QStringLiteral("started_at"), QDateTime::currentMSecsSinceEpoch()}};
-    const QString text = QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
-    co_await m_store->write(key, text);
+    co_await pendingFlows();
+    if (self) {
+        m_pending.insert(m_pending.begin(), PendingFlow{verifier, flow, nowMs()});
+        if (m_pending.size() > kMaxPendingFlows)
+            m_pending.resize(kMaxPendingFlows);
+        co_await savePendingFlows();
+    }
     co_return pkce::challengeS256(verifier);
 }
 
-QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QString redirectTo) {
+QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QString redirectTo,
+                                             QJsonObject data) {
+    QPointer<AuthClient> self(this);
     const QString challenge = co_await startPkceFlow(Flow::SignUp);
     const QByteArray target = percentEncode(redirectTo.isEmpty() ? callbackUrl() : redirectTo);
-    const QJsonObject body{{QStringLiteral("email"), email},
-                           {QStringLiteral("password"), password},
-                           {QStringLiteral("code_challenge"), challenge},
-                           {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
+    QJsonObject body{{QStringLiteral("email"), email},
+                     {QStringLiteral("password"), password},
+                     {QStringLiteral("code_challenge"), challenge},
+                     {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
+    if (!data.isEmpty())
+        body.insert(QStringLiteral("data"), data);
     const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/signup?redirect_to=") + target;
     const QString anonymous;
@@ -474,6 +505,8 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QS
     }
     auto user = User::fromJson(
         json.contains(QLatin1String("user")) ? json.value(QLatin1String("user")).toObject() : json);
+    if (self)
+        co_await noteSignUp(user && !user->email.isEmpty() ? user->email : email);
     co_return AuthResponse{std::nullopt, user};
 }
 
@@ -506,62 +539,212 @@ QCoro::Task<void> AuthClient::signInWithOAuth(QString provider, QString redirect
         qCWarning(lcAuth).noquote() << "The browser could not be opened for sign-in:" << e.what();
     }
     if (!opened) {
-        co_await removeVerifier();
+        // Only this sign-in's verifier goes; a confirmation or reset waiting for its mail stays.
+        const QString challenge = QUrlQuery(url).queryItemValue(QStringLiteral("code_challenge"));
+        QPointer<AuthClient> self(this);
+        co_await pendingFlows();
+        if (self) {
+            std::erase_if(m_pending,
+                          [&](const PendingFlow& f) { return pkce::challengeS256(f.verifier) == challenge; });
+            co_await savePendingFlows();
+        }
         throw AuthException(QStringLiteral("Couldn't open the browser for sign-in."), 0,
                             QString::fromLatin1(browserNotOpenedCode));
     }
 }
 
-QCoro::Task<std::optional<AuthClient::StoredVerifier>> AuthClient::pendingVerifier() {
-    const QString key = verifierKey();
-    const std::optional<QString> stored = co_await m_store->read(key);
-    if (!stored || stored->isEmpty())
-        co_return std::nullopt;
-    const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
-    const QString verifier = json.value(QLatin1String("verifier")).toString();
-    const QString kind = json.value(QLatin1String("flow")).toString();
-    const qint64 ageMs =
-        QDateTime::currentMSecsSinceEpoch() -
-        json.value(QLatin1String("started_at")).toInteger(std::numeric_limits<qint64>::min());
-    const qint64 lifetimeMs = qint64(m_options.pendingFlowLifetime.count()) * 1000;
-    if (verifier.isEmpty() || !json.value(QLatin1String("started_at")).isDouble() || ageMs < -lifetimeMs ||
-        ageMs > lifetimeMs) {
-        qCInfo(lcAuth) << "A sign-in that was waiting for its link has expired.";
-        co_await removeVerifier();
-        co_return std::nullopt;
+namespace {
+const char* flowName(int flow) {
+    static const char* const names[] = {"browser", "signup", "recovery"};
+    return names[flow];
+}
+} // namespace
+
+QCoro::Task<std::vector<AuthClient::PendingFlow>> AuthClient::pendingFlows() {
+    QPointer<AuthClient> self(this);
+    if (!m_pendingLoaded) {
+        std::optional<QString> stored;
+        bool read = false;
+        try {
+            const QString key = verifierKey();
+            stored = co_await m_store->read(key);
+            read = true;
+        } catch (const std::exception& e) {
+            qCWarning(lcAuth).noquote() << "Could not read the waiting sign-ins:" << e.what();
+        }
+        if (!self)
+            co_return {};
+        if (read && !m_pendingLoaded) {
+            m_pendingLoaded = true;
+            const QJsonDocument doc = QJsonDocument::fromJson(stored.value_or(QString()).toUtf8());
+            // An older client kept one flow as an object.
+            const QJsonArray entries = doc.isArray() ? doc.array() : QJsonArray{doc.object()};
+            for (const QJsonValue& value : entries) {
+                const QJsonObject json = value.toObject();
+                PendingFlow f;
+                f.verifier = json.value(QLatin1String("verifier")).toString();
+                const QString kind = json.value(QLatin1String("flow")).toString();
+                f.flow = kind == QLatin1String(flowName(int(Flow::SignUp)))     ? Flow::SignUp
+                         : kind == QLatin1String(flowName(int(Flow::Recovery))) ? Flow::Recovery
+                                                                                : Flow::Browser;
+                const QJsonValue started = json.value(QLatin1String("started_at"));
+                if (f.verifier.isEmpty() || !started.isDouble())
+                    continue;
+                f.startedAtMs = started.toInteger();
+                const bool known = std::any_of(m_pending.begin(), m_pending.end(), [&](const PendingFlow& p) {
+                    return p.verifier == f.verifier;
+                });
+                if (!known)
+                    m_pending.push_back(f);
+            }
+            std::stable_sort(
+                m_pending.begin(), m_pending.end(),
+                [](const PendingFlow& a, const PendingFlow& b) { return a.startedAtMs > b.startedAtMs; });
+            if (m_pending.size() > kMaxPendingFlows)
+                m_pending.resize(kMaxPendingFlows);
+        }
     }
-    StoredVerifier v{verifier, Flow::Browser};
-    if (kind == QLatin1String("signup"))
-        v.flow = Flow::SignUp;
-    else if (kind == QLatin1String("recovery"))
-        v.flow = Flow::Recovery;
-    co_return v;
+    const qint64 now = nowMs();
+    const qint64 skewMs = qint64(m_options.browserFlowLifetime.count()) * 1000;
+    const auto expired = [&](const PendingFlow& f) {
+        const auto lifetime =
+            f.flow == Flow::Browser ? m_options.browserFlowLifetime : m_options.mailFlowLifetime;
+        const qint64 ageMs = now - f.startedAtMs;
+        return ageMs > qint64(lifetime.count()) * 1000 || ageMs < -skewMs;
+    };
+    if (std::erase_if(m_pending, expired) > 0) {
+        qCInfo(lcAuth) << "A sign-in that was waiting for its link has expired.";
+        co_await savePendingFlows();
+        if (!self)
+            co_return {};
+    }
+    co_return std::vector<PendingFlow>(m_pending);
+}
+
+QCoro::Task<void> AuthClient::savePendingFlows() {
+    QJsonArray entries;
+    for (const PendingFlow& f : m_pending)
+        entries.append(QJsonObject{{QStringLiteral("verifier"), f.verifier},
+                                   {QStringLiteral("flow"), QString::fromLatin1(flowName(int(f.flow)))},
+                                   {QStringLiteral("started_at"), f.startedAtMs}});
+    const QString key = verifierKey();
+    try {
+        if (entries.isEmpty()) {
+            co_await m_store->remove(key);
+        } else {
+            const QString text = QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+            co_await m_store->write(key, text);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcAuth).noquote() << "The waiting sign-ins hold for this run only:" << e.what();
+    }
 }
 
 QCoro::Task<void> AuthClient::removeVerifier() {
+    m_pending.clear();
+    m_pendingLoaded = true;
+    co_await savePendingFlows();
+}
+
+QCoro::Task<std::vector<AuthClient::SignUpRecord>> AuthClient::signUpRecords() {
+    std::vector<SignUpRecord> records;
     try {
-        const QString key = verifierKey();
-        co_await m_store->remove(key);
+        const QString key = signUpKey();
+        const std::optional<QVariant> stored =
+            co_await platform::Platform::instance().preferences().value(key);
+        const QJsonArray entries =
+            QJsonDocument::fromJson(stored.value_or(QVariant()).toString().toUtf8()).array();
+        const qint64 now = nowMs();
+        const qint64 skewMs = qint64(m_options.browserFlowLifetime.count()) * 1000;
+        for (const QJsonValue& value : entries) {
+            const SignUpRecord r{value[QLatin1String("email")].toString(),
+                                 value[QLatin1String("at")].toInteger()};
+            if (!r.email.isEmpty() && now - r.atMs <= kSignUpRecordMs && r.atMs - now <= skewMs)
+                records.push_back(r);
+        }
     } catch (const std::exception& e) {
-        qCWarning(lcAuth).noquote() << "Could not remove the stored code verifier:" << e.what();
+        qCWarning(lcAuth).noquote() << "Could not read the sign-ups of this device:" << e.what();
     }
+    co_return records;
+}
+
+QCoro::Task<void> AuthClient::saveSignUpRecords(std::vector<SignUpRecord> records) {
+    QJsonArray entries;
+    for (const SignUpRecord& r : records)
+        entries.append(QJsonObject{{QStringLiteral("email"), r.email}, {QStringLiteral("at"), r.atMs}});
+    try {
+        const QString key = signUpKey();
+        auto& preferences = platform::Platform::instance().preferences();
+        if (entries.isEmpty())
+            co_await preferences.remove(key);
+        else
+            co_await preferences.setValue(
+                key, QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)));
+    } catch (const std::exception& e) {
+        qCWarning(lcAuth).noquote() << "Could not keep the sign-ups of this device:" << e.what();
+    }
+}
+
+QCoro::Task<void> AuthClient::noteSignUp(QString email) {
+    QPointer<AuthClient> self(this);
+    std::vector<SignUpRecord> records = co_await signUpRecords();
+    if (!self)
+        co_return;
+    std::erase_if(records, [&](const SignUpRecord& r) { return addressKey(r.email) == addressKey(email); });
+    records.insert(records.begin(), SignUpRecord{email.trimmed(), nowMs()});
+    if (records.size() > kMaxPendingFlows)
+        records.resize(kMaxPendingFlows);
+    co_await saveSignUpRecords(std::move(records));
+}
+
+QCoro::Task<bool> AuthClient::takeSignUpRecord(QString email) {
+    QPointer<AuthClient> self(this);
+    std::vector<SignUpRecord> records = co_await signUpRecords();
+    if (!self || email.isEmpty())
+        co_return false;
+    const auto count = std::erase_if(
+        records, [&](const SignUpRecord& r) { return addressKey(r.email) == addressKey(email); });
+    if (count == 0)
+        co_return false;
+    co_await saveSignUpRecords(std::move(records));
+    co_return true;
 }
 
 QCoro::Task<std::optional<Session>> AuthClient::exchangeWithStoredVerifier(QString code) {
     QPointer<AuthClient> self(this);
-    const auto verifier = co_await pendingVerifier();
-    if (!verifier || !self)
+    const std::vector<PendingFlow> flows = co_await pendingFlows();
+    if (!self)
         co_return std::nullopt;
-    const QJsonObject body{{QStringLiteral("auth_code"), code},
-                           {QStringLiteral("code_verifier"), verifier->verifier}};
+    std::optional<Session> session;
+    PendingFlow used;
     const QByteArray grant = QByteArrayLiteral("pkce");
-    // The verifier stays until the service took the code: a stale or forged link must not use it up.
-    Session session = co_await requestSession(grant, body);
+    // Every verifier stays until the service took the code: a stale or forged link must not use one up.
+    for (const PendingFlow& flow : flows) {
+        const QJsonObject body{{QStringLiteral("auth_code"), code},
+                               {QStringLiteral("code_verifier"), flow.verifier}};
+        try {
+            session = co_await requestSession(grant, body);
+        } catch (const AuthException& e) {
+            if (e.code() != QLatin1String("bad_code_verifier"))
+                throw;
+        }
+        if (!self)
+            co_return session;
+        if (session) {
+            used = flow;
+            break;
+        }
+    }
+    if (!session)
+        co_return std::nullopt;
+    const bool fromSignUp = used.flow == Flow::SignUp;
+    if (fromSignUp)
+        co_await takeSignUpRecord(session->user.email);
     if (!self)
         co_return session;
     const AuthChangeEvent event =
-        verifier->flow == Flow::Recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
-    co_await commitSession(session, event, verifier->flow == Flow::SignUp);
+        used.flow == Flow::Recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn;
+    co_await commitSession(session, event, fromSignUp);
     if (self)
         co_await removeVerifier();
     co_return session;
@@ -589,12 +772,7 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
         qCInfo(lcAuth).noquote() << "A sign-in callback link carried an error:"
                                  << params.value(QStringLiteral("error_code"), error)
                                  << description.left(200);
-        bool pending = false;
-        try {
-            pending = (co_await pendingVerifier()).has_value();
-        } catch (const std::exception& e) {
-            qCWarning(lcAuth).noquote() << "Could not read the stored code verifier:" << e.what();
-        }
+        const bool pending = !(co_await pendingFlows()).empty();
         if (!self)
             co_return;
         Q_EMIT callbackLinkRejected();
@@ -629,6 +807,17 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
     if (!self)
         co_return;
     m_exchanging.remove(code);
+    if (rejected) {
+        // The service confirms a sign-up's address before it hands out the code.
+        const std::vector<SignUpRecord> signUps = co_await signUpRecords();
+        if (!self)
+            co_return;
+        if (!signUps.empty()) {
+            qCInfo(lcAuth) << "A code link matched no waiting sign-in; an address signed up here waits.";
+            Q_EMIT signUpConfirmed(signUps.front().email);
+            co_return;
+        }
+    }
     if (refused) {
         qCWarning(lcAuth).noquote() << "The sign-in link was refused:" << refused->message();
         announceError(*refused);

@@ -4,6 +4,8 @@
 #include "session.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -29,6 +31,9 @@ struct AuthState {
     std::optional<Session> session;
     // A signed-in event whose session came from a sign-up's confirmation link.
     bool fromSignUp = false;
+    // A password sign-in, the first of an address signed up here whose confirmation link signed nobody
+    // in here (followed elsewhere, or after its verifier was gone).
+    bool firstAfterSignUp = false;
 };
 
 // A sign-in or sign-up answer: a session when the account is signed in, otherwise the user alone
@@ -47,8 +52,13 @@ struct AuthOptions {
     // While no keychain answers, they are kept in a file in this folder instead; empty: not at all
     // (see SessionStore).
     QString fallbackFolder;
-    // A sign-in, sign-up or reset started here and not completed by its link is dropped after this.
-    std::chrono::seconds pendingFlowLifetime{10 * 60};
+    // A sign-up confirmation or password reset started here waits this long for its link (as long as
+    // the service's mail links hold).
+    std::chrono::seconds mailFlowLifetime{24 * 60 * 60};
+    // A browser sign-in started here waits this long for its link.
+    std::chrono::seconds browserFlowLifetime{10 * 60};
+    // The time the waiting flows are measured by; empty: the system clock.
+    std::function<QDateTime()> clock;
     bool autoRefreshToken = true;
     // Listen to the platform's incoming links and complete sign-ins from callback links.
     bool detectSessionInLinks = true;
@@ -104,15 +114,18 @@ public:
     QString callbackUrl() const;
 
     QCoro::Task<AuthResponse> signInWithPassword(QString email, QString password);
-    // With a fresh PKCE challenge; an empty `redirectTo` means the callback URL.
-    QCoro::Task<AuthResponse> signUp(QString email, QString password, QString redirectTo = {});
+    // With a fresh PKCE challenge; an empty `redirectTo` means the callback URL. `data` (when not empty)
+    // becomes the account's user metadata.
+    QCoro::Task<AuthResponse> signUp(QString email, QString password, QString redirectTo = {},
+                                     QJsonObject data = {});
     QCoro::Task<void> resetPasswordForEmail(QString email, QString redirectTo = {});
     // One refresh at a time: callers while one runs share its outcome. Refused by the service (4xx):
     // signed out, the stored session removed. Not reached (or a 5xx): the session stays and the error
     // also goes on the event stream.
     QCoro::Task<Session> refreshSession();
-    // Completes a PKCE flow with the stored verifier, which is removed once the exchange succeeded (a
-    // refused code leaves the flow waiting for its own link).
+    // Completes a PKCE flow with the waiting verifiers, newest first, until the service takes one (a
+    // code of another flow is refused as `bad_code_verifier`); a completed exchange ends every waiting
+    // flow, a refused code leaves them waiting for their own links.
     QCoro::Task<Session> exchangeCodeForSession(QString code);
     // Stores a fresh verifier and returns the service's sign-in address for `provider`.
     QCoro::Task<QUrl> getOAuthSignInUrl(QString provider, QString redirectTo = {});
@@ -155,16 +168,29 @@ Q_SIGNALS:
     // A callback link that cannot sign anybody in: it carries an error (an expired or used mail link),
     // its code was refused, or no sign-in is waiting for it. What the link says is only logged.
     void callbackLinkRejected();
+    // A code link that no waiting flow took while an address signed up here waits for its first
+    // sign-in: the service has confirmed the address on the way, so the user can sign in with it.
+    void signUpConfirmed(const QString& email);
+    // A new session (a sign-in, a reset link) that could not be kept because the keychain stayed
+    // locked: it holds for this run only.
+    void sessionNotKept();
 
 private:
     enum class Flow { Browser, SignUp, Recovery };
-    struct StoredVerifier {
+    struct PendingFlow {
         QString verifier;
         Flow flow = Flow::Browser;
+        qint64 startedAtMs = 0;
+    };
+    struct SignUpRecord {
+        QString email;
+        qint64 atMs = 0;
     };
 
     QString sessionKey() const;
     QString verifierKey() const;
+    QString signUpKey() const;
+    qint64 nowMs() const;
     bool isCallbackAddress(const QUrl& url) const;
     qint64 marginFor(const Session& session) const;
 
@@ -174,16 +200,26 @@ private:
     // `/user` with the access token; the answer read as the account.
     QCoro::Task<User> userCall(QByteArray method, QJsonObject body);
     QCoro::Task<QString> startPkceFlow(Flow flow);
-    // The verifier of the flow waiting for its link; an expired or unreadable one is removed.
-    QCoro::Task<std::optional<StoredVerifier>> pendingVerifier();
+    // The flows waiting for their links, newest first; expired ones are dropped.
+    QCoro::Task<std::vector<PendingFlow>> pendingFlows();
+    // Keeps the waiting flows in the store; when it refuses, they hold for this run.
+    QCoro::Task<void> savePendingFlows();
     QCoro::Task<void> removeVerifier();
     QCoro::Task<std::optional<Session>> exchangeWithStoredVerifier(QString code);
 
+    // The sign-ups of this device still waiting for their first sign-in, newest first (preferences).
+    QCoro::Task<std::vector<SignUpRecord>> signUpRecords();
+    QCoro::Task<void> saveSignUpRecords(std::vector<SignUpRecord> records);
+    QCoro::Task<void> noteSignUp(QString email);
+    // Drops the record of `email`; true when there was one.
+    QCoro::Task<bool> takeSignUpRecord(QString email);
+
     void setSession(std::optional<Session> session);
     QCoro::Task<void> commitSession(std::optional<Session> session, AuthChangeEvent event,
-                                    bool fromSignUp = false);
-    QCoro::Task<void> persistSession();
-    void announce(AuthChangeEvent event, bool fromSignUp = false);
+                                    bool fromSignUp = false, bool firstAfterSignUp = false);
+    // False when the keychain stayed locked and the session is held for this run only.
+    QCoro::Task<bool> persistSession();
+    void announce(AuthChangeEvent event, bool fromSignUp = false, bool firstAfterSignUp = false);
     void announceError(const AuthException& error);
 
     QCoro::Task<Session> sharedRefresh();
@@ -205,7 +241,11 @@ private:
     quint64 m_persistWanted = 0;
     quint64 m_persistDone = 0;
     bool m_persisting = false;
+    bool m_lastPersistLocked = false;
     detail::Notifier m_persisted;
+
+    std::vector<PendingFlow> m_pending; // newest first
+    bool m_pendingLoaded = false;
 
     std::shared_ptr<detail::Listeners> m_listeners;
     std::variant<std::monostate, AuthState, AuthException> m_latest;

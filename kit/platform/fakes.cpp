@@ -1,4 +1,5 @@
 #include "fakes.h"
+#include "keychain_errors.h"
 
 #include <utility>
 
@@ -9,7 +10,7 @@ void throwIfRefusing(const FakeKeychainStore& store) {
     if (store.failing)
         throw KeychainUnavailableException("The keychain is not available.");
     if (store.denying)
-        throw PlatformException("Access to the keychain was denied.");
+        throw KeychainLockedException("Access to the keychain was denied.");
 }
 } // namespace
 

@@ -55,6 +55,7 @@ AppFixture::AppFixture(const QString& tag, const Options& fixtureOptions)
     options.detectSessionInLinks = fixtureOptions.followLinks;
     options.transferTimeout = fixtureOptions.transferTimeout;
     options.fallbackFolder = fixtureOptions.fallbackFolder;
+    options.clock = fixtureOptions.clock;
     m_client = std::make_unique<kit::backend::BackendClient>(
         fixtureOptions.direct ? m_api.env().url : m_proxy->url(), m_api.env().anonKey, options);
     awaitVoid(m_client->initialize());

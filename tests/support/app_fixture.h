@@ -33,6 +33,8 @@ public:
         std::chrono::milliseconds transferTimeout = std::chrono::seconds(30);
         // Where the client keeps the session while no keychain answers; empty: nowhere.
         QString fallbackFolder{};
+        // The time the client measures its waiting sign-ins by; empty: the system clock.
+        std::function<QDateTime()> clock{};
         // On: the client talks to the backend itself, as the program does, and proxy() sees nothing
         // (for benchmarks, where the proxy's work on the same event loop would be timed too).
         bool direct = false;

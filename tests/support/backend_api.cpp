@@ -176,6 +176,14 @@ void BackendApi::setMailerAutoconfirm(const QString& email, bool autoconfirm) co
         failed(QStringLiteral("changing the confirmation setting"), r);
 }
 
+void BackendApi::setConfirmationResendInterval(const QString& email, int seconds) const {
+    const HttpResponse r =
+        sendJson("PUT", QStringLiteral("/auth/v1/admin/settings"), m_env.serviceKey.toUtf8(),
+                 QJsonObject{{"email", email}, {"confirmation_resend_interval", seconds}});
+    if (r.status != 200)
+        failed(QStringLiteral("changing the confirmation resend interval"), r);
+}
+
 void BackendApi::setRefreshReuseInterval(const QString& email, int seconds) const {
     const HttpResponse r =
         sendJson("PUT", QStringLiteral("/auth/v1/admin/settings"), m_env.serviceKey.toUtf8(),

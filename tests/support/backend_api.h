@@ -65,6 +65,8 @@ public:
     void setMailerAutoconfirm(const QString& email, bool autoconfirm) const;
     // How long a used refresh token of `email` may be used again before its use ends the session.
     void setRefreshReuseInterval(const QString& email, int seconds) const;
+    // How soon a sign-up of `email` again mails its confirmation again.
+    void setConfirmationResendInterval(const QString& email, int seconds) const;
 
 private:
     LocalBackendEnv m_env;

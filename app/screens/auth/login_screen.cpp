@@ -104,6 +104,13 @@ private:
     bool m_sending = false;
 };
 
+} // namespace
+
+const kit::state::StateProvider<QString> confirmedSignUpEmailProvider{
+    [](kit::state::Ref&) { return QString(); }, {.name = "confirmedSignUpEmail"}};
+
+namespace {
+
 StyledText* mutedLine(const QString& text, TextRole role, QWidget* parent) {
     auto* line = new StyledText(text, role, parent);
     line->setColorToken(VorlinColors::mutedToken);
@@ -241,6 +248,16 @@ LoginScreen::LoginScreen(QWidget* parent)
                 QStringLiteral("Opening sign-up"));
     });
     setFocusProxy(m_email);
+}
+
+void LoginScreen::rebuild() {
+    const QString confirmed = watch(confirmedSignUpEmailProvider);
+    if (confirmed.isEmpty())
+        return;
+    notifier(confirmedSignUpEmailProvider)->set(QString());
+    m_email->edit()->setText(confirmed);
+    m_password->edit()->clear();
+    m_password->edit()->setFocus();
 }
 
 void LoginScreen::startSignIn() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <state/consumer.h>
+#include <state/state.h>
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -15,6 +16,10 @@ namespace vorlin {
 class AppleSignInButton;
 class AuthField;
 
+// An address whose sign-up was confirmed by a link that could not sign in here; the sign-in page takes
+// it into its e-mail field once.
+extern const kit::state::StateProvider<QString> confirmedSignUpEmailProvider;
+
 // "/login": password sign-in, browser sign-in with Apple or Google, a password-reset mail and the way
 // to sign-up. The router, not this screen, moves a signed-in user on.
 class LoginScreen : public kit::state::ConsumerWidget {
@@ -26,6 +31,9 @@ public:
     bool isSigningIn() const { return m_signingIn; }
     bool isGoogleBusy() const { return m_googleBusy; }
     bool isAppleBusy() const { return m_appleBusy; }
+
+protected:
+    void rebuild() override;
 
 private:
     enum class Browser { Google, Apple };

@@ -390,12 +390,19 @@ void ProfileSetupScreen::rebuild() {
     if (m_nameTaken)
         return;
     m_nameTaken = true;
-    const QString typed = read(signupFullNameProvider);
-    if (typed.isEmpty())
-        return;
-    if (m_name->text().isEmpty())
-        m_name->edit()->setText(typed);
+    QString typed = read(signupFullNameProvider);
     notifier(signupFullNameProvider)->set(QString());
+    // After a restart, the name sent with the sign-up.
+    if (typed.isEmpty()) {
+        if (const std::optional<kit::backend::User> user = read(currentUserProvider))
+            typed = user->raw.value(QLatin1String("user_metadata"))
+                        .toObject()
+                        .value(QLatin1String("full_name"))
+                        .toString()
+                        .trimmed();
+    }
+    if (!typed.isEmpty() && m_name->text().isEmpty())
+        m_name->edit()->setText(typed);
 }
 
 QString ProfileSetupScreen::stepTitle() const {

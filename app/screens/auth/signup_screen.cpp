@@ -218,9 +218,10 @@ QCoro::Task<void> SignupScreen::signUp() {
     std::exception_ptr failure;
     bool signedIn = false;
     const QString email = m_email->text().trimmed();
+    const QString fullName = m_name->text().trimmed();
     try {
         const QString password = m_password->text();
-        signedIn = co_await auth->signUp(email, password);
+        signedIn = co_await auth->signUp(email, password, fullName);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -231,7 +232,7 @@ QCoro::Task<void> SignupScreen::signUp() {
         setBusy(false);
         co_return;
     }
-    notifier(signupFullNameProvider)->set(m_name->text().trimmed());
+    notifier(signupFullNameProvider)->set(fullName);
     setBusy(false);
     if (!signedIn) {
         m_inboxText->setText(QStringLiteral("We sent a confirmation link to ") + email +

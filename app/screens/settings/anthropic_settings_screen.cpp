@@ -12,6 +12,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <platform/keychain_errors.h>
 #include <platform/platform.h>
 #include <ui/button_text.h>
 #include <ui/dialog.h>
@@ -114,6 +115,13 @@ AnthropicSettingsScreen::AnthropicSettingsScreen(QWidget* parent)
     notice->setWrap(true);
     m_noKeychainNotice = notice;
     column->addWidget(notice);
+    auto* locked = new StyledText(QStringLiteral("The keyring is locked. Unlock it to save the key."),
+                                  TextRole::BodyMedium, list);
+    locked->setObjectName(QStringLiteral("anthropicKeychainLocked"));
+    locked->setColorToken(VorlinColors::dangerToken);
+    locked->setWrap(true);
+    m_lockedNotice = locked;
+    column->addWidget(locked);
     m_key = new AuthField(QStringLiteral("anthropicKeyField"), QStringLiteral("API Key"),
                           QStringLiteral("sk-ant-..."), QString(), list);
     m_key->makeSecret(QStringLiteral("key"));
@@ -161,6 +169,7 @@ void AnthropicSettingsScreen::showState() {
     m_body->setCurrentIndex(m_loading ? 0 : 1);
     m_remove->setVisible(m_keyStored);
     m_noKeychainNotice->setVisible(m_noKeychain);
+    m_lockedNotice->setVisible(m_locked && !m_noKeychain);
     kit::ui::setButtonBusy(m_save, m_saving, QColor(Qt::white));
     kit::ui::setButtonBusy(m_test, m_testing);
     if (m_noKeychain)
@@ -172,16 +181,20 @@ QCoro::Task<void> AnthropicSettingsScreen::load() {
     std::optional<QString> key;
     QString failure;
     bool noKeychain = false;
+    bool locked = false;
     try {
         key = co_await m_settings.getAnthropicApiKey();
     } catch (const kit::platform::KeychainUnavailableException&) {
         noKeychain = true;
+    } catch (const kit::platform::KeychainLockedException&) {
+        locked = true;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     if (!mounted)
         co_return;
     m_noKeychain = noKeychain;
+    m_locked = locked;
     m_keyStored = key && !key->isEmpty();
     m_key->edit()->setText(key.value_or(QString()));
     m_loading = false;
@@ -201,17 +214,23 @@ QCoro::Task<void> AnthropicSettingsScreen::save() {
     kit::async::Mounted<AnthropicSettingsScreen> mounted(this);
     QString failure;
     bool noKeychain = false;
+    bool locked = false;
     try {
         co_await m_settings.setAnthropicApiKey(key);
     } catch (const kit::platform::KeychainUnavailableException&) {
         noKeychain = true;
+    } catch (const kit::platform::KeychainLockedException&) {
+        locked = true;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
     if (!mounted)
         co_return;
+    m_locked = locked;
     if (noKeychain) {
         m_noKeychain = true;
+    } else if (locked) {
+        snack(QStringLiteral("The keyring is locked. Unlock it to save the key."));
     } else if (failure.isEmpty()) {
         m_keyStored = true;
         snack(QStringLiteral("API key saved to device."));

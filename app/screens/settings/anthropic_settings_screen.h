@@ -25,6 +25,8 @@ public:
     bool isKeyStored() const { return m_keyStored; }
     // No system keychain answers, so no key can be kept.
     bool lacksKeychain() const { return m_noKeychain; }
+    // The keychain answered and stayed locked (its unlock prompt dismissed).
+    bool keychainLocked() const { return m_locked; }
     bool isSaving() const { return m_saving; }
     bool isTesting() const { return m_testing; }
 
@@ -44,6 +46,7 @@ private:
     bool m_loading = true;
     bool m_keyStored = false;
     bool m_noKeychain = false;
+    bool m_locked = false;
     bool m_saving = false;
     bool m_testing = false;
 
@@ -51,6 +54,7 @@ private:
     AuthField* m_key = nullptr;
     QPushButton* m_save = nullptr;
     QWidget* m_noKeychainNotice = nullptr;
+    QWidget* m_lockedNotice = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_remove = nullptr;
 };

@@ -59,8 +59,14 @@ QString pendingFlow(const QString& verifier, const QString& flow = QStringLitera
     return QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
 }
 
+// The newest of the stored waiting flows.
+QJsonObject newestFlowIn(const QString& stored) {
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8());
+    return doc.isArray() ? doc.array().first().toObject() : doc.object();
+}
+
 QString verifierIn(const QString& stored) {
-    return QJsonDocument::fromJson(stored.toUtf8()).object().value(QLatin1String("verifier")).toString();
+    return newestFlowIn(stored).value(QLatin1String("verifier")).toString();
 }
 
 int modeOf(const QString& path) {
@@ -69,7 +75,7 @@ int modeOf(const QString& path) {
 }
 
 QString flowIn(const QString& stored) {
-    return QJsonDocument::fromJson(stored.toUtf8()).object().value(QLatin1String("flow")).toString();
+    return newestFlowIn(stored).value(QLatin1String("flow")).toString();
 }
 
 StubReply authError(int status, const QString& code, const QString& msg) {
@@ -481,25 +487,33 @@ private Q_SLOTS:
         QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 1);
     }
 
-    void aWaitingFlowExpiresAfterTenMinutes_data() {
+    // A browser sign-in is watched by the user; mails are opened later.
+    void aWaitingFlowExpiresAfterItsLifetime_data() {
+        QTest::addColumn<QString>("flow");
         QTest::addColumn<qint64>("ageSecs");
         QTest::addColumn<bool>("exchanged");
-        QTest::newRow("nine minutes") << qint64(9 * 60) << true;
-        QTest::newRow("eleven minutes") << qint64(11 * 60) << false;
-        QTest::newRow("from the future") << qint64(-11 * 60) << false;
+        QTest::newRow("browser, nine minutes") << "browser" << qint64(9 * 60) << true;
+        QTest::newRow("browser, eleven minutes") << "browser" << qint64(11 * 60) << false;
+        QTest::newRow("browser, from the future") << "browser" << qint64(-11 * 60) << false;
+        QTest::newRow("reset, two hours") << "recovery" << qint64(2 * 3600) << true;
+        QTest::newRow("reset, 23 hours") << "recovery" << qint64(23 * 3600) << true;
+        QTest::newRow("reset, 25 hours") << "recovery" << qint64(25 * 3600) << false;
+        QTest::newRow("sign-up, 25 hours") << "signup" << qint64(25 * 3600) << false;
+        QTest::newRow("reset, from the future") << "recovery" << qint64(-11 * 60) << false;
     }
-    void aWaitingFlowExpiresAfterTenMinutes() {
+    void aWaitingFlowExpiresAfterItsLifetime() {
+        QFETCH(QString, flow);
         QFETCH(qint64, ageSecs);
         QFETCH(bool, exchanged);
-        fakes.keychain->items.insert(kVerifierKey,
-                                     pendingFlow(QStringLiteral("v-1"), QStringLiteral("recovery"), ageSecs));
+        fakes.keychain->items.insert(kVerifierKey, pendingFlow(QStringLiteral("v-1"), flow, ageSecs));
         auto client = makeClient();
         awaitTask(client->initialize());
         EventLog log(client->auth());
         QSignalSpy rejections(&client->auth(), &AuthClient::callbackLinkRejected);
         fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-1")));
         if (exchanged) {
-            QTRY_VERIFY(log.has(AuthChangeEvent::PasswordRecovery));
+            QTRY_VERIFY(log.has(flow == QLatin1String("recovery") ? AuthChangeEvent::PasswordRecovery
+                                                                  : AuthChangeEvent::SignedIn));
         } else {
             QTRY_COMPARE(rejections.count(), 1);
             QVERIFY(stub->requests.isEmpty());
@@ -537,6 +551,157 @@ private Q_SLOTS:
         signedIn.reset();
         signIn(*client);
         QVERIFY(signedIn && !signedIn->fromSignUp);
+    }
+
+    // ---- several flows waiting ------------------------------------------------------------------------
+
+    // A sign-up, a reset and a browser sign-in wait together; the service takes the code with one
+    // verifier only (a wrong one is `bad_code_verifier`).
+    void eachWaitingFlowIsTriedNewestFirst_data() {
+        QTest::addColumn<int>("taker"); // 0 sign-up, 1 reset, 2 browser; -1: the code is unknown
+        QTest::addColumn<int>("exchanges");
+        QTest::newRow("the browser sign-in's code") << 2 << 1;
+        QTest::newRow("the reset mail's code") << 1 << 2;
+        QTest::newRow("the confirmation mail's code") << 0 << 3;
+        QTest::newRow("a code the service does not know stops at once") << -1 << 1;
+    }
+    void eachWaitingFlowIsTriedNewestFirst() {
+        QFETCH(int, taker);
+        QFETCH(int, exchanges);
+        QString takingVerifier;
+        stub->handler = [&](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/signup")
+                return StubReply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("u1")},
+                                                        {QStringLiteral("email"), QStringLiteral("a@b.c")}});
+            if (r.path == "/auth/v1/recover")
+                return StubReply::json(200, QJsonObject{});
+            if (taker < 0)
+                return authError(404, QStringLiteral("flow_state_not_found"),
+                                 QStringLiteral("invalid flow state, no valid flow state found"));
+            if (r.json().value(QLatin1String("code_verifier")).toString() != takingVerifier)
+                return authError(
+                    400, QStringLiteral("bad_code_verifier"),
+                    QStringLiteral("code challenge does not match previously saved code verifier"));
+            return StubReply::json(200, tokenAnswer(QStringLiteral("at-2"), QStringLiteral("rt-2")));
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        QStringList verifiers;
+        awaitTask(client->auth().signUp(QStringLiteral("a@b.c"), QStringLiteral("pw-secret")));
+        verifiers << verifierIn(fakes.keychain->items.value(kVerifierKey));
+        awaitTask(client->auth().resetPasswordForEmail(QStringLiteral("a@b.c")));
+        verifiers << verifierIn(fakes.keychain->items.value(kVerifierKey));
+        awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
+        verifiers << verifierIn(fakes.keychain->items.value(kVerifierKey));
+        QCOMPARE(QJsonDocument::fromJson(fakes.keychain->items.value(kVerifierKey).toUtf8()).array().size(),
+                 3);
+        if (taker >= 0)
+            takingVerifier = verifiers[taker];
+
+        std::optional<AuthState> signedIn;
+        auto subscription = client->auth().onAuthStateChange([&](const AuthState& state) {
+            if (state.event != AuthChangeEvent::InitialSession)
+                signedIn = state;
+        });
+        QSignalSpy rejections(&client->auth(), &AuthClient::callbackLinkRejected);
+        const int before = stub->requests.size();
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-1")));
+        if (taker < 0) {
+            QTRY_COMPARE(rejections.count(), 1);
+            QCOMPARE(stub->requestsTo("/auth/v1/token").size(), exchanges);
+            // Every flow still waits for its own link.
+            QCOMPARE(
+                QJsonDocument::fromJson(fakes.keychain->items.value(kVerifierKey).toUtf8()).array().size(),
+                3);
+            return;
+        }
+        QTRY_VERIFY(signedIn);
+        QCOMPARE(stub->requests.size() - before, exchanges);
+        const auto tried = stub->requestsTo("/auth/v1/token");
+        for (int i = 0; i < exchanges; ++i)
+            QCOMPARE(tried[i].json().value(QLatin1String("code_verifier")).toString(), verifiers[2 - i]);
+        QCOMPARE(signedIn->event, taker == 1 ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn);
+        QCOMPARE(signedIn->fromSignUp, taker == 0);
+        QVERIFY(client->currentSession());
+        QTRY_VERIFY(!fakes.keychain->items.contains(kVerifierKey));
+        QCOMPARE(rejections.count(), 0);
+    }
+
+    void atMostFiveFlowsWait() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        QStringList verifiers;
+        for (int i = 0; i < 6; ++i) {
+            awaitTask(client->auth().getOAuthSignInUrl(QStringLiteral("google")));
+            verifiers << verifierIn(fakes.keychain->items.value(kVerifierKey));
+        }
+        const QJsonArray stored =
+            QJsonDocument::fromJson(fakes.keychain->items.value(kVerifierKey).toUtf8()).array();
+        QCOMPARE(stored.size(), 5);
+        QStringList kept;
+        for (const QJsonValue& flow : stored)
+            kept << flow[QLatin1String("verifier")].toString();
+        QCOMPARE(kept, (QStringList{verifiers[5], verifiers[4], verifiers[3], verifiers[2], verifiers[1]}));
+    }
+
+    void aBrowserThatDoesNotOpenLeavesTheMailFlowsWaiting() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        awaitTask(client->auth().resetPasswordForEmail(QStringLiteral("a@b.c")));
+        const QString reset = fakes.keychain->items.value(kVerifierKey);
+        fakes.linkOpener->refuse = true;
+        QVERIFY_THROWS_EXCEPTION(AuthException,
+                                 awaitTask(client->auth().signInWithOAuth(QStringLiteral("google"))));
+        QCOMPARE(QJsonDocument::fromJson(fakes.keychain->items.value(kVerifierKey).toUtf8()).array().size(),
+                 1);
+        QCOMPARE(verifierIn(fakes.keychain->items.value(kVerifierKey)), verifierIn(reset));
+        QCOMPARE(flowIn(fakes.keychain->items.value(kVerifierKey)), QStringLiteral("recovery"));
+    }
+
+    // A code link that no waiting flow takes, while an address signed up here waits for its first
+    // sign-in: the address is confirmed, and that first password sign-in says so.
+    void anUnmatchedLinkAfterASignUpNamesTheAddress_data() {
+        QTest::addColumn<int>("ageDays");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("six days after the sign-up") << 6 << true;
+        QTest::newRow("eight days after") << 8 << false;
+    }
+    void anUnmatchedLinkAfterASignUpNamesTheAddress() {
+        QFETCH(int, ageDays);
+        QFETCH(bool, named);
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/signup")
+                return StubReply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("u1")},
+                                                        {QStringLiteral("email"), QStringLiteral("A@b.c")}});
+            if (r.param(QStringLiteral("grant_type")) == QLatin1String("password"))
+                return StubReply::json(200, tokenAnswer(QStringLiteral("at-1"), QStringLiteral("rt-1")));
+            return authError(400, QStringLiteral("bad_code_verifier"), QStringLiteral("no match"));
+        };
+        auto ahead = std::make_shared<qint64>(0);
+        ClientOptions options;
+        options.clock = [ahead] { return QDateTime::currentDateTimeUtc().addMSecs(*ahead); };
+        auto client = makeClient({}, options);
+        awaitTask(client->initialize());
+        awaitTask(client->auth().signUp(QStringLiteral("A@b.c"), QStringLiteral("pw-secret")));
+        *ahead = qint64(ageDays) * 24 * 3600 * 1000;
+
+        QSignalSpy confirmed(&client->auth(), &AuthClient::signUpConfirmed);
+        QSignalSpy rejections(&client->auth(), &AuthClient::callbackLinkRejected);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-1")));
+        QTRY_COMPARE(confirmed.count() + rejections.count(), 1);
+        QCOMPARE(confirmed.count(), named ? 1 : 0);
+        if (named)
+            QCOMPARE(confirmed.first().first().toString(), QStringLiteral("A@b.c"));
+        QVERIFY(!client->currentSession());
+
+        QList<bool> firsts;
+        auto subscription = client->auth().onAuthStateChange([&](const AuthState& state) {
+            if (state.event == AuthChangeEvent::SignedIn)
+                firsts << state.firstAfterSignUp;
+        });
+        signIn(*client); // as a@b.c
+        signIn(*client);
+        QCOMPARE(firsts, (QList<bool>{named, false}));
     }
 
     void anErrorLinkIsRejectedAlsoWhenNothingWaits() {
@@ -620,10 +785,14 @@ private Q_SLOTS:
         fakes.keychain->denying = true;
         auto client = makeClient({}, options);
         awaitTask(client->initialize());
+        QSignalSpy notKept(&client->auth(), &AuthClient::sessionNotKept);
         signIn(*client);
+        QVERIFY(client->currentSession());
+        QCOMPARE(notKept.count(), 1);
+        // Nor does it stop a sign-in: its verifier holds for this run.
+        awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
+        QCOMPARE(fakes.linkOpener->opened.size(), 1);
         QVERIFY(!QFile::exists(options.fallbackFolder + QStringLiteral("/sign-in.json")));
-        QVERIFY_THROWS_EXCEPTION(kit::platform::PlatformException,
-                                 awaitTask(client->auth().signInWithOAuth(QStringLiteral("google"))));
     }
 
     // ---- sign-out -----------------------------------------------------------------------------------
@@ -786,13 +955,16 @@ private Q_SLOTS:
         QCOMPARE(all[3].header("Authorization"), QByteArray("Bearer at-1"));
     }
 
-    void signUpSendsAPkceChallengeAndNoMetadata_data() {
+    void signUpSendsAPkceChallengeAndTheMetadataGiven_data() {
         QTest::addColumn<bool>("confirmationRequired");
-        QTest::newRow("confirmation required") << true;
-        QTest::newRow("confirmation off") << false;
+        QTest::addColumn<QJsonObject>("data");
+        QTest::newRow("confirmation required, a name")
+            << true << QJsonObject{{QStringLiteral("full_name"), QStringLiteral("Jane Doe")}};
+        QTest::newRow("confirmation off, no metadata") << false << QJsonObject();
     }
-    void signUpSendsAPkceChallengeAndNoMetadata() {
+    void signUpSendsAPkceChallengeAndTheMetadataGiven() {
         QFETCH(bool, confirmationRequired);
+        QFETCH(QJsonObject, data);
         QString verifierAtRequest;
         stub->handler = [&](const StubRequest&) -> std::optional<StubReply> {
             verifierAtRequest = verifierIn(fakes.keychain->items.value(kVerifierKey));
@@ -805,14 +977,17 @@ private Q_SLOTS:
         awaitTask(client->initialize());
         EventLog log(client->auth());
         const AuthResponse answer =
-            awaitTask(client->auth().signUp(QStringLiteral("n@b.c"), QStringLiteral("pw-secret")));
+            awaitTask(client->auth().signUp(QStringLiteral("n@b.c"), QStringLiteral("pw-secret"), {}, data));
 
         const auto r = stub->requestsTo("/auth/v1/signup").first();
         QVERIFY(r.query.contains("redirect_to=vorlin%3A%2F%2Flogin-callback"));
         const QJsonObject body = r.json();
-        QCOMPARE(body.keys(),
-                 (QStringList{QStringLiteral("code_challenge"), QStringLiteral("code_challenge_method"),
-                              QStringLiteral("email"), QStringLiteral("password")}));
+        QStringList keys{QStringLiteral("code_challenge"), QStringLiteral("code_challenge_method"),
+                         QStringLiteral("email"), QStringLiteral("password")};
+        if (!data.isEmpty())
+            keys.insert(2, QStringLiteral("data"));
+        QCOMPARE(body.keys(), keys);
+        QCOMPARE(body.value(QLatin1String("data")).toObject(), data);
         QVERIFY(!verifierAtRequest.isEmpty());
         QCOMPARE(body.value(QLatin1String("code_challenge")).toString(),
                  pkce::challengeS256(verifierAtRequest));

@@ -12,11 +12,13 @@
 
 #include <stdexcept>
 
-SignedOutApp::SignedOutApp(const QString& tag, QSize windowSize, const QString& fallbackFolder)
+SignedOutApp::SignedOutApp(const QString& tag, QSize windowSize, const QString& fallbackFolder,
+                           std::function<QDateTime()> clock)
     : app(tag, AppFixture::Options{.windowSize = windowSize,
                                    .signedIn = false,
                                    .followLinks = true,
-                                   .fallbackFolder = fallbackFolder}) {
+                                   .fallbackFolder = fallbackFolder,
+                                   .clock = std::move(clock)}) {
     app.start();
     if (!waitFor([this] { return app.router()->currentLocation() == QLatin1String("/login"); }))
         throw std::runtime_error("the application did not open on /login");

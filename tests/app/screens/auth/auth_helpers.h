@@ -5,16 +5,30 @@
 #include "app_fixture.h"
 #include "widget_helpers.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
 
 class QLineEdit;
 
 // Starts the application signed out (the client follows injected links) and waits for "/login".
 struct SignedOutApp {
     explicit SignedOutApp(const QString& tag, QSize windowSize = QSize(1100, 760),
-                          const QString& fallbackFolder = QString());
+                          const QString& fallbackFolder = QString(), std::function<QDateTime()> clock = {});
     AppFixture app;
+};
+
+// A clock the test moves on, for the client's waiting sign-ins.
+struct TestClock {
+    std::shared_ptr<qint64> aheadMs = std::make_shared<qint64>(0);
+    void advance(std::chrono::seconds by) { *aheadMs += qint64(by.count()) * 1000; }
+    std::function<QDateTime()> function() const {
+        return [ahead = aheadMs] { return QDateTime::currentDateTimeUtc().addMSecs(*ahead); };
+    }
 };
 
 // The page on top, once it is of that type (null after a few seconds otherwise).

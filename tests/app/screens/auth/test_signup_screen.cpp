@@ -120,7 +120,9 @@ private Q_SLOTS:
         QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/profile-setup"));
         QTRY_COMPARE(lineEdit(wizard, "setupNameField")->text(), QStringLiteral("Jane Doe"));
         const QJsonObject sent = s.app.proxy().matching("POST", "/auth/v1/signup")[0].json().toObject();
-        QCOMPARE(sent.keys(), (QStringList{"code_challenge", "code_challenge_method", "email", "password"}));
+        QCOMPARE(sent.keys(),
+                 (QStringList{"code_challenge", "code_challenge_method", "data", "email", "password"}));
+        QCOMPARE(sent["data"].toObject(), (QJsonObject{{"full_name", "Jane Doe"}}));
         QCOMPARE(sent["email"].toString(), email);
         QCOMPARE(sent["password"].toString(), QStringLiteral(" Abcdefg1 "));
         QCOMPARE(s.app.client()->currentUser()->email, email);

@@ -4,6 +4,7 @@
 #include "widget_helpers.h"
 
 #include "screens/settings/anthropic_settings_screen.h"
+#include "widgets/styled_text.h"
 
 #include <routing/router.h>
 #include <ui/dialog.h>
@@ -189,16 +190,36 @@ private Q_SLOTS:
         QVERIFY(findNamed<QWidget>(screen, "anthropicRemoveButton")->isVisible());
     }
 
-    void aRefusedReadAtLoadEndsLoading() {
+    // A dismissed unlock prompt: the keyring is there, and stays locked.
+    void aLockedKeyringIsNamed() {
         AppFixture app(QStringLiteral("key-read-refused"));
         app.fakes().keychain->items.insert(kItem, QStringLiteral("sk-ant-stored"));
         app.fakes().keychain->denying = true;
         auto* screen = openKeyScreen(app);
         QVERIFY(screen);
+        QTRY_VERIFY(!screen->isLoading());
         QCOMPARE(keyField(screen)->text(), QString());
         QVERIFY(!screen->isKeyStored());
-        QTRY_VERIFY(snack(app).startsWith(QStringLiteral("Couldn't read the API key: ")));
+        QVERIFY(screen->keychainLocked());
         QVERIFY(!screen->lacksKeychain());
+        auto* locked = findNamed<vorlin::StyledText>(screen, "anthropicKeychainLocked");
+        QVERIFY(locked && locked->isVisible());
+        QCOMPARE(locked->text(), QStringLiteral("The keyring is locked. Unlock it to save the key."));
+        QVERIFY(!findNamed<QWidget>(screen, "anthropicNoKeychain")->isVisible());
+
+        // Saving asks again; still locked, it says so, and keeps the key typed.
+        keyField(screen)->setText(QStringLiteral("sk-ant-new"));
+        click(findNamed<QWidget>(screen, "anthropicSaveButton"));
+        QTRY_COMPARE(snack(app), QStringLiteral("The keyring is locked. Unlock it to save the key."));
+        QVERIFY(findNamed<QWidget>(screen, "anthropicSaveButton")->isEnabled());
+        QCOMPARE(keyField(screen)->text(), QStringLiteral("sk-ant-new"));
+
+        // Unlocked, the save goes through and the notice goes.
+        app.fakes().keychain->denying = false;
+        click(findNamed<QWidget>(screen, "anthropicSaveButton"));
+        QTRY_COMPARE(snack(app), QStringLiteral("API key saved to device."));
+        QCOMPARE(app.fakes().keychain->items.value(kItem), QStringLiteral("sk-ant-new"));
+        QVERIFY(!locked->isVisible());
     }
 
     // The key is kept in a system keychain only: without one the screen says so instead of failing.
