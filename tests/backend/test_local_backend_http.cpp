@@ -76,6 +76,14 @@ bool closedWithin(QTcpSocket& socket, int timeoutMs) {
     return false;
 }
 
+// The largest buffer of one side of a TCP connection (the last figure of /proc/sys/net/ipv4/<name>).
+qint64 largestTcpBuffer(const char* name) {
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return 32LL << 20;
+    return file.readAll().simplified().split(' ').last().toLongLong();
+}
+
 } // namespace
 
 class TestLocalBackendHttp : public QObject {
@@ -322,7 +330,7 @@ private Q_SLOTS:
         QByteArray batch;
         while (batch.size() < (1 << 20))
             batch += request;
-        constexpr qint64 kOffered = 256LL << 20;
+        const qint64 kOffered = std::max<qint64>(256LL << 20, 4 * largestTcpBuffer("tcp_rmem"));
         qint64 written = 0;
         int othersAnswered = 0;
         QElapsedTimer timer;
@@ -342,8 +350,10 @@ private Q_SLOTS:
             }
             QTest::qWait(5);
         }
+        // what the network may buffer between the two, plus room for one request and a read ahead
+        const qint64 buffered = largestTcpBuffer("tcp_rmem") + largestTcpBuffer("tcp_wmem") + (16LL << 20);
         const qint64 taken = written - bad->bytesToWrite();
-        QVERIFY2(taken < (48LL << 20), QByteArray::number(taken).constData());
+        QVERIFY2(taken < buffered, QByteArray::number(taken).constData());
         qsizetype fromBad = 0;
         for (const HttpRequest& seen : std::as_const(m_seen))
             fromBad += seen.path != "/other";
