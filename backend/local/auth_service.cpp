@@ -237,18 +237,33 @@ QString AuthService::redirectTarget(const QString& requested) const {
     const QString site = m_context.settings.siteUrl;
     if (requested.isEmpty())
         return site;
-    const QUrl url(requested, QUrl::StrictMode);
+    const QUrl url = QUrl(requested, QUrl::StrictMode).adjusted(QUrl::RemoveFragment);
     if (!url.isValid() || url.scheme().isEmpty())
         return site;
-    const QString bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-    for (const QString& allowed : m_context.settings.allowedRedirects) {
-        if (QUrl(allowed).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString() == bare)
-            return requested;
+    // scheme, host, port and path as allowed; only a query may be added
+    const auto samePlace = [](const QUrl& a, const QUrl& b) {
+        const auto path = [](const QUrl& u) { return u.path().isEmpty() ? QStringLiteral("/") : u.path(); };
+        return a.scheme() == b.scheme() && a.userInfo() == b.userInfo() && a.host() == b.host() &&
+               a.port() == b.port() && path(a) == path(b);
+    };
+    QStringList allowed = m_context.settings.allowedRedirects;
+    allowed.append(site);
+    for (const QString& entry : allowed) {
+        if (samePlace(url, QUrl(entry)))
+            return url.toString(QUrl::FullyEncoded);
     }
-    const QUrl siteUrl(site);
-    if (url.scheme() == siteUrl.scheme() && url.host() == siteUrl.host() && url.port() == siteUrl.port())
-        return requested;
     return site;
+}
+
+// Tokens in a link to an app would travel through the desktop's link opener and the app's command
+// line; such a link carries a code that only the requester's verifier can exchange.
+void AuthService::requirePkceForApps(const Pkce& pkce, const QString& redirectTo) const {
+    if (pkce.present())
+        return;
+    const QString scheme = QUrl(redirectTo).scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("A redirect to an app requires a PKCE code_challenge"));
 }
 
 QString AuthService::verifyLink(const QString& token, const QString& type, const QString& redirectTo) const {
@@ -393,6 +408,7 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
         readPkce(body.value("code_challenge").toString(), body.value("code_challenge_method").toString());
     const QString redirectTo =
         redirectTarget(request.queryValue(u"redirect_to").value_or(body.value("redirect_to").toString()));
+    requirePkceForApps(pkce, redirectTo);
     const QJsonObject data = body.value("data").toObject();
     const QString metadata = QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
     // jsonb holds no NUL character
@@ -483,6 +499,7 @@ HttpReply AuthService::passwordGrant(const QJsonObject& body) {
     if (!validEmail(email) || password.isEmpty() || password.contains(QChar(0)))
         throw authError(400, QStringLiteral("invalid_credentials"),
                         QStringLiteral("Invalid login credentials"));
+    checkPasswordFailures(email);
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::AuthAdmin);
     const Rows rows = tx.query(
@@ -490,14 +507,45 @@ HttpReply AuthService::passwordGrant(const QJsonObject& body) {
                        "CASE WHEN encrypted_password LIKE '$2%' "
                        "THEN encrypted_password = extensions.crypt(?, encrypted_password) ELSE false END"),
         {email, password});
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        countPasswordFailure(email);
         throw authError(400, QStringLiteral("invalid_credentials"),
                         QStringLiteral("Invalid login credentials"));
+    }
     if (!rows.first().value(1).toBool())
         throw authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
     const QJsonObject session = newSession(tx, rows.first().value(0).toString(), QStringLiteral("password"));
     tx.commit();
     return jsonReply(session);
+}
+
+void AuthService::checkPasswordFailures(const QString& email) {
+    const auto found = m_passwordFailures.find(email);
+    if (found == m_passwordFailures.end())
+        return;
+    const qint64 windowStart = m_clock.elapsed() - m_context.settings.passwordFailureWindowMs;
+    std::deque<qint64>& times = found.value();
+    while (!times.empty() && times.front() <= windowStart)
+        times.pop_front();
+    if (times.empty()) {
+        m_passwordFailures.erase(found);
+        return;
+    }
+    if (qsizetype(times.size()) >= m_context.settings.passwordFailureLimit)
+        throw authError(429, QStringLiteral("over_request_rate_limit"),
+                        QStringLiteral("Request rate limit reached"));
+}
+
+void AuthService::countPasswordFailure(const QString& email) {
+    const qint64 now = m_clock.elapsed();
+    // addresses whose failures all left the window are forgotten now and then, so guesses over many
+    // addresses hold no more than a window's worth
+    if (m_passwordFailures.size() > 10000) {
+        const qint64 windowStart = now - m_context.settings.passwordFailureWindowMs;
+        m_passwordFailures.removeIf(
+            [windowStart](const auto& entry) { return entry.value().back() <= windowStart; });
+    }
+    m_passwordFailures[email].push_back(now);
 }
 
 HttpReply AuthService::refreshGrant(const QJsonObject& body) {
@@ -609,6 +657,7 @@ HttpReply AuthService::recover(const HttpRequest& request) {
         readPkce(body.value("code_challenge").toString(), body.value("code_challenge_method").toString());
     const QString redirectTo =
         redirectTarget(request.queryValue(u"redirect_to").value_or(body.value("redirect_to").toString()));
+    requirePkceForApps(pkce, redirectTo);
 
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::AuthAdmin);

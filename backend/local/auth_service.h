@@ -4,7 +4,11 @@
 #include "http_types.h"
 #include "mailer.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
+
+#include <deque>
 
 namespace local_backend {
 
@@ -13,7 +17,9 @@ class AuthService {
 public:
     AuthService(Context& context, Mailer& mailer)
         : m_context(context)
-        , m_mailer(mailer) {}
+        , m_mailer(mailer) {
+        m_clock.start();
+    }
 
     // Routes a browser reaches without an API key.
     static bool isOpen(const QByteArray& method, const QByteArray& path);
@@ -58,11 +64,18 @@ private:
     QString flowState(Transaction& tx, const QString& userId, const QString& provider, const Pkce& pkce,
                       const QString& redirectTo) const;
     QString redirectTarget(const QString& requested) const;
+    void requirePkceForApps(const Pkce& pkce, const QString& redirectTo) const;
     QString verifyLink(const QString& token, const QString& type, const QString& redirectTo) const;
     static Pkce readPkce(const QString& challenge, const QString& method);
+    // Refuses a password sign-in of `email` while its failures fill the window.
+    void checkPasswordFailures(const QString& email);
+    void countPasswordFailure(const QString& email);
 
     Context& m_context;
     Mailer& m_mailer;
+    QElapsedTimer m_clock;
+    // per address, when its failed password sign-ins in the window happened (ms of m_clock)
+    QHash<QString, std::deque<qint64>> m_passwordFailures;
 };
 
 } // namespace local_backend

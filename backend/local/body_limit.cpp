@@ -4,6 +4,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace local_backend {
 
 namespace {
@@ -26,11 +28,17 @@ RequestFraming::RequestFraming(BodyLimit limit, qint64 memoryBody, QString spool
 
 RequestFraming::~RequestFraming() = default;
 
-std::optional<RequestFraming::Refusal> RequestFraming::feed(QByteArrayView fresh) {
+std::optional<RequestFraming::Refusal> RequestFraming::feed(QByteArrayView fresh, qsizetype* used) {
+    if (used)
+        *used = fresh.size();
     if (m_refused)
         return m_refused;
     qsizetype pos = 0;
     while (pos < fresh.size()) {
+        if (used && !m_done.empty()) {
+            *used = pos;
+            return std::nullopt;
+        }
         if (m_bodyLeft > 0) {
             const qint64 take = std::min<qint64>(m_bodyLeft, fresh.size() - pos);
             if (!appendBody(fresh.sliced(pos, take)))
@@ -85,20 +93,26 @@ std::optional<RequestFraming::Refusal> RequestFraming::startRequest(const QByteA
     request.path = url.path(QUrl::FullyEncoded).toUtf8();
     request.query = parseQueryString(url.query(QUrl::FullyEncoded).toUtf8());
     request.keepAlive = requestLine.at(2) != "HTTP/1.0";
-    qint64 length = 0;
+    std::optional<qint64> length;
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
+        QByteArray line = lines.at(i);
+        if (line.endsWith('\r'))
+            line.chop(1);
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
+        // a blank before the colon (or a folded line) leaves a name that is no token
+        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
             return bad;
-        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray name = line.left(colon);
         const QByteArray value = line.mid(colon + 1).trimmed();
         const QByteArray lower = name.toLower();
         if (lower == "content-length") {
-            bool ok = false;
-            length = value.toLongLong(&ok);
-            if (!ok || length < 0)
+            // digits only: no sign, no list; a second length must say the same
+            const bool digits =
+                !value.isEmpty() && value.size() <= 18 &&
+                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits || (length && *length != value.toLongLong()))
                 return bad;
+            length = value.toLongLong();
         } else if (lower == "transfer-encoding" && value.toLower() != "identity") {
             return Refusal{411, "Length Required"};
         } else if (lower == "connection") {
@@ -112,11 +126,13 @@ std::optional<RequestFraming::Refusal> RequestFraming::startRequest(const QByteA
         }
         request.headers.append({name, value});
     }
-    if (length > m_limit(requestLine.at(1)))
+    const qint64 bodyLength = length.value_or(0);
+    if (bodyLength > m_limit(requestLine.at(1)))
         return Refusal{413, "Payload Too Large"};
     m_current = std::move(request);
-    m_bodyLeft = length;
-    if (length == 0) {
+    m_bodyLeft = bodyLength;
+    m_bodyLength = bodyLength;
+    if (bodyLength == 0) {
         m_continue = false;
         finishRequest();
     }

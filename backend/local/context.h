@@ -23,6 +23,9 @@ struct Settings {
     bool mailerAutoconfirm = true;
     QStringList allowedRedirects;
     QString siteUrl;
+    // Failed password sign-ins of one address within the window, past which its sign-ins are refused.
+    int passwordFailureLimit = 30;
+    qint64 passwordFailureWindowMs = 5 * 60 * 1000;
 };
 
 // Who is calling: the role and claims of the bearer token (or of the API key when there is none).

@@ -5,13 +5,25 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
 namespace local_backend {
 
 namespace {
 
-// Replies already queued on a connection past which no further request of it is handled until the
-// peer has read them.
-constexpr qint64 kMaxQueuedReply = 8 * 1024 * 1024;
+// What a connection reads at a time, and at most keeps read ahead of the request it frames.
+constexpr qint64 kReadChunk = 64 * 1024;
+// A body this large gets one more second per 100 KB past its deadline.
+constexpr qint64 kLargeBody = 1024 * 1024;
+constexpr qint64 kBytesPerExtraSecond = 100 * 1024;
+// Accepts in one go, so that a flood of connections does not keep the others waiting.
+constexpr int kAcceptsAtOnce = 64;
+// The pause when no descriptor is left for another connection.
+constexpr int kAcceptPauseMs = 100;
 
 QByteArray reasonOf(int status) {
     switch (status) {
@@ -41,6 +53,8 @@ QByteArray reasonOf(int status) {
         return "Method Not Allowed";
     case 406:
         return "Not Acceptable";
+    case 408:
+        return "Request Timeout";
     case 409:
         return "Conflict";
     case 411:
@@ -75,7 +89,9 @@ HttpReply jsonRefusal(int status, const QByteArray& reason, const QByteArray& me
 
 } // namespace
 
-// One accepted connection: its framing, its time-out and the replies it still has to write.
+// One accepted connection: its framing, its time-outs and the reply it still has to write. It holds
+// at most one request: while one waits or its reply is unsent, the connection reads nothing more (and
+// its peer's bytes wait in the network's buffers).
 class HttpConnection : public QObject {
 public:
     HttpConnection(QTcpSocket* socket, HttpServer* server)
@@ -85,15 +101,18 @@ public:
         , m_open(server->m_open)
         , m_framing(server->m_limit, server->m_limits.memoryBody, server->m_limits.spoolDir) {
         socket->setParent(this);
+        socket->setReadBufferSize(kReadChunk);
         ++*m_open;
         m_timer.setSingleShot(true);
         m_timer.setInterval(server->m_limits.idleTimeoutMs);
         connect(&m_timer, &QTimer::timeout, this, [this] { close(true); });
-        connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::read);
+        m_bodyTimer.setSingleShot(true);
+        connect(&m_bodyTimer, &QTimer::timeout, this, [this] { refuse(408, "Request Timeout"); });
+        connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
         connect(socket, &QTcpSocket::bytesWritten, this, [this] {
             m_timer.start();
-            if (m_socket->bytesToWrite() < kMaxQueuedReply)
-                handleWaiting();
+            if (m_socket->bytesToWrite() == 0)
+                schedulePump();
         });
         connect(socket, &QTcpSocket::disconnected, this, [this] { close(true); });
         m_timer.start();
@@ -101,56 +120,115 @@ public:
     ~HttpConnection() override { --*m_open; }
 
 private:
-    void read() {
-        if (m_closing) {
-            m_socket->readAll();
+    // Reads and frames until a request is whole, answers it, and comes back for the next one later, so
+    // that other connections are served in between.
+    void pump() {
+        if (m_pumping)
             return;
-        }
-        // bytes of a head that began earlier do not put off its deadline
-        const bool headWaiting = m_framing.inHead();
-        const QByteArray fresh = m_socket->readAll();
-        if (fresh.isEmpty())
-            return;
-        const std::optional<RequestFraming::Refusal> refusal = m_framing.feed(fresh);
-        if (!headWaiting || !m_framing.inHead())
-            m_timer.start();
-        if (m_framing.takeContinue() && !refusal)
-            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-        handleWaiting();
-        if (refusal && !m_closing) {
-            const QByteArray message = refusal->status == 503 ? "The request body could not be stored"
-                                                              : "The request is too large or has no length";
-            m_socket->write(
-                HttpServer::serialize(jsonRefusal(refusal->status, refusal->reason, message), true));
-            close(false);
+        m_pumping = true;
+        pumpOnce();
+        m_pumping = false;
+    }
+
+    void pumpOnce() {
+        while (!m_closing) {
+            if (m_socket->bytesToWrite() > 0)
+                return;
+            if (std::optional<HttpRequest> request = m_framing.take()) {
+                answer(*request);
+                // the body's file goes as soon as the request is answered
+                request.reset();
+                schedulePump();
+                return;
+            }
+            const QByteArray fresh =
+                m_unread.isEmpty() ? m_socket->read(kReadChunk) : std::exchange(m_unread, {});
+            if (fresh.isEmpty())
+                return;
+            const bool headWaiting = m_framing.inHead();
+            const bool bodyWaiting = m_framing.inBody();
+            qsizetype used = 0;
+            const std::optional<RequestFraming::Refusal> refusal = m_framing.feed(fresh, &used);
+            if (used < fresh.size())
+                m_unread = fresh.mid(used);
+            // bytes of a head that began earlier do not put off its deadline
+            if (!headWaiting || !m_framing.inHead())
+                m_timer.start();
+            if (refusal) {
+                refuse(refusal->status, refusal->reason);
+                return;
+            }
+            if (!bodyWaiting && m_framing.inBody())
+                m_bodyTimer.start(bodyDeadlineMs(m_framing.bodyLength()));
+            else if (!m_framing.inBody())
+                m_bodyTimer.stop();
+            if (m_framing.takeContinue()) {
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                m_socket->flush();
+            }
         }
     }
 
-    void handleWaiting() {
-        while (!m_closing && m_socket->bytesToWrite() < kMaxQueuedReply) {
-            std::optional<HttpRequest> request = m_framing.take();
-            if (!request)
-                return;
-            // the handler may take a while: the peer's wait is not its idleness
-            m_timer.stop();
-            const HttpReply reply = m_server->m_handler(*request);
-            m_timer.start();
-            const bool last = !request->keepAlive;
-            // the body on its own: the socket then keeps the reply's bytes instead of a copy of them
-            m_socket->write(HttpServer::serialize(reply, last, false));
-            if (request->method != "HEAD" && HttpServer::carriesBody(reply) && !reply.body.isEmpty())
-                m_socket->write(reply.body);
-            if (last)
-                close(false);
-        }
+    qint64 bodyDeadlineMs(qint64 length) const {
+        qint64 ms = m_server->m_limits.bodyTimeoutMs;
+        if (length > kLargeBody)
+            ms += length / kBytesPerExtraSecond * 1000;
+        return std::min<qint64>(ms, std::numeric_limits<int>::max());
+    }
+
+    void schedulePump() {
+        if (m_pumpScheduled)
+            return;
+        m_pumpScheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_pumpScheduled = false;
+                pump();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void answer(const HttpRequest& request) {
+        // the handler may take a while: the peer's wait is not its idleness
+        m_timer.stop();
+        const HttpReply reply = m_server->m_handler(request);
+        m_timer.start();
+        const bool last = !request.keepAlive;
+        // the body on its own: the socket then keeps the reply's bytes instead of a copy of them
+        m_socket->write(HttpServer::serialize(reply, last, false));
+        if (request.method != "HEAD" && HttpServer::carriesBody(reply) && !reply.body.isEmpty())
+            m_socket->write(reply.body);
+        // on its way before a peer that has stopped sending closes the socket
+        m_socket->flush();
+        if (last)
+            close(false);
+    }
+
+    void refuse(int status, const QByteArray& reason) {
+        if (m_closing)
+            return;
+        const QByteArray message = status == 503   ? "The request body could not be stored"
+                                   : status == 408 ? "The request did not arrive in time"
+                                   : status == 400 ? "The request is malformed"
+                                                   : "The request is too large or has no length";
+        m_socket->write(HttpServer::serialize(jsonRefusal(status, reason, message), true));
+        m_socket->flush();
+        close(false);
     }
 
     // Ends the connection, at once or once what was written has gone out.
     void close(bool now) {
+        m_bodyTimer.stop();
         if (!m_closing) {
             m_closing = true;
-            if (!now)
+            m_unread.clear();
+            if (!now) {
+                // what the peer still sends is dropped unread
+                connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
+                m_socket->readAll();
                 m_socket->disconnectFromHost();
+            }
         }
         if (now || m_socket->state() == QAbstractSocket::UnconnectedState) {
             m_timer.stop();
@@ -166,8 +244,13 @@ private:
     HttpServer* m_server;
     std::shared_ptr<int> m_open;
     RequestFraming m_framing;
+    // read from the socket past the end of the request that waits
+    QByteArray m_unread;
     QTimer m_timer;
+    QTimer m_bodyTimer;
     bool m_closing = false;
+    bool m_pumping = false;
+    bool m_pumpScheduled = false;
 };
 
 HttpServer::HttpServer(BodyLimit limit, ConnectionLimits limits, Handler handler, QObject* parent)
@@ -175,12 +258,49 @@ HttpServer::HttpServer(BodyLimit limit, ConnectionLimits limits, Handler handler
     , m_limit(std::move(limit))
     , m_limits(std::move(limits))
     , m_handler(std::move(handler)) {
-    // Out of descriptors, accepting stops; it starts again shortly instead of never.
-    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
-        qWarning() << "accepting a connection failed:" << error;
-        pauseAccepting();
-        QTimer::singleShot(100, this, [this] { resumeAccepting(); });
+    m_acceptPause.setSingleShot(true);
+    m_acceptPause.setInterval(kAcceptPauseMs);
+    connect(&m_acceptPause, &QTimer::timeout, this, [this] {
+        if (m_acceptor)
+            m_acceptor->setEnabled(true);
     });
+}
+
+HttpServer::~HttpServer() = default;
+
+// QTcpServer's own accepting cannot be relied on when descriptors run out: its socket keeps the first
+// error it met (the "try again" that ends every round of accepts), so a later EMFILE reads as
+// temporary, and it neither pauses nor reports, but polls and fails again at once, for ever. This
+// server accepts by itself instead and pauses for a while when no descriptor is left.
+bool HttpServer::listen(const QHostAddress& address, quint16 port) {
+    if (!QTcpServer::listen(address, port))
+        return false;
+    pauseAccepting();
+    m_acceptor = std::make_unique<QSocketNotifier>(socketDescriptor(), QSocketNotifier::Read);
+    connect(m_acceptor.get(), &QSocketNotifier::activated, this, &HttpServer::acceptWaiting);
+    return true;
+}
+
+void HttpServer::acceptWaiting() {
+    for (int i = 0; i < kAcceptsAtOnce; ++i) {
+        const int descriptor = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            m_outOfDescriptors = false;
+            incomingConnection(descriptor);
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR || error == ECONNABORTED)
+            continue;
+        if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+            if (!std::exchange(m_outOfDescriptors, true))
+                qWarning() << "accepting a connection failed:" << qt_error_string(error)
+                           << "- trying again every" << kAcceptPauseMs << "ms";
+            m_acceptor->setEnabled(false);
+            m_acceptPause.start();
+        }
+        return;
+    }
 }
 
 bool HttpServer::carriesBody(const HttpReply& reply) {

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace local_backend {
 
 QByteArray HttpRequest::header(QByteArrayView name) const {
@@ -74,6 +76,14 @@ QList<std::pair<QString, QString>> parseQueryString(const QByteArray& encoded) {
             {percentDecode(key).value_or(QString()), percentDecode(value).value_or(QString(QChar(0xFFFD)))});
     }
     return pairs;
+}
+
+bool isToken(QByteArrayView text) {
+    static constexpr QByteArrayView extra = "!#$%&'*+-.^_`|~";
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               extra.contains(c);
+    });
 }
 
 QByteArray encodePath(const QString& path) {

@@ -60,6 +60,9 @@ QList<std::pair<QString, QString>> parseQueryString(const QByteArray& encoded);
 // Percent-decodes `encoded` as UTF-8; nullopt when the result is not valid UTF-8.
 std::optional<QString> percentDecode(const QByteArray& encoded);
 
+// A token of HTTP's grammar (a header name, a media type's parts): one or more of its token characters.
+bool isToken(QByteArrayView text);
+
 // Percent-encodes every byte but the unreserved ones and '/'.
 QByteArray encodePath(const QString& path);
 

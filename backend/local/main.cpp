@@ -126,8 +126,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption maxConnections(
         QStringLiteral("max-connections"), QStringLiteral("Connections open at once; more are answered 503."),
         QStringLiteral("n"), QStringLiteral("128"));
+    const QCommandLineOption passwordFailures(
+        QStringLiteral("password-failure-limit"),
+        QStringLiteral("Failed password sign-ins of one address within the window, past which its "
+                       "sign-ins are answered 429."),
+        QStringLiteral("n"), QStringLiteral("30"));
+    const QCommandLineOption passwordWindow(
+        QStringLiteral("password-failure-window"),
+        QStringLiteral("Seconds for which a failed password sign-in counts."), QStringLiteral("seconds"),
+        QStringLiteral("300"));
     parser.addOptions({port, dbHost, dbPort, dbName, dbUser, secretFile, expiry, dataDir, mailDir, envFile,
-                       autoconfirm, allowedRedirect, siteUrl, idleTimeout, maxConnections});
+                       autoconfirm, allowedRedirect, siteUrl, idleTimeout, maxConnections, passwordFailures,
+                       passwordWindow});
     parser.process(app);
 
     Context context;
@@ -162,6 +172,13 @@ int main(int argc, char** argv) {
     s.allowedRedirects = parser.values(allowedRedirect);
     if (s.allowedRedirects.isEmpty())
         s.allowedRedirects = {QStringLiteral("vorlin://login-callback")};
+    s.passwordFailureLimit = parser.value(passwordFailures).toInt(&ok);
+    if (!ok || s.passwordFailureLimit < 1)
+        return fail(QStringLiteral("--password-failure-limit must be a positive number"));
+    const double windowSeconds = parser.value(passwordWindow).toDouble(&ok);
+    if (!ok || !(windowSeconds > 0) || windowSeconds > 86400)
+        return fail(QStringLiteral("--password-failure-window must be a number of seconds up to 86400"));
+    s.passwordFailureWindowMs = qint64(windowSeconds * 1000);
     context.anonKey = apiKey(s.jwtSecret, "anon");
     context.serviceKey = apiKey(s.jwtSecret, "service_role");
 

@@ -17,6 +17,8 @@
 #include <QUuid>
 
 #include <QtDebug>
+
+#include <algorithm>
 #include <cmath>
 
 namespace local_backend {
@@ -63,13 +65,53 @@ QByteArray headerValue(const QVariant& stored, const QByteArray& fallback) {
     return value.isEmpty() ? fallback : value;
 }
 
-// Types a browser may show in place; any other (HTML, SVG, scripts...) is served as a download, so
-// that it never runs with this server's address.
+// `type/subtype` of a content type that is exactly one media type (parameters allowed), in lower
+// case; empty when it is anything else, a list included.
+QByteArray singleMediaType(QByteArrayView contentType) {
+    const qsizetype semicolon = contentType.indexOf(';');
+    const QByteArrayView essence =
+        contentType.first(semicolon < 0 ? contentType.size() : semicolon).trimmed();
+    const qsizetype slash = essence.indexOf('/');
+    if (slash < 0 || !isToken(essence.first(slash)) || !isToken(essence.sliced(slash + 1)))
+        return {};
+    QByteArrayView rest = semicolon < 0 ? QByteArrayView() : contentType.sliced(semicolon + 1);
+    while (!rest.trimmed().isEmpty()) {
+        rest = rest.trimmed();
+        const qsizetype eq = rest.indexOf('=');
+        if (eq <= 0 || !isToken(rest.first(eq)))
+            return {};
+        rest = rest.sliced(eq + 1);
+        qsizetype end = 0;
+        if (rest.startsWith('"')) {
+            end = 1;
+            while (end < rest.size() && rest[end] != '"')
+                end += rest[end] == '\\' ? 2 : 1;
+            if (end >= rest.size())
+                return {};
+            ++end;
+        } else {
+            while (end < rest.size() && rest[end] != ';')
+                ++end;
+            if (!isToken(rest.first(end).trimmed()))
+                return {};
+        }
+        rest = rest.sliced(end).trimmed();
+        if (rest.isEmpty())
+            break;
+        if (!rest.startsWith(';'))
+            return {};
+        rest = rest.sliced(1);
+    }
+    return essence.toByteArray().toLower();
+}
+
+// Types a browser may show in place; any other (HTML, SVG, scripts, lists of types, what cannot be
+// read...) is served as a download, so that it never runs with this server's address.
 bool servedInline(const QByteArray& contentType) {
-    const QByteArray bare = contentType.split(';').value(0).trimmed().toLower();
-    return bare == "application/pdf" || bare == "text/plain" ||
-           bare == "application/vnd.openxmlformats-officedocument.wordprocessingml.document" ||
-           (bare.startsWith("image/") && bare != "image/svg+xml");
+    static const QByteArray inert[] = {"image/png",  "image/jpeg",      "image/gif",
+                                       "image/webp", "application/pdf", "text/plain"};
+    const QByteArray type = singleMediaType(contentType);
+    return std::find(std::begin(inert), std::end(inert), type) != std::end(inert);
 }
 
 QByteArray attachmentDisposition(const QString& key) {

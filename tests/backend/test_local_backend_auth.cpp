@@ -1,14 +1,18 @@
 // The authentication service of the local backend over the wire: sign-up with and without e-mail
 // confirmation, PKCE code exchange, password sign-in, refresh rotation, sign-out, recovery and the
-// development identity provider, and the phone change confirmed by a code sent by SMS.
+// development identity provider, the phone change confirmed by a code sent by SMS, the addresses
+// links may lead to, and the limit on password guesses.
 #include "backend_api.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QUuid>
@@ -37,6 +41,52 @@ Pkce makePkce(const QString& seed) {
 QString codeOf(const HttpResponse& redirect) {
     return QUrlQuery(QUrl::fromEncoded(redirect.header("Location"))).queryItemValue("code");
 }
+
+// A server of the test's own on the database of the shared one, for flags the shared one keeps at
+// their defaults.
+class OwnServer {
+public:
+    ~OwnServer() {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+
+    // Empty on success, else what went wrong.
+    QString start(const QStringList& flags) {
+        const QDir shared = QFileInfo(qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV")).dir();
+        QFile pgbase(shared.filePath("pgbase"));
+        if (!m_dir.isValid() || !pgbase.open(QIODevice::ReadOnly))
+            return "the shared backend's folder cannot be read";
+        const QString cluster = QString::fromUtf8(pgbase.readAll().trimmed());
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(VORLIN_LOCAL_BACKEND_BIN,
+                        QStringList{"--port", "0", "--db-host", cluster + "/sock", "--db-port", "5432",
+                                    "--db-name", "postgres", "--db-user", "authenticator",
+                                    "--jwt-secret-file", shared.filePath("jwt-secret"), "--data-dir",
+                                    m_dir.filePath("data"), "--mail-dir", m_dir.filePath("mail"),
+                                    "--env-file", m_dir.filePath("env")} +
+                            flags);
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(m_dir.filePath("env"))) {
+            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > 30000)
+                return "the server did not start";
+            QTest::qWait(50);
+        }
+        try {
+            m_api.emplace(LocalBackendEnv::fromFile(m_dir.filePath("env")));
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    const BackendApi& api() const { return *m_api; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    std::optional<BackendApi> m_api;
+};
 
 } // namespace
 
@@ -139,6 +189,110 @@ private Q_SLOTS:
         QCOMPARE(confirmed.status, 303);
         QVERIFY2(confirmed.header("Location").startsWith(api().env().url.toUtf8() + "#access_token="),
                  confirmed.header("Location").left(40));
+    }
+
+    // A recovery mail leads only to an allowed address; anything else, this server's other pages
+    // (a stored object among them) included, leads to the site.
+    void recoveryLeadsOnlyToAnAllowedAddress_data() {
+        QTest::addColumn<QString>("redirect");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("the app") << kCallback << kCallback + "?code=";
+        QTest::newRow("the app with a query") << kCallback + "?from=mail" << kCallback + "?from=mail&code=";
+        QTest::newRow("another place of the app") << kCallback + "/other"
+                                                  << "{url}?code=";
+        QTest::newRow("another app") << "vorlin://other"
+                                     << "{url}?code=";
+        QTest::newRow("the site with a query") << "{url}?next=1"
+                                               << "{url}?next=1&code=";
+        QTest::newRow("a stored object of this server")
+            << "{url}/storage/v1/object/sign/documents/attachments/page.html?token=t"
+            << "{url}?code=";
+        QTest::newRow("another page of this server") << "{url}/auth/v1/authorize"
+                                                     << "{url}?code=";
+        QTest::newRow("this server with a user name") << "{user}"
+                                                      << "{url}?code=";
+        QTest::newRow("another host") << "https://evil.example/"
+                                      << "{url}?code=";
+    }
+    void recoveryLeadsOnlyToAnAllowedAddress() {
+        QFETCH(QString, redirect);
+        QFETCH(QString, lands);
+        const QString url = api().env().url;
+        redirect.replace("{url}", url).replace("{user}", QString(url).replace("http://", "http://evil@"));
+        lands.replace("{url}", url);
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("recover-to"));
+        const Pkce pkce = makePkce(user.email);
+        QCOMPARE(post("/auth/v1/recover?redirect_to=" + encodeComponent(redirect),
+                      {{"email", user.email},
+                       {"code_challenge", pkce.challenge},
+                       {"code_challenge_method", "s256"}})
+                     .status,
+                 200);
+        const HttpResponse followed = followMail(user.email);
+        QCOMPARE(followed.status, 303);
+        QVERIFY2(followed.header("Location").startsWith(lands.toUtf8()),
+                 followed.header("Location").left(120));
+        QCOMPARE(exchange(codeOf(followed), pkce.verifier).status, 200);
+    }
+
+    // Tokens in a link to the app would pass through the desktop's link opener and the program's
+    // command line: such a link is sent only with a code that the requester's verifier exchanges.
+    void linksToTheAppNeedPkce_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("redirect");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a recovery to the app") << "/auth/v1/recover" << kCallback << 400;
+        QTest::newRow("a sign-up to the app") << "/auth/v1/signup" << kCallback << 400;
+        QTest::newRow("a recovery to the site") << "/auth/v1/recover" << QString() << 200;
+        QTest::newRow("a recovery to a foreign address, so the site") << "/auth/v1/recover"
+                                                                      << "https://evil.example/" << 200;
+    }
+    void linksToTheAppNeedPkce() {
+        QFETCH(QString, path);
+        QFETCH(QString, redirect);
+        QFETCH(int, status);
+        const QString email = uniqueEmail("no-pkce");
+        if (path.endsWith("recover"))
+            api().signUpAndSignIn(email);
+        else
+            api().setMailerAutoconfirm(email, false);
+        const HttpResponse r =
+            post(path + (redirect.isEmpty() ? QString() : "?redirect_to=" + encodeComponent(redirect)),
+                 {{"email", email}, {"password", "secret-1"}});
+        QCOMPARE(r.status, status);
+        if (status == 400) {
+            QCOMPARE(r.object().value("error_code").toString(), QString("validation_failed"));
+            QVERIFY(api().latestMailLink(email).isEmpty());
+        } else {
+            QVERIFY(api().latestMailLink(email).toString().contains("redirect_to=" +
+                                                                    encodeComponent(api().env().url)));
+        }
+    }
+
+    void passwordGuessesAreLimitedPerAddress() {
+        OwnServer own;
+        const QString failed = own.start({"--password-failure-window", "15"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const BackendApi& ownApi = own.api();
+        const TestUser user = ownApi.signUpAndSignIn(uniqueEmail("guessed"));
+        const TestUser other = ownApi.signUpAndSignIn(uniqueEmail("spared"));
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        for (int i = 0; i < 30; ++i) {
+            const HttpResponse wrong = ownApi.signIn(user.email, "wrong-" + QString::number(i));
+            QCOMPARE(wrong.status, 400);
+            QCOMPARE(wrong.object().value("error_code").toString(), QString("invalid_credentials"));
+        }
+        const HttpResponse limited = ownApi.signIn(user.email, "wrong-30");
+        QCOMPARE(limited.status, 429);
+        QCOMPARE(limited.object().value("error_code").toString(), QString("over_request_rate_limit"));
+        QCOMPARE(limited.object().value("msg").toString(), QString("Request rate limit reached"));
+        QCOMPARE(ownApi.signIn(user.email, user.password).status, 429);
+        QCOMPARE(ownApi.signIn(other.email, "wrong").status, 400);
+        QCOMPARE(ownApi.signIn(other.email, other.password).status, 200);
+        // once the oldest failure has left the window
+        QTRY_COMPARE_WITH_TIMEOUT(ownApi.signIn(user.email, user.password).status, 200, 60000);
+        QVERIFY(sinceFirst.elapsed() >= 15000);
     }
 
     void accountErrorsUseTheServiceTexts_data() {

@@ -1,14 +1,20 @@
 // The local backend's HTTP layer without a database: requests framed whatever the reads, large bodies
-// kept in files, idle and slow connections closed, and the cap on open connections.
+// kept in files, idle and slow connections closed, the cap on open connections, and clients that do
+// not read their answers, send slowly or take every descriptor.
 #include "body_limit.h"
 #include "http_server.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <memory>
 
@@ -70,6 +76,14 @@ bool closedWithin(QTcpSocket& socket, int timeoutMs) {
     return false;
 }
 
+// The largest buffer of one side of a TCP connection (the last figure of /proc/sys/net/ipv4/<name>).
+qint64 largestTcpBuffer(const char* name) {
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return 32LL << 20;
+    return file.readAll().simplified().split(' ').last().toLongLong();
+}
+
 } // namespace
 
 class TestLocalBackendHttp : public QObject {
@@ -89,6 +103,8 @@ class TestLocalBackendHttp : public QObject {
             m_seenFromFile = m_seenFromFile || request.bodyStore != nullptr;
             m_seen.last().bodyStore.reset();
             m_seen.last().body = QByteArray(request.body.constData(), request.body.size());
+            if (request.path == "/big")
+                return HttpReply::json(200, "\"" + QByteArray(8 << 20, 'b') + "\"");
             return HttpReply::json(200, "{\"path\":\"" + request.path + "\"}");
         });
         return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0;
@@ -247,6 +263,19 @@ private Q_SLOTS:
                                  << QByteArray("411");
         QTest::newRow("too large") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n")
                                    << QByteArray("413");
+        // a request hidden in what the second length calls a body must not be answered
+        QTest::newRow("two lengths")
+            << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 24\r\n\r\n"
+                          "GET /hidden HTTP/1.1\r\n\r\n")
+            << QByteArray("400");
+        QTest::newRow("a blank before the colon")
+            << QByteArray("POST /x HTTP/1.1\r\nContent-Length : 3\r\n\r\nabc") << QByteArray("400");
+        QTest::newRow("a sign") << QByteArray("POST /x HTTP/1.1\r\nContent-Length: +3\r\n\r\nabc")
+                                << QByteArray("400");
+        QTest::newRow("a list of lengths")
+            << QByteArray("POST /x HTTP/1.1\r\nContent-Length: 3, 3\r\n\r\nabc") << QByteArray("400");
+        QTest::newRow("a folded header")
+            << QByteArray("GET /x HTTP/1.1\r\nX-A: a\r\n b\r\n\r\n") << QByteArray("400");
     }
     void refusalsCloseTheConnection() {
         QFETCH(QByteArray, bytes);
@@ -256,6 +285,169 @@ private Q_SLOTS:
         QVERIFY(readReply(*socket).startsWith("HTTP/1.1 " + status));
         QVERIFY(closedWithin(*socket, 2000));
         QVERIFY(m_seen.isEmpty());
+    }
+
+    void equalLengthsTwiceAreOne() {
+        RequestFraming framing(anyLimit);
+        QVERIFY(!framing.feed("POST /x HTTP/1.1\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc"));
+        const std::optional<HttpRequest> request = framing.take();
+        QVERIFY(request);
+        QCOMPARE(request->body, QByteArray("abc"));
+    }
+
+    void aRequestFollowedByAHalfCloseIsAnswered() {
+        const quint16 port = start({});
+        auto socket = connectTo(port, get("/half"));
+        QVERIFY(socket);
+        QVERIFY(socket->waitForBytesWritten(5000));
+        QCOMPARE(::shutdown(int(socket->socketDescriptor()), SHUT_WR), 0);
+        const QByteArray reply = readReply(*socket);
+        QVERIFY2(reply.startsWith("HTTP/1.1 200 OK") && reply.contains("/half"), reply.constData());
+        QVERIFY(closedWithin(*socket, 5000));
+    }
+
+    // A client asks for an answer it never reads and keeps sending requests behind it: the server
+    // reads no further than one request, so what the client gets onto the wire stays small (the
+    // network's buffers), other clients are answered meanwhile, and the client's leaving frees all.
+    void aClientBehindAnUnreadAnswerIsHeldToOneRequest_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("small requests") << get("/more");
+        QTest::newRow("large uploads")
+            << "POST /upload HTTP/1.1\r\nContent-Length: 262144\r\n\r\n" + QByteArray(262144, 'u');
+    }
+    void aClientBehindAnUnreadAnswerIsHeldToOneRequest() {
+        QFETCH(QByteArray, request);
+        ConnectionLimits limits;
+        limits.memoryBody = 4096;
+        const quint16 port = start(limits);
+        auto bad = std::make_unique<QTcpSocket>();
+        bad->setReadBufferSize(4096);
+        bad->connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(bad->waitForConnected(5000));
+        bad->write(get("/big"));
+        QTRY_COMPARE(m_seen.size(), 1);
+
+        QByteArray batch;
+        while (batch.size() < (1 << 20))
+            batch += request;
+        const qint64 kOffered = std::max<qint64>(256LL << 20, 4 * largestTcpBuffer("tcp_rmem"));
+        qint64 written = 0;
+        int othersAnswered = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 4000 && written < kOffered) {
+            if (bad->state() != QAbstractSocket::ConnectedState)
+                break;
+            if (bad->bytesToWrite() < (1 << 20)) {
+                bad->write(batch);
+                written += batch.size();
+            }
+            if (timer.elapsed() / 1000 >= othersAnswered) {
+                auto other = connectTo(port, get("/other"));
+                QVERIFY(other);
+                QVERIFY(readReply(*other, 10000).startsWith("HTTP/1.1 200 OK"));
+                ++othersAnswered;
+            }
+            QTest::qWait(5);
+        }
+        // what the network may buffer between the two, plus room for one request and a read ahead
+        const qint64 buffered = largestTcpBuffer("tcp_rmem") + largestTcpBuffer("tcp_wmem") + (16LL << 20);
+        const qint64 taken = written - bad->bytesToWrite();
+        QVERIFY2(taken < buffered, QByteArray::number(taken).constData());
+        qsizetype fromBad = 0;
+        for (const HttpRequest& seen : std::as_const(m_seen))
+            fromBad += seen.path != "/other";
+        QCOMPARE(fromBad, 1);
+        QVERIFY(QDir(m_spool.path()).entryList(QDir::Files).size() <= 1);
+
+        bad->abort();
+        auto next = connectTo(port, get("/after"));
+        QVERIFY(readReply(*next).startsWith("HTTP/1.1 200 OK"));
+        QTRY_COMPARE(m_server->openConnections(), 1);
+        QTRY_VERIFY(QDir(m_spool.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void aBodyMustArriveWithinItsDeadline() {
+        ConnectionLimits limits;
+        limits.idleTimeoutMs = 10000;
+        limits.bodyTimeoutMs = 600;
+        limits.maxConnections = 4;
+        const quint16 port = start(limits);
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 3; ++i) {
+            slow.push_back(connectTo(port, "POST /slow HTTP/1.1\r\nContent-Length: 100\r\n\r\n"));
+            QVERIFY(slow.back());
+        }
+        auto busy = connectTo(port);
+        QVERIFY(busy);
+        QElapsedTimer timer;
+        timer.start();
+        // each sends a byte now and then, which would keep an idle timer from ever firing
+        while (timer.elapsed() < 2500) {
+            for (const auto& socket : slow) {
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    socket->write("x");
+            }
+            busy->write(get("/busy"));
+            QVERIFY(readReply(*busy).startsWith("HTTP/1.1 200 OK"));
+            QTest::qWait(100);
+        }
+        for (const auto& socket : slow) {
+            const QByteArray reply = readReply(*socket);
+            QVERIFY2(reply.startsWith("HTTP/1.1 408"), reply.constData());
+            QVERIFY(closedWithin(*socket, 5000));
+        }
+        for (const HttpRequest& seen : std::as_const(m_seen))
+            QCOMPARE(seen.path, QByteArray("/busy"));
+        QTRY_COMPARE(m_server->openConnections(), 1);
+        auto next = connectTo(port, get("/next"));
+        QVERIFY(readReply(*next).startsWith("HTTP/1.1 200 OK"));
+    }
+
+    // Out of descriptors, the server waits for some to come free instead of trying to accept
+    // again and again, and serves again once they have.
+    void theServerDoesNotSpinWithoutDescriptors() {
+        const quint16 port = start({});
+        // a round of accepts that ended as usual, with nothing more waiting
+        auto first = connectTo(port, get("/first"));
+        QVERIFY(readReply(*first).startsWith("HTTP/1.1 200 OK"));
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const auto restore = qScopeGuard([&] { setrlimit(RLIMIT_NOFILE, &saved); });
+        rlimit lowered = saved;
+        lowered.rlim_cur =
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size() + 8;
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        // their handshakes complete in the kernel; the server finds no descriptor left for them
+        std::vector<std::unique_ptr<QTcpSocket>> waiting;
+        for (int i = 0; i < 20; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            if (!socket->waitForConnected(2000))
+                break;
+            waiting.push_back(std::move(socket));
+        }
+        QVERIFY(waiting.size() >= 4);
+
+        const auto cpuSeconds = [] {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        };
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(2000);
+        const double busy = (cpuSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000);
+        QVERIFY2(busy < 0.3, QByteArray::number(busy).constData());
+
+        waiting.clear();
+        setrlimit(RLIMIT_NOFILE, &saved);
+        auto next = connectTo(port, get("/next"));
+        QVERIFY(next);
+        QVERIFY(readReply(*next, 10000).startsWith("HTTP/1.1 200 OK"));
     }
 };
 

@@ -100,8 +100,16 @@ private Q_SLOTS:
         QTest::newRow("pdf") << QByteArray("application/pdf") << true;
         QTest::newRow("png") << QByteArray("image/png") << true;
         QTest::newRow("text") << QByteArray("text/plain; charset=utf-8") << true;
+        QTest::newRow("upper case with a parameter") << QByteArray("IMAGE/PNG; charset=x") << true;
+        QTest::newRow("jpeg") << QByteArray("image/jpeg") << true;
+        QTest::newRow("a list hiding html") << QByteArray("image/png,text/html") << false;
+        QTest::newRow("a list with a blank") << QByteArray("image/png, text/html") << false;
+        QTest::newRow("a parameter hiding html") << QByteArray("image/png; x=a,text/html") << false;
+        QTest::newRow("no subtype") << QByteArray("image/") << false;
+        QTest::newRow("unparseable") << QByteArray("image png") << false;
+        QTest::newRow("an unknown image") << QByteArray("image/x-anything") << false;
         QTest::newRow("docx")
-            << QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document") << true;
+            << QByteArray("application/vnd.openxmlformats-officedocument.wordprocessingml.document") << false;
     }
     void onlyHarmlessTypesAreShownInPlace() {
         QFETCH(QByteArray, type);

@@ -11,6 +11,10 @@ LocalBackendEnv LocalBackendEnv::load() {
     const QString path = qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV");
     if (path.isEmpty())
         throw std::runtime_error("VORLIN_LOCAL_BACKEND_ENV is not set (run the test through CTest)");
+    return fromFile(path);
+}
+
+LocalBackendEnv LocalBackendEnv::fromFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("the local backend is not running (no env file at " + path.toStdString() +

@@ -15,6 +15,8 @@ struct LocalBackendEnv {
 
     // Throws std::runtime_error when the variable or the file is missing or incomplete.
     static LocalBackendEnv load();
+    // The same from the env file at `path`, as a server started with --env-file writes it.
+    static LocalBackendEnv fromFile(const QString& path);
 };
 
 } // namespace test_support
