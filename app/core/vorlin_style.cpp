@@ -135,8 +135,10 @@ void VorlinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
 
 void VorlinStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
+    // Return presses a focused button; one that is switched on and off leaves Return to its dialog, and
+    // Space switches it.
     if (auto* button = qobject_cast<QPushButton*>(widget))
-        button->setAutoDefault(true);
+        button->setAutoDefault(!button->isCheckable());
     // Every entry fits the list while the screen has room; the list is bounded to the screen.
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         combo->setMaxVisibleItems(std::max(combo->maxVisibleItems(), maxVisibleEntries));

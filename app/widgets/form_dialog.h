@@ -18,7 +18,8 @@ namespace vorlin {
 
 // The frame of a form dialog that writes one record: its title, the fields, "Cancel" and the main
 // button. Widgets are named after `name`: "<name>Dialog", "<name>Title", "<name>Cancel" and
-// "<name>Save".
+// "<name>Save". Whenever a subclass makes its fields, the dialog opens in the first one and Tab goes
+// down the fields as they are shown, then to the buttons.
 class FormDialog : public QWidget {
 public:
     struct Setup {

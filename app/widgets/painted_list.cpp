@@ -52,6 +52,16 @@ private:
 
 } // namespace
 
+bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QModelIndex current = view->currentIndex();
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid())
+        return false;
+    event->accept();
+    emit view->clicked(current);
+    return true;
+}
+
 void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
@@ -106,14 +116,8 @@ const VorlinColors& PaintedListView::colors() const {
 }
 
 void PaintedListView::keyPressEvent(QKeyEvent* event) {
-    // Enter opens the keyboard's row as a click does.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
-        event->accept();
-        emit clicked(currentIndex());
-        return;
-    }
-    QListView::keyPressEvent(event);
+    if (!openCurrentRowOnEnter(this, event))
+        QListView::keyPressEvent(event);
 }
 
 void PaintedListView::resizeEvent(QResizeEvent* event) {

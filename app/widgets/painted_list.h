@@ -7,11 +7,17 @@
 #include <memory>
 #include <vector>
 
+class QAbstractItemView;
+class QKeyEvent;
 class QPainter;
 
 namespace vorlin {
 
 class VorlinColors;
+
+// Return or Enter on the current row of `view` emits the view's clicked() for it, as a click on the row
+// does; true when it did (the event is then accepted).
+bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event);
 
 // The card of a painted list row: rounded 12, on the surface colour with a one-pixel line around it.
 void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette);

@@ -69,6 +69,12 @@ QString fittedText(const QString& text, qreal natural, const QFont& font, qreal 
     return withEllipsis(text, font, width);
 }
 
+QString fittedInMiddle(const QString& text, qreal natural, const QFont& font, qreal width) {
+    if (natural <= width + 0.01)
+        return text;
+    return QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, width);
+}
+
 void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRect& card, int radius,
                        const QColor& color) {
     const int corner = radius + 1;

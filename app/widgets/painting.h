@@ -41,6 +41,8 @@ const Value& keptValue(QHash<Key, Value>& kept, const Key& key, qsizetype bound,
 
 // `text` as shown in `width` (cut with an ellipsis when it does not fit), given its natural width.
 QString fittedText(const QString& text, qreal natural, const QFont& font, qreal width);
+// The same, cut in the middle: the start and the end of a long name stay.
+QString fittedInMiddle(const QString& text, qreal natural, const QFont& font, qreal width);
 
 // Strokes the one-pixel outline of a rounded card in `color`: the path `outline` (`card` inset by half a
 // pixel, corners of `radius`) at the corners only, the straight sides as plain rectangles.

@@ -109,6 +109,11 @@ void StyledText::setWrap(bool wrap) {
     changed();
 }
 
+void StyledText::setCutsInMiddle(bool middle) {
+    m_cutsInMiddle = middle;
+    changed();
+}
+
 void StyledText::setMaxLines(int lines) {
     m_maxLines = std::max(0, lines);
     changed();
@@ -158,7 +163,8 @@ StyledText::Layout StyledText::computeLayout(Measures& measures, qreal width) co
     if (!m_wrap && !hasLineBreak(m_text)) {
         const qreal advance = advanceOf(measures);
         result.truncated = advance > width + 0.01;
-        result.lines.append(fittedText(m_text, advance, font, width));
+        result.lines.append(m_cutsInMiddle ? fittedInMiddle(m_text, advance, font, width)
+                                           : fittedText(m_text, advance, font, width));
         return result;
     }
     const QFontMetricsF metrics(font);
@@ -271,6 +277,17 @@ void StyledText::changed() {
     m_measures.reset();
     updateGeometry();
     update();
+    updateCutTip();
+}
+
+void StyledText::updateCutTip() {
+    if (m_cutsInMiddle)
+        setToolTip(isTruncated() ? m_text : QString());
+}
+
+void StyledText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateCutTip();
 }
 
 void StyledText::paintEvent(QPaintEvent*) {

@@ -44,6 +44,8 @@ public:
 
     // Off (the default): one line, cut with an ellipsis.
     void setWrap(bool wrap);
+    // On: one line is cut in the middle, and while it is cut the whole text is the tooltip.
+    void setCutsInMiddle(bool middle);
     // With wrapping: at most this many lines, the last cut with an ellipsis; 0 for no limit.
     void setMaxLines(int lines);
     int maxLines() const { return m_maxLines; }
@@ -70,6 +72,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -92,6 +95,7 @@ private:
     const Layout& layoutFor(Measures& measures, qreal width) const;
     Layout computeLayout(Measures& measures, qreal width) const;
     void changed();
+    void updateCutTip();
 
     mutable std::optional<Measures> m_measures;
 
@@ -106,6 +110,7 @@ private:
     std::optional<VorlinColors::Token> m_token;
     QColor m_fixedColor;
     bool m_wrap = false;
+    bool m_cutsInMiddle = false;
     bool m_clickable = false;
     int m_maxLines = 0;
     Qt::Alignment m_alignment = Qt::AlignLeft;

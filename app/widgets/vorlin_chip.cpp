@@ -5,6 +5,7 @@
 #include "widgets/painting.h"
 
 #include <ui/button_text.h>
+#include <ui/dialog.h>
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -46,6 +47,7 @@ VorlinChip::VorlinChip(const QString& label, int count, bool selected, std::func
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
+    kit::ui::setToggleButton(this);
     kit::ui::setButtonText(this, displayText());
     m_animation->setDuration(animationMs);
     m_animation->setStartValue(0.0);
@@ -137,11 +139,26 @@ void VorlinChip::textChanged() {
     kit::ui::setButtonText(this, displayText());
     updateGeometry();
     update();
+    updateCutTip();
+}
+
+void VorlinChip::updateCutTip() {
+    setToolTip(width() < sizeHint().width() ? displayText() : QString());
+}
+
+void VorlinChip::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    updateCutTip();
 }
 
 QSize VorlinChip::sizeHint() const {
     const qreal width = 2 * padding + naturalWidth();
     return QSize(static_cast<int>(std::ceil(width)), chipHeight);
+}
+
+QSize VorlinChip::minimumSizeHint() const {
+    constexpr int leastText = 48;
+    return QSize(std::min(sizeHint().width(), 2 * padding + leastText), chipHeight);
 }
 
 void VorlinChip::paintEvent(QPaintEvent*) {
@@ -168,7 +185,7 @@ void VorlinChip::paintEvent(QPaintEvent*) {
     const qreal lineHeight = fontSize; // line height 1.0
     if (m_textRoom != room) {
         m_textRoom = room;
-        m_text.setText(fittedText(displayText(), natural, m_font, room));
+        m_text.setText(fittedInMiddle(displayText(), natural, m_font, room));
         m_text.prepare(QTransform(), m_font);
     }
     const QPointF topLeft((width() - textWidth) / 2, (height() - lineHeight) / 2);

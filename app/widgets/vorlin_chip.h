@@ -12,7 +12,9 @@ class QVariantAnimation;
 namespace vorlin {
 
 // A pill-shaped filter chip reading "label · count"; a tap runs onTap. Selected chips are drawn in the
-// accent; a change of selection fades the fill over 200 ms.
+// accent; a change of selection fades the fill over 200 ms. Given less than its width, the text is cut
+// in the middle and the whole text is the tooltip. In a dialog, Enter on it presses the main button and
+// Space taps it.
 class VorlinChip : public QAbstractButton {
     Q_OBJECT
 
@@ -38,7 +40,8 @@ public:
     bool isAnimating() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Room for the ends of the text around an ellipsis.
+    QSize minimumSizeHint() const override;
 
     static constexpr int animationMs = 200;
 
@@ -46,11 +49,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The width of the shown text, measured once per text.
     qreal naturalWidth() const;
     void textChanged();
+    void updateCutTip();
 
     QString m_label;
     int m_count;

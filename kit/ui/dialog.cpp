@@ -3,8 +3,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCoreApplication>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +17,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kit::ui {
 
@@ -35,6 +42,98 @@ bool takesTabFocus(QWidget* widget, QWidget* window) {
     return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() &&
            widget->isVisibleTo(window) && widget->isEnabled();
 }
+
+constexpr char togglesProperty[] = "kitToggles";
+
+// Return on a button that is switched on and off leaves it as it is: Space is what switches it.
+bool isToggle(const QAbstractButton* button) {
+    return button->isCheckable() || button->property(togglesProperty).toBool();
+}
+
+// The widgets `layout` places, in the order they are shown: a grid or a form row by row, a box from its
+// start.
+void appendLaidOut(QLayout* layout, QList<QWidget*>& out) {
+    struct Placed {
+        int row;
+        int column;
+        QLayoutItem* item;
+    };
+    std::vector<Placed> items;
+    const int count = layout->count();
+    auto* grid = qobject_cast<QGridLayout*>(layout);
+    auto* form = qobject_cast<QFormLayout*>(layout);
+    for (int i = 0; i < count; ++i) {
+        int row = i;
+        int column = 0;
+        if (grid) {
+            int rowSpan = 0;
+            int columnSpan = 0;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        } else if (form) {
+            QFormLayout::ItemRole role = QFormLayout::LabelRole;
+            form->getItemPosition(i, &row, &role);
+            column = int(role);
+        }
+        items.push_back({row, column, layout->itemAt(i)});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) {
+        return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+    });
+    if (auto* box = qobject_cast<QBoxLayout*>(layout);
+        box && (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop))
+        std::reverse(items.begin(), items.end());
+    for (const Placed& placed : items) {
+        if (QWidget* widget = placed.item->widget())
+            out.append(widget);
+        else if (QLayout* inner = placed.item->layout())
+            appendLaidOut(inner, out);
+    }
+}
+
+// Where each widget of the card stands in the order the card shows them: down the layouts from the card,
+// a widget that no layout places coming after its laid-out siblings, in the order it was made.
+class ShownOrder {
+public:
+    explicit ShownOrder(QWidget* card)
+        : m_card(card) {}
+
+    bool before(QWidget* a, QWidget* b) {
+        const std::vector<std::pair<int, int>>& ka = key(a);
+        const std::vector<std::pair<int, int>>& kb = key(b);
+        return std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end());
+    }
+
+private:
+    const std::vector<std::pair<int, int>>& key(QWidget* widget) {
+        auto found = m_keys.find(widget);
+        if (found != m_keys.end())
+            return found->second;
+        std::vector<std::pair<int, int>> path;
+        for (QWidget* w = widget; w && w != m_card; w = w->parentWidget()) {
+            QWidget* parent = w->parentWidget();
+            const int placed = parent ? int(laidOut(parent).indexOf(w)) : -1;
+            path.emplace_back(placed >= 0 ? 0 : 1,
+                              placed >= 0 ? placed : int(parent ? parent->children().indexOf(w) : -1));
+        }
+        std::reverse(path.begin(), path.end());
+        return m_keys.emplace(widget, std::move(path)).first->second;
+    }
+
+    const QList<QWidget*>& laidOut(QWidget* parent) {
+        auto found = m_laidOut.find(parent);
+        if (found == m_laidOut.end()) {
+            QList<QWidget*> widgets;
+            if (parent->layout())
+                appendLaidOut(parent->layout(), widgets);
+            found = m_laidOut.insert(parent, widgets);
+        }
+        return *found;
+    }
+
+    QWidget* m_card;
+    QHash<QWidget*, QList<QWidget*>> m_laidOut;
+    std::unordered_map<QWidget*, std::vector<std::pair<int, int>>> m_keys;
+};
 
 class DialogCard : public QWidget {
 public:
@@ -163,7 +262,8 @@ protected:
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !focusKeepsEnter()) {
             auto* focused = qobject_cast<QAbstractButton*>(m_window->focusWidget());
-            if (auto* main = focused && m_card->isAncestorOf(focused) ? focused : mainButton()) {
+            const bool pressFocused = focused && m_card->isAncestorOf(focused) && !isToggle(focused);
+            if (auto* main = pressFocused ? focused : mainButton()) {
                 event->accept();
                 if (main->isEnabled() && !m_closing)
                     main->click();
@@ -173,23 +273,31 @@ protected:
         QWidget::keyPressEvent(event);
     }
 
-    // Tab and Shift+Tab from anywhere inside come here; focus goes round the card and never leaves it.
+    // Tab and Shift+Tab from anywhere inside come here; focus goes round the card in the order it shows
+    // its widgets, whatever order they were made in, and never leaves it.
     bool focusNextPrevChild(bool next) override {
         if (m_closing || !isVisible())
             return QWidget::focusNextPrevChild(next);
+        ShownOrder shown(m_card);
+        const QList<QWidget*> order = tabOrder(shown);
+        if (order.isEmpty())
+            return true;
         QWidget* start = m_window->focusWidget();
-        if (!start || !m_card->isAncestorOf(start))
-            start = m_card;
-        QWidget* candidate = start;
-        while (true) {
-            candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
-            if (!candidate || candidate == start)
-                break;
-            if (m_card->isAncestorOf(candidate) && takesTabFocus(candidate, m_window)) {
-                candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-                break;
+        QWidget* target = nullptr;
+        if (!start || !m_card->isAncestorOf(start)) {
+            target = next ? order.first() : order.last();
+        } else {
+            if (next) {
+                auto after = std::find_if(order.begin(), order.end(),
+                                          [&](QWidget* w) { return shown.before(start, w); });
+                target = after != order.end() ? *after : order.first();
+            } else {
+                auto before = std::find_if(order.rbegin(), order.rend(),
+                                           [&](QWidget* w) { return shown.before(w, start); });
+                target = before != order.rend() ? *before : order.last();
             }
         }
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
 
@@ -214,6 +322,17 @@ private:
         return false;
     }
 
+    // The widgets inside that Tab stops on, in the order they are shown.
+    QList<QWidget*> tabOrder(ShownOrder& shown) const {
+        QList<QWidget*> order;
+        for (QWidget* w : m_card->findChildren<QWidget*>())
+            if (takesTabFocus(w, m_window))
+                order.append(w);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](QWidget* a, QWidget* b) { return shown.before(a, b); });
+        return order;
+    }
+
     void placeCard() {
         const QRect area = rect();
         const int margin = m_options.margin;
@@ -229,11 +348,10 @@ private:
             content->setFocus(Qt::OtherFocusReason);
             return;
         }
-        for (QWidget* w = m_card->nextInFocusChain(); w && w != m_card; w = w->nextInFocusChain()) {
-            if (m_card->isAncestorOf(w) && takesTabFocus(w, m_window)) {
-                w->setFocus(Qt::OtherFocusReason);
-                return;
-            }
+        ShownOrder shown(m_card);
+        if (const QList<QWidget*> order = tabOrder(shown); !order.isEmpty()) {
+            order.first()->setFocus(Qt::OtherFocusReason);
+            return;
         }
         // Nothing to focus inside: the barrier takes focus so that Escape still reaches it.
         setFocus(Qt::OtherFocusReason);
@@ -280,6 +398,11 @@ QString cssColor(const QColor& c) {
 void setDialogMainButton(QWidget* button) {
     if (button)
         button->setProperty(mainButtonProperty, true);
+}
+
+void setToggleButton(QWidget* button) {
+    if (button)
+        button->setProperty(togglesProperty, true);
 }
 
 void keepEnterInField(QWidget* field) {

@@ -93,7 +93,8 @@ private:
 
 // Opens a modal dialog over the whole top-level window of `anchor`: a dimmed barrier with a card in its
 // centre holding the widget that `build` returns. Focus goes to the content's focus proxy if it has one,
-// else to its first widget that takes Tab focus, and Tab keeps it inside the card. Completes, on a later
+// else to its first widget that takes Tab focus in the order the card shows them (down its layouts), and
+// Tab goes round the card in that order, whatever order the widgets were made in. Completes, on a later
 // event-loop turn, with the value given to close(), or with nothing when the dialog is cancelled or
 // dismissed (barrier click, Escape) or its window is gone. Closing deletes the dialog's widgets.
 template <typename T>
@@ -116,8 +117,12 @@ QCoro::Task<std::optional<T>> showDialog(QWidget* anchor, std::function<QWidget*
 }
 
 // Marks `button` as the main button of the dialog it is in: Enter in a field of that dialog that has no
-// use for Enter presses it, as a default button does. Enter on a focused button presses that button.
+// use for Enter presses it, as a default button does. Enter on a focused button presses that button,
+// unless the button is switched on and off (checkable, or marked with setToggleButton): there Enter
+// presses the main button too, and Space switches it.
 void setDialogMainButton(QWidget* button);
+// Marks a button that switches something on and off without being checkable (a selectable chip).
+void setToggleButton(QWidget* button);
 // Enter in `field` (or in a widget inside it) does the field's own work and presses no main button.
 void keepEnterInField(QWidget* field);
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kit::ui {
 
 FlowLayout::FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpacing)
@@ -67,10 +69,19 @@ QSize FlowLayout::minimumSize() const {
     QSize size;
     for (const QLayoutItem* item : m_items) {
         if (!item->isEmpty())
-            size = size.expandedTo(item->minimumSize());
+            size = size.expandedTo(leastSize(item));
     }
     const QMargins margins = contentsMargins();
     return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
+QSize FlowLayout::leastSize(const QLayoutItem* item) {
+    const QSize least = item->minimumSize();
+    const QWidget* widget = item->widget();
+    if (!widget)
+        return least;
+    const int own = std::max(widget->minimumSizeHint().width(), widget->minimumWidth());
+    return QSize(std::clamp(own, 0, least.width()), least.height());
 }
 
 QSize FlowLayout::sizeHint() const {

@@ -6,7 +6,8 @@
 namespace kit::ui {
 
 // Lays its items out left to right and starts a new line when the next one would not fit; each line at
-// the start of the area, or centred in it.
+// the start of the area, or centred in it. An item wider than the area gets a line of its own, as wide
+// as the area.
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 8, int verticalSpacing = 8);
@@ -30,6 +31,9 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
+    // An item's width never sets the row's least width beyond its widget's own least width, whatever the
+    // widget's size policy says: a row narrower than an item cuts the item to the row.
+    static QSize leastSize(const QLayoutItem* item);
     int arrange(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> m_items;

@@ -16,6 +16,7 @@
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -78,6 +79,15 @@ AddApplicationDialog::AddApplicationDialog(kit::state::ProviderContainer* contai
     m_form->hide();
     column->addWidget(m_form);
     setFields(column);
+    // The focus the dialog opens with; once the user moves it, the fields appearing leave it where it is.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !isAncestorOf(now))
+            return;
+        if (!m_openingFocus)
+            m_openingFocus = now;
+        else if (now != m_openingFocus)
+            m_focusMoved = true;
+    });
     kit::async::runDetached(loadCompanies(), QStringLiteral("Add application: companies"));
 }
 
@@ -128,6 +138,8 @@ QCoro::Task<void> AddApplicationDialog::loadCompanies() {
         m_company->setCurrentIndex(-1);
     }
     m_form->show();
+    if (!m_focusMoved)
+        m_company->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> AddApplicationDialog::save() {

@@ -4,6 +4,7 @@
 #include "widgets/form_dialog.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -49,6 +50,8 @@ private:
     QLineEdit* m_url = nullptr;
     QComboBox* m_source = nullptr;
     QComboBox* m_status = nullptr;
+    QPointer<QWidget> m_openingFocus;
+    bool m_focusMoved = false;
     // Made once, so that a save tried again after a lost answer stores one row.
     const QString m_rowId;
 };

@@ -114,6 +114,7 @@ QWidget* roleChip(const QString& role, std::function<void()> onRemove, QWidget* 
     row->setSpacing(4);
     auto* label = new StyledText(role, TextRole::LabelLarge, chip);
     label->setObjectName(QStringLiteral("roleChipText"));
+    label->setCutsInMiddle(true);
     row->addWidget(label);
     auto* close = new IconButton(QStringLiteral("close"), 16, chip);
     close->setObjectName(QStringLiteral("roleChipRemove"));

@@ -2,11 +2,13 @@
 
 #include "core/dates.h"
 #include "core/vorlin_colors.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/vorlin_list_row.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -157,8 +159,10 @@ void CompanyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         rowContent.pill = pill;
     }
     rowContent.trailingText = CompanyListModel::trailing(company);
-    const bool hovered = option.state.testFlag(QStyle::State_MouseOver) &&
-                         part.contains(m_view->viewport()->mapFromGlobal(QCursor::pos()));
+    // The keyboard's row shows as the pointer's does.
+    const bool hovered = (option.state.testFlag(QStyle::State_MouseOver) &&
+                          part.contains(m_view->viewport()->mapFromGlobal(QCursor::pos()))) ||
+                         option.state.testFlag(QStyle::State_HasFocus);
     const bool pressed = m_pressed.isValid() && m_pressed == index;
     VorlinListRow::paint(*painter, content, rowContent, p, hovered, pressed, &m_widths);
     painter->setClipping(false);
@@ -193,6 +197,11 @@ CompanyListView::CompanyListView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setResizeMode(QListView::Adjust);
     verticalScrollBar()->setSingleStep(24);
+}
+
+void CompanyListView::keyPressEvent(QKeyEvent* event) {
+    if (!openCurrentRowOnEnter(this, event))
+        QListView::keyPressEvent(event);
 }
 
 void CompanyListView::mousePressEvent(QMouseEvent* event) {

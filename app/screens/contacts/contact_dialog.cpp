@@ -188,8 +188,6 @@ void ContactDialog::showCompanies() {
         m_noCompanies->show();
         return;
     }
-    // The chips come after the fields made with the dialog: Tab reaches them where they are shown.
-    QWidget* previous = m_jobTitle;
     for (const Company& company : std::as_const(m_companies)) {
         const QString id = company.id;
         auto* chip = new VorlinChip(company.name, 0, m_selected.contains(id), {}, m_chips);
@@ -198,10 +196,7 @@ void ContactDialog::showCompanies() {
         chip->setProperty("companyId", id);
         chip->setOnTap([this, id] { toggleCompany(id); });
         m_chipFlow->addWidget(chip);
-        QWidget::setTabOrder(previous, chip);
-        previous = chip;
     }
-    QWidget::setTabOrder(previous, m_notes);
     m_chips->show();
 }
 

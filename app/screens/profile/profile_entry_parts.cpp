@@ -601,6 +601,7 @@ TextChip::TextChip(const QString& text, std::function<void()> onRemove, QWidget*
     row->setSpacing(2);
     auto* label = new StyledText(text, TextRole::LabelMedium, this);
     label->setObjectName(QStringLiteral("chipText"));
+    label->setCutsInMiddle(true);
     row->addWidget(label);
     if (onRemove) {
         auto* remove = new IconButton(QStringLiteral("close"), 14, this);

@@ -50,8 +50,9 @@ public:
         auto* chips = new QWidget(f);
         auto* flow = new kit::ui::FlowLayout(chips);
         flow->setContentsMargins(0, 0, 0, 0);
-        for (const QString& level : {QStringLiteral("Beginner"), QStringLiteral("Intermediate"),
-                                     QStringLiteral("Advanced"), QStringLiteral("Expert")}) {
+        const QStringList levels{QStringLiteral("Beginner"), QStringLiteral("Intermediate"),
+                                 QStringLiteral("Advanced"), QStringLiteral("Expert")};
+        for (const QString& level : levels) {
             auto* chip = new QPushButton(kit::ui::buttonText(level), chips);
             chip->setObjectName(QStringLiteral("skillLevelChip"));
             chip->setCheckable(true);
@@ -69,6 +70,10 @@ public:
             m_name.edit->setText(m_skill->name);
             m_category.edit->setText(m_skill->category.value_or(QString()));
             m_level = m_skill->level.value_or(QStringLiteral("Intermediate"));
+            // An imported level may come in another case; it is saved in the chips' spelling.
+            for (const QString& level : levels)
+                if (m_level.compare(level, Qt::CaseInsensitive) == 0)
+                    m_level = level;
         }
         presentLevel();
     }

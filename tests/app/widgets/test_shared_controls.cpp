@@ -1,9 +1,14 @@
 // The segmented control of the review rows, the error card of failed steps and the forms' drop-downs
 // and text areas.
 #include "core/app_theme.h"
+#include "screens/profile/profile_entry_parts.h"
 #include "widgets/error_card.h"
 #include "widgets/form_fields.h"
 #include "widgets/segmented_control.h"
+#include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
+
+#include <ui/flow_layout.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -222,6 +227,54 @@ private slots:
         control.show();
         QVERIFY(qAbs(control.segment(0)->width() - control.segment(2)->width()) <= 1);
         QVERIFY(control.segment(2)->geometry().right() < control.width());
+    }
+
+    // A chip longer than its row is cut to the row, in the middle, with its whole text in the tooltip;
+    // the row asks for no more than a chip's least width.
+    void longChipsFitTheirRow_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("filter chip") << "filter chip";
+        QTest::newRow("tag") << "tag";
+    }
+    void longChipsFitTheirRow() {
+        QFETCH(QString, kind);
+        const QString longName = QStringLiteral(
+            "Consolidated Interplanetary Logistics & Orbital Freight Services International Holdings AG");
+        QWidget row;
+        auto* flow = new kit::ui::FlowLayout(&row);
+        flow->setContentsMargins(0, 0, 0, 0);
+        QWidget* shortChip = nullptr;
+        QWidget* longChip = nullptr;
+        for (const QString& text : {QStringLiteral("Acme"), longName}) {
+            QWidget* chip = kind == "tag" ? static_cast<QWidget*>(new TextChip(
+                                                text, [] {}, &row))
+                                          : new VorlinChip(text, 0, false, {}, &row);
+            flow->addWidget(chip);
+            (text == longName ? longChip : shortChip) = chip;
+        }
+        QVERIFY(row.minimumSizeHint().width() < 200);
+        row.resize(300, flow->heightForWidth(300));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QTRY_COMPARE(longChip->geometry().right(), row.width() - 1);
+        QCOMPARE(shortChip->width(), shortChip->sizeHint().width());
+        QVERIFY(longChip->width() < longChip->sizeHint().width());
+        if (auto* chip = qobject_cast<VorlinChip*>(longChip)) {
+            QCOMPARE(chip->toolTip(), chip->displayText());
+            QCOMPARE(static_cast<VorlinChip*>(shortChip)->toolTip(), QString());
+        } else {
+            auto* label = longChip->findChild<StyledText*>("chipText");
+            QVERIFY(label->isTruncated());
+            QCOMPARE(label->toolTip(), longName);
+            QCOMPARE(shortChip->findChild<StyledText*>("chipText")->toolTip(), QString());
+        }
+        // Wide enough again, the chip shows its whole text and no tooltip.
+        row.resize(1200, flow->heightForWidth(1200));
+        QTRY_COMPARE(longChip->width(), longChip->sizeHint().width());
+        if (auto* chip = qobject_cast<VorlinChip*>(longChip))
+            QCOMPARE(chip->toolTip(), QString());
+        else
+            QCOMPARE(longChip->findChild<StyledText*>("chipText")->toolTip(), QString());
     }
 
     void errorCardShowsPlainText() {

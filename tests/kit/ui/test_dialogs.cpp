@@ -4,9 +4,13 @@
 #include <ui/dialog.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -176,6 +180,98 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(outcome->done);
         QCOMPARE(outcome->value, expected);
+    }
+
+    void tabGoesInTheOrderShown() {
+        std::function<QWidget*(DialogHandle<int>)> build = [](DialogHandle<int> dialog) {
+            auto* content = new QWidget;
+            auto* column = new QVBoxLayout(content);
+            // Made in another order than shown: the buttons first, the grid's cells from its end.
+            auto* cancel = new QPushButton("Cancel", content);
+            cancel->setObjectName("cancel");
+            auto* ok = new QPushButton("OK", content);
+            ok->setObjectName("ok");
+            QObject::connect(ok, &QPushButton::clicked, content, [dialog] { dialog.close(1); });
+            auto* fields = new QWidget(content);
+            auto* grid = new QGridLayout(fields);
+            for (const char* name : {"d", "c", "b", "a"}) {
+                auto* edit = new QLineEdit(fields);
+                edit->setObjectName(name);
+            }
+            grid->addWidget(fields->findChild<QLineEdit*>("b"), 0, 1);
+            grid->addWidget(fields->findChild<QLineEdit*>("d"), 1, 1);
+            grid->addWidget(fields->findChild<QLineEdit*>("a"), 0, 0);
+            grid->addWidget(fields->findChild<QLineEdit*>("c"), 1, 0);
+            auto* tick = new QCheckBox("Tick", content);
+            tick->setObjectName("tick");
+            column->addWidget(fields);
+            column->addWidget(tick);
+            auto* buttons = new QHBoxLayout;
+            buttons->addWidget(cancel);
+            buttons->addWidget(ok);
+            column->addLayout(buttons);
+            return content;
+        };
+        auto outcome = record(showDialog<int>(m_outsideEdit, build));
+        QStringList forward{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(forward, (QStringList{"a", "b", "c", "d", "tick", "cancel", "ok", "a"}));
+        QStringList backward;
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(backward, (QStringList{"ok", "cancel"}));
+        pressEscape();
+        QTRY_VERIFY(outcome->done);
+    }
+
+    void enterOnAToggleLeavesIt_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("check box") << "check box";
+        QTest::newRow("radio button") << "radio button";
+        QTest::newRow("checkable button") << "checkable button";
+        QTest::newRow("marked toggle") << "marked toggle";
+    }
+    void enterOnAToggleLeavesIt() {
+        QFETCH(QString, kind);
+        int taps = 0;
+        std::function<QWidget*(DialogHandle<int>)> build = [&](DialogHandle<int> dialog) {
+            QWidget* form = makeForm(dialog);
+            kit::ui::setDialogMainButton(form->findChild<QPushButton*>("okButton"));
+            QAbstractButton* toggle = nullptr;
+            if (kind == "check box")
+                toggle = new QCheckBox("Tick", form);
+            else if (kind == "radio button")
+                toggle = new QRadioButton("Pick", form);
+            else
+                toggle = new QPushButton("Chip", form);
+            if (kind == "checkable button")
+                toggle->setCheckable(true);
+            if (kind == "marked toggle") {
+                kit::ui::setToggleButton(toggle);
+                QObject::connect(toggle, &QAbstractButton::clicked, form, [&taps] { ++taps; });
+            }
+            toggle->setObjectName("toggle");
+            form->layout()->addWidget(toggle);
+            return form;
+        };
+        auto outcome = record(showDialog<int>(m_outsideEdit, build));
+        auto* toggle = topCard()->findChild<QAbstractButton*>("toggle");
+        toggle->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), toggle);
+        auto state = [&] { return kind == "marked toggle" ? taps : int(toggle->isChecked()); };
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QCOMPARE(state(), 1);
+        QVERIFY(!outcome->done);
+        QTest::keyClick(toggle, Qt::Key_Return);
+        const int after = state();
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(outcome->value, std::optional<int>(42));
+        QCOMPARE(after, 1);
     }
 
     void notDismissibleIgnoresBarrierAndEscape() {

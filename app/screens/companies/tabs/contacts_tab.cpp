@@ -11,6 +11,7 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/initial_avatar.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -135,7 +137,8 @@ public:
         const TextTheme& styles = textStyles();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        if (option.state.testFlag(QStyle::State_MouseOver)) {
+        // The keyboard's row shows as the pointer's does.
+        if (option.state.testFlag(QStyle::State_MouseOver) || option.state.testFlag(QStyle::State_HasFocus)) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(r), 7, 7);
             painter->fillPath(shape, p.hover());
@@ -211,6 +214,7 @@ public:
             m_query = text.toLower();
             present();
         });
+        m_search->installEventFilter(this);
         bodyColumn->addWidget(m_search);
 
         m_results = new QStackedWidget(body);
@@ -234,7 +238,7 @@ public:
         m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setSelectionMode(QAbstractItemView::NoSelection);
-        m_list->setFocusPolicy(Qt::NoFocus);
+        m_list->installEventFilter(this);
         m_list->setMouseTracking(true);
         m_list->setCursor(Qt::PointingHandCursor);
         m_list->viewport()->setAttribute(Qt::WA_Hover);
@@ -267,6 +271,23 @@ protected:
         QWidget::changeEvent(event);
         if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
             tintSearchIcon();
+    }
+
+    // Down from the search goes into the matches; Enter there links the current one.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QWidget::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_search && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
+            m_results->currentWidget() == m_list && m_model->rowCount() > 0) {
+            if (!m_list->currentIndex().isValid())
+                m_list->setCurrentIndex(m_model->index(0));
+            m_list->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (watched == m_list && openCurrentRowOnEnter(m_list, key))
+            return true;
+        return QWidget::eventFilter(watched, event);
     }
 
 private:

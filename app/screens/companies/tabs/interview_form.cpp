@@ -202,9 +202,6 @@ public:
         m_interviewer->installEventFilter(this);
         connect(m_interviewer, &QComboBox::currentIndexChanged, this,
                 [this] { m_interviewerState->chosen = selectedContactId(); });
-        // Shown under the company, it comes after it for Tab too.
-        if (m_picksCompany)
-            QWidget::setTabOrder(m_company, m_interviewer);
         m_interviewerBox =
             labelledField(QStringLiteral("Interviewer (contact)"), m_interviewer, m_interviewerArea);
         m_interviewerBox->hide();
@@ -274,7 +271,6 @@ public:
         showDate();
         refreshIcons();
         fitNotes();
-        setFocusProxy(m_time);
         if (m_picksCompany)
             kit::async::runDetached(loadCompanies(), QStringLiteral("Interview form: loading companies"));
         else

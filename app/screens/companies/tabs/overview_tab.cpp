@@ -370,8 +370,9 @@ QCoro::Task<void> OverviewTab::updateField(QString column, QJsonValue value, Com
 
 QCoro::Task<void> OverviewTab::showStatusPicker() {
     kit::async::Mounted<OverviewTab> mounted(this);
+    const QString current = m_company.status.value_or(QString());
     std::function<QWidget*(kit::ui::DialogHandle<QString>)> build =
-        [](kit::ui::DialogHandle<QString> dialog) {
+        [current](kit::ui::DialogHandle<QString> dialog) {
             auto* content = new QWidget;
             content->setObjectName(QStringLiteral("statusPicker"));
             auto* column = new QVBoxLayout(content);
@@ -386,6 +387,9 @@ QCoro::Task<void> OverviewTab::showStatusPicker() {
                 QObject::connect(option, &QAbstractButton::clicked, content,
                                  [dialog, status] { dialog.close(status); });
                 column->addWidget(option);
+                // The keyboard starts on the status the company has.
+                if (status == current)
+                    content->setFocusProxy(option);
             }
             return content;
         };

@@ -13,6 +13,7 @@
 
 #include <ui/snack_bar.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -110,6 +111,41 @@ private Q_SLOTS:
         QCOMPARE(findNamed<QWidget>(screen, "addApplicationFab")->isVisible(), !inBar);
         QWidget* dialog = openDialog(screen);
         QVERIFY(findNamed<QWidget>(dialog, "addApplicationTitle"));
+    }
+
+    // The fields appear once the companies are in: the first takes the focus, unless the user moved it.
+    void fieldsAppearingTakeTheFocus_data() {
+        QTest::addColumn<bool>("userMoves");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("moved by the user") << true;
+    }
+    void fieldsAppearingTakeTheFocus() {
+        QFETCH(bool, userMoves);
+        AppFixture app("applications-slow-companies");
+        insertCompanyNamed(app, "Acme");
+        ApplicationsListScreen* screen = openApplications(app);
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.is("GET", "/rest/v1/companies"); };
+        QWidget* dialog = openDialog(screen);
+        QVERIFY(waitFor([&] { return app.proxy().heldCount() > 0; }));
+        QWidget* opening = QApplication::focusWidget();
+        QVERIFY(opening && dialog->isAncestorOf(opening));
+        QWidget* moved = nullptr;
+        if (userMoves) {
+            QTest::keyClick(opening, Qt::Key_Tab);
+            moved = QApplication::focusWidget();
+            QVERIFY(moved != opening);
+        }
+        app.proxy().hold = {};
+        app.proxy().release();
+        auto* fields = findNamed<QWidget>(dialog, "applicationFields");
+        QTRY_VERIFY(fields->isVisible());
+        auto* company = findNamed<QWidget>(dialog, "applicationCompanyField");
+        if (userMoves) {
+            QTest::qWait(50);
+            QCOMPARE(QApplication::focusWidget(), moved);
+        } else {
+            QTRY_COMPARE(QApplication::focusWidget(), company);
+        }
     }
 
     void chips_data() {

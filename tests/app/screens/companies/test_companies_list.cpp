@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,6 +92,36 @@ class TestCompaniesList : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void rowsOpenFromTheKeyboard() {
+        AppFixture app(QStringLiteral("list-keys"));
+        for (const char* name : {"Alpha", "Bravo", "Charlie"})
+            app.insertCompany({{"name", name}});
+        app.start(QStringLiteral("/companies"));
+        auto* screen = openCompanies(app);
+        const QStringList names = shownNames(screen);
+        QCOMPARE(names.size(), 3);
+        QListView* list = companiesList(screen);
+        const QRect first = list->visualRect(list->model()->index(0, 0));
+        const QImage plain = list->viewport()->grab(first).toImage();
+
+        for (int i = 0; i < 40 && QApplication::focusWidget() != list; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : app.window(),
+                            Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTRY_VERIFY2(list->viewport()->grab(first).toImage() != plain, "the current row looks as the others");
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return app.currentPage() != screen; }));
+        auto shownName = [&] {
+            auto* title = findNamed<vorlin::StyledText>(app.currentPage(), "companyName");
+            return title ? title->text() : QString();
+        };
+        QTRY_COMPARE(shownName(), names[1]);
+    }
+
     void threeOfTwelveWithApplied() {
         AppFixture app(QStringLiteral("list-count"));
         for (int i = 0; i < 12; ++i) {

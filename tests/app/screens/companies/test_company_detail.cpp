@@ -19,6 +19,7 @@
 #include <ui/snack_bar.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -385,6 +386,30 @@ private Q_SLOTS:
         QCOMPARE(page->currentTab(), 0);
         QCOMPARE(findNamed<vorlin::StatusBadge>(page, "overviewStatusBadge")->status(),
                  QStringLiteral("Interviewing"));
+    }
+
+    void statusPickerStartsOnTheCurrentStatus() {
+        AppFixture app(QStringLiteral("detail-status-keys"));
+        app.insertCompany({{"name", "Acme"}, {"status", "In Contact"}});
+        app.start(QStringLiteral("/companies"));
+        CompanyDetailScreen* page = openFromList(app, "Acme");
+        click(findNamed<QWidget>(page, "changeStatusButton"));
+        QVERIFY(waitFor([&] { return topDialog(page) != nullptr; }));
+        const QList<QAbstractButton*> options =
+            topDialog(page)->findChildren<QAbstractButton*>("statusOption");
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->text(), QStringLiteral("In Contact"));
+        const qsizetype at = options.indexOf(focused);
+        QVERIFY(at >= 0 && at + 1 < options.size());
+        const QString next = options[at + 1]->text();
+
+        QTest::keyClick(focused, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), options[at + 1]);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(patches(app, "companies").size(), 1);
+        QCOMPARE(patches(app, "companies")[0]["status"].toString(), next);
+        QTRY_COMPARE(badgeStatus(page), next);
     }
 
     void starsWriteTheLevel() {

@@ -10,6 +10,7 @@
 #include "screens/contacts/contact_detail_screen.h"
 #include "screens/contacts/contacts_list_screen.h"
 #include "widgets/empty_state.h"
+#include "widgets/form_fields.h"
 #include "widgets/load_error_row.h"
 #include "widgets/painted_list.h"
 #include "widgets/styled_text.h"
@@ -419,6 +420,61 @@ private Q_SLOTS:
             shown << chip->label();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(reached, shown << QStringLiteral("contactNotesField"));
+    }
+
+    // A company named at length: its chip is cut in the middle to the form, which stays inside the dialog.
+    void longCompanyNameFitsTheDialog() {
+        const QString longName =
+            "Consolidated Interplanetary Logistics & Orbital Freight Services International Holdings AG";
+        QCOMPARE(longName.size(), 90);
+        AppFixture app("contacts-long-company", QSize(1000, 600));
+        insertCompanyNamed(app, "Acme");
+        insertCompanyNamed(app, longName);
+        insertCompanyNamed(app, "Beta");
+        app.start(QStringLiteral("/contacts"));
+        ContactsListScreen* screen = openContacts(app);
+        QWidget* dialog = openAddDialog(screen);
+        QWidget* card = topDialog(screen);
+        QVERIFY(card);
+        const QList<vorlin::VorlinChip*> chips =
+            dialog->findChildren<vorlin::VorlinChip*>("contactCompanyChip");
+        QCOMPARE(chips.size(), 3);
+        auto outside = [&] {
+            QStringList past;
+            for (QWidget* w : card->findChildren<QWidget*>()) {
+                if (!w->isVisibleTo(card))
+                    continue;
+                const QRect box(w->mapTo(card, QPoint(0, 0)), w->size());
+                if (box.right() > card->rect().right())
+                    past << (w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName());
+            }
+            return past;
+        };
+        QTRY_COMPARE(outside(), QStringList());
+        auto* form = findNamed<QWidget>(dialog, "contactCompanyChips")->parentWidget();
+        QVERIFY(form->width() <= card->width());
+
+        vorlin::VorlinChip* longChip = nullptr;
+        for (vorlin::VorlinChip* chip : chips) {
+            QVERIFY(chip->isVisible());
+            if (chip->label() == longName)
+                longChip = chip;
+            else
+                QCOMPARE(chip->width(), chip->sizeHint().width());
+        }
+        QVERIFY(longChip);
+        QVERIFY(longChip->width() < longChip->sizeHint().width());
+        QCOMPARE(longChip->toolTip(), longName);
+        for (vorlin::VorlinChip* chip : chips) {
+            vorlin::FormScrollArea* scroll = nullptr;
+            for (QWidget* w = chip->parentWidget(); w && !scroll; w = w->parentWidget())
+                scroll = dynamic_cast<vorlin::FormScrollArea*>(w);
+            QVERIFY(scroll);
+            scroll->ensureWidgetVisible(chip);
+            QVERIFY(!chip->visibleRegion().isEmpty());
+            click(chip);
+            QTRY_VERIFY(chip->isSelected());
+        }
     }
 
     void failedLinkThenAddKeepsOneContact() {

@@ -378,6 +378,27 @@ private Q_SLOTS:
                  static_cast<QWidget*>(dialog->findChild<QLineEdit*>("eduGpaField")));
     }
 
+    // An imported level in another case selects its chip, and is saved in the chip's spelling.
+    void importedLevelInAnotherCase() {
+        AppFixture app(QStringLiteral("entries-level-case"));
+        app.insertRow("skills", {{"name", "Rust"}, {"level", "expert"}});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        QWidget* page = showProfileTab(screen, "Skills");
+        click(visibleNamed(page, "entryEdit").value(0));
+        QWidget* dialog = waitForDialog(screen);
+        QStringList checked;
+        for (auto* chip : dialog->findChildren<QPushButton*>("skillLevelChip"))
+            if (chip->isChecked())
+                checked << chip->text();
+        QCOMPARE(checked, QStringList{"Expert"});
+        click(dialog->findChild<QPushButton*>("skillSave"));
+        QVERIFY(waitForNoDialog(screen));
+        const QList<QJsonObject> sent = sentRows(app, "POST", "/rest/v1/skills");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0]["level"].toString(), QStringLiteral("Expert"));
+    }
+
     void confirmationCancelledDeletesNothing() {
         AppFixture app(QStringLiteral("entries-cancel"));
         app.insertRow("skills", {{"name", "Go"}});

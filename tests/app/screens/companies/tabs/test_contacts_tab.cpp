@@ -272,6 +272,38 @@ private Q_SLOTS:
         QCOMPARE(app.rows("company_contacts", "company_id=eq." + companyId).size(), 1);
     }
 
+    void linkFromTheKeyboard() {
+        AppFixture app(QStringLiteral("contacts-link-keys"));
+        const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
+        app.insertRow("contacts", {{"name", "Ana Lima"}});
+        app.insertRow("contacts", {{"name", "Bruno"}});
+        app.insertRow("contacts", {{"name", "Mariana"}});
+        app.start(QStringLiteral("/companies"));
+        const Shown shown = openContactsTab(app, "Acme");
+        QWidget* dialog = openLinkDialog(shown.tab);
+        auto* search = findNamed<QLineEdit>(dialog, "linkContactSearch");
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        QTest::keyClicks(search, "ana");
+        const QStringList matches = names(offered(dialog));
+        QCOMPARE(matches.size(), 2);
+        QListView* list = offeredList(dialog);
+        // Tab goes into the matches too, not past them.
+        QTest::keyClick(search, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), search);
+
+        QTest::keyClick(search, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(waitForNoDialog(shown.tab));
+        QTRY_COMPARE(rowNames(shown.tab), QStringList{matches[1]});
+        QCOMPARE(app.rows("company_contacts", "company_id=eq." + companyId).size(), 1);
+    }
+
     void linkedContactsAreNotOffered() {
         AppFixture app(QStringLiteral("contacts-linked"));
         const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
