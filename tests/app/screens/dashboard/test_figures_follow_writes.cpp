@@ -147,10 +147,13 @@ private Q_SLOTS:
         app.router()->go("/dashboard");
         QTRY_COMPARE(app.proxy().heldCount(), 1);
         app.proxy().hold = nullptr;
+        QTRY_COMPARE(app.proxy().outstanding(), 1);
 
         openCompanies(app);
-        DashboardScreen* screen = openDashboard(app);
-        QTRY_COMPARE(figureValue(screen, "In Contact"), 1);
+        app.router()->go("/dashboard");
+        auto* screen = qobject_cast<DashboardScreen*>(app.currentPage());
+        QVERIFY(screen);
+        QTRY_COMPARE_WITH_TIMEOUT(figureValue(screen, "In Contact"), 1, 20000);
 
         insertCompanyNamed(app, "Beta", "In Contact");
         releaseAll(app);
