@@ -345,8 +345,12 @@ void CompanyDetailScreen::rebuild() {
 }
 
 void CompanyDetailScreen::showPage(QWidget* page, Shown kind) {
-    if (kind != Shown::view)
+    if (kind != Shown::view && m_view) {
+        // The Notes tab goes with the view; its text stays with the page.
+        if (NotesTab* notes = m_view->notesTab())
+            m_unsavedNotes = notes->unsavedText();
         m_view = nullptr;
+    }
     m_shown = kind;
     replacePage(this, m_page, page);
 }
