@@ -10,8 +10,24 @@ template <class R> auto makeRepository() {
 }
 } // namespace
 
+const kit::state::StateProvider<CompanyWrites> companyWritesProvider{
+    [](kit::state::Ref&) { return CompanyWrites{}; }, {.name = "companyWrites"}};
+
 const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider{
-    makeRepository<CompanyRepository>(), {.name = "companyRepository"}};
+    [](kit::state::Ref& ref) {
+        auto repository = std::make_shared<CompanyRepository>(ref.watch(supabaseClientProvider));
+        const std::weak_ptr<kit::state::StateController<CompanyWrites>> writes =
+            ref.notifier(companyWritesProvider);
+        repository->setWriteObserver([writes](bool ended) {
+            if (const auto counter = writes.lock())
+                counter->update([ended](CompanyWrites counts) {
+                    ++(ended ? counts.ended : counts.sent);
+                    return counts;
+                });
+        });
+        return repository;
+    },
+    {.name = "companyRepository"}};
 const kit::state::Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider{
     makeRepository<ContactRepository>(), {.name = "contactRepository"}};
 const kit::state::Provider<std::shared_ptr<ApplicationRepository>> applicationRepositoryProvider{

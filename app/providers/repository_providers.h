@@ -17,6 +17,16 @@
 
 namespace vorlin {
 
+// The writes to companies and action items made through the company repository: how many went out and
+// how many have ended (stored or failed). A screen can tell from it whether the records it shows
+// changed while it was covered.
+struct CompanyWrites {
+    int sent = 0;
+    int ended = 0;
+    bool operator==(const CompanyWrites&) const = default;
+};
+extern const kit::state::StateProvider<CompanyWrites> companyWritesProvider;
+
 // One repository each over the shared backend client, kept for the whole run.
 extern const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider;
 extern const kit::state::Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider;

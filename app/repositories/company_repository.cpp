@@ -8,7 +8,32 @@ using namespace repository;
 using kit::backend::OrderOptions;
 
 namespace {
+
 constexpr OrderOptions kDescending{.ascending = false};
+
+// Tells the observer that a write went out, and, when it goes, that the write ended.
+class WriteNotice {
+public:
+    explicit WriteNotice(const CompanyRepository::WriteObserver& observer)
+        : m_observer(observer) {
+        tell(false);
+    }
+    ~WriteNotice() { tell(true); }
+    WriteNotice(const WriteNotice&) = delete;
+    WriteNotice& operator=(const WriteNotice&) = delete;
+
+private:
+    void tell(bool ended) noexcept {
+        try {
+            if (m_observer)
+                m_observer(ended);
+        } catch (...) {
+        }
+    }
+
+    const CompanyRepository::WriteObserver m_observer;
+};
+
 } // namespace
 
 QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
@@ -34,6 +59,7 @@ QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) 
 }
 
 QCoro::Task<Company> CompanyRepository::createCompany(QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite);
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
     values.insert(QStringLiteral("updated_at"), nowStamp());
@@ -42,6 +68,7 @@ QCoro::Task<Company> CompanyRepository::createCompany(QJsonObject& values) {
 }
 
 QCoro::Task<Company> CompanyRepository::updateCompany(QString id, QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite);
     values.insert(QStringLiteral("updated_at"), nowStamp());
     const QJsonObject row = co_await m_client->from(QStringLiteral("companies"))
                                 .update(values)
@@ -52,6 +79,7 @@ QCoro::Task<Company> CompanyRepository::updateCompany(QString id, QJsonObject& v
 }
 
 QCoro::Task<void> CompanyRepository::deleteCompany(QString id) {
+    const WriteNotice notice(m_observeWrite);
     co_await m_client->from(QStringLiteral("companies")).del().eq(QStringLiteral("id"), id).execute();
 }
 
@@ -65,6 +93,7 @@ QCoro::Task<QList<ActionItem>> CompanyRepository::fetchActionItems(QString compa
 }
 
 QCoro::Task<ActionItem> CompanyRepository::createActionItem(QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite);
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
     const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("action_items"), values);
@@ -72,6 +101,7 @@ QCoro::Task<ActionItem> CompanyRepository::createActionItem(QJsonObject& values)
 }
 
 QCoro::Task<ActionItem> CompanyRepository::updateActionItem(QString id, QJsonObject values) {
+    const WriteNotice notice(m_observeWrite);
     const QJsonObject row = co_await m_client->from(QStringLiteral("action_items"))
                                 .update(values)
                                 .eq(QStringLiteral("id"), id)
@@ -81,6 +111,7 @@ QCoro::Task<ActionItem> CompanyRepository::updateActionItem(QString id, QJsonObj
 }
 
 QCoro::Task<void> CompanyRepository::deleteActionItem(QString id) {
+    const WriteNotice notice(m_observeWrite);
     co_await m_client->from(QStringLiteral("action_items")).del().eq(QStringLiteral("id"), id).execute();
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vorlin {
@@ -23,6 +24,11 @@ class CompanyRepository {
 public:
     explicit CompanyRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
+
+    // Told as each write to companies or action items goes out (false) and as it ends, stored or
+    // failed (true).
+    using WriteObserver = std::function<void(bool ended)>;
+    void setWriteObserver(WriteObserver observer) { m_observeWrite = std::move(observer); }
 
     // The signed-in user's companies, most recently updated first; empty (no request) when signed out.
     QCoro::Task<QList<Company>> fetchCompanies();
@@ -48,6 +54,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

@@ -75,7 +75,7 @@ void AppBar::ensureBack() {
             return;
         }
         if (kit::routing::Router* router = kit::routing::Router::of(this); router && router->canPop())
-            router->pop();
+            router->back();
     });
 }
 

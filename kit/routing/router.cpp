@@ -2,7 +2,10 @@
 
 #include "path_pattern.h"
 
+#include <async/async.h>
+
 #include <QDebug>
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -61,6 +65,18 @@ public:
     }
     Router* router() const { return m_router; }
 
+    // Run when the navigator may have moved into another window.
+    std::function<void()> onPlaced;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool placed = event->type() == QEvent::ParentChange || event->type() == QEvent::Show;
+        const bool handled = QStackedWidget::event(event);
+        if (placed && onPlaced)
+            onPlaced();
+        return handled;
+    }
+
 private:
     QPointer<Router> m_router;
 };
@@ -75,6 +91,14 @@ QWidget* defaultErrorPage(const RouterState& state) {
     text->setWordWrap(true);
     layout->addWidget(text);
     return page;
+}
+
+// Asks each guard that still holds work, one after the other; false at the first that keeps its page.
+QCoro::Task<bool> askAll(QList<QPointer<QObject>> guards) {
+    for (const QPointer<QObject>& guard : guards)
+        if (detail::guardHoldsWork(guard) && !co_await detail::askGuard(guard))
+            co_return false;
+    co_return true;
 }
 
 void retire(QStackedWidget* navigator, QWidget* widget) {
@@ -126,6 +150,69 @@ struct Router::Private {
     QPointer<RootNavigator> root;
     std::vector<Entry> entries;
     QString emittedLocation;
+    QPointer<QWidget> watchedWindow;
+    // A leave guard is asking the user; other leaves that need one are dropped meanwhile.
+    bool asking = false;
+    // The window closes after its pages let it.
+    bool closing = false;
+
+    void watchWindow() {
+        QWidget* window = root ? root->window() : nullptr;
+        if (window == watchedWindow)
+            return;
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(q);
+        watchedWindow = window;
+        if (window)
+            window->installEventFilter(q);
+    }
+
+    // The pages in the stack, the top-most first.
+    std::vector<QPointer<QWidget>> allPages() const {
+        std::vector<QPointer<QWidget>> pages;
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            for (auto page = entry->pages.rbegin(); page != entry->pages.rend(); ++page)
+                pages.push_back(page->widget);
+        return pages;
+    }
+
+    // The entry that goTo(resolved) keeps (-1 for none) and, for a shell's, whether its bottom page
+    // stays.
+    std::pair<int, bool> keptBy(const Resolved& resolved) const {
+        const int shell = shellOf(resolved.route);
+        if (shell >= 0) {
+            for (int i = 0; i < int(entries.size()); ++i)
+                if (entries[i].shell == shell)
+                    return {i, !entries[i].pages.empty() && showsSame(entries[i].pages.front(), resolved)};
+            return {-1, false};
+        }
+        if (!entries.empty() && entries.front().shell < 0 &&
+            showsSame(entries.front().pages.front(), resolved))
+            return {0, true};
+        return {-1, false};
+    }
+
+    // The pages that goTo(resolved) removes, the top-most first.
+    std::vector<QPointer<QWidget>> removedBy(const Resolved& resolved) const {
+        const auto [kept, keepBase] = keptBy(resolved);
+        std::vector<QPointer<QWidget>> removed;
+        for (int i = int(entries.size()) - 1; i >= 0; --i) {
+            const std::vector<Page>& pages = entries[i].pages;
+            for (int k = int(pages.size()) - 1; k >= 0; --k)
+                if (i != kept || (k > 0 && entries[i].shell >= 0) || !keepBase)
+                    removed.push_back(pages[k].widget);
+        }
+        return removed;
+    }
+
+    static QList<QPointer<QObject>> guardsHoldingWork(const std::vector<QPointer<QWidget>>& pages) {
+        QList<QPointer<QObject>> guards;
+        for (const QPointer<QWidget>& page : pages)
+            for (const QPointer<QObject>& guard : detail::leaveGuardsIn(page))
+                if (detail::guardHoldsWork(guard))
+                    guards.append(guard);
+        return guards;
+    }
 
     int shellOf(int route) const { return route >= 0 ? routes[route].shell : -1; }
 
@@ -281,25 +368,17 @@ struct Router::Private {
     void goTo(const Resolved& resolved) {
         Completions done;
         const int shell = shellOf(resolved.route);
+        const auto [keptIndex, keepBase] = keptBy(resolved);
         std::optional<Entry> kept;
-        if (shell >= 0) {
-            auto it = std::find_if(entries.begin(), entries.end(),
-                                   [&](const Entry& e) { return e.shell == shell; });
-            if (it != entries.end()) {
-                kept = std::move(*it);
-                entries.erase(it);
-            }
-        } else if (!entries.empty() && entries.front().shell < 0 &&
-                   showsSame(entries.front().pages.front(), resolved)) {
-            kept = std::move(entries.front());
-            entries.erase(entries.begin());
+        if (keptIndex >= 0) {
+            kept = std::move(entries[keptIndex]);
+            entries.erase(entries.begin() + keptIndex);
         }
 
         if (!kept) {
             kept = makeEntryOnRoot(resolved);
         } else if (shell >= 0) {
             std::vector<Page>& pages = kept->pages;
-            const bool keepBase = !pages.empty() && showsSame(pages.front(), resolved);
             std::vector<Page> old(std::make_move_iterator(pages.begin() + (keepBase ? 1 : 0)),
                                   std::make_move_iterator(pages.end()));
             pages.resize(keepBase ? 1 : 0);
@@ -384,6 +463,8 @@ Router::Router(RouterConfig config, QObject* parent)
                                         " has no builder and no redirect");
 
     d->root = new RootNavigator(this, config.rootParent);
+    d->root->onPlaced = [this] { d->watchWindow(); };
+    d->watchWindow();
     connect(d->root, &QObject::destroyed, this, [this] {
         for (auto& [completion, result] : d->takeAll())
             completion->complete(std::move(result));
@@ -421,7 +502,27 @@ QWidget* Router::widget() const {
 void Router::go(const QString& location) {
     if (!d->root)
         return;
-    d->goTo(d->resolve(location));
+    const Private::Resolved resolved = d->resolve(location);
+    const QList<QPointer<QObject>> guards = Private::guardsHoldingWork(d->removedBy(resolved));
+    if (guards.isEmpty()) {
+        d->goTo(resolved);
+        return;
+    }
+    if (d->asking)
+        return;
+    d->asking = true;
+    QPointer<Router> self(this);
+    kit::async::runDetached(
+        [self, location, guards]() -> QCoro::Task<void> {
+            const bool leave = co_await askAll(guards);
+            if (!self)
+                co_return;
+            self->d->asking = false;
+            // Resolved again: the answer may have taken a while.
+            if (leave && self->d->root)
+                self->d->goTo(self->d->resolve(location));
+        },
+        QStringLiteral("Router: leaving for ") + location);
 }
 
 QCoro::Task<std::optional<QVariant>> Router::push(const QString& location) {
@@ -490,6 +591,63 @@ void Router::pop(std::optional<QVariant> result) {
         d->drop(old, done, std::move(result));
     }
     d->settle(std::move(done));
+}
+
+QCoro::Task<bool> Router::maybePop(std::optional<QVariant> result) {
+    QPointer<Router> self(this);
+    if (!d->root || !canPop() || d->asking)
+        co_return false;
+    const QPointer<QWidget> top = currentPage();
+    const QList<QPointer<QObject>> guards = Private::guardsHoldingWork({top});
+    if (!guards.isEmpty()) {
+        d->asking = true;
+        const bool leave = co_await askAll(guards);
+        if (!self)
+            co_return false;
+        self->d->asking = false;
+        if (!leave || !top || self->currentPage() != top || !self->canPop())
+            co_return false;
+    }
+    self->pop(std::move(result));
+    co_return true;
+}
+
+void Router::back() {
+    kit::async::runDetached(
+        [self = QPointer<Router>(this)]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->maybePop();
+        },
+        QStringLiteral("Router: back"));
+}
+
+bool Router::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || watched != d->watchedWindow || d->closing)
+        return QObject::eventFilter(watched, event);
+    const QList<QPointer<QObject>> guards = Private::guardsHoldingWork(d->allPages());
+    if (guards.isEmpty())
+        return QObject::eventFilter(watched, event);
+    event->ignore();
+    if (d->asking)
+        return true;
+    d->asking = true;
+    QPointer<Router> self(this);
+    kit::async::runDetached(
+        [self, guards]() -> QCoro::Task<void> {
+            const bool leave = co_await askAll(guards);
+            if (!self)
+                co_return;
+            self->d->asking = false;
+            const QPointer<QWidget> window = self->d->watchedWindow;
+            if (!leave || !window)
+                co_return;
+            self->d->closing = true;
+            window->close();
+            if (self)
+                self->d->closing = false;
+        },
+        QStringLiteral("Router: closing the window"));
+    return true;
 }
 
 bool Router::canPop() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <routing/leave_guard.h>
 #include <routing/route.h>
 #include <routing/router_state.h>
 #include <routing/shell_widget.h>
@@ -37,7 +38,8 @@ public:
     QWidget* widget() const;
 
     // Replaces the stack with the page(s) for `location`; the shell and a bottom page already showing
-    // `location` are kept.
+    // `location` are kept. When a page to be removed has a leave guard holding work, the guard asks
+    // first, and the stack stays as it is unless it lets the page go.
     void go(const QString& location);
     // Stacks the page for `location` on the shell's navigator when it is a shell location and the shell
     // is on top, otherwise on the root navigator. Completes with the result given to pop(), or with no
@@ -46,6 +48,11 @@ public:
     // Replaces the top page by the page for `location`, as push() places it.
     QCoro::Task<std::optional<QVariant>> pushReplacement(const QString& location);
     void pop(std::optional<QVariant> result = std::nullopt);
+    // The user's way back: pop(), once the top page's leave guard (if it holds work) lets it go.
+    // Completes with whether the page was popped.
+    QCoro::Task<bool> maybePop(std::optional<QVariant> result = std::nullopt);
+    // maybePop(), not waited for.
+    void back();
     bool canPop() const;
 
     QString currentLocation() const;
@@ -64,6 +71,10 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void locationChanged(const QString& location);
+
+protected:
+    // Closing the window asks the leave guards of every page first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Private;

@@ -8,6 +8,7 @@
 #include "providers/filter_providers.h"
 #include "providers/repository_providers.h"
 #include "repositories/company_repository.h"
+#include "screens/actions/action_completion.h"
 #include "screens/actions/action_filters.h"
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/add_standalone_action_dialog.h"
@@ -258,21 +259,9 @@ void ActionsListScreen::toggleComplete(const QString& actionId) {
         [self, container, actionId, completed]() -> QCoro::Task<void> {
             if (!self || !container)
                 co_return;
-            const QJsonObject values{
-                {QStringLiteral("completed"), completed},
-                {QStringLiteral("completed_at"), completed
-                                                     ? QJsonValue(dates::toIso(QDateTime::currentDateTime()))
-                                                     : QJsonValue(QJsonValue::Null)},
-            };
-            try {
-                const std::shared_ptr<CompanyRepository> repository =
-                    container->read(companyRepositoryProvider);
-                co_await repository->updateActionItem(actionId, values);
-            } catch (...) {
-                kit::async::logCurrentException(QStringLiteral("Actions: toggling an action"));
-                co_return;
-            }
-            if (self && container)
+            const bool stored = co_await storeActionCompletion(
+                self, container->read(companyRepositoryProvider), actionId, completed);
+            if (stored && self && container)
                 container->invalidate(allActionsProvider);
         },
         QStringLiteral("Actions: toggling an action"));

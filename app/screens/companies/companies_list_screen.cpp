@@ -10,7 +10,6 @@
 #include "providers/filter_providers.h"
 #include "providers/repository_providers.h"
 #include "screens/companies/add_company_dialog.h"
-#include "screens/companies/company_detail_screen.h"
 #include "screens/companies/company_filters.h"
 #include "screens/companies/company_list_model.h"
 #include "widgets/app_bar.h"
@@ -519,6 +518,10 @@ void CompaniesListScreen::rebuild() {
         m_started = true;
         listen(currentUserProvider,
                [this](const std::optional<kit::backend::User>&) { resetFiltersForUser(); });
+        listen(companyWritesProvider, [this](const CompanyWrites&) {
+            if (m_refetchPending)
+                refetchOnceWritesEnd();
+        });
         const QString query = read(companySearchQueryProvider);
         {
             const QSignalBlocker blocker(m_search);
@@ -667,16 +670,26 @@ void CompaniesListScreen::openCompany(const QString& id) {
         return;
     QPointer<CompaniesListScreen> self(this);
     const QString location = QStringLiteral("/companies/") + id;
+    const int sentBefore = read(companyWritesProvider).sent;
     kit::async::runDetached(
-        [self, router, location]() -> QCoro::Task<void> {
+        [self, router, location, sentBefore]() -> QCoro::Task<void> {
             if (!router)
                 co_return;
-            const std::optional<QVariant> result = co_await router->push(location);
-            // The company is gone: its row must not stay.
-            if (self && result && result->toString() == QLatin1String(CompanyDetailScreen::deletedResult))
-                self->invalidate(companiesProvider);
+            co_await router->push(location);
+            // Shown again after the page above changed a company or its actions: the rows follow.
+            if (self && self->read(companyWritesProvider).sent != sentBefore)
+                self->refetchOnceWritesEnd();
         },
         QStringLiteral("Opening a company"));
+}
+
+void CompaniesListScreen::refetchOnceWritesEnd() {
+    const CompanyWrites writes = read(companyWritesProvider);
+    m_refetchPending = writes.ended < writes.sent;
+    if (m_refetchPending)
+        return;
+    invalidate(companiesProvider);
+    invalidate(companiesWithPendingActionsProvider);
 }
 
 void CompaniesListScreen::showAddCompanyDialog() {

@@ -68,6 +68,9 @@ private:
     void showSortMenu();
     void clearFilters();
     void openCompany(const QString& id);
+    // Fetches the rows again (keeping those shown until the new ones arrive) once no write to companies
+    // or action items is under way.
+    void refetchOnceWritesEnd();
     void showAddCompanyDialog();
     void placeFloatingButton();
     void resetFiltersForUser();
@@ -76,6 +79,7 @@ private:
     bool m_ascending = false;
     bool m_searchShown = false;
     bool m_started = false;
+    bool m_refetchPending = false;
     std::unique_ptr<ListCache> m_cache;
 
     AppBar* m_appBar = nullptr;

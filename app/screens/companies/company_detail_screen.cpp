@@ -24,8 +24,11 @@
 #include <ui/snack_bar.h>
 
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -61,6 +64,56 @@ protected:
     }
 };
 
+enum class LeaveChoice { discard, save };
+
+// "Unsaved notes": "Discard", "Cancel" (as Escape and the barrier) and "Save", which has the keyboard and
+// is pressed by Return.
+QCoro::Task<std::optional<LeaveChoice>> askAboutUnsavedNotes(QWidget* anchor, QString companyName) {
+    std::function<QWidget*(kit::ui::DialogHandle<LeaveChoice>)> build =
+        [companyName](kit::ui::DialogHandle<LeaveChoice> dialog) {
+            auto* content = new QWidget;
+            content->setObjectName(QStringLiteral("unsavedNotesDialog"));
+            auto* column = new QVBoxLayout(content);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(16);
+            auto* title = new StyledText(QStringLiteral("Unsaved notes"), TextRole::TitleLarge, content);
+            title->setObjectName(QStringLiteral("unsavedNotesTitle"));
+            column->addWidget(title);
+            auto* message = new StyledText(QStringLiteral("Your notes for ") + companyName +
+                                               QStringLiteral(" are not saved."),
+                                           TextRole::BodyMedium, content);
+            message->setObjectName(QStringLiteral("unsavedNotesMessage"));
+            message->setWrap(true);
+            column->addWidget(message);
+            auto* buttons = new QHBoxLayout;
+            buttons->setSpacing(8);
+            auto* discard = new QPushButton(QStringLiteral("Discard"), content);
+            discard->setObjectName(QStringLiteral("unsavedNotesDiscard"));
+            setVariant(discard, variant::text);
+            buttons->addWidget(discard);
+            buttons->addStretch(1);
+            auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
+            cancel->setObjectName(QStringLiteral("unsavedNotesCancel"));
+            setVariant(cancel, variant::text);
+            buttons->addWidget(cancel);
+            auto* save = new QPushButton(QStringLiteral("Save"), content);
+            save->setObjectName(QStringLiteral("unsavedNotesSave"));
+            kit::ui::setDialogMainButton(save);
+            buttons->addWidget(save);
+            column->addLayout(buttons);
+            content->setFocusProxy(save);
+            QObject::connect(discard, &QPushButton::clicked, content,
+                             [dialog] { dialog.close(LeaveChoice::discard); });
+            QObject::connect(cancel, &QPushButton::clicked, content, [dialog] { dialog.cancel(); });
+            QObject::connect(save, &QPushButton::clicked, content,
+                             [dialog] { dialog.close(LeaveChoice::save); });
+            return content;
+        };
+    kit::ui::DialogOptions options;
+    options.maxWidth = 460;
+    co_return co_await kit::ui::showDialog<LeaveChoice>(anchor, std::move(build), options);
+}
+
 class SurfaceStrip : public QWidget {
 public:
     using QWidget::QWidget;
@@ -93,7 +146,7 @@ public:
         auto* back = new IconButton(QStringLiteral("arrow_back"), 22, bar);
         back->setObjectName(QStringLiteral("appBarBack"));
         back->setToolTip(QStringLiteral("Back"));
-        connect(back, &QAbstractButton::clicked, this, [this] { m_screen->close(); });
+        connect(back, &QAbstractButton::clicked, this, [this] { m_screen->back(); });
         row->addWidget(back);
         row->addSpacing(6 + 16);
         auto* titles = new QVBoxLayout;
@@ -154,6 +207,16 @@ public:
         });
         presentHeader();
         showTab(m_screen->m_tab);
+    }
+
+    NotesTab* notesTab() const { return qobject_cast<NotesTab*>(m_page.data()); }
+
+    // Shows the Notes tab (with the text not stored yet) and returns it.
+    NotesTab* showNotes() {
+        const int notes = int(tabLabels().size()) - 1;
+        if (m_tabs->currentIndex() != notes)
+            m_tabs->setCurrentIndex(notes);
+        return notesTab();
     }
 
     void setCompany(const Company& company) {
@@ -240,13 +303,15 @@ CompanyDetailScreen::CompanyDetailScreen(QString id, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    kit::routing::setLeaveGuard(this, {.holdsWork = [this] { return unsavedNotes().has_value(); },
+                                       .ask = [this] { return askToLeave(); }});
 }
 
 CompanyDetailScreen::~CompanyDetailScreen() = default;
 
 void CompanyDetailScreen::rebuild() {
     const AsyncValue<std::optional<Company>> state = watch(companyDetailProvider(m_id));
-    auto onBack = [this] { close(); };
+    auto onBack = [this] { back(); };
     if (state.hasError()) {
         if (m_shown != Shown::error)
             showPage(detailErrorScaffold(state.errorText(), onBack), Shown::error);
@@ -270,6 +335,7 @@ void CompanyDetailScreen::rebuild() {
         }
         return;
     }
+    m_companyName = company->name;
     if (m_shown != Shown::view) {
         m_view = new View(this, *company);
         showPage(m_view, Shown::view);
@@ -279,10 +345,66 @@ void CompanyDetailScreen::rebuild() {
 }
 
 void CompanyDetailScreen::showPage(QWidget* page, Shown kind) {
-    if (kind != Shown::view)
+    if (kind != Shown::view && m_view) {
+        // The Notes tab goes with the view; its text stays with the page.
+        if (NotesTab* notes = m_view->notesTab())
+            m_unsavedNotes = notes->unsavedText();
         m_view = nullptr;
+    }
     m_shown = kind;
     replacePage(this, m_page, page);
+}
+
+std::optional<QString> CompanyDetailScreen::unsavedNotes() const {
+    if (NotesTab* notes = m_view ? m_view->notesTab() : nullptr)
+        return notes->unsavedText();
+    return m_unsavedNotes;
+}
+
+void CompanyDetailScreen::back() {
+    if (auto* router = kit::routing::Router::of(this))
+        router->back();
+}
+
+QCoro::Task<bool> CompanyDetailScreen::askToLeave() {
+    kit::async::Mounted<CompanyDetailScreen> mounted(this);
+    if (!unsavedNotes())
+        co_return true;
+    const std::optional<LeaveChoice> choice = co_await askAboutUnsavedNotes(this, m_companyName);
+    if (!mounted || !choice)
+        co_return false;
+    if (*choice == LeaveChoice::discard)
+        co_return true;
+    co_return co_await saveNotesBeforeLeaving();
+}
+
+QCoro::Task<bool> CompanyDetailScreen::saveNotesBeforeLeaving() {
+    kit::async::Mounted<CompanyDetailScreen> mounted(this);
+    if (m_view) {
+        // Saved where the user typed it, so a failure shows there with the text.
+        NotesTab* notes = m_view->showNotes();
+        if (!notes)
+            co_return false;
+        const bool stored = co_await notes->save();
+        co_return mounted&& stored;
+    }
+    // No company is shown (its fetch failed): the text kept is stored from here.
+    if (!m_unsavedNotes)
+        co_return true;
+    QJsonObject values{{QStringLiteral("notes"), *m_unsavedNotes}};
+    try {
+        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
+        co_await repository->updateCompany(m_id, values);
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (mounted)
+            kit::ui::showSnackBar(this, QStringLiteral("Error saving: ") + error);
+        co_return false;
+    }
+    if (!mounted)
+        co_return false;
+    m_unsavedNotes.reset();
+    co_return true;
 }
 
 void CompanyDetailScreen::close(std::optional<QVariant> result) {

@@ -29,6 +29,9 @@ public:
     // The tab labels, in order.
     static const QStringList& tabLabels();
 
+    // The Notes tab's text while it differs from the notes stored, shown or not.
+    std::optional<QString> unsavedNotes() const;
+
     // What the page reports to the page under it when it closes after deleting its company.
     static constexpr const char* deletedResult = "deleted";
 
@@ -41,11 +44,17 @@ private:
     enum class Shown { nothing, loading, error, notFound, view };
 
     void showPage(QWidget* page, Shown kind);
+    // The user's Back: asks first when there are unsaved notes.
+    void back();
     void close(std::optional<QVariant> result = std::nullopt);
+    // Before the page is left with unsaved notes: "Discard", "Cancel" or "Save"; true lets it go.
+    QCoro::Task<bool> askToLeave();
+    QCoro::Task<bool> saveNotesBeforeLeaving();
     void refetch();
     QCoro::Task<void> deleteCompany(Company company);
 
     QString m_id;
+    QString m_companyName;
     int m_tab = 0;
     // The Notes tab's text not stored yet, kept while another tab shows.
     std::optional<QString> m_unsavedNotes;

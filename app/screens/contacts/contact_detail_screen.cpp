@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -383,6 +384,12 @@ void ContactDetailScreen::rebuild() {
         showPage(m_view, Shown::view);
     }
     m_view->showLinks(watch(contactLinksProvider(contact->id)));
+}
+
+void ContactDetailScreen::showEvent(QShowEvent* event) {
+    if (isBuilt() && !event->spontaneous())
+        invalidate(contactLinksProvider(m_view ? m_view->contact().id : m_id));
+    ConsumerWidget::showEvent(event);
 }
 
 void ContactDetailScreen::showPage(QWidget* page, Shown kind) {

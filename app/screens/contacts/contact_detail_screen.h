@@ -29,6 +29,9 @@ public:
 
 protected:
     void rebuild() override;
+    // Shown again (a page above it closed), it reads the contact's company links again: they may have
+    // changed there.
+    void showEvent(QShowEvent* event) override;
 
 private:
     class View;

@@ -8,6 +8,7 @@
 #include "providers/dashboard_providers.h"
 #include "providers/repository_providers.h"
 #include "repositories/company_repository.h"
+#include "screens/actions/action_completion.h"
 #include "screens/dashboard/dashboard_blocks.h"
 #include "screens/dashboard/dashboard_rows.h"
 #include "widgets/app_bar.h"
@@ -315,12 +316,8 @@ void DashboardScreen::complete(const QString& actionId) {
             if (!self || !container)
                 co_return;
             const std::shared_ptr<CompanyRepository> repository = container->read(companyRepositoryProvider);
-            const QJsonObject values{
-                {QStringLiteral("completed"), true},
-                {QStringLiteral("completed_at"), dates::toIso(dashboardNow().toLocalTime())},
-            };
             try {
-                co_await repository->updateActionItem(actionId, values);
+                co_await repository->updateActionItem(actionId, actionCompletionValues(true, dashboardNow()));
             } catch (...) {
                 kit::async::logCurrentException(QStringLiteral("Dashboard: completing an action"));
                 co_return;
@@ -337,8 +334,8 @@ void DashboardScreen::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && !takeFetchedAhead(*container())) {
         kit::state::ProviderContainer* providers = container();
         const auto refresh = [providers](const auto& provider) {
-            // A value still being fetched is not asked for twice.
-            if (providers->exists(provider) && !providers->read(provider).isLoading())
+            // Also a value still being fetched: the answer to the earlier request is dropped.
+            if (providers->exists(provider))
                 providers->invalidate(provider);
         };
         refresh(dashboardStatsProvider);

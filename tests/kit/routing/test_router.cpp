@@ -1,6 +1,8 @@
 #include <async/async.h>
 #include <routing/router.h>
 
+#include <QCoroSignal>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,6 +90,19 @@ class TestRouter : public QObject {
     PageBuilder errorBuilder;
     Notifier notifier;
     std::unique_ptr<Router> router;
+    // A leave guard's answers: 1 lets the page go, 0 keeps it.
+    Notifier answers;
+    int asked = 0;
+    bool holdsWork = true;
+
+    // Gives a widget inside `page` a guard that asks (counted in `asked`) until `answers` answers.
+    void guard(QWidget* page) {
+        setLeaveGuard(input(page), {.holdsWork = [this] { return holdsWork; },
+                                    .ask = [this]() -> QCoro::Task<bool> {
+                                        ++asked;
+                                        co_return co_await qCoro(&answers, &Notifier::changed) != 0;
+                                    }});
+    }
 
     void start() {
         RouterConfig config;
@@ -134,6 +149,8 @@ private Q_SLOTS:
         chainLength = 0;
         redirectLog.clear();
         errorBuilder = nullptr;
+        asked = 0;
+        holdsWork = true;
     }
 
     void cleanup() {
@@ -558,6 +575,96 @@ private Q_SLOTS:
         if (result.isValid())
             QCOMPARE(*outcome->value, result);
         QTRY_VERIFY(page.isNull());
+    }
+
+    void leaveGuardAsksBeforeTheUserLeaves_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("leave");
+        for (const char* how : {"go", "back", "close"}) {
+            QTest::newRow(QByteArray(how).append(" kept").constData()) << how << false;
+            QTest::newRow(QByteArray(how).append(" left").constData()) << how << true;
+        }
+    }
+    void leaveGuardAsksBeforeTheUserLeaves() {
+        QFETCH(QString, how);
+        QFETCH(bool, leave);
+        start();
+        router->widget()->show();
+        router->go("/items");
+        watch(router->push("/items/7"));
+        guard(router->currentPage());
+        // A page below the top one asks too when a go removes it.
+        guard(shell()->findChild<QStackedWidget*>("shellNavigator")->widget(0));
+
+        if (how == "go")
+            router->go("/other");
+        else if (how == "back")
+            router->back();
+        else
+            QVERIFY(!router->widget()->close());
+        QCOMPARE(asked, 1);
+        QCOMPARE(router->currentLocation(), QString("/items/7"));
+        // Asked again while the first question is open: nothing more happens.
+        router->go("/other");
+        router->back();
+        QCOMPARE(asked, 1);
+
+        emit answers.changed(leave ? 1 : 0);
+        if (!leave) {
+            QTest::qWait(20);
+            QCOMPARE(router->currentLocation(), QString("/items/7"));
+            QVERIFY(router->widget()->isVisible());
+            QCOMPARE(asked, 1);
+            return;
+        }
+        if (how == "go") {
+            // The page below asks next; its answer completes the leave.
+            QTRY_COMPARE(asked, 2);
+            emit answers.changed(1);
+            QTRY_COMPARE(router->currentLocation(), QString("/other"));
+        } else if (how == "back") {
+            QTRY_COMPARE(router->currentLocation(), QString("/items"));
+            QCOMPARE(asked, 1);
+        } else {
+            QTRY_COMPARE(asked, 2);
+            emit answers.changed(1);
+            QTRY_VERIFY(!router->widget()->isVisible());
+        }
+    }
+
+    void leavingWithoutWorkOrByTheProgramAsksNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("holds");
+        QTest::addColumn<QString>("location");
+        QTest::newRow("go without work") << "go" << false << "/other";
+        QTest::newRow("back without work") << "back" << false << "/items";
+        QTest::newRow("pop") << "pop" << true << "/items";
+        QTest::newRow("redirect") << "redirect" << true << "/login";
+        QTest::newRow("push over it") << "push" << true << "/items/8";
+    }
+    void leavingWithoutWorkOrByTheProgramAsksNothing() {
+        QFETCH(QString, how);
+        QFETCH(bool, holds);
+        QFETCH(QString, location);
+        start();
+        router->go("/items");
+        watch(router->push("/items/7"));
+        guard(router->currentPage());
+        holdsWork = holds;
+        if (how == "go") {
+            router->go("/other");
+        } else if (how == "back") {
+            router->back();
+        } else if (how == "pop") {
+            router->pop();
+        } else if (how == "push") {
+            watch(router->push("/items/8"));
+        } else {
+            signedIn = false;
+            emit notifier.changed(1);
+        }
+        QCOMPARE(router->currentLocation(), location);
+        QCOMPARE(asked, 0);
     }
 
     void ofFindsRouterInItsWindow() {

@@ -7,6 +7,7 @@
 #include "models/action_item.h"
 #include "providers/repository_providers.h"
 #include "repositories/company_repository.h"
+#include "screens/actions/action_completion.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_dialog.h"
@@ -558,25 +559,11 @@ void ActionsTab::rebuild() {
 }
 
 QCoro::Task<void> ActionsTab::toggle(ActionItem action) {
-    kit::async::Mounted<ActionsTab> mounted(this);
     const QPointer<kit::state::ProviderContainer> container(this->container());
     const QString companyId = this->companyId();
-    const bool completed = !action.completed;
-    QJsonObject values{
-        {QStringLiteral("completed"), completed},
-        {QStringLiteral("completed_at"),
-         completed ? QJsonValue(dates::toIso(QDateTime::currentDateTime())) : QJsonValue(QJsonValue::Null)},
-    };
-    try {
-        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
-        co_await repository->updateActionItem(action.id, values);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
-        co_return;
-    }
-    if (container)
+    const bool stored =
+        co_await storeActionCompletion(this, read(companyRepositoryProvider), action.id, !action.completed);
+    if (stored && container)
         container->invalidate(actionsProvider(companyId));
 }
 

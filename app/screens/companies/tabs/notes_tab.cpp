@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@ NotesTab::NotesTab(Company company, std::function<void()> onChanged, std::option
                    QWidget* parent)
     : ConsumerWidget(parent)
     , m_company(std::move(company))
+    , m_stored(m_company.notes.value_or(QString()))
     , m_onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("notesTab"));
     auto* column = new QVBoxLayout(this);
@@ -45,8 +47,14 @@ NotesTab::NotesTab(Company company, std::function<void()> onChanged, std::option
     setVariant(m_save, variant::tonal);
     m_save->setObjectName(QStringLiteral("notesSaveButton"));
     m_save->hide();
-    connect(m_save, &QPushButton::clicked, this,
-            [this] { kit::async::runDetached(save(), QStringLiteral("Saving the notes")); });
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        kit::async::runDetached(
+            [self = QPointer<NotesTab>(this)]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->save();
+            },
+            QStringLiteral("Saving the notes"));
+    });
     row->addWidget(m_save, 0, Qt::AlignVCenter);
     column->addWidget(header);
     column->addWidget(new HorizontalDivider(this));
@@ -79,7 +87,11 @@ NotesTab::NotesTab(Company company, std::function<void()> onChanged, std::option
 }
 
 void NotesTab::setCompany(const Company& company) {
+    // The record shown while the page fetches again is the one given before, from before the save.
+    if (company == m_company)
+        return;
     m_company = company;
+    m_stored = company.notes.value_or(QString());
     // Once the field was used (or saved from), the fetched record never replaces its text or cursor.
     if (m_touched)
         return;
@@ -93,7 +105,7 @@ void NotesTab::setCompany(const Company& company) {
 
 std::optional<QString> NotesTab::unsavedText() const {
     const QString text = m_edit->toPlainText();
-    if ((m_dirty || m_saving) && text != m_company.notes.value_or(QString()))
+    if (text != m_stored)
         return text;
     return std::nullopt;
 }
@@ -125,9 +137,9 @@ void NotesTab::present() {
     kit::ui::setButtonBusy(m_save, m_saving);
 }
 
-QCoro::Task<void> NotesTab::save() {
+QCoro::Task<bool> NotesTab::save() {
     if (m_saving)
-        co_return;
+        co_return false;
     kit::async::Mounted<NotesTab> mounted(this);
     m_saving = true;
     present();
@@ -140,14 +152,15 @@ QCoro::Task<void> NotesTab::save() {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (!mounted)
-            co_return;
+            co_return false;
         kit::ui::showSnackBar(this, QStringLiteral("Error saving: ") + error);
         m_saving = false;
         present();
-        co_return;
+        co_return false;
     }
     if (!mounted)
-        co_return;
+        co_return true;
+    m_stored = sent;
     // Text typed while the save ran is not stored yet, so it stays unsaved.
     m_dirty = m_edit->toPlainText() != sent;
     m_savedAt = QTime::currentTime();
@@ -155,6 +168,7 @@ QCoro::Task<void> NotesTab::save() {
     present();
     if (m_onChanged)
         m_onChanged();
+    co_return true;
 }
 
 } // namespace vorlin

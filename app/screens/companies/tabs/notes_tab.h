@@ -31,8 +31,11 @@ public:
 
     // Until the field is first used, it follows the notes of the company given.
     void setCompany(const Company& company);
-    // The field's text while it holds a change not stored yet.
+    // The field's text while it differs from the notes last stored.
     std::optional<QString> unsavedText() const;
+    // Stores the field's text, as "Save" does; true once stored. A failure shows its error and keeps
+    // the text for another try.
+    QCoro::Task<bool> save();
 
     bool isDirty() const { return m_dirty; }
     bool isSaving() const { return m_saving; }
@@ -43,9 +46,10 @@ protected:
 private:
     void markDirty();
     void present();
-    QCoro::Task<void> save();
 
     Company m_company;
+    // The notes as last stored (fetched, or saved from here).
+    QString m_stored;
     std::function<void()> m_onChanged;
     bool m_dirty = false;
     bool m_saving = false;

@@ -7,6 +7,7 @@
 #include "providers/repository_providers.h"
 #include "widgets/attachments_section.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/form_dialog.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/painting.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUrl>
@@ -107,6 +109,50 @@ protected:
 private:
     QString m_link;
     QString m_icon;
+};
+
+// "Edit Notes": the company's notes in a field of up to 8 lines. "Save" stores the text as typed and then
+// hands it to `onStored`; a failure keeps the dialog open with the text.
+class NotesEditorDialog : public FormDialog {
+public:
+    NotesEditorDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                      QString companyId, const QString& notes, std::function<void(const QString&)> onStored)
+        : FormDialog(container, std::move(handle), {},
+                     {.name = QStringLiteral("notesEditor"),
+                      .title = QStringLiteral("Edit Notes"),
+                      .mainLabel = QStringLiteral("Save")})
+        , m_companyId(std::move(companyId))
+        , m_onStored(std::move(onStored)) {
+        m_field = new QPlainTextEdit(this);
+        m_field->setObjectName(QStringLiteral("notesEditorField"));
+        m_field->setPlaceholderText(QStringLiteral("Add notes about this company\u2026"));
+        m_field->setPlainText(notes);
+        m_field->setTabChangesFocus(true);
+        fitTextAreaLines(m_field, 8);
+        setFields(m_field);
+        setFocusProxy(m_field);
+    }
+
+private:
+    QCoro::Task<void> save() override {
+        const QString id = m_companyId;
+        const QString text = m_field->toPlainText();
+        Write write = [id, text](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
+            QJsonObject values{{QStringLiteral("notes"), text}};
+            const std::shared_ptr<CompanyRepository> repository = container.read(companyRepositoryProvider);
+            co_await repository->updateCompany(id, values);
+        };
+        // Named: GCC 12 destroys a braced temporary in a co_await expression twice.
+        std::function<void()> afterClose = [onStored = m_onStored, text] {
+            if (onStored)
+                onStored(text);
+        };
+        co_await runSave(std::move(write), std::move(afterClose));
+    }
+
+    const QString m_companyId;
+    const std::function<void(const QString&)> m_onStored;
+    QPlainTextEdit* m_field;
 };
 
 // One choice of the status picker: the status as a badge.
@@ -360,9 +406,12 @@ QCoro::Task<void> OverviewTab::updateField(QString column, QJsonValue value, Com
             kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
         co_return;
     }
-    if (!mounted)
-        co_return;
-    m_company = changed;
+    if (mounted)
+        applyChange(std::move(changed));
+}
+
+void OverviewTab::applyChange(Company changed) {
+    m_company = std::move(changed);
     present();
     if (m_onChanged)
         m_onChanged();
@@ -405,51 +454,23 @@ QCoro::Task<void> OverviewTab::showStatusPicker() {
 }
 
 QCoro::Task<void> OverviewTab::showNotesEditor() {
-    kit::async::Mounted<OverviewTab> mounted(this);
+    const QPointer<OverviewTab> self(this);
+    const QPointer<kit::state::ProviderContainer> container(this->container());
+    const QString id = m_company.id;
     const QString current = m_company.notes.value_or(QString());
-    std::function<QWidget*(kit::ui::DialogHandle<QString>)> build =
-        [current](kit::ui::DialogHandle<QString> dialog) {
-            auto* content = new QWidget;
-            content->setObjectName(QStringLiteral("notesEditor"));
-            auto* column = new QVBoxLayout(content);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(16);
-            auto* title = new StyledText(QStringLiteral("Edit Notes"), TextRole::TitleLarge, content);
-            title->setObjectName(QStringLiteral("notesEditorTitle"));
-            column->addWidget(title);
-            auto* field = new QPlainTextEdit(content);
-            field->setObjectName(QStringLiteral("notesEditorField"));
-            field->setPlaceholderText(QStringLiteral("Add notes about this company\u2026"));
-            field->setPlainText(current);
-            field->setTabChangesFocus(true);
-            fitTextAreaLines(field, 8);
-            column->addWidget(field);
-            content->setFocusProxy(field);
-            auto* buttons = new QHBoxLayout;
-            buttons->setSpacing(8);
-            buttons->addStretch(1);
-            auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
-            cancel->setObjectName(QStringLiteral("notesEditorCancel"));
-            setVariant(cancel, variant::text);
-            auto* save = new QPushButton(QStringLiteral("Save"), content);
-            save->setObjectName(QStringLiteral("notesEditorSave"));
-            buttons->addWidget(cancel);
-            buttons->addWidget(save);
-            column->addLayout(buttons);
-            QObject::connect(cancel, &QPushButton::clicked, content, [dialog] { dialog.cancel(); });
-            QObject::connect(save, &QPushButton::clicked, content,
-                             [dialog, field] { dialog.close(field->toPlainText()); });
-            return content;
-        };
+    std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
+        [self, container, id, current](kit::ui::DialogHandle<bool> handle) -> QWidget* {
+        return new NotesEditorDialog(container, std::move(handle), id, current, [self](const QString& text) {
+            if (!self)
+                return;
+            Company::Changes changes;
+            changes.notes = text;
+            self->applyChange(self->m_company.copyWith(changes));
+        });
+    };
     kit::ui::DialogOptions options;
     options.maxWidth = 520;
-    const std::optional<QString> text =
-        co_await kit::ui::showDialog<QString>(this, std::move(build), options);
-    if (!mounted || !text)
-        co_return;
-    Company::Changes changes;
-    changes.notes = *text;
-    co_await updateField(QStringLiteral("notes"), *text, m_company.copyWith(changes));
+    co_await kit::ui::showDialog<bool>(this, std::move(build), options);
 }
 
 void OverviewTab::openLink(const QString& link) {

@@ -41,6 +41,8 @@ private:
 
     void present();
     QCoro::Task<void> updateField(QString column, QJsonValue value, Company changed);
+    // Shows a change that was stored, then runs onChanged.
+    void applyChange(Company changed);
     QCoro::Task<void> showStatusPicker();
     QCoro::Task<void> showNotesEditor();
     void openLink(const QString& link);

@@ -345,7 +345,8 @@ private Q_SLOTS:
         QVERIFY(undo["completed_at"].isNull());
     }
 
-    void failedToggleChangesNothing() {
+    // A tick the backend refuses is reported, and the box shows what is stored.
+    void failedToggleShowsItsErrorAndChangesNothing() {
         AppFixture app("actions-toggle-fails");
         insertAction(app, "Later", now.addDays(2));
         app.start();
@@ -365,7 +366,12 @@ private Q_SLOTS:
         for (const ProxiedRequest& r : app.proxy().matching("GET", "/rest/v1/action_items"))
             QVERIFY(!r.param("limit").isEmpty() || !r.param("completed").isEmpty());
         QCOMPARE(shownTitles(screen), QStringList({"Later"}));
-        QCOMPARE(kit::ui::shownSnackBarText(screen), QString());
+        QTRY_COMPARE(kit::ui::shownSnackBarText(screen), QStringLiteral("Error: Injected failure"));
+        QVERIFY(!screen->list()
+                     ->actions()
+                     ->index(rowOf(screen, "Later"))
+                     .data(ActionListModel::CompletedRole)
+                     .toBool());
     }
 
     // Companies that fail to load show their error with a retry, not a list of only "No company".

@@ -2,8 +2,10 @@
 // widgets in the whole application against the local backend.
 #include "app_fixture.h"
 #include "list_helpers.h"
+#include "tab_helpers.h"
 
 #include "screens/companies/company_detail_screen.h"
+#include "screens/companies/company_list_model.h"
 #include "screens/companies/tabs/activity_tab.h"
 #include "screens/companies/tabs/notes_tab.h"
 #include "screens/companies/tabs/overview_tab.h"
@@ -11,6 +13,7 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
 
 #include <async/async.h>
 #include <ui/centered_message.h>
@@ -20,11 +23,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QUuid>
@@ -187,6 +193,74 @@ private Q_SLOTS:
         clickRow(list, "Acme");
         QTRY_VERIFY(detailPage(app) && viewShown(detailPage(app)));
         QCOMPARE(companyFetches(app, id), 2);
+    }
+
+    // A status changed and an action added on the page: back on the list, the chips, the row's dot, its
+    // place in the order and its "Action due" follow, while the rows shown and the scroll position stay
+    // until the new rows arrive.
+    void listShowsWhatThePageChanged() {
+        AppFixture app(QStringLiteral("detail-list-follows"));
+        for (int i = 0; i < 24; ++i)
+            app.insertCompany({{"name", QStringLiteral("Filler %1").arg(i, 2, 10, QChar('0'))},
+                               {"status", "Interested"},
+                               {"updated_at", localStamp(-86400 * (10 + i))}});
+        const QString id =
+            app.insertCompany(
+                   {{"name", "Acme"}, {"status", "Applied"}, {"updated_at", localStamp(-86400 * 5)}})["id"]
+                .toString();
+        app.insertCompany({{"name", "Beta"}, {"status", "In Contact"}, {"updated_at", localStamp(-86400)}});
+        app.start(QStringLiteral("/companies"));
+        CompaniesListScreen* list = nullptr;
+        CompanyDetailScreen* page = openFromList(app, "Acme", &list);
+        QVERIFY(page);
+        QCOMPARE(shownNames(list).mid(0, 2), (QStringList{"Beta", "Acme"}));
+        QListView* rows = companiesList(list);
+        auto rowOf = [&](const QString& name) {
+            const QStringList names = shownNames(list);
+            return rows->model()->index(int(names.indexOf(name)), 0);
+        };
+        auto chipCount = [&](const QString& label) {
+            for (auto* chip : list->findChildren<vorlin::VorlinChip*>())
+                if (chip->label() == label)
+                    return chip->count();
+            return -1;
+        };
+        QCOMPARE(chipCount("Applied"), 1);
+        QCOMPARE(chipCount("In Contact"), 1);
+        QVERIFY(!rowOf("Acme").data(vorlin::CompanyListModel::PendingRole).toBool());
+
+        pickStatus(page, "In Contact");
+        QTRY_COMPARE(badgeStatus(page), QStringLiteral("In Contact"));
+        QWidget* tab = showCompanyTab(page, "Actions");
+        click(findNamed<QWidget>(tab, "actionsFab"));
+        QWidget* dialog = waitForDialog(page);
+        QTest::keyClicks(findNamed<QLineEdit>(dialog, "actionTitleField"), "Call Dana");
+        click(findNamed<QWidget>(dialog, "addActionSave"));
+        QVERIFY(waitForNoDialog(page));
+        QTRY_COMPARE(app.rows("action_items", "company_id=eq." + id).size(), 1);
+
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET"; };
+        click(findNamed<QWidget>(page, "appBarBack"));
+        QTRY_COMPARE(app.currentPage(), static_cast<QWidget*>(list));
+        rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum() / 2);
+        const int scrolled = rows->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        QTRY_VERIFY(app.proxy().heldCount() >= 2);
+        // The rows shown stay until the new ones arrive.
+        QCOMPARE(shownNames(list).mid(0, 2), (QStringList{"Beta", "Acme"}));
+        app.proxy().hold = nullptr;
+        while (app.proxy().heldCount() > 0)
+            app.proxy().release();
+
+        QTRY_COMPARE(shownNames(list).mid(0, 2), (QStringList{"Acme", "Beta"}));
+        QTRY_VERIFY(rowOf("Acme").data(vorlin::CompanyListModel::PendingRole).toBool());
+        QCOMPARE(rowOf("Acme").data(vorlin::CompanyListModel::StatusRole).toString(),
+                 QStringLiteral("In Contact"));
+        QCOMPARE(chipCount("Applied"), 0);
+        QCOMPARE(chipCount("In Contact"), 2);
+        QCOMPARE(shownNames(list).size(), 26);
+        QCOMPARE(rows->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(listFetches(app), 2);
     }
 
     void deleteAsksFirst_data() {

@@ -295,6 +295,39 @@ private Q_SLOTS:
                  QString("Ada"));
     }
 
+    // Unlinked on the company's Contacts tab, the company is gone from the contact's page once the user
+    // is back on it.
+    void companyUnlinkedOnItsPageLeavesTheList() {
+        AppFixture app(QStringLiteral("contact-unlinked-there"));
+        const QString acme = app.insertCompany({{"name", "Acme"}})["id"].toString();
+        const QString globex = app.insertCompany({{"name", "Globex"}})["id"].toString();
+        const QString id = insertContact(app, "Ana");
+        linkContact(app, acme, id);
+        linkContact(app, globex, id);
+        app.start(QStringLiteral("/contacts"));
+        ContactDetailScreen* screen = openContactPage(app, id);
+        auto sorted = [](QStringList names) {
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(sorted(contactPageCompanies(screen)), (QStringList{"Acme", "Globex"}));
+        for (auto* company : screen->findChildren<QAbstractButton*>("contactCompanyRow"))
+            if (company->text() == QLatin1String("Acme"))
+                click(company);
+        QTRY_COMPARE(app.router()->currentLocation(), "/companies/" + acme);
+        auto* page = qobject_cast<vorlin::CompanyDetailScreen*>(app.currentPage());
+        QTRY_VERIFY(page && findNamed<QWidget>(page, "companyDetailView"));
+        QWidget* tab = showCompanyTab(page, "Contacts");
+        QAbstractButton* unlink = nullptr;
+        QTRY_VERIFY((unlink = findNamed<QAbstractButton>(tab, "unlinkContactButton")) && unlink->isVisible());
+        click(unlink);
+        QTRY_VERIFY(app.rows("company_contacts", "company_id=eq." + acme).isEmpty());
+
+        click(findNamed<QWidget>(page, "appBarBack"));
+        QTRY_COMPARE(app.currentPage(), static_cast<QWidget*>(screen));
+        QTRY_COMPARE(contactPageCompanies(screen), QStringList{"Globex"});
+    }
+
     void deleteAsksFirst_data() {
         QTest::addColumn<QString>("answer");
         QTest::newRow("click outside") << "outside";

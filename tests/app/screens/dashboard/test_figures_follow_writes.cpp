@@ -133,6 +133,35 @@ private Q_SLOTS:
         QCOMPARE(figureValue(screen, "In Contact"), 1);
     }
 
+    // Left and shown again before its reads have answered, the dashboard asks again and shows the new
+    // answers; the earlier reads' late answers are dropped.
+    void shownAgainWhileItsReadsAreOutAsksAgain() {
+        AppFixture app(QStringLiteral("reask-dashboard"));
+        insertCompanyNamed(app, "Acme", "In Contact");
+        app.start(QStringLiteral("/companies"));
+        openCompanies(app);
+        // The figures' read of the companies is kept back.
+        app.proxy().hold = [](const ProxiedRequest& r) {
+            return r.is("GET", "/rest/v1/companies") && r.param("select") == "status";
+        };
+        app.router()->go("/dashboard");
+        QTRY_COMPARE(app.proxy().heldCount(), 1);
+        app.proxy().hold = nullptr;
+        QTRY_COMPARE(app.proxy().outstanding(), 1);
+
+        openCompanies(app);
+        app.router()->go("/dashboard");
+        auto* screen = qobject_cast<DashboardScreen*>(app.currentPage());
+        QVERIFY(screen);
+        QTRY_COMPARE_WITH_TIMEOUT(figureValue(screen, "In Contact"), 1, 20000);
+
+        insertCompanyNamed(app, "Beta", "In Contact");
+        releaseAll(app);
+        QTRY_COMPARE(app.proxy().outstanding(), 0);
+        QTest::qWait(100);
+        QCOMPARE(figureValue(screen, "In Contact"), 1);
+    }
+
     // The start sends the dashboard's reads before its page is made; its first showing takes their
     // answers instead of asking again, and a later showing asks again.
     void signedInStartAsksForTheDashboardOnce() {
