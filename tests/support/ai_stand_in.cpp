@@ -37,6 +37,8 @@ struct AiStandIn::Job {
     bool silent = false;
     QByteArray repeat;
     int delayMs = 0;
+    bool waiting = false;  // for the bytes before to leave
+    bool watching = false; // the socket tells this job when bytes left
 };
 
 AiStandIn::AiStandIn(QString key)
@@ -148,9 +150,18 @@ void AiStandIn::writeNext(const std::shared_ptr<Job>& job) {
     QTcpSocket* socket = job->socket;
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    // The client reads slower than this writes: look again shortly.
+    // The client reads slower than this writes: go on once the bytes before have left, which only the
+    // client's reading lets them do.
     if (socket->bytesToWrite() > kUnsentCap) {
-        QTimer::singleShot(1, socket, [this, job] { writeNext(job); });
+        job->waiting = true;
+        if (!std::exchange(job->watching, true)) {
+            connect(socket, &QTcpSocket::bytesWritten, socket, [this, job] {
+                if (job->waiting && job->socket && job->socket->bytesToWrite() <= kUnsentCap) {
+                    job->waiting = false;
+                    writeNext(job);
+                }
+            });
+        }
         return;
     }
     QByteArray next;
