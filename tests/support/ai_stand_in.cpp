@@ -1,5 +1,6 @@
 #include "ai_stand_in.h"
 
+#include "accept_connections.h"
 #include "http_request_reader.h"
 
 #include <QJsonArray>
@@ -44,17 +45,7 @@ struct AiStandIn::Job {
 AiStandIn::AiStandIn(QString key)
     : apiKey(std::move(key)) {
     m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            socket->setParent(this);
-            m_sockets.insert(socket);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_sockets.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    acceptConnections(m_server, this, m_sockets, [this](QTcpSocket* socket) { serve(socket); });
 }
 
 AiStandIn::~AiStandIn() = default;

@@ -1,5 +1,6 @@
 #include "hostile_server.h"
 
+#include "accept_connections.h"
 #include "http_request.h"
 #include "http_request_reader.h"
 
@@ -19,21 +20,13 @@ HostileServer::HostileServer(Body body, int status, QByteArray contentType)
     , m_piece(
           QByteArray(R"({"id":"00000000-0000-0000-0000-000000000000","name":"endless"},)").repeated(1024)) {
     m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            socket->setParent(this);
-            m_sockets.insert(socket);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_sockets.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    acceptConnections(m_server, this, m_sockets, [this](QTcpSocket* socket) { serve(socket); });
 }
 
 HostileServer::~HostileServer() {
-    for (QTcpSocket* socket : std::as_const(m_sockets))
+    // Aborting tells of the end, which changes the set.
+    const QSet<QTcpSocket*> open = m_sockets;
+    for (QTcpSocket* socket : open)
         socket->abort();
 }
 
