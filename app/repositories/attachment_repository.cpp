@@ -5,6 +5,8 @@
 
 #include <async/async.h>
 
+#include <QJsonArray>
+#include <QSet>
 #include <QUuid>
 
 #include <stdexcept>
@@ -109,12 +111,75 @@ QCoro::Task<Attachment> AttachmentRepository::addAttachment(NewAttachment file) 
 }
 
 QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id, QString fileUrl) {
-    const QString path = storagePathFor(fileUrl);
-    if (!path.isEmpty() && !path.startsWith(QLatin1String("http"), Qt::CaseInsensitive)) {
+    const QString path = objectNamedBy(fileUrl);
+    if (!path.isEmpty()) {
         const QStringList paths(path);
         co_await m_client->storage(kBucket).remove(paths);
     }
     co_await m_client->from(QStringLiteral("attachments")).del().eq(QStringLiteral("id"), id).execute();
+}
+
+QCoro::Task<void> AttachmentRepository::deleteAllOf(QString recordId, QString recordType) {
+    QStringList paths = co_await objectsIn(folderOf(recordId, recordType));
+    QSet<QString> seen(paths.cbegin(), paths.cend());
+    QString after;
+    for (;;) {
+        kit::backend::QueryBuilder query = m_client->from(QStringLiteral("attachments"))
+                                               .select(QStringLiteral("id,file_url"))
+                                               .eq(QStringLiteral("record_type"), recordType)
+                                               .eq(QStringLiteral("record_id"), recordId);
+        if (!after.isEmpty())
+            query.gt(QStringLiteral("id"), after);
+        const QJsonArray rows =
+            co_await query.order(QStringLiteral("id"), {.ascending = true}).limit(pageSize).execute();
+        for (const QJsonValue& row : rows) {
+            const QString path = objectNamedBy(row.toObject().value(QStringLiteral("file_url")).toString());
+            if (!path.isEmpty() && !seen.contains(path)) {
+                seen.insert(path);
+                paths << path;
+            }
+        }
+        if (rows.size() < pageSize)
+            break;
+        after = rows.last().toObject().value(QStringLiteral("id")).toString();
+    }
+    co_await removeObjects(paths);
+    co_await m_client->from(QStringLiteral("attachments"))
+        .del()
+        .eq(QStringLiteral("record_type"), recordType)
+        .eq(QStringLiteral("record_id"), recordId)
+        .execute();
+}
+
+QCoro::Task<QStringList> AttachmentRepository::objectsIn(QString folder) {
+    QStringList paths;
+    QStringList folders{folder};
+    const kit::backend::StorageBucket bucket = m_client->storage(kBucket);
+    while (!folders.isEmpty()) {
+        const QString current = folders.takeFirst();
+        for (int offset = 0;; offset += pageSize) {
+            const QJsonArray entries = co_await bucket.list(current, pageSize, offset);
+            for (const QJsonValue& entry : entries) {
+                const QString name = entry.toObject().value(QStringLiteral("name")).toString();
+                if (name.isEmpty())
+                    continue;
+                // a folder below has no id
+                if (entry.toObject().value(QStringLiteral("id")).isNull())
+                    folders << current + QLatin1Char('/') + name;
+                else
+                    paths << current + QLatin1Char('/') + name;
+            }
+            if (entries.size() < pageSize)
+                break;
+        }
+    }
+    co_return paths;
+}
+
+QCoro::Task<void> AttachmentRepository::removeObjects(QStringList paths) {
+    const kit::backend::StorageBucket bucket = m_client->storage(kBucket);
+    for (qsizetype at = 0; at < paths.size(); at += pageSize)
+        co_await bucket.remove(paths.mid(at, pageSize));
 }
 
 QCoro::Task<QString> AttachmentRepository::uploadFile(QByteArray bytes, std::optional<QString> contentType,
@@ -131,6 +196,13 @@ QString AttachmentRepository::storagePathFor(const QString& fileUrl, const QStri
     if (at < 0)
         return fileUrl;
     return percentDecodeStrict(fileUrl.mid(at + marker.size()));
+}
+
+QString AttachmentRepository::objectNamedBy(const QString& fileUrl) {
+    const QString path = storagePathFor(fileUrl);
+    if (path.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
+        return {};
+    return path;
 }
 
 QCoro::Task<QString> AttachmentRepository::signedUrlFor(QString fileUrl) {

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,10 @@ struct NewAttachment {
 // per file whose `file_url` holds the object path. Backend failures pass unchanged.
 class AttachmentRepository {
 public:
+    // Rows per read, entries per listing and objects per removal: what a hosted backend allows by
+    // default.
+    static constexpr int pageSize = 1000;
+
     explicit AttachmentRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
@@ -50,6 +55,13 @@ public:
     // Removes the stored object named by `fileUrl` (an address of another site names none), then the
     // row. An object already gone is no error; when the removal fails the row stays.
     QCoro::Task<void> deleteAttachment(QString id, QString fileUrl);
+    // Removes every file of the record, whether a row names it or not (all in its folder, and those its
+    // rows name elsewhere), then its rows. When a removal fails, the rows stay and the error passes on.
+    QCoro::Task<void> deleteAllOf(QString recordId, QString recordType = QStringLiteral("company"));
+    // Every object in `folder` and in the folders below it, listed in pages.
+    QCoro::Task<QStringList> objectsIn(QString folder);
+    // Removes the objects, a page per request.
+    QCoro::Task<void> removeObjects(QStringList paths);
     // Never replaces an object already at `path`; returns `path`.
     QCoro::Task<QString> uploadFile(QByteArray bytes, std::optional<QString> contentType, QString path);
 
@@ -58,6 +70,9 @@ public:
     // after the marker.
     static QString storagePathFor(const QString& fileUrl,
                                   const QString& bucket = QStringLiteral("documents"));
+    // The object that a row's `file_url` names in the bucket; empty when it names none (an address of
+    // another site). Throws as storagePathFor does.
+    static QString objectNamedBy(const QString& fileUrl);
     // A full address that serves the file for an hour.
     QCoro::Task<QString> signedUrlFor(QString fileUrl);
 

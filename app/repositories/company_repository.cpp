@@ -1,5 +1,6 @@
 #include "repositories/company_repository.h"
 
+#include "repositories/attachment_repository.h"
 #include "repositories/repository_support.h"
 
 namespace vorlin {
@@ -80,6 +81,9 @@ QCoro::Task<Company> CompanyRepository::updateCompany(QString id, QJsonObject& v
 
 QCoro::Task<void> CompanyRepository::deleteCompany(QString id) {
     const WriteNotice notice(m_observeWrite);
+    // Its files and their rows first: no key takes them with the company, and once the company is gone
+    // nothing lists its folder.
+    co_await AttachmentRepository(m_client).deleteAllOf(id);
     co_await m_client->from(QStringLiteral("companies")).del().eq(QStringLiteral("id"), id).execute();
 }
 

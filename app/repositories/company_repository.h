@@ -37,6 +37,8 @@ public:
     QCoro::Task<Company> createCompany(QJsonObject& values);
     // Sets `updated_at` in `values`.
     QCoro::Task<Company> updateCompany(QString id, QJsonObject& values);
+    // Removes the company's stored files and attachment rows (AttachmentRepository::deleteAllOf), then
+    // its row; when the files cannot be removed, the company stays and the error passes on.
     QCoro::Task<void> deleteCompany(QString id);
 
     // Newest first.

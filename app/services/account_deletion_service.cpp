@@ -10,9 +10,7 @@ namespace vorlin {
 
 namespace {
 
-const QString kBucket = QStringLiteral("documents");
-// Rows per read, entries per listing and objects per removal: what a hosted backend allows by default.
-constexpr int kPageSize = 1000;
+constexpr int kPageSize = AttachmentRepository::pageSize;
 
 QString textOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
@@ -71,7 +69,7 @@ QCoro::Task<QStringList> AccountDeletionService::storedPaths(QString userId) {
     QStringList paths;
     QSet<QString> seen;
     const auto add = [&](const QString& path) {
-        if (path.isEmpty() || path.startsWith(QStringLiteral("http")) || seen.contains(path))
+        if (path.isEmpty() || seen.contains(path))
             return;
         seen.insert(path);
         paths << path;
@@ -81,32 +79,17 @@ QCoro::Task<QStringList> AccountDeletionService::storedPaths(QString userId) {
         co_await rowsOf(QStringLiteral("attachments"), QStringLiteral("id,file_url"), userId);
     for (const QJsonValue& row : attachments) {
         const QJsonValue fileUrl = row.toObject().value(QStringLiteral("file_url"));
-        if (fileUrl.isString() && !fileUrl.toString().isEmpty())
-            add(AttachmentRepository::storagePathFor(fileUrl.toString(), kBucket));
+        if (fileUrl.isString())
+            add(AttachmentRepository::objectNamedBy(fileUrl.toString()));
     }
     // every object in the folders of the user's companies, whether a row names it or not
+    AttachmentRepository repository(m_client);
     const QJsonArray companies = co_await rowsOf(QStringLiteral("companies"), QStringLiteral("id"), userId);
-    QStringList folders;
-    for (const QJsonValue& row : companies)
-        folders << AttachmentRepository::folderOf(row.toObject().value(QStringLiteral("id")).toString());
-    const kit::backend::StorageBucket bucket = m_client->storage(kBucket);
-    while (!folders.isEmpty()) {
-        const QString folder = folders.takeFirst();
-        for (int offset = 0;; offset += kPageSize) {
-            const QJsonArray entries = co_await bucket.list(folder, kPageSize, offset);
-            for (const QJsonValue& entry : entries) {
-                const QString name = entry.toObject().value(QStringLiteral("name")).toString();
-                if (name.isEmpty())
-                    continue;
-                // a folder below has no id
-                if (entry.toObject().value(QStringLiteral("id")).isNull())
-                    folders << folder + QLatin1Char('/') + name;
-                else
-                    add(folder + QLatin1Char('/') + name);
-            }
-            if (entries.size() < kPageSize)
-                break;
-        }
+    for (const QJsonValue& row : companies) {
+        const QStringList inFolder = co_await repository.objectsIn(
+            AttachmentRepository::folderOf(row.toObject().value(QStringLiteral("id")).toString()));
+        for (const QString& path : inFolder)
+            add(path);
     }
     co_return paths;
 }
@@ -124,9 +107,7 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
     if (paths.isEmpty())
         co_return false;
     try {
-        // the service removes at most a page of objects per request
-        for (qsizetype at = 0; at < paths.size(); at += kPageSize)
-            co_await m_client->storage(kBucket).remove(paths.mid(at, kPageSize));
+        co_await AttachmentRepository(m_client).removeObjects(paths);
     } catch (const std::exception& error) {
         throw AccountDeletionException(
             QStringLiteral(

@@ -40,7 +40,7 @@ Rules:
 - Do not invent facts, dates, employers, or metrics not present in the candidate profile.
 )prompt");
 
-constexpr qint64 kStreamReadBuffer = 64 * 1024;
+constexpr qint64 kReadBuffer = 64 * 1024;
 constexpr std::chrono::milliseconds kSilenceLimit{120000};
 // What of a body that is not shown goes to the log.
 constexpr qsizetype kLoggedBodyChars = 4096;
@@ -296,11 +296,11 @@ kit::net::Reply* AnthropicClient::post(const OrderedJson& body, bool stream) {
         request.setHeader("accept", "text/event-stream");
     request.body = body.toJson();
     request.transferTimeout = silenceLimit();
-    // Qt reads a streamed answer on however fast the service sends, so the stream paces itself.
-    request.pacedByReader = stream;
+    // Qt's own transfer reads an answer on however fast the service sends it, so every request paces
+    // itself: no more than the read buffer is taken off the network ahead of the caps below.
+    request.pacedByReader = true;
     kit::net::Reply* reply = m_http->send(request);
-    // The service's pace holds while the body waits to be read.
-    reply->setReadBufferSize(kStreamReadBuffer);
+    reply->setReadBufferSize(kReadBuffer);
     return reply;
 }
 
@@ -344,8 +344,13 @@ QCoro::Task<AnthropicClient::Response> AnthropicClient::send(OrderedJson body) {
 
 AnthropicException AnthropicClient::exceptionFor(const Response& response) {
     const QString body = decodeBody(response.body, response.contentType);
-    if (std::optional<QString> message = readableErrorMessage(body, response.contentType))
+    if (std::optional<QString> message = readableErrorMessage(body, response.contentType)) {
+        // The service's one word on its load says less than the sentence that says what to do.
+        if (response.status == 529)
+            return AnthropicException(statusSentence(529) + QStringLiteral(" The service said: ") + *message,
+                                      529);
         return AnthropicException(*message, response.status);
+    }
     qCWarning(lcAi).noquote() << "The AI service answered" << response.status << "with a body of"
                               << response.body.size()
                               << "bytes that is not shown:" << body.left(kLoggedBodyChars).simplified();
@@ -560,7 +565,7 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
         std::optional<QList<StreamEvent>> events;
         while (reply->bytesAvailable() > 0) {
             try {
-                events = reader.feed(reply->read(kStreamReadBuffer));
+                events = reader.feed(reply->read(kReadBuffer));
             } catch (const std::bad_alloc&) {
                 events.reset();
             }

@@ -15,7 +15,8 @@ BackendClient::BackendClient(const QString& url, const QString& anonKey, ClientO
                              QObject* parent)
     : QObject(parent)
     , m_network((requireSecureUrl(url), new net::Client(this)))
-    , m_transport(m_network, QUrl(url.trimmed()).toEncoded(), anonKey, options.transferTimeout)
+    , m_transport(m_network, QUrl(url.trimmed()).toEncoded(), anonKey,
+                  {options.transferTimeout, options.maxAnswerBytes, options.minimumPace})
     , m_auth(new AuthClient(m_transport, std::move(options), this)) {}
 
 BackendClient::~BackendClient() {

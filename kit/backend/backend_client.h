@@ -17,7 +17,12 @@
 namespace kit::backend {
 
 struct ClientOptions : AuthOptions {
+    // An answer that sends no byte for this long fails.
     std::chrono::milliseconds transferTimeout{30000};
+    // What one answer may hold, counted as it arrives.
+    qint64 maxAnswerBytes = TransportLimits().maxAnswerBytes;
+    // Once an answer has begun, less than this in any span of its window fails it.
+    net::MinimumPace minimumPace = TransportLimits().minimumPace;
 };
 
 // The client of the hosted backend: authentication, table queries, remote procedures and storage. Every

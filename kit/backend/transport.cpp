@@ -4,11 +4,15 @@
 
 #include <net/failure_words.h>
 
+#include <new>
+
 namespace kit::backend {
 
 namespace {
 
 using kit::net::Failure;
+
+constexpr qint64 kReadAhead = 1024 * 1024;
 
 struct ReplyGuard {
     QPointer<net::Reply> reply;
@@ -18,14 +22,31 @@ struct ReplyGuard {
     }
 };
 
+QString sizeInWords(qint64 bytes) {
+    constexpr qint64 mb = 1024 * 1024;
+    if (bytes >= mb && bytes % mb == 0)
+        return QStringLiteral("%1 MB").arg(bytes / mb);
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 KB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // Names the failure without the network layer's own text, which may quote the address.
-BackendException failureOf(const net::Reply& reply) {
+BackendException failureOf(const net::Reply& reply, const TransportLimits& limits) {
     const Failure failure = reply.failure();
     QString reason;
     switch (failure) {
     case Failure::Timeout:
     case Failure::Aborted:
         return BackendException::networkFailure(QStringLiteral("The server did not answer in time."), true);
+    case Failure::TooLarge:
+        return BackendException::networkFailure(
+            QStringLiteral("The server's answer was larger than %1, so it was not read.")
+                .arg(sizeInWords(limits.maxAnswerBytes)),
+            false);
+    case Failure::TooSlow:
+        return BackendException::networkFailure(
+            QStringLiteral("The server sent its answer too slowly, so it was given up."), true);
     case Failure::ModuleMissing:
         reason = reply.errorString();
         break;
@@ -55,12 +76,11 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
     return {};
 }
 
-Transport::Transport(net::Client* client, QByteArray baseUrl, QString anonKey,
-                     std::chrono::milliseconds timeout)
+Transport::Transport(net::Client* client, QByteArray baseUrl, QString anonKey, TransportLimits limits)
     : m_client(client)
     , m_baseUrl(std::move(baseUrl))
     , m_anonKey(std::move(anonKey))
-    , m_timeout(timeout) {
+    , m_limits(limits) {
     while (m_baseUrl.endsWith('/'))
         m_baseUrl.chop(1);
 }
@@ -77,13 +97,34 @@ QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) c
     r.method = request.method;
     r.url = request.url;
     r.body = std::move(request.body);
-    r.transferTimeout = m_timeout;
+    // Qt's transfer reads the answer of a request with a body at the sender's speed, whatever the read
+    // buffer says: those go paced by this reader, on a connection of their own.
+    r.pacedByReader = r.method != "GET" && r.method != "HEAD";
+    r.transferTimeout = m_limits.silence;
+    r.maxBodyBytes = m_limits.maxAnswerBytes;
+    r.minimumPace = m_limits.minimumPace;
     r.setHeader("apikey", m_anonKey.toUtf8());
     r.setHeader("Authorization", "Bearer " + (bearer.isEmpty() ? m_anonKey : bearer).toUtf8());
     r.headers.append(request.headers);
 
     ReplyGuard guard{m_client->send(r)};
-    co_await net::ReplyWait(guard.reply.data(), net::ReplyWait::End);
+    // Taken as it arrives, and the network layer reads no further ahead than this, so that what it holds
+    // stays small whatever the server sends.
+    guard.reply->setReadBufferSize(kReadAhead);
+    QByteArray body;
+    try {
+        for (;;) {
+            co_await net::ReplyWait(guard.reply.data(), net::ReplyWait::DataOrEnd);
+            if (!guard.reply)
+                break;
+            body += guard.reply->readAll();
+            if (guard.reply->isFinished())
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw BackendException::networkFailure(
+            QStringLiteral("There was not enough memory to read the server's answer."), false);
+    }
     net::Reply* reply = guard.reply.data();
     if (!reply)
         throw BackendException::networkFailure(
@@ -92,16 +133,16 @@ QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) c
     HttpResponse response;
     response.status = reply->status();
     if (response.status == 0)
-        throw failureOf(*reply);
-    // A status came, but the body was cut off or stalled: the answer is not whole.
+        throw failureOf(*reply, m_limits);
+    // A status came, but the body was cut off, stalled or over a limit: the answer is not whole.
     const Failure failure = reply->failure();
     if (failure != Failure::None && failure != Failure::Status) {
         if (failure == Failure::RemoteHostClosed)
             throw BackendException::networkFailure(
                 QStringLiteral("Could not reach the server: a network error cut its answer short."), false);
-        throw failureOf(*reply);
+        throw failureOf(*reply, m_limits);
     }
-    response.body = reply->readAll();
+    response.body = std::move(body);
     response.headers = reply->headers();
     co_return response;
 }

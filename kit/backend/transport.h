@@ -31,11 +31,17 @@ struct HttpResponse {
     bool ok() const { return status >= 200 && status < 300; }
 };
 
+// What one answer may take: a time without any byte, a size, and once it has begun a least pace.
+struct TransportLimits {
+    std::chrono::milliseconds silence{30000};
+    qint64 maxAnswerBytes = qint64(256) * 1024 * 1024;
+    net::MinimumPace minimumPace{4096, std::chrono::seconds(60)};
+};
+
 // Sends requests to the backend with the key headers every request carries. Does not follow redirects.
 class Transport {
 public:
-    Transport(kit::net::Client* client, QByteArray baseUrl, QString anonKey,
-              std::chrono::milliseconds timeout);
+    Transport(kit::net::Client* client, QByteArray baseUrl, QString anonKey, TransportLimits limits);
 
     // `<base url><pathAndQuery>`; `pathAndQuery` must already be percent-encoded.
     QUrl endpoint(const QByteArray& pathAndQuery) const;
@@ -43,15 +49,15 @@ public:
     const QString& anonKey() const { return m_anonKey; }
 
     // Adds `apikey` and `Authorization: Bearer <bearer, or the anon key when empty>`. Any answer comes
-    // back, whatever its status; a request that got none, or whose answer was cut short or stalled,
-    // throws BackendException::networkFailure.
+    // back, whatever its status; a request that got none, or whose answer was cut short, stalled, came
+    // too slowly or grew past the size limit, throws BackendException::networkFailure.
     QCoro::Task<HttpResponse> send(HttpRequest request, QString bearer) const;
 
 private:
     QPointer<kit::net::Client> m_client;
     QByteArray m_baseUrl;
     QString m_anonKey;
-    std::chrono::milliseconds m_timeout;
+    TransportLimits m_limits;
 };
 
 } // namespace kit::backend

@@ -9,6 +9,8 @@ namespace kit::net::engine {
 
 class Events {
 public:
+    // The status and headers of the final answer came.
+    virtual void headersReceived() = 0;
     virtual void readyRead() = 0;
     virtual void downloadProgress(qint64 received) = 0;
     virtual void finished() = 0;

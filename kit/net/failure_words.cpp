@@ -26,6 +26,10 @@ QString failureInWords(Failure failure) {
         return QStringLiteral("the server's answer broke the protocol");
     case Failure::Status:
         return QStringLiteral("the server answered with an error");
+    case Failure::TooLarge:
+        return QStringLiteral("the server's answer was too large");
+    case Failure::TooSlow:
+        return QStringLiteral("the server sent its answer too slowly");
     case Failure::ModuleMissing:
         return QStringLiteral("the network module could not be loaded");
     case Failure::Other:

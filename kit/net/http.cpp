@@ -3,9 +3,13 @@
 #include "engine.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QTimer>
+
+#include <climits>
+#include <deque>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -59,21 +63,146 @@ const Module& openModule(const QString& path) {
 
 } // namespace
 
+// The caps of Request::maxBodyBytes and Request::minimumPace, checked as the answer arrives.
+class Reply::Limits {
+public:
+    Limits(Reply* reply, const Request& request)
+        : m_reply(reply)
+        , m_maxBytes(request.maxBodyBytes)
+        , m_pace(request.minimumPace) {
+        m_clock.start();
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [this] { checkPace(); });
+    }
+
+    // False when the answer is over a limit; the reply has then failed.
+    bool headersReceived() {
+        if (m_maxBytes > 0) {
+            bool ok = false;
+            const qint64 length = m_reply->header("content-length").trimmed().toLongLong(&ok);
+            if (ok && length > m_maxBytes)
+                return tooLarge();
+        }
+        if (pacing() && m_startedAt < 0) {
+            m_startedAt = m_clock.elapsed();
+            schedule();
+        }
+        return true;
+    }
+
+    bool received(qint64 total) {
+        if (total <= m_received)
+            return true;
+        if (m_maxBytes > 0 && total > m_maxBytes)
+            return tooLarge();
+        const qint64 bytes = total - m_received;
+        m_received = total;
+        if (!pacing())
+            return true;
+        const qint64 now = m_clock.elapsed();
+        if (m_startedAt < 0)
+            m_startedAt = now;
+        m_recent.push_back({now, bytes});
+        m_inWindow += bytes;
+        // Only the newest arrivals that make up the minimum decide when the pace fails.
+        while (m_recent.size() > 1 && m_inWindow - m_recent.front().bytes >= m_pace.bytes) {
+            m_inWindow -= m_recent.front().bytes;
+            m_recent.pop_front();
+        }
+        schedule();
+        return true;
+    }
+
+    void finished() { m_timer.stop(); }
+
+private:
+    struct Arrival {
+        qint64 at;
+        qint64 bytes;
+    };
+
+    bool pacing() const { return m_pace.window.count() > 0 && m_pace.bytes > 0; }
+
+    // The first moment at which, with nothing more arriving, less than the minimum came in the last window.
+    qint64 deadline() const {
+        const qint64 window = m_pace.window.count();
+        qint64 at = m_startedAt + window;
+        if (m_inWindow >= m_pace.bytes)
+            at = qMax(at, m_recent.front().at + window);
+        return at;
+    }
+
+    void schedule() {
+        m_timer.start(int(qBound(qint64(0), deadline() - m_clock.elapsed(), qint64(INT_MAX))));
+    }
+
+    void checkPace() {
+        if (m_reply->isFinished())
+            return;
+        if (deadline() > m_clock.elapsed()) {
+            schedule();
+            return;
+        }
+        m_reply->failOverLimit(Failure::TooSlow,
+                               QStringLiteral("Less than %1 bytes of the answer came in %2 ms.")
+                                   .arg(m_pace.bytes)
+                                   .arg(m_pace.window.count()));
+    }
+
+    bool tooLarge() {
+        m_reply->failOverLimit(Failure::TooLarge,
+                               QStringLiteral("The answer is larger than %1 bytes.").arg(m_maxBytes));
+        return false;
+    }
+
+    Reply* m_reply;
+    const qint64 m_maxBytes;
+    const MinimumPace m_pace;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_received = 0;
+    qint64 m_startedAt = -1;
+    std::deque<Arrival> m_recent;
+    qint64 m_inWindow = 0;
+};
+
+// What the engine tells, passed on unless the reply has failed over a limit. Every call may end with
+// the reply deleted by whoever its signals reach.
 class Reply::Events final : public engine::Events {
 public:
     explicit Events(Reply* reply)
         : m_reply(reply) {}
-    void readyRead() override { Q_EMIT m_reply->readyRead(); }
-    void downloadProgress(qint64 received) override { Q_EMIT m_reply->downloadProgress(received); }
-    void finished() override { Q_EMIT m_reply->finished(); }
+    void headersReceived() override {
+        if (!overLimit())
+            m_reply->m_limits->headersReceived();
+    }
+    void readyRead() override {
+        if (overLimit() ||
+            !m_reply->m_limits->received(m_reply->m_consumed + m_reply->m_engine->bytesAvailable()))
+            return;
+        Q_EMIT m_reply->readyRead();
+    }
+    void downloadProgress(qint64 received) override {
+        if (overLimit() || !m_reply->m_limits->received(received))
+            return;
+        Q_EMIT m_reply->downloadProgress(received);
+    }
+    void finished() override {
+        m_reply->m_limits->finished();
+        Q_EMIT m_reply->finished();
+    }
 
 private:
+    bool overLimit() const { return m_reply->m_limitFailure != Failure::None; }
+
     Reply* m_reply;
 };
 
-Reply::Reply(Client* client)
+Reply::Reply(Client* client, const Request& request)
     : QObject(client)
-    , m_events(std::make_unique<Events>(this)) {}
+    , m_events(std::make_unique<Events>(this))
+    , m_limits(std::make_unique<Limits>(this, request))
+    , m_maxBodyBytes(request.maxBodyBytes) {}
 
 Reply::~Reply() {
     m_engine.reset();
@@ -82,6 +211,16 @@ Reply::~Reply() {
 void Reply::failWithoutModule(const QString& message) {
     m_moduleError = message;
     QTimer::singleShot(0, this, [this] { Q_EMIT finished(); });
+}
+
+void Reply::failOverLimit(Failure failure, const QString& message) {
+    if (isFinished() || m_limitFailure != Failure::None)
+        return;
+    m_limitFailure = failure;
+    m_limitError = message;
+    m_limits->finished();
+    // Ends the transfer; its end reaches the owner as the end of this reply.
+    m_engine->abort();
 }
 
 int Reply::status() const {
@@ -105,6 +244,8 @@ bool Reply::isFinished() const {
 }
 
 Failure Reply::failure() const {
+    if (m_limitFailure != Failure::None)
+        return m_limitFailure;
     return m_engine ? m_engine->failure() : Failure::ModuleMissing;
 }
 
@@ -113,19 +254,29 @@ int Reply::failureCode() const {
 }
 
 QString Reply::errorString() const {
+    if (m_limitFailure != Failure::None)
+        return m_limitError;
     return m_engine ? m_engine->errorString() : m_moduleError;
 }
 
 qint64 Reply::bytesAvailable() const {
-    return m_engine ? m_engine->bytesAvailable() : 0;
+    const qint64 held = m_engine ? m_engine->bytesAvailable() : 0;
+    // What came past the cap is never handed out.
+    return m_maxBodyBytes > 0 ? qBound(qint64(0), m_maxBodyBytes - m_consumed, held) : held;
 }
 
 QByteArray Reply::read(qint64 maxSize) {
-    return m_engine ? m_engine->read(maxSize) : QByteArray();
+    QByteArray bytes = m_engine ? m_engine->read(qMin(maxSize, bytesAvailable())) : QByteArray();
+    m_consumed += bytes.size();
+    return bytes;
 }
 
 QByteArray Reply::readAll() {
-    return m_engine ? m_engine->readAll() : QByteArray();
+    if (m_maxBodyBytes > 0)
+        return read(bytesAvailable());
+    QByteArray bytes = m_engine ? m_engine->readAll() : QByteArray();
+    m_consumed += bytes.size();
+    return bytes;
 }
 
 void Reply::setReadBufferSize(qint64 size) {
@@ -159,7 +310,7 @@ void Client::setModulePathForTesting(const QString& path) {
 }
 
 Reply* Client::send(const Request& request) {
-    auto* reply = new Reply(this);
+    auto* reply = new Reply(this, request);
     if (!m_engine) {
         const Module& module = openModule(modulePath());
         if (!module.create) {

@@ -16,6 +16,12 @@ namespace kit::net {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+// The least of an answer that must arrive in any span of `window` once the answer has begun.
+struct MinimumPace {
+    qint64 bytes = 0;
+    std::chrono::milliseconds window{0}; // zero: no check
+};
+
 struct Request {
     enum class Redirects {
         Manual,          // a redirect comes back as the answer
@@ -33,6 +39,12 @@ struct Request {
     // buffer size ahead of the reader, so a server that writes faster than the reader reads is held
     // back (Qt's own transfers read on regardless).
     bool pacedByReader = false;
+    // The most the answer's body may hold, counted as it arrives: past it, or at a Content-Length above
+    // it, the reply ends with Failure::TooLarge. Zero: no cap.
+    qint64 maxBodyBytes = 0;
+    // An answer that drips slower than this ends with Failure::TooSlow. Meant for readers that take the
+    // body as it comes: a paced reply held back by its reader counts as slow too.
+    MinimumPace minimumPace;
 
     void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
 };
@@ -51,6 +63,8 @@ enum class Failure {
     Proxy,
     Protocol,
     Status,
+    TooLarge,
+    TooSlow,
     ModuleMissing,
     Other
 };
@@ -95,12 +109,20 @@ Q_SIGNALS:
 private:
     friend class Client;
     class Events;
-    explicit Reply(Client* client);
+    class Limits;
+    Reply(Client* client, const Request& request);
     void failWithoutModule(const QString& message);
+    // Ends the transfer with a failure of the reply's own limits.
+    void failOverLimit(Failure failure, const QString& message);
 
     std::unique_ptr<Events> m_events;
+    std::unique_ptr<Limits> m_limits;
     std::unique_ptr<engine::ReplyEngine> m_engine;
     QString m_moduleError;
+    Failure m_limitFailure = Failure::None;
+    QString m_limitError;
+    const qint64 m_maxBodyBytes;
+    qint64 m_consumed = 0; // bytes the owner has read
 };
 
 // Sends HTTP requests. The network module is opened on the first request and stays open; when it cannot

@@ -71,6 +71,10 @@ public:
                              [events](qint64 received, qint64) { events->downloadProgress(received); });
         m_connections[2] =
             QObject::connect(reply, &QNetworkReply::finished, reply, [events] { events->finished(); });
+        m_connections[3] = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [events, reply] {
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 200)
+                events->headersReceived();
+        });
     }
     ~QtReply() override {
         if (!m_reply)
@@ -99,9 +103,11 @@ public:
     }
     int failureCode() const override { return m_reply ? int(m_reply->error()) : 0; }
     QString errorString() const override { return m_reply ? m_reply->errorString() : QString(); }
-    qint64 bytesAvailable() const override { return m_reply ? m_reply->bytesAvailable() : 0; }
-    QByteArray read(qint64 maxSize) override { return m_reply ? m_reply->read(maxSize) : QByteArray(); }
-    QByteArray readAll() override { return m_reply ? m_reply->readAll() : QByteArray(); }
+    // An aborted reply is closed, and holds nothing more.
+    bool readable() const { return m_reply && m_reply->isOpen(); }
+    qint64 bytesAvailable() const override { return readable() ? m_reply->bytesAvailable() : 0; }
+    QByteArray read(qint64 maxSize) override { return readable() ? m_reply->read(maxSize) : QByteArray(); }
+    QByteArray readAll() override { return readable() ? m_reply->readAll() : QByteArray(); }
     void setReadBufferSize(qint64 size) override {
         if (m_reply)
             m_reply->setReadBufferSize(size);
@@ -114,7 +120,7 @@ public:
 
 private:
     QPointer<QNetworkReply> m_reply;
-    QMetaObject::Connection m_connections[3];
+    QMetaObject::Connection m_connections[4];
     bool m_abortedByOwner = false;
 };
 

@@ -219,6 +219,7 @@ private:
             return;
         const qint64 before = m_body.size() - m_bodyRead;
         const qint64 receivedBefore = m_received;
+        const int statusBefore = m_status;
         bool held = false;
         for (;;) {
             const qint64 space = room();
@@ -246,6 +247,11 @@ private:
         const bool ended = !held && m_peerClosed && m_socket->bytesAvailable() == 0;
         const bool more = m_body.size() - m_bodyRead > before || m_received > receivedBefore;
         const std::weak_ptr<bool> alive = m_alive;
+        if (statusBefore == 0 && m_status != 0) {
+            m_events->headersReceived();
+            if (alive.expired() || m_finished)
+                return;
+        }
         if (more) {
             m_events->downloadProgress(m_received);
             if (alive.expired())

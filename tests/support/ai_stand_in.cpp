@@ -1,5 +1,6 @@
 #include "ai_stand_in.h"
 
+#include "accept_connections.h"
 #include "http_request_reader.h"
 
 #include <QJsonArray>
@@ -37,22 +38,14 @@ struct AiStandIn::Job {
     bool silent = false;
     QByteArray repeat;
     int delayMs = 0;
+    bool waiting = false;  // for the bytes before to leave
+    bool watching = false; // the socket tells this job when bytes left
 };
 
 AiStandIn::AiStandIn(QString key)
     : apiKey(std::move(key)) {
     m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            socket->setParent(this);
-            m_sockets.insert(socket);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_sockets.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    acceptConnections(m_server, this, m_sockets, [this](QTcpSocket* socket) { serve(socket); });
 }
 
 AiStandIn::~AiStandIn() = default;
@@ -148,9 +141,18 @@ void AiStandIn::writeNext(const std::shared_ptr<Job>& job) {
     QTcpSocket* socket = job->socket;
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    // The client reads slower than this writes: look again shortly.
+    // The client reads slower than this writes: go on once the bytes before have left, which only the
+    // client's reading lets them do.
     if (socket->bytesToWrite() > kUnsentCap) {
-        QTimer::singleShot(1, socket, [this, job] { writeNext(job); });
+        job->waiting = true;
+        if (!std::exchange(job->watching, true)) {
+            connect(socket, &QTcpSocket::bytesWritten, socket, [this, job] {
+                if (job->waiting && job->socket && job->socket->bytesToWrite() <= kUnsentCap) {
+                    job->waiting = false;
+                    writeNext(job);
+                }
+            });
+        }
         return;
     }
     QByteArray next;

@@ -67,6 +67,24 @@ QString textOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+// The longest start of `text` that takes at most `room` bytes in UTF-8, never half a character.
+QString startWithin(const QString& text, qsizetype room) {
+    qsizetype bytes = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const char32_t c =
+            text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()
+                ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
+                : text.at(at).unicode();
+        const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        at += c >= 0x10000 ? 2 : 1;
+    }
+    return text.left(at);
+}
+
 // What the job description resolved to: its text, or the bytes of a PDF.
 struct JobDescription {
     std::optional<QString> text;
@@ -476,20 +494,33 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
     {
         QCoro::AsyncGenerator<QString> stream =
             client->generateResumeStream(profileMarkdown, jd.text, jd.pdf, companyContext);
+        qsizetype draftBytes = 0;
         try {
             auto it = co_await stream.begin();
             while (it != stream.end()) {
                 // Left while the draft streams: stop reading and store nothing.
                 if (!mounted)
                     break;
+                QString piece = *it;
+                qsizetype pieceBytes = piece.toUtf8().size();
+                // A service that never stops writing is stopped here; what fits is kept.
+                const bool overCap = draftBytes + pieceBytes > maxDraftBytes;
+                if (overCap) {
+                    piece = startWithin(piece, maxDraftBytes - draftBytes);
+                    pieceBytes = piece.toUtf8().size();
+                    failure = QStringLiteral("The draft was cut at 1 MB of text; what came is kept.");
+                }
+                draftBytes += pieceBytes;
                 // Only the view changes while the draft streams: it takes the piece (the first in place of
                 // the placeholder), draws once its last drawing is painted and re-renders only the draft's
                 // last block.
                 if (m_generated.isEmpty())
-                    m_stream->setMarkdownText(*it);
-                else
-                    m_stream->appendMarkdownText(*it);
-                m_generated += *it;
+                    m_stream->setMarkdownText(piece);
+                else if (!piece.isEmpty())
+                    m_stream->appendMarkdownText(piece);
+                m_generated += piece;
+                if (overCap)
+                    break;
                 co_await ++it;
             }
             if (mounted) {

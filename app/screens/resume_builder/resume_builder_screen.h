@@ -39,6 +39,8 @@ public:
     bool isRunning() const { return m_running; }
 
     static constexpr qint64 fileCapBytes = 4194304;
+    // The most of a draft that is read, in bytes of UTF-8.
+    static constexpr qsizetype maxDraftBytes = 1024 * 1024;
 
     // The title of a resume without one, from the trimmed target role and company and today's date.
     static QString defaultTitle(const QString& targetRole, const QString& targetCompany);

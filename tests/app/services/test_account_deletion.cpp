@@ -4,8 +4,10 @@
 
 #include "providers/auth_providers.h"
 #include "repositories/attachment_repository.h"
+#include "repositories/company_repository.h"
 #include "services/account_deletion_service.h"
 
+#include <backend/backend_exception.h>
 #include <backend_api.h>
 #include <platform/fakes.h>
 #include <recording_proxy.h>
@@ -294,6 +296,78 @@ private Q_SLOTS:
         QCOMPARE(rowsOf(QStringLiteral("companies")), withFile ? 1 : 0);
         QCOMPARE(rowsOf(QStringLiteral("attachments")), withFile ? 1 : 0);
         QVERIFY(client->currentSession());
+    }
+
+    // An upload whose row was never written goes with its company, as do those below its folder and
+    // those the rows name; then the rows, then the company. Another company's file stays until the
+    // account goes, and after that nothing of the user is left.
+    void deletingACompanyRemovesAllItsFiles() {
+        const QString named = storeFile(QStringLiteral("named.txt"));
+        const QString company = companyOfUser();
+        const QString folder = AttachmentRepository::folderOf(company);
+        const QString orphan = folder + QStringLiteral("/") + newId() + QStringLiteral("_orphan.txt");
+        const QString below = folder + QStringLiteral("/drafts/") + newId() + QStringLiteral("_below.txt");
+        const QString otherCompany = api.insertRow(QStringLiteral("companies"), user.accessToken,
+                                                   {{QStringLiteral("id"), newId()},
+                                                    {QStringLiteral("user_id"), user.id},
+                                                    {QStringLiteral("name"), QStringLiteral("Beta")}})
+                                         .value(QStringLiteral("id"))
+                                         .toString();
+        const QString kept = AttachmentRepository::folderOf(otherCompany) + QStringLiteral("/") + newId() +
+                             QStringLiteral("_kept.txt");
+        for (const QString& path : {orphan, below, kept})
+            awaitTask(client->storage(QStringLiteral("documents")).upload(path, "no row"));
+        const QStringList gone{signedUrl(named), signedUrl(orphan), signedUrl(below)};
+        const QString keptUrl = signedUrl(kept);
+        proxy->requests.clear();
+
+        awaitTask(CompanyRepository(client.get()).deleteCompany(company));
+
+        for (const QString& url : gone)
+            QVERIFY(fetchStatus(url) != 200);
+        QCOMPARE(fetchStatus(keptUrl), 200);
+        QCOMPARE(rowsOf(QStringLiteral("attachments")), 0);
+        QCOMPARE(rowsOf(QStringLiteral("companies")), 1);
+        // The files, then their rows, then the company.
+        QStringList order;
+        for (const ProxiedRequest& r : proxy->requests) {
+            if (r.method == "DELETE")
+                order << QString::fromLatin1(r.path);
+        }
+        QCOMPARE(order,
+                 (QStringList{"/storage/v1/object/documents", "/rest/v1/attachments", "/rest/v1/companies"}));
+
+        awaitTask(AccountDeletionService(client.get()).deleteAccount());
+        QVERIFY(fetchStatus(keptUrl) != 200);
+        for (const QString& id : {company, otherCompany}) {
+            const QJsonArray left =
+                api.sendJson("POST", QStringLiteral("/storage/v1/object/list/documents"),
+                             api.env().serviceKey.toUtf8(),
+                             QJsonObject{{QStringLiteral("prefix"), AttachmentRepository::folderOf(id)}})
+                    .array();
+            QVERIFY2(left.isEmpty(), QJsonDocument(left).toJson().constData());
+        }
+    }
+
+    // When its files cannot be removed, the company and its rows stay and the error passes on.
+    void aCompanyWhoseFilesStayIsNotDeleted() {
+        const QString url = signedUrl(storeFile(QStringLiteral("kept.txt")));
+        proxy->intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("DELETE", "/storage/v1/object/documents"))
+                return CannedReply{};
+            return std::nullopt;
+        };
+        proxy->requests.clear();
+        try {
+            awaitTask(CompanyRepository(client.get()).deleteCompany(companyOfUser()));
+            QFAIL("the company was deleted with its files kept");
+        } catch (const kit::backend::BackendException& e) {
+            QCOMPARE(e.message(), QStringLiteral("Injected failure"));
+        }
+        QCOMPARE(proxy->count("DELETE", "/rest/v1"), 0);
+        QCOMPARE(fetchStatus(url), 200);
+        QCOMPARE(rowsOf(QStringLiteral("companies")), 1);
+        QCOMPARE(rowsOf(QStringLiteral("attachments")), 1);
     }
 
     void signedOutSendsNothing() {

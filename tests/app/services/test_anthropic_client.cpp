@@ -1,6 +1,7 @@
 #include "ai_test_helpers.h"
 
 #include <log_capture.h>
+#include <memory_use.h>
 #include <widget_helpers.h>
 
 #include <core/json_row.h>
@@ -175,6 +176,10 @@ private Q_SLOTS:
         QTest::newRow("529 with an HTML page")
             << 529 << QByteArray("text/html") << QByteArray("<html><body>Overloaded</body></html>")
             << QString() << overloaded << 529;
+        QTest::newRow("529 with the service's error")
+            << 529 << json
+            << AiStandIn::errorBody(QStringLiteral("overloaded_error"), QStringLiteral("Overloaded"))
+            << QString() << overloaded + QStringLiteral(" The service said: Overloaded") << 529;
         QTest::newRow("529 whose message is a page")
             << 529 << json
             << AiStandIn::errorBody(QStringLiteral("overloaded_error"),
@@ -354,27 +359,56 @@ private Q_SLOTS:
         client.close();
     }
 
-    // A refusal whose body never ends is read to its cap, then given up with its status.
-    void endlessErrorBody_data() {
+    // A refusal whose body never ends is read to its cap, then given up with its status; an answer that
+    // never ends is given up at its own cap. Each is read at the client's pace, so the process holds
+    // little more than the cap however fast the service sends; the short silence limit ends at once a
+    // request whose reading stalls.
+    void endlessBodies_data() {
         QTest::addColumn<Operation>("operation");
-        QTest::newRow("extraction") << Operation::Pdf;
-        QTest::newRow("connection test") << Operation::Ping;
+        QTest::addColumn<int>("status");
+        const QList<std::pair<const char*, Operation>> operations{{"PDF extraction", Operation::Pdf},
+                                                                  {"text extraction", Operation::Text},
+                                                                  {"connection test", Operation::Ping}};
+        for (const auto& [name, operation] : operations) {
+            QTest::addRow("%s, a refusal", name) << operation << 529;
+            QTest::addRow("%s, an answer", name) << operation << 200;
+        }
     }
 
-    void endlessErrorBody() {
+    void endlessBodies() {
         QFETCH(Operation, operation);
+        QFETCH(int, status);
+        const SilenceLimitScope limit(std::chrono::seconds(5));
         AiStandIn standIn;
-        standIn.replies = {
-            {529, "<html><body>", "text/html", QByteArray("<p>Overloaded</p>\n").repeated(4096)}};
+        if (status == 200)
+            standIn.replies = {{200, R"({"type":"message","content":[)", "application/json",
+                                QByteArray(R"({"type":"text","text":"more"},)").repeated(2048)}};
+        else
+            standIn.replies = {
+                {529, "<html><body>", "text/html", QByteArray("<p>Overloaded</p>\n").repeated(4096)}};
         AiServiceScope scope(standIn.url());
+        const test_support::PeakMemory memory;
         AnthropicClient client(standIn.apiKey);
         try {
             awaitTask(run(client, operation));
-            QFAIL("an endless error body ended as a success");
+            QFAIL("an endless body ended as a success");
         } catch (const AnthropicException& e) {
-            QCOMPARE(e.statusCode(), std::optional<int>(529));
-            QCOMPARE(e.message(), vorlin::statusSentence(529));
+            if (status == 200) {
+                QVERIFY(!e.statusCode());
+                QCOMPARE(e.message(), QStringLiteral("The AI service's answer is too large to read."));
+            } else {
+                QCOMPARE(e.statusCode(), std::optional<int>(529));
+                QCOMPARE(e.message(), vorlin::statusSentence(529));
+            }
         }
+        const qint64 cap =
+            status == 200 ? AnthropicClient::maxAnswerBytes : AnthropicClient::maxErrorBodyBytes;
+        if (memory.available())
+            QVERIFY2(memory.growth() < 3 * cap + 16 * 1024 * 1024,
+                     qPrintable(QStringLiteral("%1 bytes more").arg(memory.growth())));
+        // Held back by the client's pace, the service sent little more than what was read.
+        QVERIFY2(standIn.bodyBytesSent() < cap + 4 * 1024 * 1024,
+                 qPrintable(QString::number(standIn.bodyBytesSent())));
         client.close();
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }
@@ -458,8 +492,9 @@ private Q_SLOTS:
                  QUrl(QStringLiteral("https://api.anthropic.com/v1/messages")));
     }
 
-    // The client keeps its connection for reuse until close() releases it.
-    void closeReleasesTheConnection_data() {
+    // Each request has a connection of its own, released once its answer is read; close() releases
+    // one still in use.
+    void connectionsAreReleased_data() {
         QTest::addColumn<Operation>("operation");
         QTest::addColumn<int>("status");
         QTest::newRow("extraction") << Operation::Pdf << 200;
@@ -467,7 +502,7 @@ private Q_SLOTS:
         QTest::newRow("refused extraction") << Operation::Text << 500;
     }
 
-    void closeReleasesTheConnection() {
+    void connectionsAreReleased() {
         QFETCH(Operation, operation);
         QFETCH(int, status);
         AiStandIn standIn;
@@ -480,9 +515,25 @@ private Q_SLOTS:
         } catch (const AnthropicException&) {
             QCOMPARE(status, 500);
         }
-        QCOMPARE(standIn.openConnections(), 1);
-        client.close();
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+        client.close();
+
+        // Closed while the service holds its answer back.
+        standIn.holdReplies = true;
+        AnthropicClient held(standIn.apiKey);
+        bool ended = false;
+        const auto runHeld = [&]() -> QCoro::Task<void> {
+            try {
+                co_await run(held, operation);
+            } catch (const std::exception&) {
+            }
+            ended = true;
+        };
+        auto waiting = runHeld();
+        QVERIFY(waitFor([&] { return standIn.heldCount() == 1; }));
+        QCOMPARE(standIn.openConnections(), 1);
+        held.close();
+        QVERIFY(waitFor([&] { return ended && standIn.openConnections() == 0; }));
     }
 
     void theKeyIsNeverShown() {

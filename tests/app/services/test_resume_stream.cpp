@@ -1,5 +1,7 @@
 #include "ai_test_helpers.h"
 
+#include <memory_use.h>
+
 #include <widget_helpers.h>
 
 #include <async/async.h>
@@ -464,16 +466,22 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }
 
-    // A refusal whose body never ends is read to its cap, then given up with its status.
+    // A refusal whose body never ends is read to its cap, then given up with its status; the process
+    // holds little more than the cap.
     void endlessErrorBody() {
+        const SilenceLimitScope limit(std::chrono::seconds(5));
         AiStandIn standIn;
         standIn.replies = {
             {503, "<html><body>", "text/html", QByteArray("<p>Unavailable</p>\n").repeated(4096)}};
         AiServiceScope scope(standIn.url());
+        const test_support::PeakMemory memory;
         AnthropicClient client(standIn.apiKey);
         const StreamOutcome outcome = awaitTask(
             consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
         QCOMPARE(outcome.error, QStringLiteral("AnthropicException (503): ") + vorlin::statusSentence(503));
+        if (memory.available())
+            QVERIFY2(memory.growth() < 3 * AnthropicClient::maxErrorBodyBytes + 16 * 1024 * 1024,
+                     qPrintable(QStringLiteral("%1 bytes more").arg(memory.growth())));
         client.close();
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }
@@ -488,7 +496,10 @@ private Q_SLOTS:
         QTest::newRow("overloaded") << AiStandIn::defaultKey << 529
                                     << AiStandIn::errorBody(QStringLiteral("overloaded_error"),
                                                             QStringLiteral("Overloaded"))
-                                    << QStringLiteral("AnthropicException (529): Overloaded");
+                                    << QStringLiteral(
+                                           "AnthropicException (529): The AI service is overloaded (HTTP "
+                                           "529); try again in a few minutes. The service said: "
+                                           "Overloaded");
         QTest::newRow("a page") << AiStandIn::defaultKey << 502 << QByteArray("Bad gateway")
                                 << QStringLiteral("AnthropicException (502): Bad gateway");
     }

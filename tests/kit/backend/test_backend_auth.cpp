@@ -2,6 +2,8 @@
 // event stream, callback links, sign-out, refresh and the shape of every request.
 
 #include "await_task.h"
+#include "hostile_server.h"
+#include "memory_use.h"
 #include "recording_proxy.h"
 #include "stub_server.h"
 
@@ -10,6 +12,7 @@
 #include <platform/fakes.h>
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -1252,6 +1255,55 @@ private Q_SLOTS:
                 QCOMPARE(e.status(), 0);
             }
         }
+    }
+
+    // A server that sends without end, names a length beyond any answer or drips its answer: the request
+    // fails in words within its limit (a small cap and window here), holding little more than the cap.
+    void boundlessAnswersFailInWords_data() {
+        QTest::addColumn<int>("body");
+        QTest::addColumn<bool>("signIn");
+        QTest::addColumn<QString>("message");
+        const QString tooLarge =
+            QStringLiteral("The server's answer was larger than 4 MB, so it was not read.");
+        const QString tooSlow = QStringLiteral("The server sent its answer too slowly, so it was given up.");
+        for (const bool signIn : {false, true}) {
+            const char* what = signIn ? "sign-in" : "query";
+            QTest::addRow("%s: endless chunks", what)
+                << int(HostileServer::Body::Endless) << signIn << tooLarge;
+            QTest::addRow("%s: a huge length", what)
+                << int(HostileServer::Body::HugeLength) << signIn << tooLarge;
+            QTest::addRow("%s: a dripping body", what) << int(HostileServer::Body::Drip) << signIn << tooSlow;
+        }
+    }
+    void boundlessAnswersFailInWords() {
+        QFETCH(int, body);
+        QFETCH(bool, signIn);
+        QFETCH(QString, message);
+        constexpr qint64 cap = 4 * 1024 * 1024;
+        HostileServer server{HostileServer::Body(body)};
+        ClientOptions options;
+        options.maxAnswerBytes = cap;
+        options.minimumPace = {4096, std::chrono::seconds(1)};
+        auto client = makeClient(server.url(), options);
+        const test_support::PeakMemory memory;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            if (signIn)
+                this->signIn(*client);
+            else
+                awaitTask(client->from(QStringLiteral("companies")).select().execute());
+            QFAIL("an answer without bound was read");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.message(), message);
+            QVERIFY(e.isNetworkError());
+            QCOMPARE(bool(dynamic_cast<const AuthException*>(&e)), signIn);
+        }
+        // The default silence limit is far off: only the limits themselves ended the request.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        if (memory.available())
+            QVERIFY2(memory.growth() < cap + 48 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+        QTRY_COMPARE(server.openConnections(), 0);
     }
 
     void answersOfAnotherShapeCannotBeRead_data() {

@@ -1,4 +1,6 @@
 #include "await_task.h"
+#include "hostile_server.h"
+#include "memory_use.h"
 
 #include <backend/backend_client.h>
 #include <backend/backend_exception.h>
@@ -8,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSignalSpy>
@@ -19,6 +22,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -32,6 +36,7 @@ using kit::net::Request;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(HostileServer::Body)
 
 namespace {
 
@@ -113,6 +118,16 @@ QByteArray whole(int status, const QByteArray& body, const QByteArray& extra = {
 
 QCoro::Task<void> untilEnd(Reply* reply) {
     co_await ReplyWait(reply, ReplyWait::End);
+}
+
+// Reads the reply as its bytes arrive, to its end; how much came.
+QCoro::Task<qint64> readToEnd(Reply* reply) {
+    qint64 read = 0;
+    while (!reply->isFinished() || reply->bytesAvailable() > 0) {
+        co_await ReplyWait(reply, ReplyWait::DataOrEnd);
+        read += reply->readAll().size();
+    }
+    co_return read;
 }
 
 // The reply to a GET of `url`, once it has finished.
@@ -413,6 +428,111 @@ private Q_SLOTS:
         awaitTask(untilEnd(reply));
         QCOMPARE(reply->failure(), Failure::Timeout);
         QVERIFY(timer.elapsed() >= 150);
+    }
+
+    // An answer past its cap fails as soon as the cap is passed, or at once when its length says so; only
+    // about the cap is ever held.
+    void answerPastItsCapFails_data() {
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<HostileServer::Body>("body");
+        for (const bool paced : {false, true}) {
+            const char* how = paced ? ", paced" : "";
+            QTest::addRow("endless chunks%s", how) << paced << HostileServer::Body::Endless;
+            QTest::addRow("a huge length%s", how) << paced << HostileServer::Body::HugeLength;
+        }
+    }
+    void answerPastItsCapFails() {
+        QFETCH(bool, paced);
+        QFETCH(HostileServer::Body, body);
+        constexpr qint64 cap = 4 * 1024 * 1024;
+        HostileServer server(body);
+        const test_support::PeakMemory memory;
+        Client client;
+        Request request;
+        request.url = QUrl(server.url() + QStringLiteral("/big"));
+        request.maxBodyBytes = cap;
+        request.transferTimeout = 30s;
+        request.pacedByReader = paced;
+        Reply* reply = client.send(request);
+        // As the backend client reads.
+        reply->setReadBufferSize(paced ? 64 * 1024 : 1024 * 1024);
+        const qint64 read = awaitTask(readToEnd(reply));
+        QCOMPARE(reply->failure(), Failure::TooLarge);
+        QCOMPARE(reply->status(), 200);
+        QVERIFY(!reply->errorString().isEmpty());
+        QVERIFY2(read <= cap, qPrintable(QString::number(read)));
+        if (body == HostileServer::Body::HugeLength)
+            QVERIFY2(read < 1024 * 1024, qPrintable(QString::number(read)));
+        if (memory.available())
+            QVERIFY2(memory.growth() < cap + 48 * 1024 * 1024, qPrintable(QString::number(memory.growth())));
+        QTRY_COMPARE(server.openConnections(), 0);
+    }
+
+    // A body that drips fails once a whole window has passed with less than the least pace in it; one
+    // that keeps the pace, however slowly it ends, arrives whole.
+    void drippingAnswerFails_data() { pacedOrNot(); }
+    void drippingAnswerFails() {
+        QFETCH(bool, paced);
+        HostileServer server(HostileServer::Body::Drip);
+        server.dripBytes = 64;
+        server.dripEvery = 200ms;
+        Client client;
+        Request request;
+        request.url = QUrl(server.url() + QStringLiteral("/drip"));
+        request.minimumPace = {4096, 1s};
+        request.transferTimeout = 30s;
+        request.pacedByReader = paced;
+        QElapsedTimer clock;
+        clock.start();
+        Reply* reply = client.send(request);
+        const qint64 read = awaitTask(readToEnd(reply));
+        QCOMPARE(reply->failure(), Failure::TooSlow);
+        QVERIFY(read > 0);
+        QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void answerWithinItsLimitsArrives_data() {
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<bool>("slow");
+        for (const bool paced : {false, true}) {
+            const char* how = paced ? ", paced" : "";
+            QTest::addRow("exactly the cap%s", how) << paced << false;
+            QTest::addRow("slowly but at the pace%s", how) << paced << true;
+        }
+    }
+    void answerWithinItsLimitsArrives() {
+        QFETCH(bool, paced);
+        QFETCH(bool, slow);
+        constexpr qint64 cap = 256 * 1024;
+        // Slowly: 8 KB every 200 ms for 2 s, against a least pace of 4 KB a second.
+        const QByteArray piece(8 * 1024, 'x');
+        const int pieces = slow ? 10 : int(cap / piece.size());
+        RawServer server([&](QTcpSocket* socket, const ProxiedRequest&) {
+            socket->write(
+                head(200, "OK", "Content-Length: " + QByteArray::number(pieces * piece.size()) + "\r\n\r\n"));
+            if (!slow) {
+                socket->write(piece.repeated(pieces));
+                return;
+            }
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket, timer, piece, left = pieces]() mutable {
+                socket->write(piece);
+                if (--left == 0)
+                    timer->stop();
+            });
+            timer->start(200);
+        });
+        Client client;
+        Request request;
+        request.url = server.url("/fits");
+        request.maxBodyBytes = cap;
+        request.minimumPace = {4096, 1s};
+        request.pacedByReader = paced;
+        Reply* reply = client.send(request);
+        const qint64 read = awaitTask(readToEnd(reply));
+        QCOMPARE(reply->failure(), Failure::None);
+        QCOMPARE(read, pieces * piece.size());
     }
 
     void goneOwnerAbortsItsRequest_data() {

@@ -185,6 +185,11 @@ private Q_SLOTS:
             << QList<AiStandIn::Reply>{{529, "<!DOCTYPE html><html><body><h1>Overloaded</h1></body></html>",
                                         "text/html; charset=utf-8"}}
             << "The AI service is overloaded (HTTP 529); try again in a few minutes." << 1;
+        QTest::newRow("the service's error with 529")
+            << QList<AiStandIn::Reply>{{529, AiStandIn::errorBody("overloaded_error", "Overloaded")}}
+            << "The AI service is overloaded (HTTP 529); try again in a few minutes. The service said: "
+               "Overloaded"
+            << 1;
     }
 
     void aiAnswers() {

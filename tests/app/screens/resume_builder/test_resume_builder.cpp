@@ -405,6 +405,32 @@ private Q_SLOTS:
         QCOMPARE(b.screen->generatedText(), QString());
     }
 
+    // A service that never stops writing text is stopped at the draft's cap: what came up to it is kept
+    // on the screen, not stored, and the connection is closed.
+    void anEndlessDraftStopsAtItsCap() {
+        Builder b(QStringLiteral("builder-endless"));
+        QString paragraph;
+        while (paragraph.size() < 8 * 1024)
+            paragraph += QStringLiteral("Led the caf\u00e9 rollout. ");
+        b.ai.stream = {.events = AiStandIn::textDelta(QStringLiteral("# Jane\n\n")),
+                       .repeat = AiStandIn::textDelta(paragraph + QStringLiteral("\n\n"))};
+        b.open();
+        b.paste("A job");
+        b.generate();
+        QVERIFY(waitFor([&] { return b.screen->phase() == Phase::error; }, 120000));
+        QCOMPARE(b.screen->errorMessage().value_or(QString()),
+                 QStringLiteral("The draft was cut at 1 MB of text; what came is kept."));
+        const QByteArray kept = b.screen->generatedText().toUtf8();
+        QVERIFY2(kept.size() <= ResumeBuilderScreen::maxDraftBytes &&
+                     kept.size() > ResumeBuilderScreen::maxDraftBytes - 4,
+                 qPrintable(QString::number(kept.size())));
+        QVERIFY(kept.startsWith("# Jane\n\nLed the caf\xc3\xa9 rollout."));
+        QVERIFY(!b.screen->generatedText().contains(QChar::ReplacementCharacter));
+        QVERIFY(b.named<MarkdownView>("resumeBuilderErrorDraft")->isVisibleTo(b.screen));
+        QVERIFY(waitFor([&] { return b.ai.openConnections() == 0; }));
+        QCOMPARE(b.app.proxy().count("POST", "/rest/v1/resumes"), 0);
+    }
+
     // Refusals before any text: the error alone, never a page, and a refused key says where it is set.
     void refusedStreams_data() {
         QTest::addColumn<QString>("key");

@@ -117,6 +117,10 @@ private Q_SLOTS:
         QTest::newRow("overloaded, with a page")
             << "page:529"
             << "Failed: The AI service is overloaded (HTTP 529); try again in a few minutes.";
+        QTest::newRow("overloaded, with the service's error")
+            << "error:529"
+            << "Failed: The AI service is overloaded (HTTP 529); try again in a few minutes. The service "
+               "said: Overloaded";
     }
     void testTalksToTheService() {
         QFETCH(QString, key);
@@ -124,6 +128,9 @@ private Q_SLOTS:
         AiStandIn ai;
         if (key.startsWith("page:")) {
             ai.replies = {{key.mid(5).toInt(), "<html><body><h1>Overloaded</h1></body></html>", "text/html"}};
+            key = AiStandIn::defaultKey;
+        } else if (key.startsWith("error:")) {
+            ai.replies = {{key.mid(6).toInt(), AiStandIn::errorBody("overloaded_error", "Overloaded")}};
             key = AiStandIn::defaultKey;
         }
         AiAt at(ai.url());
