@@ -204,7 +204,6 @@ public:
         : m_onDelete(std::move(onDelete)) {
         setObjectName(QStringLiteral("actionTile"));
         setProperty("actionId", action.id);
-        setProperty(RowList::rowKeyProperty, action.id);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
         m_card = new TabCard(this);
@@ -530,31 +529,44 @@ void ActionsTab::rebuild() {
     }
     std::stable_sort(pending.begin(), pending.end(), pendingBefore);
 
-    QList<QWidget*> rows;
+    QList<RowList::Row> rows;
+    rows.reserve(pending.size() + completed.size() + 2);
     auto addSection = [&](const QString& title, const QList<ActionItem>& actions) {
         if (actions.isEmpty())
             return;
-        rows << sectionHeader(title);
+        rows << RowList::Row::of(
+            QStringLiteral("section:") + title, title, [title] { return sectionHeader(title); },
+            QStringLiteral("section"));
         for (const ActionItem& action : actions) {
             QPointer<ActionsTab> self(this);
-            rows << new ActionTile(
-                action,
-                [self, action] {
-                    if (self)
-                        kit::async::runDetached(self->toggle(action), QStringLiteral("Toggling an action"));
-                },
-                [self, id = action.id] {
-                    if (!self)
-                        return;
-                    self->m_swipedAway.insert(id);
-                    self->requestRebuild();
-                    kit::async::runDetached(self->remove(id), QStringLiteral("Deleting an action"));
-                });
+            auto make = [self, action]() -> QWidget* {
+                return new ActionTile(
+                    action,
+                    [self, action] {
+                        if (self)
+                            kit::async::runDetached(self->toggle(action),
+                                                    QStringLiteral("Toggling an action"));
+                    },
+                    [self, id = action.id] {
+                        if (!self)
+                            return;
+                        self->m_swipedAway.insert(id);
+                        self->requestRebuild();
+                        kit::async::runDetached(self->remove(id), QStringLiteral("Deleting an action"));
+                    });
+            };
+            // Rows with the same optional lines are equally high.
+            const bool described = action.description && !action.description->isEmpty();
+            const QString shape = QStringLiteral("action:%1%2%3")
+                                      .arg(int(described))
+                                      .arg(int(action.dueDate.has_value()))
+                                      .arg(int(action.priority.has_value()));
+            rows << RowList::Row::of(action.id, std::pair(action, isOverdue(action)), std::move(make), shape);
         }
     };
     addSection(QStringLiteral("Pending"), pending);
     addSection(QStringLiteral("Completed"), completed);
-    showRows(rows);
+    showRows(std::move(rows));
 }
 
 QCoro::Task<void> ActionsTab::toggle(ActionItem action) {
