@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollBar>
 #include <QVariant>
 #include <QWidgetItem>
@@ -21,6 +22,37 @@ bool sameStamp(const RowList::Row& a, const RowList::Row& b) {
 
 } // namespace
 
+// The column's layout: it holds no items, but takes part in Qt's layout passes, so that a row whose
+// size hint changes (a part of it shown, a text set) is placed again in the same pass, as in a box layout.
+class RowsLayout : public QLayout {
+public:
+    RowsLayout(RowList* list, QWidget* box)
+        : QLayout(box)
+        , m_list(list) {
+        setSizeConstraint(QLayout::SetNoConstraint);
+        setContentsMargins(0, 0, 0, 0);
+    }
+
+    void addItem(QLayoutItem* item) override { delete item; }
+    int count() const override { return 0; }
+    QLayoutItem* itemAt(int) const override { return nullptr; }
+    QLayoutItem* takeAt(int) override { return nullptr; }
+    QSize sizeHint() const override { return parentWidget() ? parentWidget()->size() : QSize(); }
+
+    void invalidate() override {
+        if (!m_list->m_placing)
+            m_list->forgetHeights();
+        QLayout::invalidate();
+    }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        m_list->place(false);
+    }
+
+private:
+    RowList* m_list;
+};
+
 RowList::RowList(const QMargins& margins, QWidget* parent)
     : QScrollArea(parent)
     , m_margins(margins) {
@@ -31,7 +63,7 @@ RowList::RowList(const QMargins& margins, QWidget* parent)
     verticalScrollBar()->setSingleStep(24);
     m_rowsBox = new QWidget(this);
     m_rowsBox->setAutoFillBackground(false);
-    m_rowsBox->installEventFilter(this);
+    new RowsLayout(this, m_rowsBox);
     setWidget(m_rowsBox);
 }
 
@@ -80,6 +112,9 @@ int RowList::setRows(QList<Row> rows) {
     for (Entry& gone : m_entries) {
         if (!gone.widget)
             continue;
+        // The focus passes to the row's new widget below, not on to the next part as the old one hides.
+        if (focusedWidget && gone.row.key == focusedKey && seen.contains(focusedKey))
+            focusedWidget->clearFocus();
         gone.widget->hide();
         gone.widget->deleteLater();
     }
@@ -293,15 +328,6 @@ bool RowList::viewportEvent(QEvent* event) {
 void RowList::scrollContentsBy(int dx, int dy) {
     QScrollArea::scrollContentsBy(dx, dy);
     place(true);
-}
-
-bool RowList::eventFilter(QObject* watched, QEvent* event) {
-    // A row's size hint changed (its texts, a theme's fonts).
-    if (watched == m_rowsBox && event->type() == QEvent::LayoutRequest) {
-        forgetHeights();
-        place(false);
-    }
-    return QScrollArea::eventFilter(watched, event);
 }
 
 } // namespace vorlin

@@ -13,6 +13,8 @@
 
 namespace vorlin {
 
+class RowsLayout;
+
 // A list page's rows in a column that scrolls up and down, 8 apart, on the page's own colour.
 // Rows are kept by key: a row whose key and stamp are unchanged keeps its widget (and its focus), so a
 // change of one record makes and lays out that row alone. A row with a shape is made only once it comes
@@ -67,9 +69,10 @@ public:
 protected:
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class RowsLayout;
+
     struct Entry {
         Row row;
         QPointer<QWidget> widget;

@@ -100,19 +100,20 @@ private slots:
         // Scrolling makes the rows that come into view, at their places.
         w.list->verticalScrollBar()->setValue(4000);
         QTest::qWait(10);
-        QWidget* shown = nullptr;
-        for (QWidget* row : w.list->madeRows())
-            if (row->geometry().contains(row->x() + 1, 4100))
-                shown = row;
-        QVERIFY(shown);
         int y = 12;
         int index = 0;
-        while (y + records[index].height < 4100) {
+        while (y + records[index].height + 8 <= 4100) {
             y += records[index].height + 8;
             ++index;
         }
+        QWidget* shown = nullptr;
+        for (QWidget* row : w.list->madeRows())
+            if (row->property(RowList::rowKeyProperty).toString() == records[index].id)
+                shown = row;
+        QVERIFY(shown);
         QCOMPARE(shown->findChild<QPushButton*>("rowButton")->text(), records[index].text);
         QCOMPARE(shown->y(), y);
+        QVERIFY2(made < 50, qPrintable(QString::number(made)));
     }
 
     // A row whose record changed is made again alone; the others keep their widgets and the list keeps
@@ -157,6 +158,37 @@ private slots:
         for (int i = 1; i < rows.size(); ++i)
             if (w.list->madeRows().size() == records.size())
                 QCOMPARE(rows[i]->y(), rows[i - 1]->geometry().bottom() + 1 + 8);
+    }
+
+    // A row that grows (a part of it shown) pushes the rows below it down.
+    void rowThatGrowsIsPlacedAgain() {
+        Window w;
+        QWidget* more = nullptr;
+        QList<RowList::Row> rows;
+        for (int i = 0; i < 3; ++i)
+            rows << RowList::Row::of(QString::number(i), i, [i, &more] {
+                auto* row = new QWidget;
+                auto* column = new QVBoxLayout(row);
+                column->addWidget(new QPushButton(QStringLiteral("Row %1").arg(i), row));
+                if (i == 0) {
+                    more = new QPushButton(QStringLiteral("More"), row);
+                    more->setMinimumHeight(100);
+                    more->hide();
+                    column->addWidget(more);
+                }
+                return row;
+            });
+        w.list->setRows(rows);
+        QTest::qWait(10);
+        QWidget* first = w.list->rowWidget("0");
+        QWidget* second = w.list->rowWidget("1");
+        const int before = first->height();
+        QCOMPARE(second->y(), first->y() + before + 8);
+        more->show();
+        QTRY_VERIFY(first->height() >= before + 100);
+        QCOMPARE(first->height(), first->sizeHint().height());
+        QCOMPARE(second->y(), first->y() + first->height() + 8);
+        QVERIFY(more->geometry().bottom() < first->height());
     }
 
     // The focus stays on a kept row; on a row made again it passes to the part of the same name; Tab

@@ -133,7 +133,7 @@ public:
     }
 
     // A new list view over the rows of `query`, each its `title` and `detail`, as a tab made anew.
-    void show(const QString& query, const QString& title, const QString& detail) {
+    void showRows(const QString& query, const QString& title, const QString& detail) {
         delete view;
         view = new QListView(this);
         m_column->addWidget(view, 1);
@@ -282,7 +282,7 @@ int runAll(int runs) {
     if (!QTest::qWaitForWindowExposed(&floor))
         throw std::runtime_error("the floor's window was not shown");
     // The floor's network manager makes its first request uncounted, as the client made its own.
-    floor.show(Floor::actionsQuery(actionCompanies[0]), "title", "priority");
+    floor.showRows(Floor::actionsQuery(actionCompanies[0]), "title", "priority");
 
     std::vector<double> actionsAt300;
     std::vector<double> actionsAt1000;
@@ -292,7 +292,7 @@ int runAll(int runs) {
         Page page(app, companyId);
         std::vector<double> first{page.show(kActionsTab, "actions")};
         std::vector<double> floorFirst;
-        floor.show(Floor::actionsQuery(companyId), "title", "priority");
+        floor.showRows(Floor::actionsQuery(companyId), "title", "priority");
         std::vector<double> again;
         std::vector<double> floorAgain;
         for (int run = 0; run < runs; ++run) {
@@ -300,7 +300,7 @@ int runAll(int runs) {
             again.push_back(page.show(kActionsTab, "actions"));
             QElapsedTimer timer;
             timer.start();
-            floor.show(Floor::actionsQuery(companyId), "title", "priority");
+            floor.showRows(Floor::actionsQuery(companyId), "title", "priority");
             (run == 0 ? floorFirst : floorAgain).push_back(msSince(timer));
         }
         printStep(out, QStringLiteral("%1 actions: first showing of the Actions tab").arg(n), first,
@@ -343,7 +343,7 @@ int runAll(int runs) {
             page.leave();
             QElapsedTimer timer;
             timer.start();
-            floor.show(floor.interviewsQuery(companyId), "round", "scheduled_at");
+            floor.showRows(floor.interviewsQuery(companyId), "round", "scheduled_at");
             floorInterviews.push_back(msSince(timer));
         }
         printStep(out, QStringLiteral("%1 actions: Interviews tab (100 interviews)").arg(n), interviews,
@@ -391,7 +391,7 @@ int runAll(int runs) {
             again.push_back(page.show(kInterviewsTab, "interviews"));
             QElapsedTimer timer;
             timer.start();
-            floor.show(floor.interviewsQuery(companyId), "round", "scheduled_at");
+            floor.showRows(floor.interviewsQuery(companyId), "round", "scheduled_at");
             (run == 0 ? floorFirst : floorAgain).push_back(msSince(timer));
         }
         printStep(out, QStringLiteral("%1 interviews: first showing of the Interviews tab").arg(n), first,
