@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "widget_helpers.h"
 
+#include "core/dates.h"
 #include "screens/companies/company_detail_screen.h"
 #include "widgets/row_list.h"
 
@@ -407,6 +408,8 @@ int runAll(int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program does before its first read.
+    vorlin::dates::readLocalZoneOnce();
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 10;
     return benchMain(argc, argv, "bench_company_page", [runs](int) { return runAll(runs); });
 }
