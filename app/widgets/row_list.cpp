@@ -316,6 +316,35 @@ void RowList::place(bool ahead) {
     m_placing = false;
 }
 
+bool RowList::focusNextPrevChild(bool next) {
+    // Tab from a row goes on to the row next to it, made if it was not yet.
+    if (QWidget* focused = QApplication::focusWidget(); focused && m_rowsBox->isAncestorOf(focused)) {
+        QWidget* row = focused;
+        while (row->parentWidget() != m_rowsBox)
+            row = row->parentWidget();
+        const auto at = std::find_if(m_entries.begin(), m_entries.end(),
+                                     [row](const Entry& entry) { return entry.widget == row; });
+        if (at != m_entries.end()) {
+            const auto index = static_cast<std::ptrdiff_t>(at - m_entries.begin());
+            const std::ptrdiff_t step = next ? 1 : -1;
+            bool made = false;
+            for (std::ptrdiff_t i = index + step; i >= 0 && i < static_cast<std::ptrdiff_t>(m_entries.size());
+                 i += step) {
+                Entry& entry = m_entries[static_cast<size_t>(i)];
+                if (!entry.widget) {
+                    makeRow(entry);
+                    made = true;
+                }
+                if (!tabStops(entry.widget).isEmpty())
+                    break;
+            }
+            if (made)
+                place(false);
+        }
+    }
+    return QScrollArea::focusNextPrevChild(next);
+}
+
 bool RowList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Resize) {
         const bool handled = QScrollArea::viewportEvent(event);

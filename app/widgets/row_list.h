@@ -67,6 +67,7 @@ public:
     int rowCount() const { return static_cast<int>(m_entries.size()); }
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using vorlin::RowList;
 
 namespace {
@@ -218,6 +220,34 @@ private slots:
             order << (row ? row->property(RowList::rowKeyProperty).toString() : QString());
         }
         QCOMPARE(order, (QStringList{"2", "0", "1", "3", "4"}));
+    }
+
+    // Tab and Shift+Tab go on through rows not made yet, scrolling them into view.
+    void tabReachesRowsNotMadeYet() {
+        Window w;
+        int made = 0;
+        const QList<Record> records = numbered(200);
+        w.list->setRows(rowsOf(records, &made));
+        QTest::qWait(10);
+        QWidget* last = w.list->madeRows().last();
+        const int lastIndex = static_cast<int>(
+            records.indexOf(*std::find_if(records.begin(), records.end(), [&](const Record& r) {
+                return r.id == last->property(RowList::rowKeyProperty).toString();
+            })));
+        last->findChild<QPushButton*>()->setFocus();
+        for (int i = 1; i <= 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY(focused && focused->parentWidget());
+            QCOMPARE(focused->parentWidget()->property(RowList::rowKeyProperty).toString(),
+                     records[lastIndex + i].id);
+            // In view.
+            const QPoint at = focused->mapTo(w.list->viewport(), QPoint());
+            QVERIFY(at.y() >= 0 && at.y() + focused->height() <= w.list->viewport()->height());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->parentWidget()->property(RowList::rowKeyProperty).toString(),
+                 records[lastIndex + 19].id);
     }
 };
 
