@@ -109,6 +109,8 @@ int RowList::setRows(QList<Row> rows) {
         entries.push_back(std::move(entry));
     }
 
+    // Rows that go change no other row's height.
+    m_placing = true;
     for (Entry& gone : m_entries) {
         if (!gone.widget)
             continue;
@@ -118,6 +120,7 @@ int RowList::setRows(QList<Row> rows) {
         gone.widget->hide();
         gone.widget->deleteLater();
     }
+    m_placing = false;
     m_entries = std::move(entries);
 
     place(false);
@@ -246,9 +249,9 @@ int RowList::heightOf(Entry& entry, int width) {
         if (entry.height < 0) {
             QWidgetItem item(entry.widget);
             entry.height = item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height();
-            if (!entry.row.shape.isEmpty() && !m_shapeHeights.contains(entry.row.shape))
-                m_shapeHeights.insert(entry.row.shape, entry.height);
         }
+        if (!entry.row.shape.isEmpty() && !m_shapeHeights.contains(entry.row.shape))
+            m_shapeHeights.insert(entry.row.shape, entry.height);
         return entry.height;
     }
     if (!entry.row.shape.isEmpty()) {
@@ -256,10 +259,8 @@ int RowList::heightOf(Entry& entry, int width) {
             return *known;
         // Another made row of the shape sizes it; else this one is made.
         for (Entry& other : m_entries) {
-            if (other.widget && other.row.shape == entry.row.shape) {
-                heightOf(other, width);
-                return m_shapeHeights.value(entry.row.shape);
-            }
+            if (other.widget && other.row.shape == entry.row.shape)
+                return heightOf(other, width);
         }
     }
     makeRow(entry);

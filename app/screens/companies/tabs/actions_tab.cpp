@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace vorlin {
 
@@ -74,20 +75,50 @@ int priorityRank(const std::optional<QString>& priority) {
     return 0;
 }
 
-// Higher rank first; within a rank dated items by due date, then undated ones. Used with a stable sort,
-// so items that tie keep the fetched order.
-bool pendingBefore(const ActionItem& a, const ActionItem& b) {
-    const int rankA = priorityRank(a.priority);
-    const int rankB = priorityRank(b.priority);
-    if (rankA != rankB)
-        return rankA > rankB;
-    if (a.dueDate && b.dueDate)
-        return a.dueDate->toMSecsSinceEpoch() < b.dueDate->toMSecsSinceEpoch();
-    return a.dueDate.has_value() && !b.dueDate.has_value();
+// Higher rank first; within a rank dated items by due date, then undated ones. Sorted stably, so items
+// that tie keep the fetched order; each item's key is read once.
+void sortPending(QList<ActionItem>& pending) {
+    struct Key {
+        int rank;
+        bool dated;
+        qint64 due;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(pending.size()));
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const ActionItem& action = pending[i];
+        keys.push_back({priorityRank(action.priority), action.dueDate.has_value(),
+                        action.dueDate ? action.dueDate->toMSecsSinceEpoch() : 0, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
+        if (a.dated && b.dated)
+            return a.due < b.due;
+        return a.dated && !b.dated;
+    });
+    QList<ActionItem> sorted;
+    sorted.reserve(pending.size());
+    for (const Key& key : keys)
+        sorted.append(pending[key.index]);
+    pending = std::move(sorted);
 }
 
-bool isOverdue(const ActionItem& action) {
-    return !action.completed && action.dueDate && *action.dueDate < QDateTime::currentDateTime();
+bool isOverdue(const ActionItem& action, const QDateTime& now) {
+    return !action.completed && action.dueDate && *action.dueDate < now;
+}
+
+// Rows with the same optional lines are equally high.
+const QString& shapeOf(const ActionItem& action) {
+    static const QStringList shapes = [] {
+        QStringList all;
+        for (int i = 0; i < 8; ++i)
+            all << QStringLiteral("action:%1").arg(i);
+        return all;
+    }();
+    const bool described = action.description && !action.description->isEmpty();
+    return shapes[(described ? 4 : 0) + (action.dueDate ? 2 : 0) + (action.priority ? 1 : 0)];
 }
 
 QWidget* sectionHeader(const QString& title) {
@@ -200,7 +231,8 @@ class ActionTile : public QWidget {
 public:
     static constexpr qreal dismissShare = 0.4;
 
-    ActionTile(const ActionItem& action, std::function<void()> onToggle, std::function<void()> onDelete)
+    ActionTile(const ActionItem& action, bool overdue, std::function<void()> onToggle,
+               std::function<void()> onDelete)
         : m_onDelete(std::move(onDelete)) {
         setObjectName(QStringLiteral("actionTile"));
         setProperty("actionId", action.id);
@@ -240,7 +272,7 @@ public:
             auto* due = new StyledText(QStringLiteral("Due ") + usLocale().toString(*action.dueDate, "MMM d"),
                                        TextRole::BodySmall, m_card);
             due->setObjectName(QStringLiteral("actionDue"));
-            due->setColorToken(isOverdue(action) ? VorlinColors::dangerToken : VorlinColors::ink3Token);
+            due->setColorToken(overdue ? VorlinColors::dangerToken : VorlinColors::ink3Token);
             texts->addWidget(due);
         }
         row->addLayout(texts, 1);
@@ -527,8 +559,10 @@ void ActionsTab::rebuild() {
         showEmpty();
         return;
     }
-    std::stable_sort(pending.begin(), pending.end(), pendingBefore);
+    sortPending(pending);
 
+    const QDateTime now = QDateTime::currentDateTime();
+    const QPointer<ActionsTab> self(this);
     QList<RowList::Row> rows;
     rows.reserve(pending.size() + completed.size() + 2);
     auto addSection = [&](const QString& title, const QList<ActionItem>& actions) {
@@ -538,10 +572,10 @@ void ActionsTab::rebuild() {
             QStringLiteral("section:") + title, title, [title] { return sectionHeader(title); },
             QStringLiteral("section"));
         for (const ActionItem& action : actions) {
-            QPointer<ActionsTab> self(this);
-            auto make = [self, action]() -> QWidget* {
+            const bool overdue = isOverdue(action, now);
+            auto make = [self, action, overdue]() -> QWidget* {
                 return new ActionTile(
-                    action,
+                    action, overdue,
                     [self, action] {
                         if (self)
                             kit::async::runDetached(self->toggle(action),
@@ -555,13 +589,7 @@ void ActionsTab::rebuild() {
                         kit::async::runDetached(self->remove(id), QStringLiteral("Deleting an action"));
                     });
             };
-            // Rows with the same optional lines are equally high.
-            const bool described = action.description && !action.description->isEmpty();
-            const QString shape = QStringLiteral("action:%1%2%3")
-                                      .arg(int(described))
-                                      .arg(int(action.dueDate.has_value()))
-                                      .arg(int(action.priority.has_value()));
-            rows << RowList::Row::of(action.id, std::pair(action, isOverdue(action)), std::move(make), shape);
+            rows << RowList::Row::of(action.id, std::pair(action, overdue), std::move(make), shapeOf(action));
         }
     };
     addSection(QStringLiteral("Pending"), pending);
