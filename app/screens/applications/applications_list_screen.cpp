@@ -25,6 +25,8 @@
 #include <ui/refreshable_area.h>
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
@@ -220,6 +222,31 @@ void ApplicationsListScreen::choose(const std::optional<QString>& status) {
     requestRebuild();
 }
 
+struct ApplicationsListScreen::DerivedCards {
+    QList<QJsonObject> rows;
+    std::vector<ApplicationCard> cards;
+
+    void update(const QList<QJsonObject>& fetched) {
+        if (fetched.constData() == rows.constData() && fetched.size() == rows.size())
+            return;
+        QHash<QString, qsizetype> previous;
+        previous.reserve(rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            previous.insert(rows[i].value(QStringLiteral("id")).toString(), i);
+        std::vector<ApplicationCard> derived;
+        derived.reserve(static_cast<size_t>(fetched.size()));
+        for (const QJsonObject& row : fetched) {
+            const auto known = previous.constFind(row.value(QStringLiteral("id")).toString());
+            if (known != previous.cend() && rows[*known] == row)
+                derived.push_back(cards[static_cast<size_t>(*known)]);
+            else
+                derived.push_back(cardOf(row));
+        }
+        rows = fetched;
+        cards = std::move(derived);
+    }
+};
+
 void ApplicationsListScreen::rebuild() {
     placeAddButtons();
     m_all->setSelected(!m_selectedStatus);
@@ -240,12 +267,16 @@ void ApplicationsListScreen::rebuild() {
         return;
     }
     const QList<QJsonObject>& fetched = applications.value();
+    if (!m_derived)
+        m_derived = std::make_shared<DerivedCards>();
+    m_derived->update(fetched);
     std::vector<ApplicationCard> cards;
-    for (const QJsonObject& row : fetched) {
+    cards.reserve(m_derived->cards.size());
+    for (qsizetype i = 0; i < fetched.size(); ++i) {
         // A row without a status shows as "submitted" but has none to match.
-        if (m_selectedStatus && textOf(row, QStringLiteral("status")) != *m_selectedStatus)
+        if (m_selectedStatus && textOf(fetched[i], QStringLiteral("status")) != *m_selectedStatus)
             continue;
-        cards.push_back(cardOf(row));
+        cards.push_back(m_derived->cards[static_cast<size_t>(i)]);
     }
     const int shown = static_cast<int>(cards.size());
     const int total = static_cast<int>(fetched.size());

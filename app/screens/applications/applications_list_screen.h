@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QPushButton;
@@ -54,6 +55,10 @@ private:
     void choose(const std::optional<QString>& status);
     void showAddDialog();
     void placeAddButtons();
+
+    // The cards of the fetched rows, derived again only for a row that changed.
+    struct DerivedCards;
+    std::shared_ptr<DerivedCards> m_derived;
 
     std::optional<QString> m_selectedStatus;
     VorlinChip* m_all;

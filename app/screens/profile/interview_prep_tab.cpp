@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -584,7 +585,7 @@ void InterviewPrepTab::rebuild() {
     QHash<QString, QList<InterviewAnswer>> byQuestion;
     for (const InterviewAnswer& answer : answers.value())
         byQuestion[answer.questionId].append(answer);
-    QList<QWidget*> rows;
+    QList<RowList::Row> rows;
     for (const auto& [key, label] : interviewCategories()) {
         QList<InterviewQuestion> inSection;
         for (const InterviewQuestion& question : questions.value())
@@ -592,15 +593,26 @@ void InterviewPrepTab::rebuild() {
                 inSection << question;
         if (inSection.isEmpty())
             continue;
-        auto* heading = entryText(label, TextRole::LabelLarge, QStringLiteral("prepSectionHeading"), nullptr);
-        heading->setWeight(QFont::Bold);
-        heading->setLetterSpacing(0.6);
-        heading->setContentsMargins(2, rows.isEmpty() ? 0 : 10, 0, 2);
-        rows << heading;
-        for (const InterviewQuestion& question : inSection)
-            rows << new QuestionCard(this, question, byQuestion.value(question.id));
+        const bool first = rows.isEmpty();
+        rows << RowList::Row::of(QStringLiteral("section:") + key, std::pair(label, first), [label, first] {
+            auto* heading =
+                entryText(label, TextRole::LabelLarge, QStringLiteral("prepSectionHeading"), nullptr);
+            heading->setWeight(QFont::Bold);
+            heading->setLetterSpacing(0.6);
+            heading->setContentsMargins(2, first ? 0 : 10, 0, 2);
+            return static_cast<QWidget*>(heading);
+        });
+        for (const InterviewQuestion& question : inSection) {
+            const QList<InterviewAnswer> answered = byQuestion.value(question.id);
+            QJsonArray stamp{question.toJson()};
+            for (const InterviewAnswer& answer : answered)
+                stamp.append(answer.toJson());
+            rows << RowList::Row::of(question.id, stamp, [this, question, answered]() -> QWidget* {
+                return new QuestionCard(this, question, answered);
+            });
+        }
     }
-    m_list->replaceRows(rows);
+    m_list->setRows(std::move(rows));
     m_body->setCurrentWidget(m_list);
     m_fab->show();
     placeButton();

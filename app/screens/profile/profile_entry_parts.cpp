@@ -469,15 +469,16 @@ void ProfileEntryTab::showError(const QString& error) {
         m_corner->hide();
 }
 
-void ProfileEntryTab::showRows(const QList<QWidget*>& rows) {
+void ProfileEntryTab::showRows(QList<RowList::Row> rows) {
     auto* pages = static_cast<QStackedWidget*>(m_listPage);
-    const int scrolled = m_scroll->replaceRows(rows);
+    const bool none = rows.isEmpty();
+    const int scrolled = m_scroll->setRows(std::move(rows));
     m_body->setCurrentWidget(m_listPage);
-    pages->setCurrentWidget(rows.isEmpty() ? m_empty : static_cast<QWidget*>(m_scroll));
+    pages->setCurrentWidget(none ? m_empty : static_cast<QWidget*>(m_scroll));
     m_scroll->scrollBackTo(scrolled);
     m_fab->show();
     if (m_corner)
-        m_corner->setVisible(m_cornerVisible && !rows.isEmpty());
+        m_corner->setVisible(m_cornerVisible && !none);
     placeFloating();
 }
 

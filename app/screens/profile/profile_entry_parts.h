@@ -203,7 +203,7 @@ protected:
     void showLoading();
     void showError(const QString& error);
     // Replaces the rows; none shows the empty block. The scroll position stays.
-    void showRows(const QList<QWidget*>& rows);
+    void showRows(QList<RowList::Row> rows);
     template <typename T, typename MakeRow>
     void showList(const kit::state::AsyncValue<QList<T>>& state, MakeRow makeRow) {
         if (state.hasError() && !state.hasValue()) {
@@ -211,10 +211,11 @@ protected:
         } else if (!state.hasValue()) {
             showLoading();
         } else {
-            QList<QWidget*> rows;
+            QList<RowList::Row> rows;
+            rows.reserve(state.value().size());
             for (const T& entry : state.value())
-                rows << makeRow(entry);
-            showRows(rows);
+                rows << recordRow(entry, makeRow);
+            showRows(std::move(rows));
         }
     }
     // Shows a page of the tab's own in place of the list (the floating controls hide); the tab owns it.

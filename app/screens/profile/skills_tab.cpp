@@ -229,17 +229,22 @@ void SkillsTab::rebuild() {
         showList(state, [this](const Skill& skill) { return makeTile(skill); });
         return;
     }
-    QList<QWidget*> rows;
+    QList<RowList::Row> rows;
     for (const auto& [key, skills] : skillGroups(state.value())) {
-        auto* heading = new StyledText(key, TextRole::LabelMedium);
-        heading->setObjectName(QStringLiteral("skillGroupHeading"));
-        heading->setWeight(QFont::Bold);
-        heading->setContentsMargins(6, 8, 0, 0);
-        rows << heading;
-        for (const Skill& skill : skills)
-            rows << makeTile(skill);
+        rows << RowList::Row::of(QStringLiteral("group:") + key, key, [key] {
+            auto* heading = new StyledText(key, TextRole::LabelMedium);
+            heading->setObjectName(QStringLiteral("skillGroupHeading"));
+            heading->setWeight(QFont::Bold);
+            heading->setContentsMargins(6, 8, 0, 0);
+            return static_cast<QWidget*>(heading);
+        });
+        for (const Skill& skill : skills) {
+            RowList::Row row = recordRow(skill, [this](const Skill& s) { return makeTile(s); });
+            row.key = QStringLiteral("grouped:") + row.key;
+            rows << std::move(row);
+        }
     }
-    showRows(rows);
+    showRows(std::move(rows));
 }
 
 void SkillsTab::addPressed() {

@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace vorlin {
 
@@ -75,20 +76,50 @@ int priorityRank(const std::optional<QString>& priority) {
     return 0;
 }
 
-// Higher rank first; within a rank dated items by due date, then undated ones. Used with a stable sort,
-// so items that tie keep the fetched order.
-bool pendingBefore(const ActionItem& a, const ActionItem& b) {
-    const int rankA = priorityRank(a.priority);
-    const int rankB = priorityRank(b.priority);
-    if (rankA != rankB)
-        return rankA > rankB;
-    if (a.dueDate && b.dueDate)
-        return a.dueDate->toMSecsSinceEpoch() < b.dueDate->toMSecsSinceEpoch();
-    return a.dueDate.has_value() && !b.dueDate.has_value();
+// Higher rank first; within a rank dated items by due date, then undated ones. Sorted stably, so items
+// that tie keep the fetched order; each item's key is read once.
+void sortPending(QList<ActionItem>& pending) {
+    struct Key {
+        int rank;
+        bool dated;
+        qint64 due;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(static_cast<size_t>(pending.size()));
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const ActionItem& action = pending[i];
+        keys.push_back({priorityRank(action.priority), action.dueDate.has_value(),
+                        action.dueDate ? action.dueDate->toMSecsSinceEpoch() : 0, i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
+        if (a.dated && b.dated)
+            return a.due < b.due;
+        return a.dated && !b.dated;
+    });
+    QList<ActionItem> sorted;
+    sorted.reserve(pending.size());
+    for (const Key& key : keys)
+        sorted.append(pending[key.index]);
+    pending = std::move(sorted);
 }
 
-bool isOverdue(const ActionItem& action) {
-    return !action.completed && action.dueDate && *action.dueDate < QDateTime::currentDateTime();
+bool isOverdue(const ActionItem& action, const QDateTime& now) {
+    return !action.completed && action.dueDate && *action.dueDate < now;
+}
+
+// Rows with the same optional lines are equally high.
+const QString& shapeOf(const ActionItem& action) {
+    static const QStringList shapes = [] {
+        QStringList all;
+        for (int i = 0; i < 8; ++i)
+            all << QStringLiteral("action:%1").arg(i);
+        return all;
+    }();
+    const bool described = action.description && !action.description->isEmpty();
+    return shapes[(described ? 4 : 0) + (action.dueDate ? 2 : 0) + (action.priority ? 1 : 0)];
 }
 
 QWidget* sectionHeader(const QString& title) {
@@ -201,11 +232,11 @@ class ActionTile : public QWidget {
 public:
     static constexpr qreal dismissShare = 0.4;
 
-    ActionTile(const ActionItem& action, std::function<void()> onToggle, std::function<void()> onDelete)
+    ActionTile(const ActionItem& action, bool overdue, std::function<void()> onToggle,
+               std::function<void()> onDelete)
         : m_onDelete(std::move(onDelete)) {
         setObjectName(QStringLiteral("actionTile"));
         setProperty("actionId", action.id);
-        setProperty(RowList::rowKeyProperty, action.id);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
         m_card = new TabCard(this);
@@ -242,7 +273,7 @@ public:
             auto* due = new StyledText(QStringLiteral("Due ") + usLocale().toString(*action.dueDate, "MMM d"),
                                        TextRole::BodySmall, m_card);
             due->setObjectName(QStringLiteral("actionDue"));
-            due->setColorToken(isOverdue(action) ? VorlinColors::dangerToken : VorlinColors::ink3Token);
+            due->setColorToken(overdue ? VorlinColors::dangerToken : VorlinColors::ink3Token);
             texts->addWidget(due);
         }
         row->addLayout(texts, 1);
@@ -529,33 +560,42 @@ void ActionsTab::rebuild() {
         showEmpty();
         return;
     }
-    std::stable_sort(pending.begin(), pending.end(), pendingBefore);
+    sortPending(pending);
 
-    QList<QWidget*> rows;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QPointer<ActionsTab> self(this);
+    QList<RowList::Row> rows;
+    rows.reserve(pending.size() + completed.size() + 2);
     auto addSection = [&](const QString& title, const QList<ActionItem>& actions) {
         if (actions.isEmpty())
             return;
-        rows << sectionHeader(title);
+        rows << RowList::Row::of(
+            QStringLiteral("section:") + title, title, [title] { return sectionHeader(title); },
+            QStringLiteral("section"));
         for (const ActionItem& action : actions) {
-            QPointer<ActionsTab> self(this);
-            rows << new ActionTile(
-                action,
-                [self, action] {
-                    if (self)
-                        kit::async::runDetached(self->toggle(action), QStringLiteral("Toggling an action"));
-                },
-                [self, id = action.id] {
-                    if (!self)
-                        return;
-                    self->m_swipedAway.insert(id);
-                    self->requestRebuild();
-                    kit::async::runDetached(self->remove(id), QStringLiteral("Deleting an action"));
-                });
+            const bool overdue = isOverdue(action, now);
+            auto make = [self, action, overdue]() -> QWidget* {
+                return new ActionTile(
+                    action, overdue,
+                    [self, action] {
+                        if (self)
+                            kit::async::runDetached(self->toggle(action),
+                                                    QStringLiteral("Toggling an action"));
+                    },
+                    [self, id = action.id] {
+                        if (!self)
+                            return;
+                        self->m_swipedAway.insert(id);
+                        self->requestRebuild();
+                        kit::async::runDetached(self->remove(id), QStringLiteral("Deleting an action"));
+                    });
+            };
+            rows << RowList::Row::of(action.id, std::pair(action, overdue), std::move(make), shapeOf(action));
         }
     };
     addSection(QStringLiteral("Pending"), pending);
     addSection(QStringLiteral("Completed"), completed);
-    showRows(rows);
+    showRows(std::move(rows));
 }
 
 QCoro::Task<void> ActionsTab::toggle(ActionItem action) {

@@ -55,8 +55,13 @@ InterviewsTab::InterviewsTab(QString companyId, QWidget* parent)
                      QStringLiteral("add"), QStringLiteral("Add Interview"), parent) {}
 
 void InterviewsTab::rebuild() {
-    showList(watch(interviewsForCompanyProvider(companyId())),
-             [this](const QJsonObject& row) { return card(row); });
+    showList<QJsonObject>(
+        watch(interviewsForCompanyProvider(companyId())),
+        [this](const QJsonObject& row) { return card(row); },
+        [](const QJsonObject& row) {
+            return cardSubtitle(row).isEmpty() ? QStringLiteral("interview")
+                                               : QStringLiteral("interviewDated");
+        });
 }
 
 QWidget* InterviewsTab::card(const QJsonObject& row) {

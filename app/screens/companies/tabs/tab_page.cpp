@@ -80,8 +80,8 @@ void CompanyTabPage::showEmpty() {
     m_body->setCurrentWidget(m_empty);
 }
 
-void CompanyTabPage::showRows(const QList<QWidget*>& rows) {
-    const int scrolled = m_scroll->replaceRows(rows);
+void CompanyTabPage::showRows(QList<RowList::Row> rows) {
+    const int scrolled = m_scroll->setRows(std::move(rows));
     m_body->setCurrentWidget(m_refreshable);
     m_scroll->scrollBackTo(scrolled);
 }

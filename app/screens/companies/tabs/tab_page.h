@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/row_list.h"
+
 #include <state/consumer.h>
 #include <ui/dialog.h>
 
@@ -23,7 +25,6 @@ class RefreshableArea;
 namespace vorlin {
 
 class EmptyState;
-class RowList;
 
 // The frame of a company tab that lists rows: a centred ring while loading, "Error: " and the error on
 // failure, an empty state without rows, else the rows in a scrolling list with room below the last one
@@ -53,11 +54,14 @@ protected:
     void showLoading();
     void showError(const QString& error);
     void showEmpty();
-    // Replaces the rows (deleting the old ones) and shows them; the scroll position stays.
-    void showRows(const QList<QWidget*>& rows);
-    // Shows a list provider's state: the ring, the error, the empty state, or one widget per row.
+    // Shows `rows` in place of those shown (rows that did not change keep their widgets); the scroll
+    // position stays.
+    void showRows(QList<RowList::Row> rows);
+    // Shows a list provider's state: the ring, the error, the empty state, or a row per record made by
+    // `makeRow`; `shapeOf`, when given, names the records whose rows are equally high.
     template <typename T, typename MakeRow>
-    void showList(const kit::state::AsyncValue<QList<T>>& state, MakeRow makeRow) {
+    void showList(const kit::state::AsyncValue<QList<T>>& state, MakeRow makeRow,
+                  std::function<QString(const T&)> shapeOf = {}) {
         if (state.hasError()) {
             showError(state.errorText());
         } else if (!state.hasValue()) {
@@ -65,10 +69,11 @@ protected:
         } else if (state.value().isEmpty()) {
             showEmpty();
         } else {
-            QList<QWidget*> rows;
+            QList<RowList::Row> rows;
+            rows.reserve(state.value().size());
             for (const T& row : state.value())
-                rows << makeRow(row);
-            showRows(rows);
+                rows << recordRow(row, makeRow, shapeOf ? shapeOf(row) : QString());
+            showRows(std::move(rows));
         }
     }
 

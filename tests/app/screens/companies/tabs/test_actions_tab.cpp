@@ -10,6 +10,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/priority_badge.h"
+#include "widgets/row_list.h"
 #include "widgets/styled_text.h"
 
 #include <ui/progress_ring.h>
@@ -26,9 +27,11 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QUuid>
@@ -88,11 +91,7 @@ QStringList shownRows(QWidget* tab) {
     QStringList rows;
     if (bodyPage(tab) != QLatin1String("actionsRefreshable"))
         return rows;
-    QLayout* layout = findNamed<QScrollArea>(tab, "actionsList")->widget()->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-        QWidget* row = layout->itemAt(i)->widget();
-        if (!row)
-            continue;
+    for (QWidget* row : findNamed<vorlin::RowList>(tab, "actionsList")->madeRows()) {
         if (row->objectName() == QLatin1String("actionsSectionHeader"))
             rows << "#" + findNamed<StyledText>(row, "actionsSectionTitle")->text();
         else if (row->objectName() == QLatin1String("actionTile"))
@@ -346,6 +345,75 @@ private Q_SLOTS:
         if (space)
             QVERIFY(shown->hasFocus());
         QCOMPARE(app.rows("action_items", "id=eq." + id)[0].toObject()["completed"], QJsonValue(!completed));
+    }
+
+    // A tick on a long tab makes the ticked row alone again: every other row keeps its widget, the list
+    // stays where it was scrolled to and the keyboard stays on the ticked box. Undoing it does the same.
+    void tickRemakesOnlyTheTickedRow() {
+        AppFixture app(QStringLiteral("actions-tick-long"));
+        const QString companyId = app.insertCompany({{"name", "Acme"}})["id"].toString();
+        QJsonArray rows;
+        for (int i = 0; i < 300; ++i)
+            rows.append(QJsonObject{{"user_id", app.user().id},
+                                    {"company_id", companyId},
+                                    {"title", QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0'))},
+                                    {"description", i % 3 == 0 ? QJsonValue("Ask first") : QJsonValue()},
+                                    {"priority", i % 2 == 0 ? QJsonValue("high") : QJsonValue()},
+                                    {"completed", i % 10 == 0},
+                                    {"created_at", localStamp(-i)}});
+        QCOMPARE(app.api()
+                     .sendJson("POST", "/rest/v1/action_items", app.user().accessToken, rows,
+                               {{"Prefer", "return=minimal"}})
+                     .status,
+                 201);
+        app.start(QStringLiteral("/companies"));
+        QWidget* tab = openActionsTab(app);
+        auto* list = findNamed<vorlin::RowList>(tab, "actionsList");
+        QCOMPARE(list->rowCount(), 302);
+        // Only the rows near the view are made.
+        QVERIFY2(list->madeRows().size() < 60, qPrintable(QString::number(list->madeRows().size())));
+        QScrollBar* bar = list->verticalScrollBar();
+        bar->setValue(bar->maximum() / 3);
+        QTest::qWait(20);
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+
+        QString tickedTitle;
+        for (const bool undo : {false, true}) {
+            QWidget* ticked = nullptr;
+            for (QWidget* row : list->madeRows()) {
+                auto* box = findNamed<QAbstractButton>(row, "actionCheckbox");
+                if (box && box->isChecked() == undo && row->y() > scrolled + 100 &&
+                    row->y() < scrolled + list->viewport()->height() - 150) {
+                    ticked = row;
+                    break;
+                }
+            }
+            if (undo) // the ticked row is now among the completed ones, out of view
+                ticked = tileOf(tab, tickedTitle);
+            QVERIFY(ticked);
+            const QString title = findNamed<StyledText>(ticked, "actionTitle")->text();
+            tickedTitle = title;
+            QList<QPointer<QWidget>> others;
+            for (QWidget* row : list->madeRows())
+                if (row != ticked)
+                    others << row;
+            const int before = fetches(app, companyId);
+            auto* box = findNamed<QAbstractButton>(ticked, "actionCheckbox");
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+            QTRY_COMPARE(fetches(app, companyId), before + 1);
+            QTRY_VERIFY(tileOf(tab, title) && tileOf(tab, title) != ticked);
+            QWidget* shown = tileOf(tab, title);
+            QCOMPARE(findNamed<QAbstractButton>(shown, "actionCheckbox")->isChecked(), !undo);
+            QVERIFY(findNamed<QAbstractButton>(shown, "actionCheckbox")->hasFocus());
+            QTest::qWait(20);
+            for (const QPointer<QWidget>& row : others)
+                QVERIFY(row && row->isVisible());
+            const QList<QWidget*> made = list->madeRows();
+            QCOMPARE(made.size(), others.size() + 1);
+            QCOMPARE(bar->value(), scrolled);
+        }
     }
 
     void swipeToTheLeftDeletesAtOnce_data() {
