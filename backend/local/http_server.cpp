@@ -330,6 +330,8 @@ void HttpServer::incomingConnection(qintptr descriptor) {
         delete socket;
         return;
     }
+    // a reply's head and body go out as two writes: without this the body waits for the peer's delayed ack
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (*m_open >= m_limits.maxConnections) {
         socket->write(serialize(jsonRefusal(503, "Service Unavailable", "Too many connections"), true));
         socket->disconnectFromHost();

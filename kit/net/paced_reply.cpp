@@ -181,6 +181,8 @@ private:
     enum class Stage { Head, ChunkSize, ChunkData, ChunkEnd, Trailers, Body, UntilClose, Done };
 
     void writeRequest() {
+        if (m_socket)
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (m_socket && !m_out.isEmpty()) {
             m_socket->write(m_out);
             m_out.clear();
