@@ -67,6 +67,7 @@ double listFloorMs(const QByteArray& body) {
     std::vector<double> times;
     for (int run = 0; run < 5; ++run) {
         QListView view;
+        view.setUniformItemSizes(true);
         view.resize(1180, 800);
         QStringListModel model;
         view.setModel(&model);
@@ -85,7 +86,7 @@ double listFloorMs(const QByteArray& body) {
         QStringList texts;
         for (const QJsonValue& value : QJsonDocument::fromJson(body).array()) {
             const QJsonObject row = value.toObject();
-            texts.append(row.value(QLatin1String("title")).toString() + u'\n' +
+            texts.append(row.value(QLatin1String("title")).toString() + QStringLiteral(" \u00b7 ") +
                          row.value(QLatin1String("target_role")).toString() + QStringLiteral(" \u00b7 ") +
                          row.value(QLatin1String("target_company")).toString());
         }
