@@ -98,15 +98,15 @@ QList<QUrl> dashboardReads(const QString& backendUrl, const QString& userId, con
                                               {"user_id", user},
                                               {"completed", "eq.false"},
                                               {"due_date", "lt." + localNow},
-                                              {"order", "due_date.asc"},
+                                              {"order", "due_date.asc.nullslast"},
                                               {"limit", "10"}}),
         read(QStringLiteral("interviews"), {{"select", "*,companies(name)"},
                                             {"user_id", user},
                                             {"scheduled_at", "gte." + vorlin::dates::toIso(now.toUTC())},
-                                            {"order", "scheduled_at.asc"},
+                                            {"order", "scheduled_at.asc.nullslast"},
                                             {"limit", "3"}}),
         read(QStringLiteral("activity_log"),
-             {{"select", "*"}, {"user_id", user}, {"order", "occurred_at.desc"}, {"limit", "5"}}),
+             {{"select", "*"}, {"user_id", user}, {"order", "occurred_at.desc.nullslast"}, {"limit", "5"}}),
     };
 }
 

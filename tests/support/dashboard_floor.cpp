@@ -37,6 +37,7 @@ void Window::load(const QList<QUrl>& reads, std::function<void()> shown) {
     m_replies.clear();
     for (const QUrl& url : reads) {
         QNetworkRequest request(url);
+        request.setRawHeader("Accept", "application/json");
         request.setRawHeader("apikey", m_anonKey);
         request.setRawHeader("Authorization", "Bearer " + m_token);
         QNetworkReply* reply = m_network.get(request);
