@@ -2,7 +2,9 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace local_backend {
 
@@ -35,37 +37,22 @@ constexpr std::array<bool, 256> escapedBytes() {
 
 constexpr std::array<bool, 256> kEscaped = escapedBytes();
 
-// Where the text form of the session's timestamps differs from their JSON: a 'T' between date and
-// time, and a zone offset of whole hours with its minutes ("+00" is "+00:00").
-void appendTimestamp(QByteArray& out, QByteArrayView text) {
-    const qsizetype space = text.indexOf(' ');
-    out += '"';
-    if (space < 0) {
-        out += text; // infinity, -infinity
-        out += '"';
-        return;
-    }
-    QByteArrayView time = text.sliced(space + 1);
-    const bool bc = time.endsWith(" BC");
-    if (bc)
-        time.chop(3);
-    out += text.first(space);
-    out += 'T';
-    out += time;
-    qsizetype sign = time.lastIndexOf('+');
-    if (sign < 0)
-        sign = time.lastIndexOf('-');
-    if (sign >= 0 && time.size() - sign == 3)
-        out += ":00";
-    if (bc)
-        out += " BC";
-    out += '"';
+constexpr char kHex[] = "0123456789abcdef";
+
+// The most bytes a text of `size` bytes takes as a JSON string.
+constexpr qsizetype jsonStringBound(qsizetype size) {
+    return 2 + 6 * size;
 }
 
-} // namespace
+char* copied(char* to, QByteArrayView text) {
+    if (!text.isEmpty())
+        std::memcpy(to, text.data(), size_t(text.size()));
+    return to + text.size();
+}
 
-void appendJsonString(QByteArray& out, QByteArrayView text) {
-    out += '"';
+// Writes `text` as a JSON string at `to`, which has room for jsonStringBound() bytes; returns its end.
+char* writeJsonString(char* to, QByteArrayView text) {
+    *to++ = '"';
     const char* data = text.data();
     const qsizetype size = text.size();
     qsizetype plain = 0;
@@ -73,39 +60,86 @@ void appendJsonString(QByteArray& out, QByteArrayView text) {
         const auto c = static_cast<unsigned char>(data[i]);
         if (!kEscaped[c])
             continue;
-        out.append(data + plain, i - plain);
+        std::memcpy(to, data + plain, size_t(i - plain));
+        to += i - plain;
         plain = i + 1;
+        *to++ = '\\';
         switch (c) {
         case '\b':
-            out += "\\b";
+            *to++ = 'b';
             break;
         case '\f':
-            out += "\\f";
+            *to++ = 'f';
             break;
         case '\n':
-            out += "\\n";
+            *to++ = 'n';
             break;
         case '\r':
-            out += "\\r";
+            *to++ = 'r';
             break;
         case '\t':
-            out += "\\t";
+            *to++ = 't';
             break;
         case '"':
-            out += "\\\"";
-            break;
         case '\\':
-            out += "\\\\";
+            *to++ = char(c);
             break;
-        default: {
-            static constexpr char kHex[] = "0123456789abcdef";
-            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-            out.append(escape, sizeof escape);
-        }
+        default:
+            *to++ = 'u';
+            *to++ = '0';
+            *to++ = '0';
+            *to++ = kHex[c >> 4];
+            *to++ = kHex[c & 0xf];
         }
     }
-    out.append(data + plain, size - plain);
-    out += '"';
+    to = copied(to, text.sliced(plain));
+    *to++ = '"';
+    return to;
+}
+
+// The most bytes writeTimestamp() writes for a text of `size` bytes.
+constexpr qsizetype timestampBound(qsizetype size) {
+    return size + 5;
+}
+
+// Where the text form of the session's timestamps differs from their JSON: a 'T' between date and
+// time, and a zone offset of whole hours with its minutes ("+00" is "+00:00").
+char* writeTimestamp(char* to, QByteArrayView text) {
+    const qsizetype space = text.indexOf(' ');
+    *to++ = '"';
+    if (space < 0) {
+        to = copied(to, text); // infinity, -infinity
+        *to++ = '"';
+        return to;
+    }
+    QByteArrayView time = text.sliced(space + 1);
+    const bool bc = time.endsWith(" BC");
+    if (bc)
+        time.chop(3);
+    to = copied(to, text.first(space));
+    *to++ = 'T';
+    to = copied(to, time);
+    qsizetype sign = time.lastIndexOf('+');
+    if (sign < 0)
+        sign = time.lastIndexOf('-');
+    if (sign >= 0 && time.size() - sign == 3)
+        to = copied(to, ":00");
+    if (bc)
+        to = copied(to, " BC");
+    *to++ = '"';
+    return to;
+}
+
+bool notANumber(QByteArrayView value) {
+    return value == "NaN" || value == "Infinity" || value == "-Infinity";
+}
+
+} // namespace
+
+void appendJsonString(QByteArray& out, QByteArrayView text) {
+    const qsizetype start = out.size();
+    out.resize(start + jsonStringBound(text.size()));
+    out.resize(writeJsonString(out.data() + start, text) - out.constData());
 }
 
 QString rowJsonColumn(const QString& type, const QString& expr) {
@@ -135,10 +169,12 @@ void RowJson::append(QByteArray& out, const ResultRow& row) {
     if (m_keys.size() != columns) {
         m_keys.clear();
         m_kinds.clear();
+        m_keysSize = 0;
         for (int c = 0; c < columns; ++c) {
             QByteArray key(c == 0 ? "{" : ",");
             appendJsonString(key, row.name(c));
             key += ':';
+            m_keysSize += key.size();
             m_keys.append(key);
             switch (row.type(c)) {
             case kBool:
@@ -166,38 +202,67 @@ void RowJson::append(QByteArray& out, const ResultRow& row) {
             }
         }
     }
-    if (columns == 0)
-        out += '{';
+    // Each row is written straight into `out`, in room made once for the most it can take.
+    qsizetype bound = 2 + m_keysSize;
     for (int c = 0; c < columns; ++c) {
-        out += m_keys.at(c);
         if (row.isNull(c)) {
-            out += "null";
+            bound += 4;
+            continue;
+        }
+        const qsizetype size = row.value(c).size();
+        switch (m_kinds.at(c)) {
+        case Kind::String:
+            bound += jsonStringBound(size);
+            break;
+        case Kind::Raw:
+            bound += size;
+            break;
+        case Kind::Number:
+            bound += size + 2;
+            break;
+        case Kind::Boolean:
+            bound += 5;
+            break;
+        case Kind::Timestamp:
+            bound += timestampBound(size);
+            break;
+        }
+    }
+    const qsizetype start = out.size();
+    if (out.capacity() - start < bound)
+        out.reserve(std::max(start + bound, 2 * out.capacity()));
+    out.resize(start + bound);
+    char* to = out.data() + start;
+    if (columns == 0)
+        *to++ = '{';
+    for (int c = 0; c < columns; ++c) {
+        to = copied(to, m_keys.at(c));
+        if (row.isNull(c)) {
+            to = copied(to, "null");
             continue;
         }
         const QByteArrayView value = row.value(c);
         switch (m_kinds.at(c)) {
         case Kind::String:
-            appendJsonString(out, value);
+            to = writeJsonString(to, value);
             break;
         case Kind::Raw:
-            out += value;
+            to = copied(to, value);
             break;
         case Kind::Number:
             // NaN and the infinities are no JSON numbers
-            if (value == "NaN" || value == "Infinity" || value == "-Infinity")
-                appendJsonString(out, value);
-            else
-                out += value;
+            to = notANumber(value) ? writeJsonString(to, value) : copied(to, value);
             break;
         case Kind::Boolean:
-            out += value == "t" ? "true" : "false";
+            to = copied(to, value == "t" ? QByteArrayView("true") : QByteArrayView("false"));
             break;
         case Kind::Timestamp:
-            appendTimestamp(out, value);
+            to = writeTimestamp(to, value);
             break;
         }
     }
-    out += '}';
+    *to++ = '}';
+    out.resize(to - out.constData());
 }
 
 } // namespace local_backend

@@ -27,6 +27,7 @@ private:
 
     QByteArrayList m_keys; // `{"name":`, then `,"name":`
     QList<Kind> m_kinds;
+    qsizetype m_keysSize = 0;
 };
 
 } // namespace local_backend

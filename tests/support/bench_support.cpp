@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "core/dates.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
@@ -66,6 +68,46 @@ void storeDashboardDataSet(const test_support::BackendApi& api, const test_suppo
         if (response.status != 201)
             throw std::runtime_error("storing the actions failed: " + response.body.toStdString());
     }
+}
+
+QList<QUrl> dashboardReads(const QString& backendUrl, const QString& userId, const QDateTime& now) {
+    const QDateTime local = now.toLocalTime();
+    const QDateTime weekStart = local.addSecs(-(local.date().dayOfWeek() - 1) * 24 * 60 * 60);
+    const QDateTime weekEnd = weekStart.addSecs(7 * 24 * 60 * 60);
+    const QString localNow = vorlin::dates::toIso(local);
+    const auto read = [&](const QString& table, const QList<std::pair<QString, QString>>& query) {
+        QByteArray text;
+        for (const auto& [name, value] : query)
+            text += (text.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(name, "*(),") + '=' +
+                    QUrl::toPercentEncoding(value, "*(),:");
+        return QUrl::fromEncoded(backendUrl.toUtf8() + "/rest/v1/" + table.toUtf8() + '?' + text);
+    };
+    const QString user = QStringLiteral("eq.") + userId;
+    return {
+        read(QStringLiteral("companies"), {{"select", "status"}, {"user_id", user}}),
+        read(QStringLiteral("interviews"),
+             {{"select", "id"},
+              {"user_id", user},
+              {"scheduled_at", "gte." + vorlin::dates::toIso(weekStart.toUTC())},
+              {"scheduled_at", "lt." + vorlin::dates::toIso(weekEnd.toUTC())}}),
+        read(
+            QStringLiteral("action_items"),
+            {{"select", "id"}, {"user_id", user}, {"completed", "eq.false"}, {"due_date", "lt." + localNow}}),
+        read(QStringLiteral("offers"), {{"select", "id"}, {"user_id", user}, {"status", "eq.pending"}}),
+        read(QStringLiteral("action_items"), {{"select", "*,companies(name)"},
+                                              {"user_id", user},
+                                              {"completed", "eq.false"},
+                                              {"due_date", "lt." + localNow},
+                                              {"order", "due_date.asc.nullslast"},
+                                              {"limit", "10"}}),
+        read(QStringLiteral("interviews"), {{"select", "*,companies(name)"},
+                                            {"user_id", user},
+                                            {"scheduled_at", "gte." + vorlin::dates::toIso(now.toUTC())},
+                                            {"order", "scheduled_at.asc.nullslast"},
+                                            {"limit", "3"}}),
+        read(QStringLiteral("activity_log"),
+             {{"select", "*"}, {"user_id", user}, {"order", "occurred_at.desc.nullslast"}, {"limit", "5"}}),
+    };
 }
 
 int benchMain(int argc, char** argv, const char* name, const std::function<int(int runs)>& run) {

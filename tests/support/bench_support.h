@@ -4,7 +4,10 @@
 
 #include "app_fixture.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QList>
+#include <QUrl>
 
 #include <functional>
 #include <vector>
@@ -20,6 +23,10 @@ QJsonArray storeCompanies(AppFixture& app, int count);
 // Stores the dashboard benchmarks' data set for `user`: 1,000 companies over the five statuses and 2,000
 // actions, due from 1,000 ten-minute steps ago on, every third one completed.
 void storeDashboardDataSet(const test_support::BackendApi& api, const test_support::TestUser& user);
+
+// The dashboard's reads for `userId` at `now`, addressed at `backendUrl`: the requests its providers
+// make, in the order the dashboard floor takes them.
+QList<QUrl> dashboardReads(const QString& backendUrl, const QString& userId, const QDateTime& now);
 
 // A benchmark's main: makes the application, runs `run` with the count of runs given as the first
 // argument (60 when none) and reports what it throws under `name`.

@@ -144,6 +144,8 @@ public:
     using QAbstractListModel::endResetModel;
 
     std::vector<FloorRow> rows;
+    // Each row's title and subtitle, case-folded once when read.
+    std::vector<QString> folded;
     std::vector<int> shown;
 
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -156,15 +158,21 @@ public:
     }
     const FloorRow& row(int at) const { return rows[static_cast<size_t>(shown[static_cast<size_t>(at)])]; }
 
+    void setRows(std::vector<FloorRow> read) {
+        rows = std::move(read);
+        folded.reserve(rows.size());
+        for (const FloorRow& r : rows)
+            folded.push_back((r.title + u'\n' + r.subtitle).toCaseFolded());
+    }
+
     void filter(const QString& needle, const QString& status) {
+        const QString foldedNeedle = needle.toCaseFolded();
         beginResetModel();
         shown.clear();
         for (size_t i = 0; i < rows.size(); ++i) {
-            const FloorRow& r = rows[i];
-            if (!status.isEmpty() && r.status != status)
+            if (!status.isEmpty() && rows[i].status != status)
                 continue;
-            if (!needle.isEmpty() && !r.title.contains(needle, Qt::CaseInsensitive) &&
-                !r.subtitle.contains(needle, Qt::CaseInsensitive))
+            if (!foldedNeedle.isEmpty() && !folded[i].contains(foldedNeedle))
                 continue;
             shown.push_back(static_cast<int>(i));
         }
@@ -193,14 +201,15 @@ public:
     }
 };
 
-class Floor : public QWidget {
+// The floor's page: made anew for each load, as the list's page is for each visit.
+class FloorPage : public QWidget {
 public:
-    Floor(const ListUnderTest& list, QSize size)
-        : m_list(list) {
-        resize(size);
+    FloorPage(const QString& filterStatus, QWidget* parent)
+        : QWidget(parent)
+        , m_filterStatus(filterStatus) {
         auto* column = new QVBoxLayout(this);
         search = new QLineEdit(this);
-        chip = new QPushButton(list.floorFilterStatus, this);
+        chip = new QPushButton(filterStatus, this);
         chip->setCheckable(true);
         view = new QListView(this);
         view->setUniformItemSizes(true);
@@ -213,10 +222,34 @@ public:
         connect(chip, &QPushButton::toggled, this, [this] { refilter(); });
     }
 
-    // The same request as the list's, read into the four fields and shown. `received` is set to the
-    // time on `clock` at which the answer's last byte came.
+    void refilter() { model.filter(search->text(), chip->isChecked() ? m_filterStatus : QString()); }
+
+    QLineEdit* search;
+    QPushButton* chip;
+    QListView* view;
+    FloorModel model;
+
+private:
+    QString m_filterStatus;
+};
+
+class Floor : public QWidget {
+public:
+    Floor(const ListUnderTest& list, QSize size)
+        : m_list(list) {
+        resize(size);
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, 0, 0, 0);
+    }
+
+    // Makes the page, then the same request as the list's, read into the four fields and shown.
+    // `received` is set to the time on `clock` at which the answer's last byte came.
     void load(const test_support::BackendApi& api, const QByteArray& token, const QElapsedTimer& clock,
               double& received) {
+        clear();
+        page = new FloorPage(m_list.floorFilterStatus, this);
+        m_column->addWidget(page);
+        page->show();
         QNetworkRequest request(api.url(QStringLiteral("/rest/v1/") + m_list.rowsQuery));
         request.setRawHeader("apikey", api.env().anonKey.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + token);
@@ -225,33 +258,78 @@ public:
         waitUntil([&] { return reply->isFinished(); }, "the floor's request did not finish");
         if (reply->error() != QNetworkReply::NoError)
             throw std::runtime_error("the floor's request failed: " + reply->errorString().toStdString());
-        const QJsonArray array = QJsonDocument::fromJson(reply->readAll()).array();
-        model.rows.reserve(static_cast<size_t>(array.size()));
-        for (const QJsonValue& value : array)
-            model.rows.push_back(m_list.floorRow(value.toObject()));
-        refilter();
+        const QByteArray body = reply->readAll();
+        if (m_list.floorRows) {
+            page->model.setRows(m_list.floorRows(body));
+        } else {
+            const QJsonArray array = QJsonDocument::fromJson(body).array();
+            std::vector<FloorRow> rows;
+            rows.reserve(static_cast<size_t>(array.size()));
+            for (const QJsonValue& value : array)
+                rows.push_back(m_list.floorRow(value.toObject()));
+            page->model.setRows(std::move(rows));
+        }
+        page->refilter();
     }
 
-    void refilter() {
-        model.filter(search->text(), chip->isChecked() ? m_list.floorFilterStatus : QString());
-    }
-
-    // Gives back the rows, as a window closed and made anew would.
+    // Gives back the page and its rows, as a window closed and made anew would.
     void clear() {
-        model.beginResetModel();
-        model.rows = {};
-        model.shown = {};
-        model.endResetModel();
+        delete page;
+        page = nullptr;
     }
 
-    QLineEdit* search;
-    QPushButton* chip;
-    QListView* view;
-    FloorModel model;
+    FloorPage* page = nullptr;
 
 private:
     const ListUnderTest& m_list;
+    QVBoxLayout* m_column;
     QNetworkAccessManager m_network;
+};
+
+// Tells when `view` first paints once its rows changed after arm(): the end of a step that goes the
+// window's own way, from an input event through whatever the page schedules to the painted frame.
+class FramePainted : public QObject {
+public:
+    explicit FramePainted(QAbstractItemView* view)
+        : m_view(view) {
+        view->viewport()->installEventFilter(this);
+    }
+    void arm() {
+        m_painted = false;
+        m_changed = false;
+        m_rows = m_view->model()->rowCount();
+        m_model = m_view->model();
+        const auto changed = [this] { m_changed = true; };
+        m_connections = {
+            connect(m_model, &QAbstractItemModel::modelReset, this, changed),
+            connect(m_model, &QAbstractItemModel::layoutChanged, this, changed),
+            connect(m_model, &QAbstractItemModel::rowsInserted, this, changed),
+            connect(m_model, &QAbstractItemModel::rowsRemoved, this, changed),
+            connect(m_model, &QAbstractItemModel::dataChanged, this, changed),
+        };
+    }
+    bool painted() const { return m_painted; }
+    void disarm() {
+        for (const auto& connection : m_connections)
+            disconnect(connection);
+        m_connections.clear();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_painted &&
+            (m_changed || m_view->model() != m_model || m_view->model()->rowCount() != m_rows))
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QAbstractItemView* m_view;
+    QAbstractItemModel* m_model = nullptr;
+    int m_rows = 0;
+    bool m_changed = false;
+    bool m_painted = false;
+    std::vector<QMetaObject::Connection> m_connections;
 };
 
 // ---- The figures
@@ -293,6 +371,7 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     // its own at sign-in.
     bare.load(app.api(), app.user().accessToken, timer, received);
     bare.clear();
+    QCoreApplication::processEvents();
 
     auto* network = app.client()->findChild<kit::net::Client*>();
     if (!network)
@@ -334,15 +413,16 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     };
     for (int sample = 0; sample < kFirstLoads; ++sample) {
         bare.clear();
+        QCoreApplication::processEvents();
         const double before = residentMiB();
         timer.restart();
         bare.load(app.api(), app.user().accessToken, timer, received);
-        settle(bare.view);
+        settle(bare.page->view);
         floorLoads.push_back(msSince(timer));
         floorClient.push_back(floorLoads.back() - received);
         if (sample == 0)
             floor.memoryMiB = residentMiB() - before;
-        if (bare.model.rowCount() != rows)
+        if (bare.page->model.rowCount() != rows)
             throw std::runtime_error("the floor does not show every row");
 
         if (sample % 2 == 1) {
@@ -380,28 +460,42 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         into.push_back(msSince(t));
         QCoreApplication::processEvents();
     };
+    // A key event, then the window's own loop until the list's next frame painted with the new rows.
+    auto keystroke = [&](std::vector<double>& into, QLineEdit* input, QAbstractItemView* target,
+                         Qt::Key key) {
+        FramePainted frame(target);
+        QCoreApplication::processEvents();
+        frame.arm();
+        QElapsedTimer t;
+        t.start();
+        QTest::keyClick(input, key);
+        waitUntil([&] { return frame.painted(); }, "a keystroke painted no new rows", 30000);
+        into.push_back(msSince(t));
+        frame.disarm();
+        QCoreApplication::processEvents();
+    };
+    FloorPage& floorPage = *bare.page;
     // Run by run, the two sides alternate, so a change in the machine's load falls on both.
     for (int i = 0; i < runs; ++i) {
         const Qt::Key key = i % 2 == 0 ? Qt::Key_1 : Qt::Key_Backspace;
         if (field) {
-            step(
-                floor.keystrokes, [&] { QTest::keyClick(bare.search, key); }, [&] { settle(bare.view); });
-            step(
-                shown.keystrokes, [&] { QTest::keyClick(field, key); }, settleApp);
+            keystroke(floor.keystrokes, floorPage.search, floorPage.view, key);
+            keystroke(shown.keystrokes, field, view, key);
         }
         if (chip) {
             step(
-                floor.filters, [&] { bare.chip->click(); }, [&] { settle(bare.view); });
+                floor.filters, [&] { floorPage.chip->click(); }, [&] { settle(floorPage.view); });
             step(
                 shown.filters, [&] { chip->click(); }, settleApp);
         }
         step(
-            floor.scrolls, [&] { scrollPage(bare.view, i); }, [&] { bare.view->viewport()->repaint(); });
+            floor.scrolls, [&] { scrollPage(floorPage.view, i); },
+            [&] { floorPage.view->viewport()->repaint(); });
         step(
             shown.scrolls, [&] { scrollPage(view, i); }, [&] { view->viewport()->repaint(); });
     }
 
-    const int floorRows = bare.model.rowCount();
+    const int floorRows = floorPage.model.rowCount();
     // The program alone, as a user runs it: the floor's rows and widgets are given back first.
     floorSide.reset();
     const double total = residentMiB();

@@ -2,13 +2,15 @@
 
 // One harness for the list benchmarks: the whole application against the local backend (its client
 // talking to the backend itself, as the program's does), signed in as a fresh user, beside a bare floor
-// measured in the same run. The floor is a QListView over a vector of
-// the same rows' four visible fields with a plain delegate, fed by the same request, filtered by a plain
-// loop over the vector. Both take the same steps: the first load (from going to the page to its rows
-// painted), a search keystroke and a filter change (each from the input to the list laid out and
-// painted again), a scroll by one page (to the repaint), and the memory the shown list holds. Every figure is
-// printed beside the floor's, with the ratio.
-// The first load is the median of several: the floor loads anew into its window each time, after one
+// measured in the same run. The floor is a page made anew for each load (a search field, a chip and a
+// QListView with a plain delegate) over a vector of the same rows' four visible fields, fed by the same
+// request and read by the list's own reader, filtered by a plain loop over texts folded once when read.
+// Both take the same steps: the first load (from going to the page to its rows painted), a search
+// keystroke (from the key event to the first frame painted with the new rows, as the window's own event
+// loop gets there), a filter change (from the input to the list laid out and painted again), a scroll by
+// one page (to the repaint), and the memory the shown list holds. Every figure is printed beside the
+// floor's, with the ratio.
+// The first load is the median of several: the floor makes its page and loads anew each time, after one
 // request that is not counted (the list's client made its first requests at sign-in), and the list is
 // visited each time in a new window with a new provider container, so each is a first visit. A user
 // comes to a list from another page of the navigation shell, so the first load is timed from such a
@@ -52,9 +54,12 @@ struct ListUnderTest {
     QString location; // the list's page
     // The request the list makes for its rows (path and query under /rest/v1/), for the floor to make too.
     QString rowsQuery;
-    // The floor's row for a fetched one (with the record the list keeps for it), and whether the floor's
-    // filter chip lets it pass.
+    // The floor's rows of the answer's bytes, read by the list's own reader (with the record the list
+    // keeps for each). Unset for a list that reads the answer as a JSON document: the floor then does
+    // too, each row through floorRow.
+    std::function<std::vector<FloorRow>(const QByteArray& body)> floorRows;
     std::function<FloorRow(const QJsonObject&)> floorRow;
+    // The status the floor's filter chip lets pass.
     QString floorFilterStatus;
     // Stores `rows` rows of the signed-in user.
     std::function<void(AppFixture&, int rows)> seed;

@@ -1,7 +1,9 @@
 // Start-up of the real program against a bare Qt window, both from process start to their first
 // painted frame, measured side by side in one run:
 //   bench_startup [runs]   (default 20; offscreen unless QT_QPA_PLATFORM says otherwise)
-// The floor is bench_startup_bare, a window that links only QtWidgets. The program is host/Vorlin with
+// The floor is bench_startup_bare, a window that links only QtWidgets; signed in, it is
+// bench_startup_reads, a plain window that makes the dashboard's reads (the same requests and answers)
+// and paints what they return. The program is host/Vorlin with
 // VORLIN_EXIT_AT_FIRST_FRAME: a test-only variable that ends the process right after the first frame of
 // the page it names (with VORLIN_EXIT_AT_FIRST_FRAME_WITHOUT, the first frame in which none of the named
 // loading placeholders shows). The program starts as a user's does, registering its link scheme
@@ -31,8 +33,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -100,16 +104,26 @@ bool chosen(const char* name) {
     return cases.isEmpty() || cases.split(',').contains(name);
 }
 
+// A floor program, what it is called in the figures, and what it is given beside the case's own
+// variables.
+struct Floor {
+    const char* program = BARE_PROGRAM;
+    const char* name = "bare window";
+    Vars vars;
+};
+
 // Runs the floor and the program `runs` times each, alternating, after one of each to warm the file
 // caches, and prints the figures under `title`.
-void measure(const char* title, int runs, const Vars& common, const Vars& program) {
+void measure(const char* title, int runs, const Vars& common, const Vars& program, const Floor& floor = {}) {
     Vars app = common;
     app.insert(app.end(), program.begin(), program.end());
-    runOnce(BARE_PROGRAM, common);
+    Vars floorVars = common;
+    floorVars.insert(floorVars.end(), floor.vars.begin(), floor.vars.end());
+    runOnce(floor.program, floorVars);
     runOnce(VORLIN_PROGRAM, app);
     std::vector<Run> bare, vorlin;
     for (int i = 0; i < runs; ++i) {
-        bare.push_back(runOnce(BARE_PROGRAM, common));
+        bare.push_back(runOnce(floor.program, floorVars));
         vorlin.push_back(runOnce(VORLIN_PROGRAM, app));
     }
     std::printf("%s, median of %d:\n", title, runs);
@@ -123,11 +137,10 @@ void measure(const char* title, int runs, const Vars& common, const Vars& progra
         }
         const double bm = median(b), am = median(a);
         std::sort(pairs.begin(), pairs.end());
-        std::printf(
-            "  %s: bare window %.1f %s, Vorlin %.1f %s, ratio %.2f (pair by pair: median %.2f, middle "
-            "half %.2f-%.2f)\n",
-            what, bm, unit, am, unit, am / bm, median(pairs), pairs[pairs.size() / 4],
-            pairs[(pairs.size() * 3) / 4]);
+        std::printf("  %s: %s %.1f %s, Vorlin %.1f %s, ratio %.2f (pair by pair: median %.2f, middle "
+                    "half %.2f-%.2f)\n",
+                    what, floor.name, bm, unit, am, unit, am / bm, median(pairs), pairs[pairs.size() / 4],
+                    pairs[(pairs.size() * 3) / 4]);
     };
     print("first frame (wall)", &Run::wallMs, "ms");
     print("processor time to it", &Run::cpuMs, "ms");
@@ -190,6 +203,21 @@ private:
     pid_t m_pid = 0;
     Vars m_vars;
 };
+
+// The signed-in floor: a plain window that makes the dashboard's reads for the session's user, with
+// the same requests and answers, and paints them.
+Floor readsFloor(const test_support::BackendApi& api, const QByteArray& session) {
+    const QJsonObject json = QJsonDocument::fromJson(session).object();
+    const QString userId = json.value("user").toObject().value("id").toString();
+    QByteArray reads;
+    for (const QUrl& url : dashboardReads(api.env().url, userId, QDateTime::currentDateTime()))
+        reads += url.toEncoded() + '\n';
+    return {READS_PROGRAM,
+            "window making the dashboard's reads",
+            {{"BENCH_FLOOR_READS", reads},
+             {"BENCH_FLOOR_ANON_KEY", api.env().anonKey.toUtf8()},
+             {"BENCH_FLOOR_TOKEN", json.value("access_token").toString().toUtf8()}}};
+}
 
 // Signs up an account with the dashboard's data set and returns the session text the program keeps.
 QByteArray seededSession(const test_support::BackendApi& api) {
@@ -275,7 +303,7 @@ int run(int runs) {
         if (chosen("in"))
             measure("signed in (1,000 companies, 2,000 actions), no session bus: launch to /dashboard "
                     "painted with its figures and all three sections",
-                    runs, in, kDashboardFrame);
+                    runs, in, kDashboardFrame, readsFloor(*api, session));
     }
 
     if (!chosen("bus-out") && !chosen("bus-in"))
@@ -295,7 +323,8 @@ int run(int runs) {
         // The warm-up run moves the placed session into the keychain; the measured runs read it there.
         placeSession(root.filePath(QStringLiteral("bus-in/data")), session);
         measure("signed in, session bus and keyring (session in the keychain): launch to /dashboard painted",
-                runs, join(join(folders(QStringLiteral("bus-in")), bus.vars()), backend), kDashboardFrame);
+                runs, join(join(folders(QStringLiteral("bus-in")), bus.vars()), backend), kDashboardFrame,
+                readsFloor(*api, session));
         if (QFileInfo::exists(root.filePath(QStringLiteral("bus-in/data/vorlin/sign-in.json"))))
             std::printf("  (the session stayed in its file: the keychain did not take it)\n");
     }

@@ -2,12 +2,12 @@
 //   bench_backend_reads [runs]   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file)
 // Stores 50,000 companies for a fresh user (straight into the database), then, interleaved and
 // `runs` times each (default 15), the median of
-// - the server: curl of the companies list at 1,000, 10,000 and 50,000 rows, beside psql printing the
-//   same rows of a plain SELECT;
-// - the client: execute() (parsed) and executeBody() (the bytes) of 10,000 rows, beside curl of the same
-//   address and headers (and beside that request sent by hand on a socket, which has no process start);
-//   and the time QJsonDocument takes to read those bytes alone; and the client's processor time of both
-//   reads;
+// - the server: the companies list at 1,000, 10,000 and 50,000 rows, its request sent by hand on a
+//   kept-alive socket, beside the same rows of a plain SELECT read through libpq on a kept connection as
+//   the same user (role and JWT claims in a transaction, as the server reads them);
+// - the client: execute() (parsed) and executeBody() (the bytes) of 10,000 rows, beside the same request
+//   (address and headers) sent by hand on a socket; and the time QJsonDocument takes to read those bytes
+//   alone; and the client's processor time of both reads;
 // - the companies list's own read of those rows: executeBody() and its records made straight from the
 //   bytes, beside the same floors.
 
@@ -17,6 +17,7 @@
 #include <backend_api.h>
 
 #include <backend/backend_client.h>
+#include <core/dates.h>
 #include <models/company.h>
 #include <platform/fakes.h>
 
@@ -101,50 +102,48 @@ int run(int runs) {
             .order(QStringLiteral("updated_at"), {.ascending = false})
             .limit(rows);
     };
-    const auto curlOf = [&](int rows) {
+    const auto byHandOf = [&](int rows) {
         HttpRequest request = query(rows).buildRequest();
         request.headers.prepend(
             {"Authorization", "Bearer " + client.auth().currentSession()->accessToken.toUtf8()});
         request.headers.prepend({"apikey", api.env().anonKey.toUtf8()});
-        return read_bench::curlArguments(request.url, request.headers);
+        return request;
     };
-    const QString curl = QStringLiteral("curl");
+    read_bench::KeptConnection libpq(db);
+    const QByteArray claims = read_bench::jwtPayload(client.auth().currentSession()->accessToken.toUtf8());
 
     out << "runs: " << runs << " each, interleaved; medians\n";
     for (const int rows : {1000, 10000, kStored}) {
-        const QStringList server = curlOf(rows);
-        const QStringList floor = db.psqlArguments(
+        const HttpRequest request = byHandOf(rows);
+        read_bench::RawGet server(request.url, request.headers);
+        const QByteArray floor =
             QStringLiteral("SELECT * FROM public.companies WHERE user_id = '%1' ORDER BY updated_at DESC "
                            "LIMIT %2")
                 .arg(userId)
-                .arg(rows));
-        read_bench::timeCommand(curl, server);
-        read_bench::timeCommand(db.psql(), floor);
+                .arg(rows)
+                .toUtf8();
+        server.time();
+        libpq.time(claims, floor, rows);
         std::vector<double> served;
-        std::vector<double> printed;
+        std::vector<double> read;
         for (int i = 0; i < runs; ++i) {
-            served.push_back(read_bench::timeCommand(curl, server));
-            printed.push_back(read_bench::timeCommand(db.psql(), floor));
+            served.push_back(server.time());
+            read.push_back(libpq.time(claims, floor, rows));
         }
         const double figure = median(served);
-        const double base = median(printed);
-        out << "local backend, " << rows << " rows (curl): " << ms(figure)
-            << " ms; floor (psql, plain SELECT) " << ms(base) << " ms; ratio "
-            << QString::number(figure / base, 'f', 2) << (rows == kStored ? " (target: at most 1.5)" : "")
-            << '\n';
+        const double base = median(read);
+        out << "local backend, " << rows << " rows (by hand on a kept socket): " << ms(figure)
+            << " ms; floor (libpq on a kept connection, same user, plain SELECT) " << ms(base)
+            << " ms; ratio " << QString::number(figure / base, 'f', 2)
+            << (rows == kStored ? " (target: at most 1.5)" : "") << '\n';
         out.flush();
     }
 
-    const QStringList sameRequest = curlOf(kClientRows);
-    HttpRequest byHand = query(kClientRows).buildRequest();
-    byHand.headers.prepend(
-        {"Authorization", "Bearer " + client.auth().currentSession()->accessToken.toUtf8()});
-    byHand.headers.prepend({"apikey", api.env().anonKey.toUtf8()});
+    const HttpRequest byHand = byHandOf(kClientRows);
     read_bench::RawGet raw(byHand.url, byHand.headers);
     std::vector<double> rawTimes;
     std::vector<double> parsed;
     std::vector<double> bytes;
-    std::vector<double> curled;
     std::vector<double> parsing;
     std::vector<double> parsedProcessor;
     std::vector<double> bytesProcessor;
@@ -174,32 +173,23 @@ int run(int runs) {
     parsedOnce();
     bytesOnce();
     recordsOnce();
-    read_bench::timeCommand(curl, sameRequest);
     raw.time();
     for (int i = 0; i < runs; ++i) {
         parsed.push_back(elapsedMs(parsedOnce, &parsedProcessor));
-        curled.push_back(read_bench::timeCommand(curl, sameRequest));
         bytes.push_back(elapsedMs(bytesOnce, &bytesProcessor));
         parsing.push_back(elapsedMs(parseOnce));
         rawTimes.push_back(raw.time());
         records.push_back(elapsedMs(recordsOnce, &recordsProcessor));
     }
-    const double floor = median(curled);
+    const double floor = median(rawTimes);
     out << "client, " << kClientRows << " rows: execute() " << ms(median(parsed)) << " ms, ratio "
         << QString::number(median(parsed) / floor, 'f', 2) << " (target: at most 1.3); executeBody() "
         << ms(median(bytes)) << " ms, ratio " << QString::number(median(bytes) / floor, 'f', 2)
-        << "; floor (curl, same address and headers) " << ms(floor) << " ms; parsing the bytes alone "
-        << "(QJsonDocument) " << ms(median(parsing)) << " ms\n";
-    // curl's own start is in its figure; the same request by hand on a socket has none
-    out << "client, " << kClientRows << " rows, beside the same request by hand on a socket "
-        << ms(median(rawTimes)) << " ms: execute() ratio "
-        << QString::number(median(parsed) / median(rawTimes), 'f', 2) << ", executeBody() ratio "
-        << QString::number(median(bytes) / median(rawTimes), 'f', 2) << '\n';
+        << "; floor (the same request by hand on a kept socket) " << ms(floor)
+        << " ms; parsing the bytes alone (QJsonDocument) " << ms(median(parsing)) << " ms\n";
     out << "client, " << kClientRows
         << " rows as the companies list reads them (records from the bytes): " << ms(median(records))
-        << " ms, ratio " << QString::number(median(records) / floor, 'f', 2)
-        << " beside curl (target: at most 1.3), "
-        << QString::number(median(records) / median(rawTimes), 'f', 2) << " beside the socket\n";
+        << " ms, ratio " << QString::number(median(records) / floor, 'f', 2) << " (target: at most 1.3)\n";
     // the client's own processor time (the server's is not in it), all its threads
     out << "client, " << kClientRows << " rows, processor: execute() " << ms(median(parsedProcessor))
         << " ms, executeBody() " << ms(median(bytesProcessor)) << " ms, records from the bytes "
@@ -210,6 +200,7 @@ int run(int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
+    vorlin::dates::readLocalZoneOnce();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int runs = args.size() > 1 ? args.at(1).toInt() : 15;

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -44,15 +46,6 @@ double timeCommand(const QString& program, const QStringList& arguments) {
     started(process, program, arguments);
     finish(process, program);
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-QStringList curlArguments(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers) {
-    QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--fail"), QStringLiteral("--output"),
-                          QStringLiteral("/dev/null")};
-    for (const auto& [name, value] : headers)
-        arguments << QStringLiteral("--header") << QString::fromLatin1(name + ": " + value);
-    arguments << QString::fromLatin1(url.toEncoded());
-    return arguments;
 }
 
 RawGet::RawGet(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers)
@@ -130,6 +123,67 @@ QStringList Database::psqlArguments(const QString& sql) const {
 
 void Database::run(const QString& sql) const {
     timeCommand(m_psql, psqlArguments(sql));
+}
+
+KeptConnection::KeptConnection(const Database& db) {
+    const QByteArray info = "host='" + db.socketDir().toUtf8() + "' user=postgres dbname=postgres";
+    m_conn = PQconnectdb(info.constData());
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        const std::string error = PQerrorMessage(m_conn);
+        PQfinish(m_conn);
+        throw std::runtime_error("libpq could not connect: " + error);
+    }
+}
+
+KeptConnection::~KeptConnection() {
+    PQfinish(m_conn);
+}
+
+void KeptConnection::exec(const char* sql) {
+    PGresult* result = PQexec(m_conn, sql);
+    const ExecStatusType status = PQresultStatus(result);
+    PQclear(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw std::runtime_error(std::string("libpq: ") + PQerrorMessage(m_conn));
+}
+
+double KeptConnection::time(const QByteArray& claims, const QByteArray& sql, int rows) {
+    QElapsedTimer timer;
+    timer.start();
+    exec("BEGIN");
+    exec("SET LOCAL ROLE authenticated");
+    const char* values[] = {claims.constData()};
+    PGresult* set = PQexecParams(m_conn, "SELECT set_config('request.jwt.claims', $1, true)", 1, nullptr,
+                                 values, nullptr, nullptr, 0);
+    const bool setOk = PQresultStatus(set) == PGRES_TUPLES_OK;
+    PQclear(set);
+    if (!setOk)
+        throw std::runtime_error(std::string("libpq: ") + PQerrorMessage(m_conn));
+    PGresult* result = PQexec(m_conn, sql.constData());
+    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+        PQclear(result);
+        throw std::runtime_error(std::string("libpq: ") + PQerrorMessage(m_conn));
+    }
+    const int count = PQntuples(result);
+    const int columns = PQnfields(result);
+    size_t bytes = 0;
+    for (int r = 0; r < count; ++r) {
+        for (int c = 0; c < columns; ++c)
+            bytes += size_t(PQgetlength(result, r, c));
+    }
+    PQclear(result);
+    exec("COMMIT");
+    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (count != rows || (rows > 0 && bytes == 0))
+        throw std::runtime_error("the libpq read did not return every row");
+    return elapsed;
+}
+
+QByteArray jwtPayload(const QByteArray& token) {
+    const QList<QByteArray> parts = token.split('.');
+    if (parts.size() != 3)
+        throw std::runtime_error("the access token is no JWT");
+    return QByteArray::fromBase64(parts.at(1), QByteArray::Base64UrlEncoding);
 }
 
 } // namespace read_bench

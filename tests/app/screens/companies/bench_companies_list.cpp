@@ -50,15 +50,18 @@ int main(int argc, char** argv) {
     list.name = QStringLiteral("companies");
     list.location = QStringLiteral("/companies");
     list.rowsQuery = QStringLiteral("companies?select=*&order=updated_at.desc.nullslast");
-    list.floorRow = [](const QJsonObject& row) {
-        const QString industry = row.value("industry").toString();
-        const QString location = row.value("location").toString();
-        return list_bench::FloorRow{
-            row.value("name").toString(),
-            industry.isEmpty() || location.isEmpty() ? industry + location
-                                                     : industry + QStringLiteral(" \u00b7 ") + location,
-            row.value("status").toString(), row.value("updated_at").toString().left(10),
-            vorlin::Company::fromJson(row)};
+    list.floorRows = [](const QByteArray& body) {
+        std::vector<list_bench::FloorRow> rows;
+        for (const vorlin::Company& company : vorlin::Company::listFromJson(body)) {
+            const QString industry = company.industry.value_or(QString());
+            const QString location = company.location.value_or(QString());
+            rows.push_back(list_bench::FloorRow{
+                company.name,
+                industry.isEmpty() || location.isEmpty() ? industry + location
+                                                         : industry + QStringLiteral(" \u00b7 ") + location,
+                company.status.value_or(QString()), company.updatedAt.date().toString(Qt::ISODate), company});
+        }
+        return rows;
     };
     list.floorFilterStatus = QStringLiteral("Applied");
     list.seed = seed;

@@ -47,10 +47,13 @@ int main(int argc, char** argv) {
     list.location = QStringLiteral("/contacts");
     list.rowsQuery = QStringLiteral("contacts?select=*&order=name.asc.nullslast");
     // The name and e-mail the search reads, the stored role the chip filters on, and the job title.
-    list.floorRow = [](const QJsonObject& row) {
-        return list_bench::FloorRow{row.value("name").toString(), row.value("email").toString(),
-                                    row.value("role").toString(), row.value("job_title").toString(),
-                                    vorlin::Contact::fromJson(row)};
+    list.floorRows = [](const QByteArray& body) {
+        std::vector<list_bench::FloorRow> rows;
+        for (const vorlin::Contact& contact : vorlin::Contact::listFromJson(body))
+            rows.push_back(list_bench::FloorRow{contact.name, contact.email.value_or(QString()),
+                                                contact.role.value_or(QString()),
+                                                contact.jobTitle.value_or(QString()), contact});
+        return rows;
     };
     list.floorFilterStatus = QStringLiteral("employee");
     list.seed = seed;

@@ -3,25 +3,25 @@
 //   file, as scripts/local-backend writes it)
 // Signs up a fresh user, stores 1,000 companies and 2,000 actions, then `runs` times (default 15) starts
 // the application anew (it opens on the dashboard) and times it until the figures and the three sections
-// show and are painted. The floor is the companies list's first load of the same
-// 1,000 companies, measured the same way in the same run. Prints both medians and the ratio.
+// show and are painted. The floor, alternating with it run by run, is a plain window made anew that
+// makes the dashboard's reads (the same requests and answers, straight to the backend as the program's
+// client is here) and paints their answers in labels. Prints both medians and the ratio.
 
 #include "app_fixture.h"
 #include "bench_support.h"
+#include "dashboard_floor.h"
 #include "dashboard_helpers.h"
 #include "widget_helpers.h"
 
-#include "screens/companies/companies_list_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
-#include <QStackedWidget>
 #include <QTextStream>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -37,10 +37,24 @@ bool dashboardReady(vorlin::DashboardScreen* screen) {
 
 int run(int runs) {
     QTextStream out(stdout);
-    AppFixture app(QStringLiteral("bench-dashboard"), QSize(1180, 800));
+    AppFixture app(QStringLiteral("bench-dashboard"),
+                   AppFixture::Options{.windowSize = QSize(1180, 800), .direct = true});
     storeDashboardDataSet(app.api(), app.user());
-    std::vector<double> dashboards, companies;
+    std::vector<double> dashboards, floors;
     for (int i = 0; i < runs; ++i) {
+        {
+            QElapsedTimer timer;
+            timer.start();
+            auto floor = std::make_unique<dashboard_floor::Window>(app.api().env().anonKey.toUtf8(),
+                                                                   app.user().accessToken);
+            floor->resize(1180, 800);
+            floor->show();
+            bool shown = false;
+            floor->load(dashboardReads(app.api().env().url, app.user().id, QDateTime::currentDateTime()),
+                        [&] { shown = true; });
+            waitFor([&] { return shown; }, 60000);
+            floors.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
         // A new window with a new provider container: the dashboard's first visit of a run.
         QElapsedTimer timer;
         timer.start();
@@ -54,25 +68,13 @@ int run(int runs) {
             60000);
         screen->repaint();
         dashboards.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-
-        timer.restart();
-        app.router()->go(QStringLiteral("/companies"));
-        vorlin::CompaniesListScreen* list = nullptr;
-        waitFor(
-            [&] {
-                list = qobject_cast<vorlin::CompaniesListScreen*>(app.currentPage());
-                auto* view = list ? findNamed<QListView>(list, QStringLiteral("companiesList")) : nullptr;
-                return view && view->model()->rowCount() == 1000;
-            },
-            60000);
-        list->repaint();
-        companies.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     const double dashboard = median(dashboards);
-    const double floor = median(companies);
+    const double floor = median(floors);
     out << "companies: 1000, actions: 2000, runs: " << runs << "\n";
-    out << "dashboard first paint: median " << dashboard << " ms, companies list first load (floor) " << floor
-        << " ms, ratio " << (floor > 0 ? dashboard / floor : 0) << "\n";
+    out << "dashboard first paint: median " << dashboard
+        << " ms; floor (a plain window making the same reads and painting their answers) " << floor
+        << " ms; ratio " << (floor > 0 ? dashboard / floor : 0) << "\n";
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // Benchmark, not a test: the resume screens in the whole application against the local backend
 //   QT_QPA_PLATFORM=offscreen bench_resume_screens   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file,
 //   as scripts/local-backend writes it); piece counts as arguments (e.g. 40000) run only those streams
-// 1. The list with 1,000 resumes: from the rows' arrival to the list's first paint, beside the bare fetch
-//    of the same rows. 2. Drafts of 2,000 to 40,000 pieces streamed as fast as the AI stand-in (on a
+// 1. The list with 1,000 resumes: from the rows' answer sent to the list's first paint, beside a plain
+//    QListView in a shown window given the same answer's bytes, read as a JSON document into the rows'
+//    texts, to its first paint. 2. Drafts of 2,000 to 40,000 pieces streamed as fast as the AI stand-in (on a
 //    thread of its own) sends them, the reader following the end: the delay from the last piece to its
 //    text painted, and the loop's processor time over the stream, each beside a QPlainTextEdit appending
 //    the same pieces.
@@ -22,10 +23,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStringListModel>
+#include <QTest>
 #include <QTextBlock>
 #include <QThread>
 #include <QTimer>
@@ -57,6 +61,43 @@ void report(const QByteArray& what, double ms, const char* floorName, double flo
                 floorName, floorMs, ms / std::max(floorMs, 0.001), target);
 }
 
+// The list's floor: from the answer's bytes in hand to a plain list view of its rows painted; the
+// median of five.
+double listFloorMs(const QByteArray& body) {
+    std::vector<double> times;
+    for (int run = 0; run < 5; ++run) {
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.resize(1180, 800);
+        QStringListModel model;
+        view.setModel(&model);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return -1;
+        PaintWatch watch;
+        QElapsedTimer clock;
+        double painted = -1;
+        watch.onPaint = [&] {
+            if (painted < 0 && model.rowCount() > 0)
+                painted = double(clock.nsecsElapsed()) / 1e6;
+        };
+        view.viewport()->installEventFilter(&watch);
+        clock.start();
+        QStringList texts;
+        for (const QJsonValue& value : QJsonDocument::fromJson(body).array()) {
+            const QJsonObject row = value.toObject();
+            texts.append(row.value(QLatin1String("title")).toString() + QStringLiteral(" \u00b7 ") +
+                         row.value(QLatin1String("target_role")).toString() + QStringLiteral(" \u00b7 ") +
+                         row.value(QLatin1String("target_company")).toString());
+        }
+        model.setStringList(texts);
+        waitFor([&] { return painted >= 0; }, 30000);
+        times.push_back(painted);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 void listOfAThousand() {
     AppFixture app(QStringLiteral("bench-resumes"));
     QJsonArray rows;
@@ -67,12 +108,13 @@ void listOfAThousand() {
                                 {"target_company", QStringLiteral("Company %1").arg(i)},
                                 {"content", QStringLiteral("# Resume %1\n\n- a line\n").arg(i)}});
     app.api().sendJson("POST", "/rest/v1/resumes", app.user().accessToken, rows);
-    QElapsedTimer bare;
-    bare.start();
-    app.api().send(
-        "GET", "/rest/v1/resumes?select=*&user_id=eq." + app.user().id + "&order=created_at.desc.nullslast",
-        app.user().accessToken);
-    const double fetchMs = double(bare.nsecsElapsed()) / 1e6;
+    const QByteArray answer = app.api()
+                                  .send("GET",
+                                        "/rest/v1/resumes?select=*&user_id=eq." + app.user().id +
+                                            "&order=created_at.desc.nullslast",
+                                        app.user().accessToken)
+                                  .body;
+    const double floorMs = listFloorMs(answer);
 
     app.start();
     app.proxy().hold = [](const ProxiedRequest& r) { return r.is("GET", "/rest/v1/resumes"); };
@@ -91,7 +133,8 @@ void listOfAThousand() {
     clock.start();
     app.proxy().release();
     waitFor([&] { return firstPaint >= 0; }, 30000);
-    report("list of 1,000: answer sent to first paint", firstPaint, "the bare fetch", fetchMs, "< 100 ms");
+    report("list of 1,000: answer sent to first paint", firstPaint, "plain list view of the bytes", floorMs,
+           "< 100 ms");
 }
 
 // The AI stand-in on a thread of its own, so the loop measured only reads and draws.
