@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -118,5 +120,21 @@ int benchMain(int argc, char** argv, const char* name, const std::function<int(i
     } catch (const std::exception& e) {
         QTextStream(stderr) << name << ": " << e.what() << "\n";
         return 1;
+    }
+}
+
+double msSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void waitUntil(const std::function<bool()>& condition, const char* what, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    QTimer tick;
+    tick.start(1);
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            throw std::runtime_error(what);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QList>
 #include <QUrl>
@@ -13,6 +14,13 @@
 #include <vector>
 
 double median(std::vector<double> values);
+
+// Milliseconds since `timer` started, to the nanosecond.
+double msSince(const QElapsedTimer& timer);
+
+// Runs the event loop until `condition` holds, waking as soon as an event comes; throws `what` after
+// `timeoutMs`.
+void waitUntil(const std::function<bool()>& condition, const char* what, int timeoutMs = 120000);
 
 // The process's resident memory in KiB; -1 when it cannot be read.
 qint64 residentKiB();

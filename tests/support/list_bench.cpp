@@ -38,8 +38,6 @@ namespace list_bench {
 
 namespace {
 
-double msSince(const QElapsedTimer& timer);
-
 // Watches the replies of `client` until stopped, and tells when the largest answer's last byte came.
 // The client's own code runs first on a reply's end (it awaits it from the start), so the end itself
 // would be seen only after the answer was read; its bytes are seen as they come.
@@ -100,29 +98,12 @@ double percentile95(std::vector<double> values) {
     return values[std::min(rank, values.size() - 1)];
 }
 
-double msSince(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
 // Resident memory after the allocator gave back what it holds free, so that two readings differ by
 // what is in use.
 double residentMiB() {
     malloc_trim(0);
     const qint64 kib = residentKiB();
     return kib < 0 ? -1 : static_cast<double>(kib) / 1024.0;
-}
-
-// Runs the event loop until `condition` holds, waking as soon as an event comes.
-void waitUntil(const std::function<bool()>& condition, const char* what, int timeoutMs = 120000) {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(1);
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            throw std::runtime_error(what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
 }
 
 void settle(QAbstractItemView* view) {

@@ -42,22 +42,6 @@ constexpr int kActionsTab = 2;
 constexpr int kInterviewsTab = 3;
 constexpr int kNotesTab = 7;
 
-double msSince(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-void waitUntil(const std::function<bool()>& condition, const char* what, int timeoutMs = 120000) {
-    QElapsedTimer timer;
-    timer.start();
-    QTimer tick;
-    tick.start(1);
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            throw std::runtime_error(what);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
-
 // The posted layouts and updates done, then the area painted.
 void paint(QWidget* area) {
     QCoreApplication::sendPostedEvents();

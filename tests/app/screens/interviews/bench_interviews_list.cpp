@@ -85,10 +85,6 @@ private:
     std::vector<const Plain*> m_rows;
 };
 
-double msSince(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
 // `runs` month changes on the calendar, each beside the floor's; the rows are those `seed` stored.
 void measureCalendar(QWidget* page, int runs, int count, QTextStream& out) {
     std::vector<Plain> plain;
