@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vorlin {
@@ -54,16 +55,67 @@ QString percentDecodeStrict(const QString& text) {
     return decoded;
 }
 
+// `name` within `folder` ("" for the bucket's top).
+QString inFolder(const QString& folder, const QString& name) {
+    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+}
+
 } // namespace
 
 QString AttachmentRepository::folderOf(const QString& recordId, const QString& recordType) {
     return QStringLiteral("attachments/") + recordType + QLatin1Char('/') + recordId;
 }
 
+QString AttachmentRepository::safeObjectName(const QString& fileName) {
+    static const QString signs = QStringLiteral("_!.*'() &$=@;:+,?-");
+    const auto ascii = [](const QString& text) {
+        QString out;
+        bool replaced = false;
+        for (const QChar c : text.normalized(QString::NormalizationForm_KD)) {
+            if (c.category() == QChar::Mark_NonSpacing)
+                continue;
+            const char16_t u = c.unicode();
+            const bool kept = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                              (u >= u'0' && u <= u'9') || signs.contains(c);
+            if (kept)
+                out += c;
+            else if (!replaced)
+                out += QLatin1Char('_');
+            replaced = !kept;
+        }
+        return out;
+    };
+    const auto trimmed = [](QString text) {
+        static const QString ends = QStringLiteral(" ._");
+        while (!text.isEmpty() && ends.contains(text.back()))
+            text.chop(1);
+        while (!text.isEmpty() && ends.contains(text.front()))
+            text.remove(0, 1);
+        return text;
+    };
+    QString base = fileName;
+    QString extension;
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString candidate = ascii(fileName.mid(dot + 1));
+        const bool plain = !candidate.isEmpty() && candidate.size() <= 16 &&
+                           std::all_of(candidate.cbegin(), candidate.cend(),
+                                       [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; });
+        if (plain) {
+            extension = QLatin1Char('.') + candidate;
+            base = fileName.left(dot);
+        }
+    }
+    base = trimmed(trimmed(ascii(base)).left(maxObjectNameLength - extension.size()));
+    if (base.isEmpty())
+        base = QStringLiteral("file");
+    return base + extension;
+}
+
 QString AttachmentRepository::objectPathFor(const QString& recordId, const QString& fileName,
                                             const QString& recordType) {
     return folderOf(recordId, recordType) + QLatin1Char('/') +
-           QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_') + fileName;
+           QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_') + safeObjectName(fileName);
 }
 
 QCoro::Task<QList<Attachment>> AttachmentRepository::fetchAttachments(QString recordId) {
@@ -132,6 +184,8 @@ QCoro::Task<void> AttachmentRepository::deleteAllOf(QString recordId, QString re
             query.gt(QStringLiteral("id"), after);
         const QJsonArray rows =
             co_await query.order(QStringLiteral("id"), {.ascending = true}).limit(pageSize).execute();
+        if (rows.isEmpty())
+            break;
         for (const QJsonValue& row : rows) {
             const QString path = objectNamedBy(row.toObject().value(QStringLiteral("file_url")).toString());
             if (!path.isEmpty() && !seen.contains(path)) {
@@ -139,8 +193,6 @@ QCoro::Task<void> AttachmentRepository::deleteAllOf(QString recordId, QString re
                 paths << path;
             }
         }
-        if (rows.size() < pageSize)
-            break;
         after = rows.last().toObject().value(QStringLiteral("id")).toString();
     }
     co_await removeObjects(paths);
@@ -157,20 +209,22 @@ QCoro::Task<QStringList> AttachmentRepository::objectsIn(QString folder) {
     const kit::backend::StorageBucket bucket = m_client->storage(kBucket);
     while (!folders.isEmpty()) {
         const QString current = folders.takeFirst();
-        for (int offset = 0;; offset += pageSize) {
+        // a server may answer fewer entries than asked for with more to come: only an empty page ends
+        for (int offset = 0;;) {
             const QJsonArray entries = co_await bucket.list(current, pageSize, offset);
+            if (entries.isEmpty())
+                break;
+            offset += int(entries.size());
             for (const QJsonValue& entry : entries) {
                 const QString name = entry.toObject().value(QStringLiteral("name")).toString();
                 if (name.isEmpty())
                     continue;
                 // a folder below has no id
                 if (entry.toObject().value(QStringLiteral("id")).isNull())
-                    folders << current + QLatin1Char('/') + name;
+                    folders << inFolder(current, name);
                 else
-                    paths << current + QLatin1Char('/') + name;
+                    paths << inFolder(current, name);
             }
-            if (entries.size() < pageSize)
-                break;
         }
     }
     co_return paths;
@@ -205,9 +259,9 @@ QString AttachmentRepository::objectNamedBy(const QString& fileUrl) {
     return path;
 }
 
-QCoro::Task<QString> AttachmentRepository::signedUrlFor(QString fileUrl) {
+QCoro::Task<QString> AttachmentRepository::signedUrlFor(QString fileUrl, QString downloadName) {
     const QString path = storagePathFor(fileUrl);
-    co_return co_await m_client->storage(kBucket).createSignedUrl(path, kSignedUrlSeconds);
+    co_return co_await m_client->storage(kBucket).createSignedUrl(path, kSignedUrlSeconds, downloadName);
 }
 
 } // namespace vorlin

@@ -36,10 +36,16 @@ public:
     explicit AttachmentRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
-    // "attachments/company/<record id>/<new UUID>_<file name>", the name unchanged. Path segments are
+    // "attachments/company/<record id>/<new UUID>_<safe name>" (see safeObjectName). Path segments are
     // encoded on the wire, so the stored object's key is exactly this text.
     static QString objectPathFor(const QString& recordId, const QString& fileName,
                                  const QString& recordType = QStringLiteral("company"));
+
+    // `fileName` in the characters a hosted bucket takes in a key (ASCII letters, digits and
+    // _ ! . * ' ( ) space & $ = @ ; : + , ? -): accents dropped, every run of other characters one "_",
+    // the extension kept, at most maxObjectNameLength characters, never empty.
+    static QString safeObjectName(const QString& fileName);
+    static constexpr int maxObjectNameLength = 100;
 
     // The folder "attachments/<record type>/<record id>" that holds the record's files.
     static QString folderOf(const QString& recordId, const QString& recordType = QStringLiteral("company"));
@@ -58,7 +64,8 @@ public:
     // Removes every file of the record, whether a row names it or not (all in its folder, and those its
     // rows name elsewhere), then its rows. When a removal fails, the rows stay and the error passes on.
     QCoro::Task<void> deleteAllOf(QString recordId, QString recordType = QStringLiteral("company"));
-    // Every object in `folder` and in the folders below it, listed in pages.
+    // Every object in `folder` ("" for the whole bucket) and in the folders below it that the user may
+    // see, listed page by page until an empty page.
     QCoro::Task<QStringList> objectsIn(QString folder);
     // Removes the objects, a page per request.
     QCoro::Task<void> removeObjects(QStringList paths);
@@ -73,8 +80,9 @@ public:
     // The object that a row's `file_url` names in the bucket; empty when it names none (an address of
     // another site). Throws as storagePathFor does.
     static QString objectNamedBy(const QString& fileUrl);
-    // A full address that serves the file for an hour.
-    QCoro::Task<QString> signedUrlFor(QString fileUrl);
+    // A full address that serves the file for an hour; with `downloadName`, as a download saved under
+    // that name.
+    QCoro::Task<QString> signedUrlFor(QString fileUrl, QString downloadName = {});
 
 private:
     kit::backend::BackendClient* m_client;

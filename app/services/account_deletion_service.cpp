@@ -57,10 +57,10 @@ QCoro::Task<QJsonArray> AccountDeletionService::rowsOf(QString table, QString co
             query.gt(QStringLiteral("id"), after);
         const QJsonArray rows =
             co_await query.order(QStringLiteral("id"), {.ascending = true}).limit(kPageSize).execute();
+        if (rows.isEmpty())
+            co_return all;
         for (const QJsonValue& row : rows)
             all.append(row);
-        if (rows.size() < kPageSize)
-            co_return all;
         after = rows.last().toObject().value(QStringLiteral("id")).toString();
     }
 }
@@ -82,15 +82,10 @@ QCoro::Task<QStringList> AccountDeletionService::storedPaths(QString userId) {
         if (fileUrl.isString())
             add(AttachmentRepository::objectNamedBy(fileUrl.toString()));
     }
-    // every object in the folders of the user's companies, whether a row names it or not
-    AttachmentRepository repository(m_client);
-    const QJsonArray companies = co_await rowsOf(QStringLiteral("companies"), QStringLiteral("id"), userId);
-    for (const QJsonValue& row : companies) {
-        const QStringList inFolder = co_await repository.objectsIn(
-            AttachmentRepository::folderOf(row.toObject().value(QStringLiteral("id")).toString()));
-        for (const QString& path : inFolder)
-            add(path);
-    }
+    // every object the bucket shows the user, in any folder, whether its company or a row still exists
+    const QStringList visible = co_await AttachmentRepository(m_client).objectsIn(QString());
+    for (const QString& path : visible)
+        add(path);
     co_return paths;
 }
 

@@ -44,10 +44,10 @@ public:
 private:
     // True when it removed something.
     QCoro::Task<bool> removeStoredFiles(QString userId);
-    // The objects of the user: those the attachment rows name and all in the folders of the user's
-    // companies, each once.
+    // The objects of the user: those the attachment rows name and every one the bucket lists to the
+    // user in any folder (its company deleted or not), each once.
     QCoro::Task<QStringList> storedPaths(QString userId);
-    // All rows of the user in `table`, read in pages ordered by id until a short page.
+    // All rows of the user in `table`, read in pages ordered by id until an empty page.
     QCoro::Task<QJsonArray> rowsOf(QString table, QString columns, QString userId);
 
     kit::backend::BackendClient* m_client;

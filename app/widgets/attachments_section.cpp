@@ -221,6 +221,10 @@ void AttachmentsSection::rebuild() {
         m_tiles[i]->present(attachments->at(i));
 }
 
+QString AttachmentsSection::tooLargeText(const QString& fileName) {
+    return QStringLiteral("%1 is larger than %2 MB.").arg(fileName).arg(maxFileBytes / (1024 * 1024));
+}
+
 QCoro::Task<void> AttachmentsSection::pickAndUpload() {
     kit::async::Mounted<AttachmentsSection> mounted(this);
     const QString recordType = m_recordType;
@@ -237,12 +241,10 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
         co_return;
     const kit::platform::PickedFile& file = picked.front();
     // The picker leaves out the bytes of a file it could not read or that is over the cap.
-    if (!file.bytes || file.bytes->size() > maxFileBytes) {
+    if (!file.bytes || file.size > maxFileBytes || file.bytes->size() > maxFileBytes) {
         const bool tooLarge = file.size > maxFileBytes || (file.bytes && file.bytes->size() > maxFileBytes);
         const QString reason =
-            tooLarge
-                ? QStringLiteral("%1 is larger than %2 MB.").arg(file.name).arg(maxFileBytes / (1024 * 1024))
-                : QStringLiteral("Couldn't read %1.").arg(file.name);
+            tooLarge ? tooLargeText(file.name) : QStringLiteral("Couldn't read %1.").arg(file.name);
         kit::ui::showSnackBar(this, QStringLiteral("Upload failed: ") + reason);
         co_return;
     }
@@ -271,7 +273,8 @@ QCoro::Task<void> AttachmentsSection::open(Attachment attachment) {
     kit::async::Mounted<AttachmentsSection> mounted(this);
     try {
         const std::shared_ptr<AttachmentRepository> repository = read(attachmentRepositoryProvider);
-        const QString address = co_await repository->signedUrlFor(attachment.fileUrl);
+        // saved under the user's own name, whatever the key holds
+        const QString address = co_await repository->signedUrlFor(attachment.fileUrl, attachment.fileName);
         const QUrl url(address, QUrl::StrictMode);
         if (!mounted || !url.isValid() || url.isRelative())
             co_return;

@@ -26,7 +26,8 @@ extern const kit::state::FutureProviderFamily<QList<Attachment>, AttachmentsKey>
 
 // The block of a company's overview that lists its attached files and adds, opens and deletes them.
 // Adding picks one file (its bytes read whole, at most maxFileBytes), uploads it to storage and
-// records it; opening hands a signed address to the link opener; deleting removes the stored file, then
+// records it (a file past maxFileBytes is refused before any upload); opening hands a signed address
+// that downloads the file under its own name to the link opener; deleting removes the stored file, then
 // the row.
 class AttachmentsSection : public kit::state::ConsumerWidget {
     Q_OBJECT
@@ -39,7 +40,9 @@ public:
     AttachmentsKey key() const { return {m_recordId, QStringLiteral("company")}; }
 
     // The largest file that is read and uploaded.
-    static constexpr qint64 maxFileBytes = 64 * 1024 * 1024;
+    static constexpr qint64 maxFileBytes = 50 * 1024 * 1024;
+    // "<name> is larger than 50 MB."
+    static QString tooLargeText(const QString& fileName);
 
 protected:
     void rebuild() override;

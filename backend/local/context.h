@@ -26,6 +26,11 @@ struct Settings {
     // Failed password sign-ins of one address within the window, past which its sign-ins are refused.
     int passwordFailureLimit = 30;
     qint64 passwordFailureWindowMs = 5 * 60 * 1000;
+    // The largest object an upload may store, in bytes.
+    qint64 fileSizeLimit = 50LL * 1024 * 1024;
+    // How long one REST statement may run, in milliseconds, for signed-in and anonymous callers.
+    int statementTimeoutMs = 8000;
+    int anonStatementTimeoutMs = 3000;
 };
 
 // Who is calling: the role and claims of the bearer token (or of the API key when there is none).

@@ -180,9 +180,15 @@ Transaction::~Transaction() {
     m_failed.clear();
 }
 
-void Transaction::asRole(DbRole role, const QByteArray& claims) {
+void Transaction::asRole(DbRole role, const QByteArray& claims, int statementTimeoutMs) {
     query(QStringLiteral("SET LOCAL ROLE ") + roleName(role));
-    query(QStringLiteral("SELECT set_config('request.jwt.claims', ?, true)"), {QString::fromUtf8(claims)});
+    if (statementTimeoutMs > 0)
+        query(QStringLiteral("SELECT set_config('request.jwt.claims', ?, true), "
+                             "set_config('statement_timeout', ?, true)"),
+              {QString::fromUtf8(claims), QString::number(statementTimeoutMs)});
+    else
+        query(QStringLiteral("SELECT set_config('request.jwt.claims', ?, true)"),
+              {QString::fromUtf8(claims)});
 }
 
 Rows Transaction::query(const QString& sql, const QVariantList& values) {

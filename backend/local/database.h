@@ -90,8 +90,9 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // SET LOCAL ROLE and the request's JWT claims (a JSON object text; empty for none).
-    void asRole(DbRole role, const QByteArray& claims = {});
+    // SET LOCAL ROLE and the request's JWT claims (a JSON object text; empty for none); with
+    // `statementTimeoutMs`, each later statement of the transaction is cancelled past that time (57014).
+    void asRole(DbRole role, const QByteArray& claims = {}, int statementTimeoutMs = 0);
     Rows query(const QString& sql, const QVariantList& values = {});
     // As query(), but each value stays the bytes the database sent: no conversion to QString and back
     // for large texts such as a result's JSON.

@@ -135,9 +135,23 @@ int main(int argc, char** argv) {
         QStringLiteral("password-failure-window"),
         QStringLiteral("Seconds for which a failed password sign-in counts."), QStringLiteral("seconds"),
         QStringLiteral("300"));
-    parser.addOptions({port, dbHost, dbPort, dbName, dbUser, secretFile, expiry, dataDir, mailDir, envFile,
-                       autoconfirm, allowedRedirect, siteUrl, idleTimeout, maxConnections, passwordFailures,
-                       passwordWindow});
+    const QCommandLineOption fileSizeLimit(
+        QStringLiteral("file-size-limit"),
+        QStringLiteral("Largest object an upload may store, in bytes (a bucket's own limit may be lower)."),
+        QStringLiteral("bytes"), QStringLiteral("52428800"));
+    const QCommandLineOption statementTimeout(
+        QStringLiteral("statement-timeout"),
+        QStringLiteral("Milliseconds a REST statement of a signed-in user may run."), QStringLiteral("ms"),
+        QStringLiteral("8000"));
+    const QCommandLineOption anonStatementTimeout(
+        QStringLiteral("anon-statement-timeout"),
+        QStringLiteral("Milliseconds an anonymous REST statement may run."), QStringLiteral("ms"),
+        QStringLiteral("3000"));
+    parser.addOptions({port,           dbHost,        dbPort,           dbName,
+                       dbUser,         secretFile,    expiry,           dataDir,
+                       mailDir,        envFile,       autoconfirm,      allowedRedirect,
+                       siteUrl,        idleTimeout,   maxConnections,   passwordFailures,
+                       passwordWindow, fileSizeLimit, statementTimeout, anonStatementTimeout});
     parser.process(app);
 
     Context context;
@@ -179,6 +193,15 @@ int main(int argc, char** argv) {
     if (!ok || !(windowSeconds > 0) || windowSeconds > 86400)
         return fail(QStringLiteral("--password-failure-window must be a number of seconds up to 86400"));
     s.passwordFailureWindowMs = qint64(windowSeconds * 1000);
+    s.fileSizeLimit = parser.value(fileSizeLimit).toLongLong(&ok);
+    if (!ok || s.fileSizeLimit < 1 || s.fileSizeLimit > 5LL * 1024 * 1024 * 1024)
+        return fail(QStringLiteral("--file-size-limit must be a number of bytes up to 5 GB"));
+    s.statementTimeoutMs = parser.value(statementTimeout).toInt(&ok);
+    if (!ok || s.statementTimeoutMs < 1)
+        return fail(QStringLiteral("--statement-timeout must be a positive number of milliseconds"));
+    s.anonStatementTimeoutMs = parser.value(anonStatementTimeout).toInt(&ok);
+    if (!ok || s.anonStatementTimeoutMs < 1)
+        return fail(QStringLiteral("--anon-statement-timeout must be a positive number of milliseconds"));
     context.anonKey = apiKey(s.jwtSecret, "anon");
     context.serviceKey = apiKey(s.jwtSecret, "service_role");
 

@@ -183,9 +183,38 @@ public:
         return found.first();
     }
 
+    // A select naming more columns than the table has ('*' names them all), or more embeddings than it
+    // has relationships, is refused before the database meets it.
+    void refuseOversizedSelect(const CatalogTable& table, const QList<SelectItem>& items) const {
+        qsizetype columns = 0;
+        qsizetype embedded = 0;
+        for (const SelectItem& item : items) {
+            if (item.star)
+                columns += table.columns.size();
+            else if (item.embedded)
+                ++embedded;
+            else
+                ++columns;
+        }
+        qsizetype relationships = 0;
+        for (const CatalogForeignKey& fk : m_catalog.foreignKeys())
+            relationships += (fk.table == table.name) + (fk.refTable == table.name);
+        if (columns > table.columns.size() || embedded > relationships)
+            throw restError(400, QStringLiteral("PGRST100"),
+                            QStringLiteral("The select asks for more columns than '%1' has").arg(table.name),
+                            QStringLiteral("'%1' has %2 columns and %3 relationships; the select names %4 "
+                                           "columns and %5 embedded resources")
+                                .arg(table.name)
+                                .arg(table.columns.size())
+                                .arg(relationships)
+                                .arg(columns)
+                                .arg(embedded));
+    }
+
     // With `forRowJson`, the columns are as RowJson needs them (the embedded rows are JSON anyway).
     QString selectList(const CatalogTable& table, const QString& alias, const QList<SelectItem>& items,
                        bool forRowJson = false) {
+        refuseOversizedSelect(table, items);
         QStringList parts;
         for (const SelectItem& item : items) {
             if (item.star && forRowJson) {
@@ -362,6 +391,18 @@ namespace {
 
 constexpr qint64 kMaxResultBytes = 64LL * 1024 * 1024;
 
+// As a hosted project limits its roles; the service role has no limit.
+int statementTimeoutOf(const Context& context, const Caller& caller) {
+    switch (caller.role) {
+    case DbRole::Anon:
+        return context.settings.anonStatementTimeoutMs;
+    case DbRole::Authenticated:
+        return context.settings.statementTimeoutMs;
+    default:
+        return 0;
+    }
+}
+
 HttpError resultTooLarge() {
     return restError(413, QStringLiteral("PGRST000"),
                      QStringLiteral("The result is larger than %1 MB").arg(kMaxResultBytes / (1024 * 1024)),
@@ -385,7 +426,7 @@ HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool objec
                       .arg(kMaxResultBytes) +
                   sql.text + QStringLiteral(") AS _x(a, b, c)");
     try {
-        tx.asRole(caller.role, caller.claimsJson);
+        tx.asRole(caller.role, caller.claimsJson, statementTimeoutOf(context, caller));
         rows = tx.queryText(statement, sql.values);
     } catch (const DbException& e) {
         throw restSqlError(e.error(), caller.role == DbRole::Anon);
@@ -423,7 +464,7 @@ HttpReply runList(Context& context, const Caller& caller, const Sql& rows) {
     bool tooLarge = false;
     RowJson json;
     try {
-        tx.asRole(caller.role, caller.claimsJson);
+        tx.asRole(caller.role, caller.claimsJson, statementTimeoutOf(context, caller));
         tx.eachRow(rows.text, rows.values, [&](const ResultRow& row) {
             if (tooLarge)
                 return;

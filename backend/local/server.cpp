@@ -4,6 +4,8 @@
 #include "errors.h"
 #include "jwt.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QtDebug>
 
@@ -17,8 +19,10 @@ Server::Server(Context& context, Mailer& mailer, QObject* parent)
     , m_storage(context) {}
 
 quint16 Server::start(quint16 port, const ConnectionLimits& limits) {
+    m_storage.removeUnreferencedFiles();
     auto* tcp = new HttpServer(
-        [](QByteArrayView target) { return target.startsWith("/storage/v1/") ? kMaxStorageBody : kMaxBody; },
+        [storageBody = std::max(kMaxStorageBody, m_context.settings.fileSizeLimit + kStorageBodyMargin)](
+            QByteArrayView target) { return target.startsWith("/storage/v1/") ? storageBody : kMaxBody; },
         limits, [this](const HttpRequest& request) { return answer(request); }, this);
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
         qCritical().noquote() << "cannot listen on 127.0.0.1:" + QString::number(port) + ":"
@@ -53,7 +57,11 @@ HttpReply Server::route(const HttpRequest& request) {
     }
     if (const auto rest = service("/rest/v1/")) {
         requireApiKey(request);
-        return m_rest.handle(request, *rest);
+        HttpReply reply = m_rest.handle(request, *rest);
+        // a procedure (the account's deletion) may have removed object rows; their files go with them
+        if (rest->startsWith("rpc/") && reply.status < 300)
+            m_storage.removeUnreferencedFiles();
+        return reply;
     }
     if (const auto rest = service("/storage/v1/")) {
         if (!StorageService::isOpen(request.method, *rest))

@@ -19,6 +19,8 @@ class Server : public QObject {
 public:
     // Storage uploads may be as large as the bucket allows; the largest real record is far smaller.
     static constexpr qint64 kMaxStorageBody = 60LL * 1024 * 1024;
+    // Beyond the file size limit, so that an upload just past it meets the storage service's answer.
+    static constexpr qint64 kStorageBodyMargin = 10LL * 1024 * 1024;
     static constexpr qint64 kMaxBody = 1024 * 1024;
 
     Server(Context& context, Mailer& mailer, QObject* parent = nullptr);

@@ -20,6 +20,17 @@ bool isValidObjectKey(const QString& key) {
     return true;
 }
 
+bool isAcceptedObjectName(const QString& key) {
+    static const QString punctuation = QStringLiteral("_/!.*'() &$=@;:+,?-");
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        const bool alnum = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (!alnum && !punctuation.contains(c))
+            return false;
+    }
+    return isValidObjectKey(key);
+}
+
 bool isValidBucketId(const QString& id) {
     return isValidObjectKey(id) && !id.contains(u'/');
 }

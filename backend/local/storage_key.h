@@ -10,6 +10,10 @@ namespace local_backend {
 // backslash, no control character, no empty segment and no "." or ".." segment.
 bool isValidObjectKey(const QString& key);
 
+// A name the hosted service stores: made only of ASCII letters, digits and _ / ! . * ' ( ) space & $ = @
+// ; : + , ? -. Only new objects are held to it; an object stored under an older key still opens.
+bool isAcceptedObjectName(const QString& key);
+
 // A bucket id is one segment of an object key.
 bool isValidBucketId(const QString& id);
 

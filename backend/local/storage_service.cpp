@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 #include <QUuid>
 
 #include <QtDebug>
@@ -38,8 +39,20 @@ HttpError sqlFailure(const DbException& e) {
     if (error.sqlState == u"42501")
         return storageError(403, QStringLiteral("Unauthorized"),
                             QStringLiteral("new row violates row-level security policy"));
+    // a value the database cannot hold is the request's fault
+    if (error.sqlState.startsWith(u"22"))
+        return storageError(400, QStringLiteral("InvalidRequest"), error.message);
     qWarning().noquote() << "storage: database error" << error.sqlState << error.message;
     return storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
+}
+
+// A header value that holds a control character (a NUL, a line break...) is refused whole.
+QString headerText(const QByteArray& value, const char* what) {
+    for (const char c : value) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+            throw storageError(400, QStringLiteral("InvalidRequest"), QStringLiteral("Invalid %1").arg(what));
+    }
+    return QString::fromUtf8(value);
 }
 
 bool mimeAllowed(const QStringList& allowed, const QString& type) {
@@ -114,8 +127,7 @@ bool servedInline(const QByteArray& contentType) {
     return std::find(std::begin(inert), std::end(inert), type) != std::end(inert);
 }
 
-QByteArray attachmentDisposition(const QString& key) {
-    const QString name = key.section(u'/', -1);
+QByteArray attachmentDisposition(const QString& name) {
     return "attachment; filename*=UTF-8''" + name.toUtf8().toPercentEncoding();
 }
 
@@ -127,6 +139,30 @@ QStringList textArray(const QVariant& json) {
 }
 
 } // namespace
+
+void StorageService::removeUnreferencedFiles() {
+    const QDir objects(m_context.settings.dataDir + QStringLiteral("/objects"));
+    const QStringList files = objects.entryList(QDir::Files);
+    if (files.isEmpty())
+        return;
+    QSet<QString> kept;
+    try {
+        Transaction tx(*m_context.db);
+        tx.asRole(DbRole::ServiceRole);
+        for (const QVariantList& row : tx.query(QStringLiteral("SELECT id::text FROM storage.objects")))
+            kept.insert(row.value(0).toString());
+        tx.commit();
+    } catch (const DbException& e) {
+        qWarning().noquote() << "storage: cannot list the stored objects:" << e.error().message;
+        return;
+    }
+    for (const QString& name : files) {
+        // only files named by an object id; a file being written has a name of its own
+        const auto path = objectFilePath(m_context.settings.dataDir, name);
+        if (path && !kept.contains(name.toLower()) && !QFile::remove(*path))
+            qWarning() << "storage: could not remove a stored file";
+    }
+}
 
 bool StorageService::isOpen(const QByteArray& method, const QByteArray& path) {
     return method == "GET" && path.startsWith("object/sign/");
@@ -215,8 +251,12 @@ HttpReply StorageService::handle(const HttpRequest& request, const QByteArray& p
             return sign(request, target);
         if (signing && request.method == "GET")
             return download(request, target);
-        if (!signing && request.method == "POST")
+        if (!signing && request.method == "POST") {
+            if (!isAcceptedObjectName(target.key))
+                throw storageError(400, QStringLiteral("InvalidKey"),
+                                   QStringLiteral("Invalid key: %1").arg(target.key));
             return upload(request, target);
+        }
     } catch (const DbException& e) {
         throw sqlFailure(e);
     }
@@ -238,8 +278,10 @@ Upload uploadOf(const HttpRequest& request) {
     if (!boundary) {
         const QByteArray cacheControl = request.header("cache-control");
         return {request.body,
-                type.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(type),
-                cacheControl.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cacheControl)};
+                type.isEmpty() ? QStringLiteral("application/octet-stream")
+                               : headerText(type, "Content-Type header"),
+                cacheControl.isEmpty() ? QStringLiteral("no-cache")
+                                       : headerText(cacheControl, "Cache-Control header")};
     }
     const auto parts = parseFormData(request.body, *boundary);
     if (!parts)
@@ -249,12 +291,13 @@ Upload uploadOf(const HttpRequest& request) {
     int files = 0;
     for (const MultipartPart& part : *parts) {
         if (part.name == "cacheControl" && !part.filename) {
-            upload.cacheControl = QStringLiteral("max-age=") + QString::fromUtf8(part.body.trimmed());
+            upload.cacheControl =
+                QStringLiteral("max-age=") + headerText(part.body.trimmed(), "cacheControl field");
         } else if (part.name != "metadata" || part.filename) {
             ++files;
             upload.bytes = part.body;
             if (!part.contentType.isEmpty())
-                upload.contentType = QString::fromUtf8(part.contentType);
+                upload.contentType = headerText(part.contentType, "Content-Type of the file part");
         }
     }
     if (files != 1)
@@ -279,10 +322,19 @@ HttpReply StorageService::upload(const HttpRequest& request, const Target& targe
         {target.bucket});
     if (bucket.isEmpty())
         throw storageError(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
-    const QVariant limit = bucket.first().value(0);
-    if (!limit.isNull() && upload.bytes.size() > limit.toLongLong())
-        throw storageError(413, QStringLiteral("Payload too large"),
-                           QStringLiteral("The object exceeded the maximum allowed size"));
+    // the project's limit, or the bucket's own when it is lower
+    qint64 limit = m_context.settings.fileSizeLimit;
+    if (!bucket.first().value(0).isNull())
+        limit = std::min(limit, bucket.first().value(0).toLongLong());
+    if (upload.bytes.size() > limit)
+        throw HttpError(
+            HttpReply::json(413, QJsonDocument(QJsonObject{
+                                                   {"statusCode", QStringLiteral("413")},
+                                                   {"error", QStringLiteral("Payload too large")},
+                                                   {"message", QStringLiteral("The object exceeded the "
+                                                                              "maximum allowed size")},
+                                               })
+                                     .toJson(QJsonDocument::Compact)));
     if (!mimeAllowed(textArray(bucket.first().value(1)), contentType))
         throw storageError(415, QStringLiteral("invalid_mime_type"),
                            QStringLiteral("mime type %1 is not supported").arg(contentType));
@@ -498,8 +550,13 @@ HttpReply StorageService::download(const HttpRequest& request, const Target& tar
     reply.contentType = headerValue(rows.first().value(0), "application/octet-stream");
     reply.headers.append({"Cache-Control", headerValue(rows.first().value(1), "no-cache")});
     reply.headers.append({QByteArray("X-Content-Type-Options"), QByteArray("nosniff")});
-    if (!servedInline(reply.contentType))
-        reply.headers.append({"Content-Disposition", attachmentDisposition(target.key)});
+    // `download` asks for a file to be saved, under the name it gives (else the key's last segment)
+    const std::optional<QString> download = request.queryValue(u"download");
+    if (download || !servedInline(reply.contentType))
+        reply.headers.append(
+            {"Content-Disposition",
+             attachmentDisposition(download && !download->isEmpty() ? *download
+                                                                    : target.key.section(u'/', -1))});
     reply.body = file.readAll();
     return reply;
 }

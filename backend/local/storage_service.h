@@ -18,6 +18,10 @@ public:
     // `path` is the percent-encoded rest after "/storage/v1/".
     HttpReply handle(const HttpRequest& request, const QByteArray& path);
 
+    // Removes the stored files whose object rows are gone (deleted in SQL, or a write that stopped
+    // before its row was committed). Failures are logged.
+    void removeUnreferencedFiles();
+
 private:
     struct Target {
         QString bucket;

@@ -62,7 +62,8 @@ QCoro::Task<QJsonArray> StorageBucket::list(QString prefix, int limit, int offse
     co_return doc.array();
 }
 
-QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresInSeconds) const {
+QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresInSeconds,
+                                                    QString downloadName) const {
     const QByteArray storageBase = m_client->transport().baseUrl() + "/storage/v1";
     HttpRequest request;
     request.method = "POST";
@@ -81,7 +82,12 @@ QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresInS
     if (QUrl(signedPath, QUrl::TolerantMode).isRelative())
         address = QString::fromUtf8(storageBase) + (signedPath.startsWith(QLatin1Char('/')) ? "" : "/") +
                   signedPath;
-    co_return QUrl(address, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
+    QString encoded = QUrl(address, QUrl::TolerantMode).toString(QUrl::FullyEncoded);
+    if (!downloadName.isEmpty())
+        encoded += (encoded.contains(QLatin1Char('?')) ? QStringLiteral("&download=")
+                                                       : QStringLiteral("?download=")) +
+                   QString::fromLatin1(QUrl::toPercentEncoding(downloadName));
+    co_return encoded;
 }
 
 } // namespace kit::backend

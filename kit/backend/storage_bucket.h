@@ -30,8 +30,9 @@ public:
     // an object as {name, id, metadata, ...}, a folder below as {name} with a null id. Names are
     // relative to the folder; the service shows only what the caller may read.
     QCoro::Task<QJsonArray> list(QString prefix, int limit = 100, int offset = 0) const;
-    // An absolute address through which the object can be fetched for `expiresInSeconds`.
-    QCoro::Task<QString> createSignedUrl(QString path, int expiresInSeconds) const;
+    // An absolute address through which the object can be fetched for `expiresInSeconds`; with
+    // `downloadName`, the service serves it as a download to be saved under that name.
+    QCoro::Task<QString> createSignedUrl(QString path, int expiresInSeconds, QString downloadName = {}) const;
 
 private:
     BackendClient* m_client;

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUuid>
@@ -55,8 +57,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << "u_offer.pdf";
         QTest::newRow("blank") << "u_Offer letter.pdf";
-        QTest::newRow("reserved characters") << "u_a+b&c,(d)#e%f?.pdf";
-        QTest::newRow("non-ascii") << "u_Lebenslauf Müller.pdf";
+        QTest::newRow("reserved characters") << "u_a+b&c,(d)$e=f@g;h:i?j!k*l'm-.pdf";
     }
     void uploadSignAndDownload() {
         QFETCH(QString, name);
@@ -89,6 +90,137 @@ private Q_SLOTS:
         QCOMPARE(replaced.header("Content-Type"), QByteArray("text/plain"));
     }
 
+    void newKeysOutsideTheHostedCharactersAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("umlaut") << "Lebenslauf_Müller.pdf";
+        QTest::newRow("japanese") << "履歴書.pdf";
+        QTest::newRow("hash and brackets") << "offer #2 [final].pdf";
+        QTest::newRow("percent") << "100%.pdf";
+        QTest::newRow("tab") << "a\tb.pdf";
+    }
+    void newKeysOutsideTheHostedCharactersAreRefused() {
+        QFETCH(QString, name);
+        const QString key = "attachments/company/" + m_user.id + "/" + name;
+        const HttpResponse up = upload(path(name), "%PDF-1.4 bytes");
+        QCOMPARE(up.status, 400);
+        QCOMPARE(up.object().value("statusCode").toString(), QString("400"));
+        QCOMPARE(up.object().value("error").toString(), QString("InvalidKey"));
+        QCOMPARE(up.object().value("message").toString(), "Invalid key: " + key);
+        // nothing stored: not found, or a key no object can have
+        const QString signing = sign(path(name)).object().value("statusCode").toString();
+        QVERIFY2(signing == "404" || signing == "400", qPrintable(signing));
+    }
+
+    void aDownloadIsSavedUnderTheNameItAsksFor() {
+        const QString p = path(QUuid::createUuid().toString(QUuid::WithoutBraces) + "_Lebenslauf_Muller.pdf");
+        QCOMPARE(upload(p, "%PDF-1.4 cv").status, 200);
+        const QString url = sign(p).object().value("signedURL").toString();
+        const QString name = QString::fromUtf8("Lebenslauf_Müller #2.pdf");
+        const HttpResponse file =
+            open(url + "&download=" + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+        QCOMPARE(file.status, 200);
+        QCOMPARE(file.body, QByteArray("%PDF-1.4 cv"));
+        QCOMPARE(file.header("Content-Disposition"),
+                 "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name));
+        // without a name of its own, the key's last segment
+        QCOMPARE(open(url + "&download=").header("Content-Disposition"),
+                 "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(p.section('/', -1)));
+        QVERIFY(open(url).header("Content-Disposition").isEmpty());
+    }
+
+    void anObjectPastTheFileSizeLimitIsRefused() {
+        const QString p = path(QUuid::createUuid().toString(QUuid::WithoutBraces) + "_big.bin");
+        const HttpResponse refused =
+            upload(p, QByteArray(50 * 1024 * 1024 + 1, 'x'), false, "application/octet-stream");
+        QCOMPARE(refused.status, 413);
+        QCOMPARE(refused.object().value("statusCode").toString(), QString("413"));
+        QCOMPARE(refused.object().value("error").toString(), QString("Payload too large"));
+        QCOMPARE(refused.object().value("message").toString(),
+                 QString("The object exceeded the maximum allowed size"));
+        QCOMPARE(sign(p).object().value("statusCode").toString(), QString("404"));
+    }
+
+    void controlCharactersInTheContentTypeAreRefused_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("form");
+        QTest::newRow("nul in the header") << QByteArray("text/plain\x00x", 12) << false;
+        QTest::newRow("escape in the header") << QByteArray("text/plain\x1b") << false;
+        QTest::newRow("nul in the form") << QByteArray("text/plain\x00x", 12) << true;
+        QTest::newRow("bell in the form") << QByteArray("text/pl\x07"
+                                                        "ain")
+                                          << true;
+    }
+    void controlCharactersInTheContentTypeAreRefused() {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, form);
+        const QString p = path(QUuid::createUuid().toString(QUuid::WithoutBraces) + "_typed.txt");
+        if (form) {
+            const QByteArray boundary = "----vorlinFormBoundaryCtl";
+            const QByteArray body = "--" + boundary +
+                                    "\r\nContent-Disposition: form-data; name=\"\"; filename=\"blob\"\r\n"
+                                    "Content-Type: " +
+                                    type + "\r\n\r\nbytes\r\n--" + boundary + "--\r\n";
+            const HttpResponse r =
+                api().send("POST", "/storage/v1/object/documents/" + p, token(), body,
+                           {{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+            QCOMPARE(r.status, 400);
+            QCOMPARE(r.object().value("statusCode").toString(), QString("400"));
+        } else {
+            // sent as it is: an HTTP client library may refuse such a header
+            QTcpSocket socket;
+            const QUrl base(api().env().url);
+            socket.connectToHost(base.host(), quint16(base.port()));
+            QVERIFY(socket.waitForConnected(5000));
+            socket.write("POST /storage/v1/object/documents/" + p.toUtf8() +
+                         " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + api().env().anonKey.toUtf8() +
+                         "\r\nAuthorization: Bearer " + token() + "\r\nContent-Type: " + type +
+                         "\r\nContent-Length: 5\r\n\r\nbytes");
+            QByteArray answer;
+            QTRY_VERIFY_WITH_TIMEOUT((answer += socket.readAll()).contains("\r\n\r\n"), 5000);
+            QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
+        }
+        QCOMPARE(sign(p).object().value("statusCode").toString(), QString("404"));
+    }
+
+    // The account's deletion takes the objects the storage service still holds for the user, with their
+    // files, whether or not the application removed them first.
+    void deletingTheAccountRemovesItsObjects() {
+        const TestUser gone = api().signUpAndSignIn(uniqueEmail("storage-account"));
+        const TestUser other = api().signUpAndSignIn(uniqueEmail("storage-bystander"));
+        const auto store = [&](const TestUser& owner, const QString& key) {
+            const HttpResponse up = api().send("POST", "/storage/v1/object/documents/" + key,
+                                               owner.accessToken, "bytes", {{"Content-Type", "text/plain"}});
+            return up.object().value("Id").toString();
+        };
+        const QString folder = "attachments/company/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QStringList ids{store(gone, folder + "/a.txt"), store(gone, "elsewhere-" + gone.id + "/b.txt")};
+        const QString kept = store(other, folder + "/c.txt");
+        const QDir objects(
+            QFileInfo(qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV")).dir().filePath("data/objects"));
+        for (const QString& id : ids + QStringList{kept})
+            QVERIFY2(!id.isEmpty() && objects.exists(id), qPrintable(id));
+
+        const HttpResponse deleted = api().send("POST", "/rest/v1/rpc/delete_account", gone.accessToken, "{}",
+                                                {{"Content-Type", "application/json"}});
+        QVERIFY2(deleted.status / 100 == 2, deleted.body.constData());
+
+        for (const QString& id : ids)
+            QVERIFY2(!objects.exists(id), qPrintable(id));
+        QVERIFY(objects.exists(kept));
+        const QByteArray service = api().env().serviceKey.toUtf8();
+        const auto listed = [&](const QString& prefix) {
+            QStringList names;
+            for (const QJsonValue& v : api()
+                                           .sendJson("POST", "/storage/v1/object/list/documents", service,
+                                                     QJsonObject{{"prefix", prefix}})
+                                           .array())
+                names << v.toObject().value("name").toString();
+            return names;
+        };
+        QCOMPARE(listed(folder), QStringList{"c.txt"});
+        QCOMPARE(listed("elsewhere-" + gone.id), QStringList());
+    }
+
     void onlyHarmlessTypesAreShownInPlace_data() {
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<bool>("inPlace");
@@ -114,7 +246,7 @@ private Q_SLOTS:
     void onlyHarmlessTypesAreShownInPlace() {
         QFETCH(QByteArray, type);
         QFETCH(bool, inPlace);
-        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_page é.html";
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_page (1).html";
         QCOMPARE(upload(path(name), "<script>alert(1)</script>", false, type).status, 200);
         const HttpResponse file = open(sign(path(name)).object().value("signedURL").toString());
         QCOMPARE(file.status, 200);

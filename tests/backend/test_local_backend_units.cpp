@@ -169,6 +169,26 @@ private Q_SLOTS:
         QCOMPARE(isValidObjectKey(key), valid);
     }
 
+    void newObjectNames_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("app path") << "attachments/company/c1/0b9c_Offer letter.pdf" << true;
+        QTest::newRow("every allowed sign") << "a/_!.*'() &$=@;:+,?-.txt" << true;
+        QTest::newRow("umlaut") << "a/Lebenslauf_Müller.pdf" << false;
+        QTest::newRow("japanese") << "a/履歴書.pdf" << false;
+        QTest::newRow("hash") << "a/offer #2.pdf" << false;
+        QTest::newRow("brackets") << "a/offer [final].pdf" << false;
+        QTest::newRow("percent") << "a/100%.pdf" << false;
+        QTest::newRow("tab") << "a/b\tc" << false;
+        QTest::newRow("parent segment") << "a/../b" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void newObjectNames() {
+        QFETCH(QString, key);
+        QFETCH(bool, accepted);
+        QCOMPARE(isAcceptedObjectName(key), accepted);
+    }
+
     void objectFilesAreNamedByTheirRowId_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("valid");

@@ -219,10 +219,11 @@ private:
 
     static QCoro::Task<void> uploadOne(std::shared_ptr<AttachmentRepository> repository, QString companyId,
                                        kit::platform::PickedFile file) {
+        if (file.size > AttachmentsSection::maxFileBytes ||
+            (file.bytes && file.bytes->size() > AttachmentsSection::maxFileBytes))
+            throw std::runtime_error(AttachmentsSection::tooLargeText(file.name).toStdString());
         if (!file.bytes)
-            throw std::runtime_error(file.size > AttachmentsSection::maxFileBytes
-                                         ? "The file is larger than 64 MB."
-                                         : "The file could not be read.");
+            throw std::runtime_error("The file could not be read.");
         NewAttachment upload{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
                              .recordId = companyId,
                              .fileName = file.name,

@@ -93,6 +93,48 @@ private Q_SLOTS:
         session = {};
     }
 
+    void safeObjectName_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("plain") << "Offer letter.pdf"
+                               << "Offer letter.pdf";
+        QTest::newRow("umlaut") << "Lebenslauf_Müller.pdf"
+                                << "Lebenslauf_Muller.pdf";
+        QTest::newRow("japanese") << "履歴書.pdf"
+                                  << "file.pdf";
+        QTest::newRow("hash and brackets") << "offer #2 [final].pdf"
+                                           << "offer _2 _final.pdf";
+        QTest::newRow("slash") << "2024/notes.txt"
+                               << "2024_notes.txt";
+        QTest::newRow("percent") << "100% done.txt"
+                                 << "100_ done.txt";
+        QTest::newRow("allowed signs") << "a+b&c,(d)$e=f@g;h:i?j!k*l'm-n.txt"
+                                       << "a+b&c,(d)$e=f@g;h:i?j!k*l'm-n.txt";
+        QTest::newRow("no extension") << "notes"
+                                      << "notes";
+        QTest::newRow("a non-ASCII extension") << "a.pdfé"
+                                               << "a.pdfe";
+        QTest::newRow("an extension of signs") << "a.p#f"
+                                               << "a.p_f";
+        QTest::newRow("only an extension") << ".pdf"
+                                           << "pdf";
+        QTest::newRow("nothing") << ""
+                                 << "file";
+        QTest::newRow("control characters") << QString("a\tb") + QChar(0) + "c.txt"
+                                            << "a_b_c.txt";
+        QTest::newRow("long") << QString(300, QLatin1Char('x')) + ".docx"
+                              << QString(95, QLatin1Char('x')) + ".docx";
+        QTest::newRow("long japanese") << QString(300, QChar(0x5c65)) + ".pdf"
+                                       << "file.pdf";
+    }
+    void safeObjectName() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, safe);
+        const QString name = AttachmentRepository::safeObjectName(fileName);
+        QCOMPARE(name, safe);
+        QVERIFY(name.size() <= AttachmentRepository::maxObjectNameLength);
+    }
+
     void objectPathKeepsTheName() {
         const QString path =
             AttachmentRepository::objectPathFor(QStringLiteral("c1"), QStringLiteral("Offer letter.pdf"));
@@ -150,6 +192,9 @@ private Q_SLOTS:
         QTest::newRow("percent") << "100%25 done %.txt";
         QTest::newRow("all of them") << "a/b?c#d%e+f&g,(h).txt";
         QTest::newRow("UTF-8") << "Lebenslauf Jürgen.txt";
+        QTest::newRow("umlaut") << "Lebenslauf_Müller.pdf";
+        QTest::newRow("japanese") << "履歴書.pdf";
+        QTest::newRow("hash and brackets") << "offer #2 [final].pdf";
     }
     void uploadedNameServesItsBytes() {
         QFETCH(QString, fileName);
@@ -157,9 +202,17 @@ private Q_SLOTS:
         const QByteArray bytes = "bytes of " + fileName.toUtf8();
         const Attachment attachment = attach(companyId, fileName, bytes);
         QCOMPARE(attachment.fileName, fileName);
-        QVERIFY(attachment.fileUrl.endsWith(QLatin1Char('_') + fileName));
+        QVERIFY2(
+            attachment.fileUrl.endsWith(QLatin1Char('_') + AttachmentRepository::safeObjectName(fileName)),
+            qPrintable(attachment.fileUrl));
 
         QCOMPARE(fetch(awaitTask(repository->signedUrlFor(attachment.fileUrl))), bytes);
+        // a download is saved under the user's own name
+        const test_support::HttpResponse download = test_support::sendRequestSync(
+            "GET", QUrl(awaitTask(repository->signedUrlFor(attachment.fileUrl, fileName)), QUrl::StrictMode));
+        QCOMPARE(download.body, bytes);
+        QCOMPARE(download.header("Content-Disposition"),
+                 "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(fileName));
 
         // The key the service holds is the recorded path itself, as another client names it.
         const test_support::BackendApi api;

@@ -221,7 +221,8 @@ private Q_SLOTS:
         AccountDeletionService service(client.get());
         awaitTask(service.deleteAccount());
 
-        QCOMPARE(proxy->count("GET", "/rest/v1/attachments"), 2);
+        // two pages of rows, then the empty page that ends the read
+        QCOMPARE(proxy->count("GET", "/rest/v1/attachments"), 3);
         QSet<QString> removed;
         for (const ProxiedRequest& removal : proxy->matching("DELETE", "/storage/v1/object/documents")) {
             const QJsonArray prefixes = removal.json().toObject().value(QStringLiteral("prefixes")).toArray();
@@ -347,6 +348,47 @@ private Q_SLOTS:
                     .array();
             QVERIFY2(left.isEmpty(), QJsonDocument(left).toJson().constData());
         }
+    }
+
+    // A company deleted by another client leaves its files (and maybe their rows); the account's
+    // deletion still finds every one of them.
+    void filesOfACompanyDeletedOverRestGoWithTheAccount_data() {
+        QTest::addColumn<bool>("rowsKept");
+        QTest::newRow("rows kept") << true;
+        QTest::newRow("rows deleted too") << false;
+    }
+    void filesOfACompanyDeletedOverRestGoWithTheAccount() {
+        QFETCH(bool, rowsKept);
+        const QString company = companyOfUser();
+        const QStringList paths{storeFile(QStringLiteral("Lebenslauf_Muller.pdf")),
+                                storeFile(QStringLiteral("offer.pdf"))};
+        const QStringList urls{signedUrl(paths[0]), signedUrl(paths[1])};
+        QStringList deletions;
+        if (!rowsKept)
+            deletions << QStringLiteral("attachments?record_id=eq.") + company;
+        deletions << QStringLiteral("companies?id=eq.") + company;
+        for (const QString& deletion : deletions)
+            QCOMPARE(api.send("DELETE", QStringLiteral("/rest/v1/") + deletion, user.accessToken).status,
+                     204);
+        QCOMPARE(rowsOf(QStringLiteral("companies")), 0);
+        QCOMPARE(rowsOf(QStringLiteral("attachments")), rowsKept ? 2 : 0);
+        for (const QString& url : urls)
+            QCOMPARE(fetchStatus(url), 200);
+
+        awaitTask(AccountDeletionService(client.get()).deleteAccount());
+
+        for (const QString& url : urls)
+            QVERIFY(fetchStatus(url) != 200);
+        const auto listed = [&](const QString& prefix) {
+            return api
+                .sendJson("POST", QStringLiteral("/storage/v1/object/list/documents"),
+                          api.env().serviceKey.toUtf8(), QJsonObject{{QStringLiteral("prefix"), prefix}})
+                .array();
+        };
+        const QJsonArray left = listed(AttachmentRepository::folderOf(company));
+        QVERIFY2(left.isEmpty(), QJsonDocument(left).toJson().constData());
+        for (const QJsonValue& folder : listed(QStringLiteral("attachments/company")))
+            QVERIFY(folder.toObject().value(QStringLiteral("name")).toString() != company);
     }
 
     // When its files cannot be removed, the company and its rows stay and the error passes on.

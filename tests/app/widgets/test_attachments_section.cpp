@@ -5,6 +5,7 @@
 
 #include "core/app_theme.h"
 #include "providers/auth_providers.h"
+#include "repositories/attachment_repository.h"
 #include "widgets/attachments_section.h"
 #include "widgets/styled_text.h"
 
@@ -180,6 +181,15 @@ private slots:
         QTest::newRow("spaces and signs") << "Offer letter #2 (final)+.png"
                                           << "image/png"
                                           << "image";
+        QTest::newRow("umlaut") << "Lebenslauf_Müller.pdf"
+                                << "application/pdf"
+                                << "picture_as_pdf";
+        QTest::newRow("japanese") << "履歴書.pdf"
+                                  << "application/pdf"
+                                  << "picture_as_pdf";
+        QTest::newRow("hash and brackets") << "offer #2 [final].pdf"
+                                           << "application/pdf"
+                                           << "picture_as_pdf";
     }
     void addUploadsAndRecordsTheFile() {
         QFETCH(QString, name);
@@ -210,7 +220,7 @@ private slots:
             QStringLiteral("^attachments/company/%1/(%2)_(.*)$").arg(companyId, uuid));
         const QRegularExpressionMatch match = shape.match(path);
         QVERIFY2(match.hasMatch(), qPrintable(path));
-        QCOMPARE(match.captured(2), name);
+        QCOMPARE(match.captured(2), AttachmentRepository::safeObjectName(name));
         QVERIFY(match.captured(1) != row.value(QStringLiteral("id")).toString());
 
         // Opening hands a signed address of the stored bytes to the link opener.
@@ -222,6 +232,41 @@ private slots:
         const test_support::HttpResponse download = test_support::sendRequestSync("GET", opened);
         QCOMPARE(download.status, 200);
         QCOMPARE(download.body, bytes);
+        // saved under the user's own name
+        QCOMPARE(download.header("Content-Disposition"),
+                 "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name));
+        QVERIFY(snack().isEmpty());
+
+        // and deleted again
+        click(tiles()[0], "attachmentDelete");
+        QTRY_VERIFY_WITH_TIMEOUT(tiles().isEmpty(), 10000);
+        QVERIFY(storedRows().isEmpty());
+        QVERIFY(test_support::sendRequestSync("GET", opened).status != 200);
+    }
+
+    // Rows written before keys were made safe name the user's file as it was; they open and delete.
+    void aFileUnderAnOlderKeyOpensAndDeletes() {
+        const QString key = QStringLiteral("attachments/company/%1/%2_Offer letter (old).pdf")
+                                .arg(companyId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QStringList segments;
+        for (const QString& segment : key.split(QLatin1Char('/')))
+            segments << QString::fromLatin1(test_support::encodeComponent(segment));
+        QCOMPARE(api.send("POST", "/storage/v1/object/documents/" + segments.join(QLatin1Char('/')),
+                          session.token(), "old bytes", {{"Content-Type", "application/pdf"}})
+                     .status,
+                 200);
+        insertRow(QStringLiteral("Offer letter (old).pdf"), 9, key);
+        showSection(session.client.get());
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
+        QCOMPARE(nameOf(tiles()[0]), QStringLiteral("Offer letter (old).pdf"));
+        click(tiles()[0], "attachmentOpen");
+        QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
+        const QUrl opened = fakes.linkOpener->opened.first();
+        QCOMPARE(test_support::sendRequestSync("GET", opened).body, QByteArray("old bytes"));
+        click(tiles()[0], "attachmentDelete");
+        QTRY_VERIFY_WITH_TIMEOUT(tiles().isEmpty(), 10000);
+        QVERIFY(storedRows().isEmpty());
+        QVERIFY(test_support::sendRequestSync("GET", opened).status != 200);
         QVERIFY(snack().isEmpty());
     }
 
@@ -259,8 +304,33 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("message");
         QTest::newRow("too large") << AttachmentsSection::maxFileBytes + 1
-                                   << "Upload failed: big.bin is larger than 64 MB.";
+                                   << "Upload failed: big.bin is larger than 50 MB.";
         QTest::newRow("unreadable") << qint64(10) << "Upload failed: Couldn't read big.bin.";
+    }
+
+    // A file past the server's limit is refused here: nothing goes to storage.
+    void aFileLargerThanTheServersLimitIsRefusedBeforeUpload_data() {
+        QTest::addColumn<bool>("withBytes");
+        QTest::newRow("read whole") << true;
+        QTest::newRow("left unread by the picker") << false;
+    }
+    void aFileLargerThanTheServersLimitIsRefusedBeforeUpload() {
+        QFETCH(bool, withBytes);
+        QCOMPARE(AttachmentsSection::maxFileBytes, qint64(50) * 1024 * 1024);
+        RecordingProxy proxy(api.env().url);
+        deadClient = clientOf(proxy.url(), api.env().anonKey);
+        awaitTask(deadClient->auth().signInWithPassword(session.user.email, session.user.password));
+        showSection(deadClient.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        const qint64 size = 51LL * 1024 * 1024;
+        add(PickedFile{QStringLiteral("Lebenslauf_Müller.pdf"), QStringLiteral("/tmp/cv.pdf"), size,
+                       withBytes ? std::optional<QByteArray>(QByteArray(size, 'x')) : std::nullopt});
+        QTRY_COMPARE(snack(), QStringLiteral("Upload failed: Lebenslauf_Müller.pdf is larger than 50 MB."));
+        QTest::qWait(200);
+        QCOMPARE(proxy.count("POST", "/storage/"), 0);
+        QCOMPARE(proxy.count("POST", "/rest/v1/attachments"), 0);
+        QVERIFY(storedRows().isEmpty());
+        QVERIFY(tiles().isEmpty());
     }
     void fileWithoutBytesIsRefused() {
         QFETCH(qint64, size);

@@ -414,7 +414,8 @@ private Q_SLOTS:
         auto client = signedInClient();
         auto bucket = client->storage(QStringLiteral("documents"));
         const QString path =
-            QStringLiteral("attachments/company/%1/%2_Offer #2 (50%% off)?/final.pdf").arg(newId(), newId());
+            QStringLiteral("attachments/company/%1/%2_Offer 2 (50 off)?&a=b+c;d:e,f@$!*'/final.pdf")
+                .arg(newId(), newId());
         const QByteArray bytes = "%PDF-1.4 awkward";
         awaitTask(bucket.upload(path, bytes, QStringLiteral("application/pdf")));
 
@@ -432,6 +433,16 @@ private Q_SLOTS:
         const QJsonArray removed = awaitTask(bucket.remove({path}));
         QCOMPARE(removed.size(), 1);
         QVERIFY_THROWS_EXCEPTION(BackendException, awaitTask(bucket.createSignedUrl(path, 3600)));
+
+        // characters a hosted bucket does not take in a key
+        try {
+            awaitTask(
+                bucket.upload(QStringLiteral("attachments/company/%1/Offer #2 [final] %.pdf").arg(newId()),
+                              bytes, QStringLiteral("application/pdf")));
+            QFAIL("a key with characters outside the hosted rule was stored");
+        } catch (const BackendException& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Invalid key: ")), qPrintable(e.message()));
+        }
     }
 
     // ---- remote procedures --------------------------------------------------------------------------

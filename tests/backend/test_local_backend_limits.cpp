@@ -1,0 +1,175 @@
+// The REST service's limits on what one request may cost: the size of a select and the time a statement
+// may run, answered as the hosted service answers them.
+#include "backend_api.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <optional>
+
+using namespace test_support;
+
+namespace {
+
+// The shared backend's folder, which holds the PostgreSQL cluster's path and the JWT secret.
+QDir sharedFolder() {
+    return QFileInfo(qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV")).dir();
+}
+
+QString clusterSocket() {
+    QFile pgbase(sharedFolder().filePath("pgbase"));
+    if (!pgbase.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(pgbase.readAll().trimmed()) + "/sock";
+}
+
+// A server of its own on the shared database, started with the flags a test needs.
+class OwnServer {
+public:
+    ~OwnServer() {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+
+    // Empty on success, else what went wrong.
+    QString start(const QStringList& flags) {
+        const QString socket = clusterSocket();
+        if (!m_dir.isValid() || socket.isEmpty())
+            return "the shared backend's folder cannot be read";
+        const QDir shared = sharedFolder();
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(VORLIN_LOCAL_BACKEND_BIN,
+                        QStringList{"--port", "0", "--db-host", socket, "--db-port", "5432", "--db-name",
+                                    "postgres", "--db-user", "authenticator", "--jwt-secret-file",
+                                    shared.filePath("jwt-secret"), "--data-dir", m_dir.filePath("data"),
+                                    "--mail-dir", m_dir.filePath("mail"), "--env-file",
+                                    m_dir.filePath("env")} +
+                            flags);
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(m_dir.filePath("env"))) {
+            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > 30000)
+                return "the server did not start";
+            QTest::qWait(50);
+        }
+        try {
+            m_api.emplace(LocalBackendEnv::fromFile(m_dir.filePath("env")));
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    const BackendApi& api() const { return *m_api; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    std::optional<BackendApi> m_api;
+};
+
+} // namespace
+
+class TestLocalBackendLimits : public QObject {
+    Q_OBJECT
+
+    std::optional<BackendApi> m_api;
+    TestUser m_user;
+
+    const BackendApi& api() const { return *m_api; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        try {
+            m_api.emplace();
+            m_user = api().signUpAndSignIn(uniqueEmail("limits"));
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+    }
+
+    void aSelectOfMoreColumnsThanTheTableHasIsRefused_data() {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("6,000 columns") << QStringList(6000, "id").join(',') << true;
+        QTest::newRow("every column twice") << "*,*" << true;
+        QTest::newRow("every column and one more") << "*,id" << true;
+        QStringList embeds;
+        for (int i = 0; i < 100; ++i)
+            embeds << "e" + QString::number(i) + ":applications(id)";
+        QTest::newRow("100 embeddings") << "id," + embeds.join(',') << true;
+        QTest::newRow("every column") << "*" << false;
+        QTest::newRow("every column and an embedding") << "*,applications(id)" << false;
+        QTest::newRow("two columns") << "id,name" << false;
+    }
+    void aSelectOfMoreColumnsThanTheTableHasIsRefused() {
+        QFETCH(QString, select);
+        QFETCH(bool, refused);
+        // as a client sends it: commas, colons and parentheses need no escape in a query
+        const HttpResponse r = api().send("GET", "/rest/v1/companies?select=" + select, m_user.accessToken);
+        if (!refused) {
+            QCOMPARE(r.status, 200);
+            return;
+        }
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QString("PGRST100"));
+        QCOMPARE(r.object().value("message").toString(),
+                 QString("The select asks for more columns than 'companies' has"));
+    }
+
+    // A statement kept waiting (here for a lock) is cancelled at the caller's limit, anonymous callers
+    // sooner than signed-in ones, and answered as PostgREST answers it.
+    void statementsRunUnderTheLimitOfTheirRole() {
+        OwnServer own;
+        const QString failed = own.start({"--statement-timeout", "1500", "--anon-statement-timeout", "500"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const TestUser user = own.api().signUpAndSignIn(uniqueEmail("limits-timeout"));
+        const QString target = "/rest/v1/interview_answers?select=id&limit=1";
+        QCOMPARE(own.api().send("GET", target, user.accessToken).status, 200);
+
+        const QString connection = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
+            db.setHostName(clusterSocket());
+            db.setPort(5432);
+            db.setDatabaseName("postgres");
+            db.setUserName("authenticator");
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlQuery lock(db);
+            QVERIFY(db.transaction());
+            QVERIFY2(lock.exec("SET LOCAL ROLE authenticated"), qPrintable(lock.lastError().text()));
+            QVERIFY2(lock.exec("LOCK TABLE public.interview_answers IN ACCESS EXCLUSIVE MODE"),
+                     qPrintable(lock.lastError().text()));
+
+            const auto timedOut = [&](const QByteArray& token, qint64 least, qint64 most) {
+                QElapsedTimer timer;
+                timer.start();
+                const HttpResponse r = own.api().send("GET", target, token);
+                const qint64 took = timer.elapsed();
+                QCOMPARE(r.status, 500);
+                QCOMPARE(r.object().value("code").toString(), QString("57014"));
+                QCOMPARE(r.object().value("message").toString(),
+                         QString("canceling statement due to statement timeout"));
+                QVERIFY2(took >= least && took < most, qPrintable(QString::number(took)));
+            };
+            timedOut(QByteArray(), 450, 1400);
+            timedOut(user.accessToken, 1450, 6000);
+            QVERIFY(db.rollback());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QCOMPARE(own.api().send("GET", target, user.accessToken).status, 200);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalBackendLimits)
+#include "test_local_backend_limits.moc"
