@@ -235,6 +235,18 @@ private Q_SLOTS:
         QCOMPARE(fetch(awaitTask(repository->signedUrlFor(path))), QByteArray("first"));
     }
 
+    // Past the server's limit the upload fails with the service's words, and nothing is stored.
+    void anUploadPastTheServersLimitFailsInItsWords() {
+        const QString path = AttachmentRepository::objectPathFor(newId(), QStringLiteral("big.bin"));
+        try {
+            awaitTask(repository->uploadFile(QByteArray(50 * 1024 * 1024 + 1, 'x'), std::nullopt, path));
+            QFAIL("the upload was stored");
+        } catch (const kit::backend::BackendException& e) {
+            QCOMPARE(e.message(), QStringLiteral("The object exceeded the maximum allowed size"));
+        }
+        QVERIFY(failsWith<kit::backend::BackendException>(repository->signedUrlFor(path)));
+    }
+
     void listsTheCompanysFilesNewestFirst() {
         const QString companyId = newCompany();
         const Attachment first = attach(companyId, QStringLiteral("one.txt"), "1");
