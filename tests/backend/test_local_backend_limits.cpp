@@ -126,11 +126,28 @@ private Q_SLOTS:
                  QString("The select asks for more columns than 'companies' has"));
     }
 
+    void theFileSizeLimitIsAFlag() {
+        OwnServer own;
+        const QString failed = own.start({"--file-size-limit", "1000"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const TestUser user = own.api().signUpAndSignIn(uniqueEmail("limits-files"));
+        const QString folder = "/storage/v1/object/documents/attachments/company/" + user.id + "/";
+        const auto upload = [&](const QString& name, qsizetype size) {
+            return own.api().send("POST", folder + name, user.accessToken, QByteArray(size, 'x'),
+                                  {{"Content-Type", "application/octet-stream"}});
+        };
+        QCOMPARE(upload("fits.bin", 1000).status, 200);
+        const HttpResponse refused = upload("past.bin", 1001);
+        QCOMPARE(refused.status, 413);
+        QCOMPARE(refused.object().value("message").toString(),
+                 QString("The object exceeded the maximum allowed size"));
+    }
+
     // A statement kept waiting (here for a lock) is cancelled at the caller's limit, anonymous callers
     // sooner than signed-in ones, and answered as PostgREST answers it.
     void statementsRunUnderTheLimitOfTheirRole() {
         OwnServer own;
-        const QString failed = own.start({"--statement-timeout", "1500", "--anon-statement-timeout", "500"});
+        const QString failed = own.start({"--statement-timeout", "1000", "--anon-statement-timeout", "300"});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         const TestUser user = own.api().signUpAndSignIn(uniqueEmail("limits-timeout"));
         const QString target = "/rest/v1/interview_answers?select=id&limit=1";
@@ -161,8 +178,9 @@ private Q_SLOTS:
                          QString("canceling statement due to statement timeout"));
                 QVERIFY2(took >= least && took < most, qPrintable(QString::number(took)));
             };
-            timedOut(QByteArray(), 450, 1400);
-            timedOut(user.accessToken, 1450, 6000);
+            // short limits: the lock holds back every reader of the table meanwhile
+            timedOut(QByteArray(), 280, 950);
+            timedOut(user.accessToken, 980, 6000);
             QVERIFY(db.rollback());
             db.close();
         }
