@@ -7,9 +7,11 @@
 
 #include <routing/router.h>
 
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUuid>
 
 using vorlin::DeleteAccountScreen;
 
@@ -90,6 +92,45 @@ private Q_SLOTS:
         QVERIFY(!app.client()->currentSession());
         QCOMPARE(rowsOf(app, QStringLiteral("companies"), userId).size(), 0);
         QCOMPARE(app.api().signIn(app.user().email, app.user().password).status, 400);
+    }
+
+    // Files of a company another client deleted still go with the account.
+    void filesOfACompanyDeletedElsewhereGoWithTheAccount() {
+        AppFixture app(QStringLiteral("delete-files"));
+        const QString companyId = app.insertCompany({{"name", "Gone Co"}}).value("id").toString();
+        const QString folder = QStringLiteral("attachments/company/") + companyId;
+        for (const QString& name : QStringList{QStringLiteral("cv.pdf"), QStringLiteral("offer.pdf")}) {
+            const QString key = folder + QLatin1Char('/') +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('_') + name;
+            QCOMPARE(app.api()
+                         .send("POST", QStringLiteral("/storage/v1/object/documents/") + key,
+                               app.user().accessToken, "%PDF-1.4", {{"Content-Type", "application/pdf"}})
+                         .status,
+                     200);
+            app.api().insertRow(QStringLiteral("attachments"), app.user().accessToken,
+                                {{"record_type", "company"},
+                                 {"record_id", companyId},
+                                 {"file_name", name},
+                                 {"file_url", key}});
+        }
+        QCOMPARE(app.api()
+                     .send("DELETE", QStringLiteral("/rest/v1/companies?id=eq.") + companyId,
+                           app.user().accessToken)
+                     .status,
+                 204);
+        const auto listed = [&](const QString& prefix) {
+            return app.api()
+                .sendJson("POST", QStringLiteral("/storage/v1/object/list/documents"),
+                          app.api().env().serviceKey.toUtf8(), QJsonObject{{"prefix", prefix}})
+                .array();
+        };
+        QCOMPARE(listed(folder).size(), 2);
+
+        auto* screen = openDeletion(app);
+        type(screen, QStringLiteral("DELETE"));
+        click(findNamed<QPushButton>(screen, "deleteAccountButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.router()->currentLocation(), QStringLiteral("/login"), 10000);
+        QCOMPARE(listed(folder).size(), 0);
     }
 
     void aRefusedDeletionKeepsTheWord() {
