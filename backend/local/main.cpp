@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
         QStringLiteral("password-failure-window"),
         QStringLiteral("Seconds for which a failed password sign-in counts."), QStringLiteral("seconds"),
         QStringLiteral("300"));
+    parser.addOptions({port, dbHost, dbPort, dbName, dbUser, secretFile, expiry, dataDir, mailDir, envFile,
+                       autoconfirm, allowedRedirect, siteUrl, idleTimeout, maxConnections, passwordFailures,
+                       passwordWindow});
     const QCommandLineOption fileSizeLimit(
         QStringLiteral("file-size-limit"),
         QStringLiteral("Largest object an upload may store, in bytes (a bucket's own limit may be lower)."),
@@ -147,11 +150,7 @@ int main(int argc, char** argv) {
         QStringLiteral("anon-statement-timeout"),
         QStringLiteral("Milliseconds an anonymous REST statement may run."), QStringLiteral("ms"),
         QStringLiteral("3000"));
-    parser.addOptions({port,           dbHost,        dbPort,           dbName,
-                       dbUser,         secretFile,    expiry,           dataDir,
-                       mailDir,        envFile,       autoconfirm,      allowedRedirect,
-                       siteUrl,        idleTimeout,   maxConnections,   passwordFailures,
-                       passwordWindow, fileSizeLimit, statementTimeout, anonStatementTimeout});
+    parser.addOptions({fileSizeLimit, statementTimeout, anonStatementTimeout});
     parser.process(app);
 
     Context context;
