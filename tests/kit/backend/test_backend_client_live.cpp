@@ -425,6 +425,17 @@ private Q_SLOTS:
             sendRequestSync("GET", QUrl::fromEncoded(signedUrl.toUtf8()));
         QCOMPARE(download.status, 200);
         QCOMPARE(download.body, bytes);
+        QVERIFY(download.header("Content-Disposition").isEmpty());
+
+        // asked to be saved under a name of the user's own
+        const QString named =
+            awaitTask(bucket.createSignedUrl(path, 3600, QStringLiteral("Müller #2 & co.pdf")));
+        QVERIFY2(named.endsWith(QStringLiteral("&download=M%C3%BCller%20%232%20%26%20co.pdf")),
+                 qPrintable(named));
+        const test_support::HttpResponse saved = sendRequestSync("GET", QUrl::fromEncoded(named.toUtf8()));
+        QCOMPARE(saved.body, bytes);
+        QCOMPARE(saved.header("Content-Disposition"),
+                 QByteArray("attachment; filename*=UTF-8''M%C3%BCller%20%232%20%26%20co.pdf"));
 
         QVERIFY_THROWS_EXCEPTION(
             BackendException,
