@@ -10,6 +10,8 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QUuid>
@@ -400,6 +402,19 @@ void AuthService::removeStaleFlows(Transaction& tx) const {
     tx.query(QStringLiteral("DELETE FROM auth.one_time_tokens WHERE created_at < now() - "
                             "make_interval(secs => ?::double precision)"),
              {lifetime});
+}
+
+// The rows removed as new ones come leave space the table reuses only once vacuumed; vacuumed as
+// often as this, a flood of keyless calls keeps it at a small, fixed size.
+void AuthService::reclaimFlowSpace() {
+    if (++m_unclaimedSinceVacuum < kMaxUnclaimedFlows / 2)
+        return;
+    m_unclaimedSinceVacuum = 0;
+    QSqlQuery q(m_context.db->connection());
+    if (!q.exec(QStringLiteral("SET ROLE supabase_auth_admin")) ||
+        !q.exec(QStringLiteral("VACUUM auth.flow_state")))
+        qWarning().noquote() << "auth: the flow states were not vacuumed:" << q.lastError().text();
+    q.exec(QStringLiteral("RESET ROLE"));
 }
 
 QString AuthService::flowState(Transaction& tx, const QString& userId, const QString& provider,
@@ -889,6 +904,7 @@ HttpReply AuthService::authorize(const HttpRequest& request) {
     tx.asRole(DbRole::AuthAdmin);
     const QString state = flowState(tx, QString(), provider, pkce, redirectTo);
     tx.commit();
+    reclaimFlowSpace();
     const QString name = provider == u"google" ? QStringLiteral("Google") : QStringLiteral("Apple");
     const QString page =
         QStringLiteral(

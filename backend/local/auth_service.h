@@ -62,6 +62,7 @@ private:
                             const QString& method, const QByteArray& refresh) const;
     // Removes the flow states and mailed links that can no longer be used.
     void removeStaleFlows(Transaction& tx) const;
+    void reclaimFlowSpace();
     QString flowState(Transaction& tx, const QString& userId, const QString& provider, const Pkce& pkce,
                       const QString& redirectTo) const;
     QString redirectTarget(const QString& requested) const;
@@ -94,6 +95,7 @@ private:
     QHash<QString, Guesses> m_passwordFailures;
     // when the mails of the last hour went (ms of m_clock), while the hourly cap is on
     std::deque<qint64> m_mailTimes;
+    int m_unclaimedSinceVacuum = 0;
 };
 
 } // namespace local_backend

@@ -94,7 +94,9 @@ create table if not exists auth.flow_state (
     auth_code_issued_at timestamptz,
     created_at timestamptz not null default now()
 );
--- the server removes expired flow states and keeps only the newest browser sign-ins not continued
+-- the server removes expired flow states and keeps only the newest browser sign-ins not continued,
+-- and vacuums the table itself, as its owner
+alter table auth.flow_state owner to supabase_auth_admin;
 create index if not exists flow_state_created_at_idx on auth.flow_state (created_at);
 create index if not exists flow_state_unclaimed_idx on auth.flow_state (created_at) where user_id is null;
 create index if not exists flow_state_user_id_idx on auth.flow_state (user_id);

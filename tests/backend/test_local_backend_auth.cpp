@@ -1054,24 +1054,37 @@ private Q_SLOTS:
         const qint64 databaseBefore = value("SELECT pg_database_size(current_database())").toLongLong();
         const QString redirect = encodeComponent(kCallback + "?" + QString(1024, u'q'));
         const QString challenge = QString(128, u'c');
+        const auto flood = [&](int calls) {
+            for (int i = 0; i < calls; ++i) {
+                const HttpResponse r = sendRequestSync(
+                    "GET", api().url("/auth/v1/authorize?provider=google&redirect_to=" + redirect +
+                                     "&code_challenge=" + challenge + "&code_challenge_method=s256"));
+                if (r.status != 200)
+                    return QString::number(i) + ": " + QString::number(r.status);
+            }
+            return QString();
+        };
+        const QString tableSize = QStringLiteral("SELECT pg_total_relation_size('auth.flow_state')");
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < 5000; ++i) {
-            const HttpResponse r = sendRequestSync(
-                "GET", api().url("/auth/v1/authorize?provider=google&redirect_to=" + redirect +
-                                 "&code_challenge=" + challenge + "&code_challenge_method=s256"));
-            if (r.status != 200)
-                QFAIL(qPrintable(QString::number(i) + ": " + QString::number(r.status)));
-        }
+        QString failed = flood(2500);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const qint64 halfway = value(tableSize).toLongLong();
+        failed = flood(2500);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
         qInfo() << "5,000 keyless authorize calls took" << timer.elapsed() << "ms";
         const int unclaimed = value("SELECT count(*) FROM auth.flow_state WHERE user_id IS NULL").toInt();
-        const qint64 table = value("SELECT pg_total_relation_size('auth.flow_state')").toLongLong();
+        const qint64 table = value(tableSize).toLongLong();
         const qint64 database = value("SELECT pg_database_size(current_database())").toLongLong();
-        qInfo() << "unclaimed flow states" << unclaimed << "flow_state" << table / 1024
-                << "KB, database grew by" << (database - databaseBefore) / 1024 << "KB";
+        qInfo() << "unclaimed flow states" << unclaimed << "flow_state" << halfway / 1024 << "KB after 2,500,"
+                << table / 1024 << "KB after 5,000; the database grew by"
+                << (database - databaseBefore) / 1024 << "KB";
         QVERIFY2(unclaimed <= 1000, qPrintable(QString::number(unclaimed)));
-        QVERIFY2(table < 12 * 1024 * 1024, qPrintable(QString::number(table)));
-        QVERIFY2(database - databaseBefore < 40 * 1024 * 1024,
+        // the second half finds the space the first half left
+        QVERIFY2(table <= halfway + halfway / 4, qPrintable(QString::number(table)));
+        QVERIFY2(table < 4 * 1024 * 1024, qPrintable(QString::number(table)));
+        // other tests write to the same database meanwhile
+        QVERIFY2(database - databaseBefore < 24 * 1024 * 1024,
                  qPrintable(QString::number(database - databaseBefore)));
 
         // one past its time goes when the next is made
@@ -1091,7 +1104,7 @@ private Q_SLOTS:
               "RETURNING 1",
               {next});
         OwnServer own;
-        const QString failed = own.start({});
+        failed = own.start({});
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QCOMPARE(value("SELECT count(*) FROM auth.flow_state WHERE id = ?::uuid", {next}).toInt(), 0);
     }
