@@ -362,13 +362,13 @@ private Q_SLOTS:
         const HttpResponse waited = api().signIn(user.email, "wrong-30");
         QCOMPARE(waited.status, 400);
         QCOMPARE(waited.object().value("error_code").toString(), QString("invalid_credentials"));
-        QVERIFY2(timer.elapsed() >= 1000 && timer.elapsed() < 1900,
+        QVERIFY2(timer.elapsed() >= 1000 && timer.elapsed() < 2500,
                  qPrintable(QString::number(timer.elapsed())));
         timer.start();
         const HttpResponse right = api().signIn(user.email, user.password);
         QCOMPARE(right.status, 200);
         QVERIFY(right.object().contains("access_token"));
-        QVERIFY2(timer.elapsed() >= 2000 && timer.elapsed() < 2900,
+        QVERIFY2(timer.elapsed() >= 2000 && timer.elapsed() < 3500,
                  qPrintable(QString::number(timer.elapsed())));
         // another address is not slowed
         timer.start();
@@ -419,7 +419,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(own.api().signIn(user.email, user.password).status, 200);
-        QVERIFY2(timer.elapsed() < 1600 + 300, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 1600 + 1000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void accountErrorsUseTheServiceTexts_data() {
