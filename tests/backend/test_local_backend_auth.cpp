@@ -926,6 +926,20 @@ private Q_SLOTS:
         QVERIFY(api().latestMailLink(email) != first);
     }
 
+    // Ageing an address's records is for the service role alone.
+    void onlyTheServiceRoleAgesRecords() {
+        const QString email = uniqueEmail("aged-by-anyone");
+        api().setMailerAutoconfirm(email, false);
+        QCOMPARE(post("/auth/v1/signup", {{"email", email}, {"password", "secret-1"}}).status, 200);
+        const QJsonObject body{{"email", email}, {"seconds", 86460}};
+        QCOMPARE(api().sendJson("POST", "/auth/v1/admin/age", {}, body).status, 403);
+        const TestUser other = api().signUpAndSignIn(uniqueEmail("ageing-user"));
+        QCOMPARE(api().sendJson("POST", "/auth/v1/admin/age", other.accessToken, body).status, 403);
+        QCOMPARE(post("/auth/v1/signup", {{"email", email}, {"password", "secret-1"}}).status, 429);
+        QCOMPARE(sendRequestSync("GET", api().latestMailLink(email)).status, 303);
+        QCOMPARE(api().signIn(email, "secret-1").status, 200);
+    }
+
     void theProjectsHourlyMailCapHoldsWhenSet() {
         OwnServer own;
         const QString failed = own.start({"--mail-hourly-limit", "2"});
