@@ -17,9 +17,19 @@ Server::Server(Context& context, Mailer& mailer, QObject* parent)
     , m_storage(context) {}
 
 quint16 Server::start(quint16 port, const ConnectionLimits& limits) {
+    ConnectionLimits held = limits;
+    // the owner's program signs every request: keyless peers are held to a share of the connections
+    held.isSigned = [this](const HttpRequest& head) {
+        const QByteArray key = head.header("apikey");
+        if (!key.isEmpty() &&
+            (jwt::equalBytes(key, m_context.anonKey) || jwt::equalBytes(key, m_context.serviceKey)))
+            return true;
+        return !head.header("authorization").isEmpty() &&
+               readBearer(m_context, head).status == BearerStatus::Ok;
+    };
     auto* tcp = new HttpServer(
         [](QByteArrayView target) { return target.startsWith("/storage/v1/") ? kMaxStorageBody : kMaxBody; },
-        limits, [this](const HttpRequest& request) { return answer(request); }, this);
+        held, [this](const HttpRequest& request) { return answer(request); }, this);
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
         qCritical().noquote() << "cannot listen on 127.0.0.1:" + QString::number(port) + ":"
                               << tcp->errorString();

@@ -6,6 +6,7 @@
 
 #include <async/async.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QThread>
@@ -340,6 +341,46 @@ private Q_SLOTS:
             consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
         QCOMPARE(outcome.pieces, pieces);
         QCOMPARE(outcome.error, error);
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    // A draft of 40,000 pieces (some 200,000 words), and one of exactly the builder's 1 MB, stream to
+    // their ends through the paced reader, sent as fast as the client reads.
+    void aLongDraftStreamsToItsEnd_data() {
+        QTest::addColumn<QStringList>("pieces");
+        QStringList pieces;
+        for (int i = 0; i < 39999; ++i)
+            pieces << (i % 25 == 0 ? QStringLiteral("\n## Section %1\n\n").arg(i)
+                                   : QStringLiteral("- piece %1 of a draft\n").arg(i));
+        pieces << QStringLiteral("The last piece.");
+        QTest::newRow("40,000 pieces") << pieces;
+        QStringList toTheCap;
+        const QString piece = QStringLiteral("word word word word word ");
+        qsizetype bytes = 0;
+        while (bytes + piece.size() <= 1024 * 1024 - 15) {
+            toTheCap << piece;
+            bytes += piece.size();
+        }
+        toTheCap << QStringLiteral("x").repeated(1024 * 1024 - 15 - bytes) +
+                        QStringLiteral("The last piece.");
+        QTest::newRow("1 MB") << toTheCap;
+    }
+    void aLongDraftStreamsToItsEnd() {
+        QFETCH(QStringList, pieces);
+        AiStandIn standIn;
+        standIn.stream = {.events = AiStandIn::draft(pieces)};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QElapsedTimer clock;
+        clock.start();
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.pieces.size(), pieces.size());
+        QVERIFY(outcome.pieces.join(QString()) == pieces.join(QString()));
+        qInfo("%lld pieces, %lld bytes of text, streamed in %lld ms", qlonglong(pieces.size()),
+              qlonglong(pieces.join(QString()).toUtf8().size()), qlonglong(clock.elapsed()));
         client.close();
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }
