@@ -322,8 +322,11 @@ StreamFigures builderStream(const QStringList& pieces) {
         view, [&] { click(builder->findChild<QPushButton*>(QStringLiteral("resumeGenerateButton"))); },
         [&] { return builder->generatedText().endsWith(QStringLiteral("The last piece.")); },
         [&] { return view->document()->lastBlock().text().endsWith(QStringLiteral("The last piece.")); },
-        [&] {
-            return app.proxy().heldCount() > 0 || builder->phase() != ResumeBuilderScreen::Phase::streaming;
+        [&, streamed = false]() mutable {
+            // the press reads the profile and the key before the stream begins
+            streamed = streamed || builder->phase() == ResumeBuilderScreen::Phase::streaming;
+            return app.proxy().heldCount() > 0 ||
+                   (streamed && builder->phase() != ResumeBuilderScreen::Phase::streaming);
         });
     app.proxy().hold = nullptr;
     app.proxy().release();
