@@ -19,14 +19,7 @@ Server::Server(Context& context, Mailer& mailer, QObject* parent)
 quint16 Server::start(quint16 port, const ConnectionLimits& limits) {
     ConnectionLimits held = limits;
     // the owner's program signs every request: keyless peers are held to a share of the connections
-    held.isSigned = [this](const HttpRequest& head) {
-        const QByteArray key = head.header("apikey");
-        if (!key.isEmpty() &&
-            (jwt::equalBytes(key, m_context.anonKey) || jwt::equalBytes(key, m_context.serviceKey)))
-            return true;
-        return !head.header("authorization").isEmpty() &&
-               readBearer(m_context, head).status == BearerStatus::Ok;
-    };
+    held.isSigned = [this](const HttpRequest& head) { return isSigned(m_context, head); };
     auto* tcp = new HttpServer(
         [](QByteArrayView target) { return target.startsWith("/storage/v1/") ? kMaxStorageBody : kMaxBody; },
         held, [this](const HttpRequest& request) { return answer(request); }, this);
@@ -36,6 +29,13 @@ quint16 Server::start(quint16 port, const ConnectionLimits& limits) {
         return 0;
     }
     return tcp->serverPort();
+}
+
+bool Server::isSigned(const Context& context, const HttpRequest& head) {
+    const QByteArray key = head.header("apikey");
+    if (!key.isEmpty() && (jwt::equalBytes(key, context.anonKey) || jwt::equalBytes(key, context.serviceKey)))
+        return true;
+    return !head.header("authorization").isEmpty() && readBearer(context, head).status == BearerStatus::Ok;
 }
 
 void Server::requireApiKey(const HttpRequest& request) const {

@@ -3,10 +3,14 @@
 // not read their answers, send slowly or take every descriptor.
 #include "body_limit.h"
 #include "http_server.h"
+#include "jwt.h"
+#include "server.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -434,6 +438,46 @@ private Q_SLOTS:
         QCOMPARE(m_seen.size(), 2);
     }
 
+    // A head counts as signed with the anonymous or service key, or with a valid access token; another
+    // key, a token signed otherwise or expired, or none, does not.
+    void whatCountsAsSigned_data() {
+        QTest::addColumn<QByteArray>("apikey");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<bool>("isSigned");
+        const QByteArray secret = "a-secret-of-thirty-two-bytes-ok!";
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto token = [&](const QByteArray& key, qint64 expires) {
+            return "Bearer " +
+                   jwt::sign(QJsonObject{{"sub", "u-1"}, {"role", "authenticated"}, {"exp", expires}}, key);
+        };
+        QTest::newRow("the anonymous key") << QByteArray("anon-key") << QByteArray() << true;
+        QTest::newRow("the service key") << QByteArray("service-key") << QByteArray() << true;
+        QTest::newRow("another key") << QByteArray("anon-kez") << QByteArray() << false;
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << false;
+        QTest::newRow("a user's token") << QByteArray() << token(secret, now + 600) << true;
+        QTest::newRow("a token signed otherwise")
+            << QByteArray() << token("another-secret", now + 600) << false;
+        QTest::newRow("an expired token") << QByteArray() << token(secret, now - 600) << false;
+        QTest::newRow("another key, a user's token") << QByteArray("x") << token(secret, now + 600) << true;
+    }
+    void whatCountsAsSigned() {
+        QFETCH(QByteArray, apikey);
+        QFETCH(QByteArray, authorization);
+        QFETCH(bool, isSigned);
+        Context context;
+        context.settings.jwtSecret = "a-secret-of-thirty-two-bytes-ok!";
+        context.anonKey = "anon-key";
+        context.serviceKey = "service-key";
+        HttpRequest head;
+        head.method = "GET";
+        head.path = "/rest/v1/companies";
+        if (!apikey.isEmpty())
+            head.headers.append({"apikey", apikey});
+        if (!authorization.isEmpty())
+            head.headers.append({"Authorization", authorization});
+        QCOMPARE(Server::isSigned(context, head), isSigned);
+    }
+
     // 128 keyless clients that send slowly (heads a few bytes at a time, bodies that declare 60 MB and
     // send a byte now and then) cannot keep a signed request out: keyless ones are held to a share of
     // the connections, the oldest making room for a newcomer, and those left are closed by the rate rule.
@@ -441,6 +485,10 @@ private Q_SLOTS:
         ConnectionLimits limits;
         limits.isSigned = [](const HttpRequest& head) { return head.header("apikey") == "the-key"; };
         const quint16 port = start(limits);
+        // the owner's program keeps a connection open from before the flood
+        const QByteArray signedGet = "GET /kept HTTP/1.1\r\napikey: the-key\r\n\r\n";
+        auto kept = connectTo(port, signedGet);
+        QVERIFY(kept && readReply(*kept).startsWith("HTTP/1.1 200 OK"));
         // all at once, as a flood comes: each sends its start as soon as it is connected
         std::vector<std::unique_ptr<QTcpSocket>> slow;
         for (int i = 0; i < 128; ++i) {
@@ -481,6 +529,8 @@ private Q_SLOTS:
         const qint64 signedMs = signedClock.elapsed();
         QVERIFY2(answer.startsWith("HTTP/1.1 200 OK") && answer.contains("/signed"), answer.constData());
         QVERIFY2(signedMs < 5000, QByteArray::number(signedMs).constData());
+        kept->write(signedGet);
+        QVERIFY(readReply(*kept).startsWith("HTTP/1.1 200 OK"));
 
         while (clock.elapsed() < 20000 &&
                std::any_of(closedAt.begin(), closedAt.end(), [](qint64 at) { return at < 0; })) {
@@ -504,7 +554,7 @@ private Q_SLOTS:
         QCOMPARE(byRate, 31);
         QCOMPARE(byShare, 97);
         QVERIFY2(lastClosed < 10000, QByteArray::number(lastClosed).constData());
-        QCOMPARE(m_seen.size(), 1);
+        QCOMPARE(m_seen.size(), 3);
         qInfo("signed request answered in %lld ms; %d slow clients made room, %d closed by the rate rule, "
               "the last after %lld ms",
               signedMs, byShare, byRate, lastClosed);
