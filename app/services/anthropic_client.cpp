@@ -49,6 +49,11 @@ constexpr std::chrono::minutes kAnswerDeadline{10};
 constexpr qsizetype kLoggedBodyChars = 4096;
 constexpr qsizetype kReadableMessageChars = 500;
 
+std::chrono::milliseconds& deadlineForTesting() {
+    static std::chrono::milliseconds limit{0};
+    return limit;
+}
+
 std::chrono::milliseconds& silenceLimitForTesting() {
     static std::chrono::milliseconds limit{0};
     return limit;
@@ -270,6 +275,14 @@ void AnthropicClient::setSilenceLimitForTesting(std::chrono::milliseconds limit)
     silenceLimitForTesting() = limit;
 }
 
+void AnthropicClient::setDeadlineForTesting(std::chrono::milliseconds limit) {
+    deadlineForTesting() = limit;
+}
+
+QString AnthropicClient::deadlineMessage() {
+    return QStringLiteral("The AI service's answer took too long, so the request was given up. Try again.");
+}
+
 QString AnthropicClient::silenceMessage() {
     return QStringLiteral("The AI service stopped answering, so the request was given up. Try again.");
 }
@@ -311,7 +324,9 @@ kit::net::Reply* AnthropicClient::post(const OrderedJson& body, bool stream) {
         request.setHeader("accept", "text/event-stream");
     request.body = body.toJson();
     request.transferTimeout = silenceLimit();
-    request.deadline = stream ? kStreamDeadline : kAnswerDeadline;
+    request.deadline = deadlineForTesting().count() > 0 ? deadlineForTesting()
+                       : stream                         ? std::chrono::milliseconds(kStreamDeadline)
+                                                        : std::chrono::milliseconds(kAnswerDeadline);
     // Qt's own transfer reads an answer on however fast the service sends it, so every request paces
     // itself: no more than the read buffer is taken off the network ahead of the caps below.
     request.pacedByReader = true;

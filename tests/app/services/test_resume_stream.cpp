@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -503,6 +504,29 @@ private Q_SLOTS:
         QCOMPARE(outcome.error,
                  timesOut ? QStringLiteral("AnthropicException: ") + AnthropicClient::silenceMessage()
                           : QString());
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    // A service that keeps sending, never silent for the silence limit, is given up at the deadline in
+    // words.
+    void aSteadyEndlessStreamEndsAtItsDeadline() {
+        AnthropicClient::setDeadlineForTesting(std::chrono::milliseconds(800));
+        const auto restore = qScopeGuard([] { AnthropicClient::setDeadlineForTesting({}); });
+        AiStandIn standIn;
+        standIn.stream = {.events = AiStandIn::textDelta(QStringLiteral("A")),
+                          .delayMs = 50,
+                          .repeat = AiStandIn::textDelta(QStringLiteral(" more"))};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QElapsedTimer clock;
+        clock.start();
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        QCOMPARE(outcome.error, QStringLiteral("AnthropicException: ") + AnthropicClient::deadlineMessage());
+        QVERIFY(outcome.pieces.size() > 3);
+        QVERIFY2(clock.elapsed() >= 750 && clock.elapsed() < 3000,
+                 qPrintable(QString::number(clock.elapsed())));
         client.close();
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }
