@@ -167,11 +167,22 @@ private:
             int(std::clamp<qint64>(due - m_rateClock.elapsed(), 0, std::numeric_limits<int>::max())));
     }
 
+    bool behindRate() const {
+        const ConnectionLimits& limits = m_server->m_limits;
+        return m_rateClock.elapsed() >=
+               limits.rateGraceMs + m_rateBytes * 1000 / limits.minimumBytesPerSecond;
+    }
+
     void checkRate() {
         if (!m_rating || m_closing)
             return;
-        const ConnectionLimits& limits = m_server->m_limits;
-        if (m_rateClock.elapsed() < limits.rateGraceMs + m_rateBytes * 1000 / limits.minimumBytesPerSecond) {
+        if (behindRate()) {
+            // bytes that came while the server was busy with another request count before the verdict
+            m_socket->waitForReadyRead(0);
+            if (!m_rating || m_closing)
+                return;
+        }
+        if (!behindRate()) {
             scheduleRate();
             return;
         }

@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -110,6 +111,8 @@ class TestLocalBackendHttp : public QObject {
             m_seen.last().body = QByteArray(request.body.constData(), request.body.size());
             if (request.path == "/big")
                 return HttpReply::json(200, "\"" + QByteArray(8 << 20, 'b') + "\"");
+            if (request.path == "/slow-handler")
+                QThread::msleep(1000);
             return HttpReply::json(200, "{\"path\":\"" + request.path + "\"}");
         });
         return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0;
@@ -436,6 +439,31 @@ private Q_SLOTS:
         QVERIFY2(reply.startsWith("HTTP/1.1 408") && reply.contains("arrived too slowly"), reply.constData());
         QVERIFY2(timer.elapsed() < 1500, QByteArray::number(timer.elapsed()).constData());
         QCOMPARE(m_seen.size(), 2);
+    }
+
+    // A request whose bytes came while the server was busy answering another is not taken for a slow one.
+    void aRequestThatCameWhileTheServerWasBusyIsAnswered() {
+        ConnectionLimits limits;
+        limits.rateGraceMs = 200;
+        limits.minimumBytesPerSecond = 1000;
+        const quint16 port = start(limits);
+        // all accepted first (their clocks start then), then the one that holds the server and the others
+        auto busy = connectTo(port);
+        std::vector<std::unique_ptr<QTcpSocket>> others;
+        for (int i = 0; i < 4; ++i)
+            others.push_back(connectTo(port));
+        QTRY_COMPARE(m_server->openConnections(), 5);
+        busy->write(get("/slow-handler"));
+        QVERIFY(busy->waitForBytesWritten(2000));
+        for (const auto& other : others) {
+            other->write(get("/after"));
+            QVERIFY(other->waitForBytesWritten(2000));
+        }
+        QVERIFY(readReply(*busy).startsWith("HTTP/1.1 200 OK"));
+        for (const auto& other : others) {
+            const QByteArray reply = readReply(*other);
+            QVERIFY2(reply.startsWith("HTTP/1.1 200 OK"), reply.constData());
+        }
     }
 
     // A head counts as signed with the anonymous or service key, or with a valid access token; another
