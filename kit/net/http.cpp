@@ -104,8 +104,6 @@ public:
             return tooLarge();
         const qint64 bytes = total - m_received;
         m_received = total;
-        if (m_deadline > 0 && m_deadlineRate > 0)
-            scheduleDeadline();
         if (!pacing())
             return true;
         const qint64 now = m_clock.elapsed();
@@ -172,6 +170,7 @@ private:
         m_deadlineTimer.start(int(qBound(qint64(0), deadlineAt() - m_clock.elapsed(), qint64(INT_MAX))));
     }
 
+    // Bytes that came since it was set have put the deadline off: it is set again for the new moment.
     void checkDeadline() {
         if (m_reply->isFinished())
             return;
