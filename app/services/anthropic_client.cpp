@@ -42,9 +42,17 @@ Rules:
 
 constexpr qint64 kReadBuffer = 64 * 1024;
 constexpr std::chrono::milliseconds kSilenceLimit{120000};
+// However steadily the service sends, an answer ends within this: a streamed draft, any other answer.
+constexpr std::chrono::minutes kStreamDeadline{15};
+constexpr std::chrono::minutes kAnswerDeadline{10};
 // What of a body that is not shown goes to the log.
 constexpr qsizetype kLoggedBodyChars = 4096;
 constexpr qsizetype kReadableMessageChars = 500;
+
+std::chrono::milliseconds& deadlineForTesting() {
+    static std::chrono::milliseconds limit{0};
+    return limit;
+}
 
 std::chrono::milliseconds& silenceLimitForTesting() {
     static std::chrono::milliseconds limit{0};
@@ -206,6 +214,18 @@ using kit::net::ReplyWait;
     throw HttpClientException(QStringLiteral("The client was closed."));
 }
 
+// The words of a request that ended at one of its time limits.
+std::optional<QString> timeLimitMessage(const kit::net::Reply& reply) {
+    if (!reply.isFinished())
+        return std::nullopt;
+    if (reply.failure() == kit::net::Failure::Timeout)
+        return AnthropicClient::silenceMessage();
+    if (reply.failure() == kit::net::Failure::Deadline)
+        return QStringLiteral(
+            "The AI service's answer took too long, so the request was given up. Try again.");
+    return std::nullopt;
+}
+
 // A status error or a malformed answer still came from the service.
 bool isNetworkFailure(kit::net::Failure failure) {
     using kit::net::Failure;
@@ -255,6 +275,14 @@ void AnthropicClient::setSilenceLimitForTesting(std::chrono::milliseconds limit)
     silenceLimitForTesting() = limit;
 }
 
+void AnthropicClient::setDeadlineForTesting(std::chrono::milliseconds limit) {
+    deadlineForTesting() = limit;
+}
+
+QString AnthropicClient::deadlineMessage() {
+    return QStringLiteral("The AI service's answer took too long, so the request was given up. Try again.");
+}
+
 QString AnthropicClient::silenceMessage() {
     return QStringLiteral("The AI service stopped answering, so the request was given up. Try again.");
 }
@@ -296,6 +324,9 @@ kit::net::Reply* AnthropicClient::post(const OrderedJson& body, bool stream) {
         request.setHeader("accept", "text/event-stream");
     request.body = body.toJson();
     request.transferTimeout = silenceLimit();
+    request.deadline = deadlineForTesting().count() > 0 ? deadlineForTesting()
+                       : stream                         ? std::chrono::milliseconds(kStreamDeadline)
+                                                        : std::chrono::milliseconds(kAnswerDeadline);
     // Qt's own transfer reads an answer on however fast the service sends it, so every request paces
     // itself: no more than the read buffer is taken off the network ahead of the caps below.
     request.pacedByReader = true;
@@ -334,8 +365,8 @@ QCoro::Task<AnthropicClient::Response> AnthropicClient::send(OrderedJson body) {
     }
     response.status = reply->status();
     response.contentType = reply->header("content-type");
-    if (!cut && reply->failure() == kit::net::Failure::Timeout)
-        throw AnthropicException(silenceMessage());
+    if (const std::optional<QString> late = timeLimitMessage(*reply.get()); !cut && late)
+        throw AnthropicException(*late);
     if (response.status == 0 ||
         (response.status >= 200 && response.status <= 299 && isNetworkFailure(reply->failure())))
         throw HttpClientException(reply->errorString());
@@ -537,12 +568,13 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
         co_await ReplyWait(reply.get(), ReplyWait::DataOrEnd);
         if (!reply)
             throwClosed();
-        const bool silent = reply->isFinished() && reply->failure() == kit::net::Failure::Timeout;
+        const std::optional<QString> late = timeLimitMessage(*reply.get());
+        const bool silent = late.has_value();
         if (!status) {
             const int code = reply->status();
             if (code == 0) {
                 if (silent)
-                    throw AnthropicException(silenceMessage());
+                    throw AnthropicException(*late);
                 if (reply->isFinished())
                     throw HttpClientException(reply->errorString());
                 continue;
@@ -556,7 +588,7 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
             if (!cut && !reply->isFinished())
                 continue;
             if (!cut && silent)
-                throw AnthropicException(silenceMessage());
+                throw AnthropicException(*late);
             if (!cut && isNetworkFailure(reply->failure()))
                 throw HttpClientException(reply->errorString());
             Response response{*status, refusal, reply->header("content-type")};
@@ -597,7 +629,7 @@ AnthropicClient::generateResumeStream(QString profileMarkdown, std::optional<QSt
             }
         }
         if (silent)
-            throw AnthropicException(silenceMessage());
+            throw AnthropicException(*late);
         if (reply->isFinished())
             break;
     }

@@ -97,6 +97,11 @@ public:
     static void setSilenceLimitForTesting(std::chrono::milliseconds limit);
     // The message of a request that went silent.
     static QString silenceMessage();
+    // However steadily the service sends, a streamed draft ends within 15 minutes and any other answer
+    // within 10; tests only: one other limit for both (zero: the usual ones).
+    static void setDeadlineForTesting(std::chrono::milliseconds limit);
+    // The message of a request that ended at that limit.
+    static QString deadlineMessage();
 
     // `<VORLIN_AI_BASE_URL>/v1/messages`: the build's base URL, replaced by the environment variable of
     // that name when set.

@@ -129,6 +129,7 @@ std::optional<RequestFraming::Refusal> RequestFraming::startRequest(const QByteA
     const qint64 bodyLength = length.value_or(0);
     if (bodyLength > m_limit(requestLine.at(1)))
         return Refusal{413, "Payload Too Large"};
+    m_arrivedHead = request;
     m_current = std::move(request);
     m_bodyLeft = bodyLength;
     m_bodyLength = bodyLength;

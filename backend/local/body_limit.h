@@ -54,6 +54,8 @@ public:
     bool hasRequest() const { return !m_done.empty(); }
     // The head just completed asked to be told that its body is welcome; reading it resets it.
     bool takeContinue() { return std::exchange(m_continue, false); }
+    // The method, path, query and headers of the last head that completed, once, before its body.
+    std::optional<HttpRequest> takeHead() { return std::exchange(m_arrivedHead, std::nullopt); }
 
 private:
     std::optional<Refusal> startRequest(const QByteArray& head);
@@ -71,6 +73,7 @@ private:
     std::deque<HttpRequest> m_done;
     bool m_continue = false;
     std::optional<Refusal> m_refused;
+    std::optional<HttpRequest> m_arrivedHead;
 };
 
 } // namespace local_backend

@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -24,6 +25,8 @@ constexpr qint64 kBytesPerExtraSecond = 100 * 1024;
 constexpr int kAcceptsAtOnce = 64;
 // The pause when no descriptor is left for another connection.
 constexpr int kAcceptPauseMs = 100;
+// How long a refused connection may take to read its refusal.
+constexpr int kLingerMs = 1000;
 
 QByteArray reasonOf(int status) {
     switch (status) {
@@ -99,10 +102,19 @@ public:
         , m_socket(socket)
         , m_server(server)
         , m_open(server->m_open)
+        , m_slots(server->m_slots)
         , m_framing(server->m_limit, server->m_limits.memoryBody, server->m_limits.spoolDir) {
         socket->setParent(this);
         socket->setReadBufferSize(kReadChunk);
         ++*m_open;
+        ++m_slots->live;
+        // unknown until its first head has come
+        if (server->m_limits.isSigned)
+            m_keyless = m_slots->keyless.insert(m_slots->keyless.end(), this);
+        m_rateTimer.setSingleShot(true);
+        connect(&m_rateTimer, &QTimer::timeout, this, &HttpConnection::checkRate);
+        // a connection is made to send: its first request is timed from here
+        startRate();
         m_timer.setSingleShot(true);
         m_timer.setInterval(server->m_limits.idleTimeoutMs);
         connect(&m_timer, &QTimer::timeout, this, [this] { close(true); });
@@ -117,9 +129,66 @@ public:
         connect(socket, &QTcpSocket::disconnected, this, [this] { close(true); });
         m_timer.start();
     }
-    ~HttpConnection() override { --*m_open; }
+    ~HttpConnection() override {
+        --*m_open;
+        leaveSlots();
+    }
+
+    // Made to leave room for another connection.
+    void evict() { refuse(503, "Service Unavailable", "Too many connections"); }
 
 private:
+    void leaveSlots() {
+        if (std::exchange(m_counted, false))
+            --m_slots->live;
+        setKeyless(false);
+    }
+
+    void setKeyless(bool keyless) {
+        if (keyless && !m_keyless && m_counted)
+            m_keyless = m_slots->keyless.insert(m_slots->keyless.end(), this);
+        else if (!keyless && m_keyless)
+            m_slots->keyless.erase(*std::exchange(m_keyless, std::nullopt));
+    }
+
+    void startRate() {
+        m_rateClock.start();
+        m_rateBytes = 0;
+        m_rating = true;
+        scheduleRate();
+    }
+
+    void scheduleRate() {
+        const ConnectionLimits& limits = m_server->m_limits;
+        if (limits.minimumBytesPerSecond <= 0)
+            return;
+        const qint64 due = limits.rateGraceMs + m_rateBytes * 1000 / limits.minimumBytesPerSecond;
+        m_rateTimer.start(
+            int(std::clamp<qint64>(due - m_rateClock.elapsed(), 0, std::numeric_limits<int>::max())));
+    }
+
+    bool behindRate() const {
+        const ConnectionLimits& limits = m_server->m_limits;
+        return m_rateClock.elapsed() >=
+               limits.rateGraceMs + m_rateBytes * 1000 / limits.minimumBytesPerSecond;
+    }
+
+    void checkRate() {
+        if (!m_rating || m_closing)
+            return;
+        if (behindRate()) {
+            // bytes that came while the server was busy with another request count before the verdict
+            m_socket->waitForReadyRead(0);
+            if (!m_rating || m_closing)
+                return;
+        }
+        if (!behindRate()) {
+            scheduleRate();
+            return;
+        }
+        refuse(408, "Request Timeout", "The request arrived too slowly");
+    }
+
     // Reads and frames until a request is whole, answers it, and comes back for the next one later, so
     // that other connections are served in between.
     void pump() {
@@ -147,10 +216,20 @@ private:
                 return;
             const bool headWaiting = m_framing.inHead();
             const bool bodyWaiting = m_framing.inBody();
+            if (!m_rating)
+                startRate();
             qsizetype used = 0;
             const std::optional<RequestFraming::Refusal> refusal = m_framing.feed(fresh, &used);
             if (used < fresh.size())
                 m_unread = fresh.mid(used);
+            m_rateBytes += used;
+            if (const std::optional<HttpRequest> head = m_framing.takeHead();
+                head && m_server->m_limits.isSigned)
+                setKeyless(!m_server->m_limits.isSigned(*head));
+            if (m_framing.hasRequest() || (!m_framing.inHead() && !m_framing.inBody()))
+                stopRate();
+            else
+                scheduleRate();
             // bytes of a head that began earlier do not put off its deadline
             if (!headWaiting || !m_framing.inHead())
                 m_timer.start();
@@ -221,13 +300,21 @@ private:
             close(false);
     }
 
-    void refuse(int status, const QByteArray& reason) {
+    void stopRate() {
+        m_rating = false;
+        m_rateTimer.stop();
+    }
+
+    void refuse(int status, const QByteArray& reason, QByteArray message = {}) {
         if (m_closing)
             return;
-        const QByteArray message = status == 503   ? "The request body could not be stored"
-                                   : status == 408 ? "The request did not arrive in time"
-                                   : status == 400 ? "The request is malformed"
-                                                   : "The request is too large or has no length";
+        if (message.isEmpty())
+            message = status == 503   ? "The request body could not be stored"
+                      : status == 408 ? "The request did not arrive in time"
+                      : status == 400 ? "The request is malformed"
+                                      : "The request is too large or has no length";
+        // what is left is the refusal, which needs no long wait
+        m_timer.setInterval(kLingerMs);
         m_socket->write(HttpServer::serialize(jsonRefusal(status, reason, message), true));
         m_socket->flush();
         close(false);
@@ -236,8 +323,10 @@ private:
     // Ends the connection, at once or once what was written has gone out.
     void close(bool now) {
         m_bodyTimer.stop();
+        stopRate();
         if (!m_closing) {
             m_closing = true;
+            leaveSlots();
             m_unread.clear();
             if (!now) {
                 // what the peer still sends is dropped unread
@@ -259,11 +348,19 @@ private:
     QTcpSocket* m_socket;
     HttpServer* m_server;
     std::shared_ptr<int> m_open;
+    std::shared_ptr<HttpServer::Slots> m_slots;
     RequestFraming m_framing;
     // read from the socket past the end of the request that waits
     QByteArray m_unread;
     QTimer m_timer;
     QTimer m_bodyTimer;
+    // the least pace of the request arriving
+    QTimer m_rateTimer;
+    QElapsedTimer m_rateClock;
+    qint64 m_rateBytes = 0;
+    bool m_rating = false;
+    bool m_counted = true;
+    std::optional<std::list<HttpConnection*>::iterator> m_keyless;
     bool m_closing = false;
     // a reply waits to be written
     bool m_holding = false;
@@ -321,6 +418,12 @@ void HttpServer::acceptWaiting() {
     }
 }
 
+int HttpServer::keylessShare() const {
+    if (m_limits.keylessConnections > 0)
+        return std::min(m_limits.keylessConnections, m_limits.maxConnections);
+    return std::max(1, m_limits.maxConnections / 4);
+}
+
 bool HttpServer::carriesBody(const HttpReply& reply) {
     return reply.status != 204 && reply.status != 304;
 }
@@ -350,7 +453,11 @@ void HttpServer::incomingConnection(qintptr descriptor) {
     }
     // a reply's head and body go out as two writes: without this the body waits for the peer's delayed ack
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (*m_open >= m_limits.maxConnections) {
+    // the oldest keyless connection makes room: the new one may be signed
+    if (m_limits.isSigned && !m_slots->keyless.empty() &&
+        (int(m_slots->keyless.size()) >= keylessShare() || m_slots->live >= m_limits.maxConnections))
+        m_slots->keyless.front()->evict();
+    if (m_slots->live >= m_limits.maxConnections) {
         socket->write(serialize(jsonRefusal(503, "Service Unavailable", "Too many connections"), true));
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

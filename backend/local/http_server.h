@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <list>
 #include <memory>
 
 namespace local_backend {
@@ -21,10 +22,23 @@ struct ConnectionLimits {
     int bodyTimeoutMs = 30000;
     // Connections open at once; one more is answered 503 and closed.
     int maxConnections = 128;
+    // A request's head and body together must bring at least this many bytes a second, counted from
+    // when its first byte came (for a connection's first request, from when it was accepted) and after
+    // a grace; else it is answered 408 and its connection closed. What the head declares buys no time.
+    qint64 minimumBytesPerSecond = 4096;
+    int rateGraceMs = 3000;
+    // Tells whether a request head carries a valid key or token. When set, connections whose last head
+    // did not (and those whose first head is still arriving) are held to `keylessConnections`: one more
+    // closes the oldest of them (503) to make room, so that they never keep a signed request out.
+    std::function<bool(const HttpRequest& head)> isSigned;
+    // At most this many keyless connections; 0: a quarter of `maxConnections` (at least one).
+    int keylessConnections = 0;
     qint64 memoryBody = kMemoryBody;
     // Where bodies past `memoryBody` are written while they arrive (the temporary folder when empty).
     QString spoolDir;
 };
+
+class HttpConnection;
 
 // An HTTP/1.1 server over TCP: reads requests as RequestFraming frames them, hands each whole request
 // to `handler` in turn, and writes its reply. Refused requests are answered and their connection
@@ -41,6 +55,8 @@ public:
     bool listen(const QHostAddress& address, quint16 port = 0);
 
     int openConnections() const { return *m_open; }
+    // Connections not yet closing that hold no signed request (see ConnectionLimits::isSigned).
+    int keylessConnections() const { return int(m_slots->keyless.size()); }
 
     // The reply as it goes on the wire; `close` adds "Connection: close".
     static QByteArray serialize(const HttpReply& reply, bool close, bool withBody = true);
@@ -54,12 +70,20 @@ private:
     friend class HttpConnection;
 
     void acceptWaiting();
+    int keylessShare() const;
+
+    // The connections that count against the caps, shared with them as `m_open` is.
+    struct Slots {
+        int live = 0;                       // open and not closing
+        std::list<HttpConnection*> keyless; // oldest first
+    };
 
     BodyLimit m_limit;
     ConnectionLimits m_limits;
     Handler m_handler;
     // shared with the connections, which may outlive the server's own members while it is destroyed
     std::shared_ptr<int> m_open = std::make_shared<int>(0);
+    std::shared_ptr<Slots> m_slots = std::make_shared<Slots>();
     std::unique_ptr<QSocketNotifier> m_acceptor;
     QTimer m_acceptPause;
     bool m_outOfDescriptors = false;

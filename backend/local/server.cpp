@@ -20,16 +20,26 @@ Server::Server(Context& context, Mailer& mailer, QObject* parent)
 
 quint16 Server::start(quint16 port, const ConnectionLimits& limits) {
     m_storage.removeUnreferencedFiles();
+    ConnectionLimits held = limits;
+    // the owner's program signs every request: keyless peers are held to a share of the connections
+    held.isSigned = [this](const HttpRequest& head) { return isSigned(m_context, head); };
     auto* tcp = new HttpServer(
         [storageBody = std::max(kMaxStorageBody, m_context.settings.fileSizeLimit + kStorageBodyMargin)](
             QByteArrayView target) { return target.startsWith("/storage/v1/") ? storageBody : kMaxBody; },
-        limits, [this](const HttpRequest& request) { return answer(request); }, this);
+        held, [this](const HttpRequest& request) { return answer(request); }, this);
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
         qCritical().noquote() << "cannot listen on 127.0.0.1:" + QString::number(port) + ":"
                               << tcp->errorString();
         return 0;
     }
     return tcp->serverPort();
+}
+
+bool Server::isSigned(const Context& context, const HttpRequest& head) {
+    const QByteArray key = head.header("apikey");
+    if (!key.isEmpty() && (jwt::equalBytes(key, context.anonKey) || jwt::equalBytes(key, context.serviceKey)))
+        return true;
+    return !head.header("authorization").isEmpty() && readBearer(context, head).status == BearerStatus::Ok;
 }
 
 void Server::requireApiKey(const HttpRequest& request) const {

@@ -28,6 +28,10 @@ public:
     // Listens on 127.0.0.1; returns the port, 0 on failure.
     quint16 start(quint16 port, const ConnectionLimits& limits = {});
 
+    // Whether a request head carries the anonymous or service key, or a valid access token: the
+    // connections of those that do not are held to a share (ConnectionLimits::isSigned).
+    static bool isSigned(const Context& context, const HttpRequest& head);
+
 private:
     HttpReply answer(const HttpRequest& request);
     HttpReply route(const HttpRequest& request);

@@ -16,7 +16,9 @@ BackendClient::BackendClient(const QString& url, const QString& anonKey, ClientO
     : QObject(parent)
     , m_network((requireSecureUrl(url), new net::Client(this)))
     , m_transport(m_network, QUrl(url.trimmed()).toEncoded(), anonKey,
-                  {options.transferTimeout, options.maxAnswerBytes, options.minimumPace})
+                  {options.transferTimeout, options.maxAnswerBytes, options.minimumPace,
+                   options.maxAuthAnswerBytes, options.authDeadline, options.restDeadline,
+                   options.restBytesPerSecond, options.storageDeadline, options.storageBytesPerSecond})
     , m_auth(new AuthClient(m_transport, std::move(options), this)) {}
 
 BackendClient::~BackendClient() {

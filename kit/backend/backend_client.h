@@ -23,6 +23,13 @@ struct ClientOptions : AuthOptions {
     qint64 maxAnswerBytes = TransportLimits().maxAnswerBytes;
     // Once an answer has begun, less than this in any span of its window fails it.
     net::MinimumPace minimumPace = TransportLimits().minimumPace;
+    // The cap of an auth answer and each kind's overall deadline (see TransportLimits).
+    qint64 maxAuthAnswerBytes = TransportLimits().maxAuthAnswerBytes;
+    std::chrono::milliseconds authDeadline = TransportLimits().authDeadline;
+    std::chrono::milliseconds restDeadline = TransportLimits().restDeadline;
+    qint64 restBytesPerSecond = TransportLimits().restBytesPerSecond;
+    std::chrono::milliseconds storageDeadline = TransportLimits().storageDeadline;
+    qint64 storageBytesPerSecond = TransportLimits().storageBytesPerSecond;
 };
 
 // The client of the hosted backend: authentication, table queries, remote procedures and storage. Every

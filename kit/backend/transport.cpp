@@ -4,6 +4,7 @@
 
 #include <net/failure_words.h>
 
+#include <algorithm>
 #include <new>
 
 namespace kit::backend {
@@ -13,6 +14,38 @@ namespace {
 using kit::net::Failure;
 
 constexpr qint64 kReadAhead = 1024 * 1024;
+// An auth answer is a few kilobytes: it is read a little at a time, so what the network layer holds
+// beside it stays small.
+constexpr qint64 kAuthReadAhead = 16 * 1024;
+
+// Room this large is mapped by itself, so growing it later moves no byte (smaller blocks may be
+// copied to grow, holding the answer twice meanwhile).
+constexpr qint64 kLargeRoom = 32 * 1024 * 1024;
+
+enum class Kind { Auth, Rest, Storage };
+
+// The room an answer's body gets once its head came: the length it names, else the cap when it is
+// small or a first megabyte (pages that are never written take no memory).
+qint64 firstRoom(const net::Reply& reply, qint64 cap) {
+    bool known = false;
+    const qint64 length = reply.header("content-length").trimmed().toLongLong(&known);
+    if (known && length >= 0 && length <= cap)
+        return length;
+    return std::min(cap, kReadAhead);
+}
+
+// What a request is, by its path under the base address.
+Kind kindOf(const QUrl& url, const QByteArray& baseUrl) {
+    const QByteArray basePath = QUrl::fromEncoded(baseUrl).path(QUrl::FullyEncoded).toUtf8();
+    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (path.startsWith(basePath))
+        path = path.mid(basePath.size());
+    if (path.startsWith("/auth/v1/") || path == "/auth/v1")
+        return Kind::Auth;
+    if (path.startsWith("/storage/v1/"))
+        return Kind::Storage;
+    return Kind::Rest;
+}
 
 struct ReplyGuard {
     QPointer<net::Reply> reply;
@@ -32,7 +65,7 @@ QString sizeInWords(qint64 bytes) {
 }
 
 // Names the failure without the network layer's own text, which may quote the address.
-BackendException failureOf(const net::Reply& reply, const TransportLimits& limits) {
+BackendException failureOf(const net::Reply& reply, qint64 cap) {
     const Failure failure = reply.failure();
     QString reason;
     switch (failure) {
@@ -42,11 +75,14 @@ BackendException failureOf(const net::Reply& reply, const TransportLimits& limit
     case Failure::TooLarge:
         return BackendException::networkFailure(
             QStringLiteral("The server's answer was larger than %1, so it was not read.")
-                .arg(sizeInWords(limits.maxAnswerBytes)),
+                .arg(sizeInWords(cap)),
             false);
     case Failure::TooSlow:
         return BackendException::networkFailure(
             QStringLiteral("The server sent its answer too slowly, so it was given up."), true);
+    case Failure::Deadline:
+        return BackendException::networkFailure(
+            QStringLiteral("The server's answer did not come whole in time, so it was given up."), true);
     case Failure::ModuleMissing:
         reason = reply.errorString();
         break;
@@ -101,8 +137,24 @@ QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) c
     // buffer says: those go paced by this reader, on a connection of their own.
     r.pacedByReader = r.method != "GET" && r.method != "HEAD";
     r.transferTimeout = m_limits.silence;
-    r.maxBodyBytes = m_limits.maxAnswerBytes;
     r.minimumPace = m_limits.minimumPace;
+    switch (kindOf(r.url, m_baseUrl)) {
+    case Kind::Auth:
+        r.maxBodyBytes = std::min(m_limits.maxAuthAnswerBytes, m_limits.maxAnswerBytes);
+        r.deadline = m_limits.authDeadline;
+        break;
+    case Kind::Rest:
+        r.maxBodyBytes = m_limits.maxAnswerBytes;
+        r.deadline = m_limits.restDeadline;
+        r.deadlineBytesPerSecond = m_limits.restBytesPerSecond;
+        break;
+    case Kind::Storage:
+        r.maxBodyBytes = m_limits.maxAnswerBytes;
+        r.deadline = m_limits.storageDeadline;
+        r.deadlineBytesPerSecond = m_limits.storageBytesPerSecond;
+        break;
+    }
+    const qint64 cap = r.maxBodyBytes;
     r.setHeader("apikey", m_anonKey.toUtf8());
     r.setHeader("Authorization", "Bearer " + (bearer.isEmpty() ? m_anonKey : bearer).toUtf8());
     r.headers.append(request.headers);
@@ -110,13 +162,21 @@ QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) c
     ReplyGuard guard{m_client->send(r)};
     // Taken as it arrives, and the network layer reads no further ahead than this, so that what it holds
     // stays small whatever the server sends.
-    guard.reply->setReadBufferSize(kReadAhead);
+    guard.reply->setReadBufferSize(cap <= kReadAhead ? kAuthReadAhead : kReadAhead);
     QByteArray body;
+    bool sized = false;
     try {
         for (;;) {
             co_await net::ReplyWait(guard.reply.data(), net::ReplyWait::DataOrEnd);
             if (!guard.reply)
                 break;
+            if (!sized && guard.reply->status() != 0) {
+                sized = true;
+                body.reserve(qsizetype(firstRoom(*guard.reply, cap)));
+            }
+            const qint64 arriving = guard.reply->bytesAvailable();
+            if (body.size() + arriving > body.capacity())
+                body.reserve(qsizetype(std::min(cap, std::max(kLargeRoom, qint64(body.capacity()) * 2))));
             body += guard.reply->readAll();
             if (guard.reply->isFinished())
                 break;
@@ -133,14 +193,14 @@ QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) c
     HttpResponse response;
     response.status = reply->status();
     if (response.status == 0)
-        throw failureOf(*reply, m_limits);
+        throw failureOf(*reply, cap);
     // A status came, but the body was cut off, stalled or over a limit: the answer is not whole.
     const Failure failure = reply->failure();
     if (failure != Failure::None && failure != Failure::Status) {
         if (failure == Failure::RemoteHostClosed)
             throw BackendException::networkFailure(
                 QStringLiteral("Could not reach the server: a network error cut its answer short."), false);
-        throw failureOf(*reply, m_limits);
+        throw failureOf(*reply, cap);
     }
     response.body = std::move(body);
     response.headers = reply->headers();

@@ -31,11 +31,22 @@ struct HttpResponse {
     bool ok() const { return status >= 200 && status < 300; }
 };
 
-// What one answer may take: a time without any byte, a size, and once it has begun a least pace.
+// What one answer may take: a time without any byte, a size, and once it has begun a least pace. Each
+// kind of request has an overall deadline too: an auth call a fixed one, a REST read or write and a
+// stored object's transfer one that grows with the bytes sent and received.
 struct TransportLimits {
     std::chrono::milliseconds silence{30000};
     qint64 maxAnswerBytes = qint64(256) * 1024 * 1024;
     net::MinimumPace minimumPace{4096, std::chrono::seconds(60)};
+    // Sign-in, token refresh and every other call under /auth/v1.
+    qint64 maxAuthAnswerBytes = 1024 * 1024;
+    std::chrono::milliseconds authDeadline{60000};
+    // Tables and remote procedures: the base, and a second more per this many bytes.
+    std::chrono::milliseconds restDeadline{60000};
+    qint64 restBytesPerSecond = 32 * 1024;
+    // Stored objects, up or down.
+    std::chrono::milliseconds storageDeadline{120000};
+    qint64 storageBytesPerSecond = 16 * 1024;
 };
 
 // Sends requests to the backend with the key headers every request carries. Does not follow redirects.
@@ -50,7 +61,8 @@ public:
 
     // Adds `apikey` and `Authorization: Bearer <bearer, or the anon key when empty>`. Any answer comes
     // back, whatever its status; a request that got none, or whose answer was cut short, stalled, came
-    // too slowly or grew past the size limit, throws BackendException::networkFailure.
+    // too slowly, grew past the size limit of its kind or missed its deadline, throws
+    // BackendException::networkFailure.
     QCoro::Task<HttpResponse> send(HttpRequest request, QString bearer) const;
 
 private:

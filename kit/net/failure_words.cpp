@@ -30,6 +30,8 @@ QString failureInWords(Failure failure) {
         return QStringLiteral("the server's answer was too large");
     case Failure::TooSlow:
         return QStringLiteral("the server sent its answer too slowly");
+    case Failure::Deadline:
+        return QStringLiteral("the server's answer took longer than its time limit");
     case Failure::ModuleMissing:
         return QStringLiteral("the network module could not be loaded");
     case Failure::Other:

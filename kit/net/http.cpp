@@ -69,10 +69,17 @@ public:
     Limits(Reply* reply, const Request& request)
         : m_reply(reply)
         , m_maxBytes(request.maxBodyBytes)
-        , m_pace(request.minimumPace) {
+        , m_pace(request.minimumPace)
+        , m_deadline(request.deadline.count())
+        , m_deadlineRate(request.deadlineBytesPerSecond)
+        , m_sentBytes(request.body.size()) {
         m_clock.start();
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, reply, [this] { checkPace(); });
+        m_deadlineTimer.setSingleShot(true);
+        QObject::connect(&m_deadlineTimer, &QTimer::timeout, reply, [this] { checkDeadline(); });
+        if (m_deadline > 0)
+            scheduleDeadline();
     }
 
     // False when the answer is over a limit; the reply has then failed.
@@ -113,7 +120,10 @@ public:
         return true;
     }
 
-    void finished() { m_timer.stop(); }
+    void finished() {
+        m_timer.stop();
+        m_deadlineTimer.stop();
+    }
 
 private:
     struct Arrival {
@@ -149,6 +159,30 @@ private:
                                    .arg(m_pace.window.count()));
     }
 
+    qint64 deadlineAt() const {
+        qint64 at = m_deadline;
+        if (m_deadlineRate > 0)
+            at += (m_sentBytes + m_received) * 1000 / m_deadlineRate;
+        return at;
+    }
+
+    void scheduleDeadline() {
+        m_deadlineTimer.start(int(qBound(qint64(0), deadlineAt() - m_clock.elapsed(), qint64(INT_MAX))));
+    }
+
+    // Bytes that came since it was set have put the deadline off: it is set again for the new moment.
+    void checkDeadline() {
+        if (m_reply->isFinished())
+            return;
+        if (deadlineAt() > m_clock.elapsed()) {
+            scheduleDeadline();
+            return;
+        }
+        m_reply->failOverLimit(
+            Failure::Deadline,
+            QStringLiteral("The answer did not come whole within %1 ms.").arg(deadlineAt()));
+    }
+
     bool tooLarge() {
         m_reply->failOverLimit(Failure::TooLarge,
                                QStringLiteral("The answer is larger than %1 bytes.").arg(m_maxBytes));
@@ -158,8 +192,12 @@ private:
     Reply* m_reply;
     const qint64 m_maxBytes;
     const MinimumPace m_pace;
+    const qint64 m_deadline;
+    const qint64 m_deadlineRate;
+    const qint64 m_sentBytes;
     QElapsedTimer m_clock;
     QTimer m_timer;
+    QTimer m_deadlineTimer;
     qint64 m_received = 0;
     qint64 m_startedAt = -1;
     std::deque<Arrival> m_recent;

@@ -45,6 +45,11 @@ struct Request {
     // An answer that drips slower than this ends with Failure::TooSlow. Meant for readers that take the
     // body as it comes: a paced reply held back by its reader counts as slow too.
     MinimumPace minimumPace;
+    // The whole exchange ends with Failure::Deadline unless it is over this long after it was sent; each
+    // byte of the request's body and of the answer adds 1/deadlineBytesPerSecond s when that is set, so
+    // the limit grows with the size from a least rate. Zero: no limit.
+    std::chrono::milliseconds deadline{0};
+    qint64 deadlineBytesPerSecond = 0;
 
     void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
 };
@@ -65,6 +70,7 @@ enum class Failure {
     Status,
     TooLarge,
     TooSlow,
+    Deadline,
     ModuleMissing,
     Other
 };

@@ -3,19 +3,25 @@
 // not read their answers, send slowly or take every descriptor.
 #include "body_limit.h"
 #include "http_server.h"
+#include "jwt.h"
+#include "server.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace local_backend;
@@ -105,6 +111,8 @@ class TestLocalBackendHttp : public QObject {
             m_seen.last().body = QByteArray(request.body.constData(), request.body.size());
             if (request.path == "/big")
                 return HttpReply::json(200, "\"" + QByteArray(8 << 20, 'b') + "\"");
+            if (request.path == "/slow-handler")
+                QThread::msleep(1000);
             return HttpReply::json(200, "{\"path\":\"" + request.path + "\"}");
         });
         return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0;
@@ -402,6 +410,182 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->openConnections(), 1);
         auto next = connectTo(port, get("/next"));
         QVERIFY(readReply(*next).startsWith("HTTP/1.1 200 OK"));
+    }
+
+    // A request must keep a least pace while it arrives, but a connection kept open between requests
+    // is not timed, nor is one whose answer waits for its reader.
+    void theRateClockRunsOnlyWhileARequestArrives() {
+        ConnectionLimits limits;
+        limits.rateGraceMs = 300;
+        limits.minimumBytesPerSecond = 1000;
+        const quint16 port = start(limits);
+        auto kept = connectTo(port, get("/first"));
+        QVERIFY(readReply(*kept).startsWith("HTTP/1.1 200 OK"));
+        QTest::qWait(800);
+        kept->write(get("/second"));
+        QVERIFY(readReply(*kept).startsWith("HTTP/1.1 200 OK"));
+
+        // 30 bytes buy 30 ms past the grace; a byte every 100 ms falls behind
+        auto drip = connectTo(port, "GET /drip HTTP/1.1\r\nX-Pad: 12345678901\r\n");
+        QElapsedTimer timer;
+        timer.start();
+        while (drip->state() == QAbstractSocket::ConnectedState && timer.elapsed() < 3000) {
+            drip->write("x");
+            QTest::qWait(100);
+            if (drip->bytesAvailable() > 0)
+                break;
+        }
+        const QByteArray reply = readReply(*drip);
+        QVERIFY2(reply.startsWith("HTTP/1.1 408") && reply.contains("arrived too slowly"), reply.constData());
+        QVERIFY2(timer.elapsed() < 1500, QByteArray::number(timer.elapsed()).constData());
+        QCOMPARE(m_seen.size(), 2);
+    }
+
+    // A request whose bytes came while the server was busy answering another is not taken for a slow one.
+    void aRequestThatCameWhileTheServerWasBusyIsAnswered() {
+        ConnectionLimits limits;
+        limits.rateGraceMs = 200;
+        limits.minimumBytesPerSecond = 1000;
+        const quint16 port = start(limits);
+        // all accepted first (their clocks start then), then the one that holds the server and the others
+        auto busy = connectTo(port);
+        std::vector<std::unique_ptr<QTcpSocket>> others;
+        for (int i = 0; i < 4; ++i)
+            others.push_back(connectTo(port));
+        QTRY_COMPARE(m_server->openConnections(), 5);
+        busy->write(get("/slow-handler"));
+        QVERIFY(busy->waitForBytesWritten(2000));
+        for (const auto& other : others) {
+            other->write(get("/after"));
+            QVERIFY(other->waitForBytesWritten(2000));
+        }
+        QVERIFY(readReply(*busy).startsWith("HTTP/1.1 200 OK"));
+        for (const auto& other : others) {
+            const QByteArray reply = readReply(*other);
+            QVERIFY2(reply.startsWith("HTTP/1.1 200 OK"), reply.constData());
+        }
+    }
+
+    // A head counts as signed with the anonymous or service key, or with a valid access token; another
+    // key, a token signed otherwise or expired, or none, does not.
+    void whatCountsAsSigned_data() {
+        QTest::addColumn<QByteArray>("apikey");
+        QTest::addColumn<QByteArray>("authorization");
+        QTest::addColumn<bool>("isSigned");
+        const QByteArray secret = "a-secret-of-thirty-two-bytes-ok!";
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const auto token = [&](const QByteArray& key, qint64 expires) {
+            return "Bearer " +
+                   jwt::sign(QJsonObject{{"sub", "u-1"}, {"role", "authenticated"}, {"exp", expires}}, key);
+        };
+        QTest::newRow("the anonymous key") << QByteArray("anon-key") << QByteArray() << true;
+        QTest::newRow("the service key") << QByteArray("service-key") << QByteArray() << true;
+        QTest::newRow("another key") << QByteArray("anon-kez") << QByteArray() << false;
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << false;
+        QTest::newRow("a user's token") << QByteArray() << token(secret, now + 600) << true;
+        QTest::newRow("a token signed otherwise")
+            << QByteArray() << token("another-secret", now + 600) << false;
+        QTest::newRow("an expired token") << QByteArray() << token(secret, now - 600) << false;
+        QTest::newRow("another key, a user's token") << QByteArray("x") << token(secret, now + 600) << true;
+    }
+    void whatCountsAsSigned() {
+        QFETCH(QByteArray, apikey);
+        QFETCH(QByteArray, authorization);
+        QFETCH(bool, isSigned);
+        Context context;
+        context.settings.jwtSecret = "a-secret-of-thirty-two-bytes-ok!";
+        context.anonKey = "anon-key";
+        context.serviceKey = "service-key";
+        HttpRequest head;
+        head.method = "GET";
+        head.path = "/rest/v1/companies";
+        if (!apikey.isEmpty())
+            head.headers.append({"apikey", apikey});
+        if (!authorization.isEmpty())
+            head.headers.append({"Authorization", authorization});
+        QCOMPARE(Server::isSigned(context, head), isSigned);
+    }
+
+    // 128 keyless clients that send slowly (heads a few bytes at a time, bodies that declare 60 MB and
+    // send a byte now and then) cannot keep a signed request out: keyless ones are held to a share of
+    // the connections, the oldest making room for a newcomer, and those left are closed by the rate rule.
+    void slowKeylessClientsCannotLockOutASignedRequest() {
+        ConnectionLimits limits;
+        limits.isSigned = [](const HttpRequest& head) { return head.header("apikey") == "the-key"; };
+        const quint16 port = start(limits);
+        // the owner's program keeps a connection open from before the flood
+        const QByteArray signedGet = "GET /kept HTTP/1.1\r\napikey: the-key\r\n\r\n";
+        auto kept = connectTo(port, signedGet);
+        QVERIFY(kept && readReply(*kept).startsWith("HTTP/1.1 200 OK"));
+        // all at once, as a flood comes: each sends its start as soon as it is connected
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 128; ++i) {
+            slow.push_back(std::make_unique<QTcpSocket>());
+            slow.back()->connectToHost(QHostAddress::LocalHost, port);
+            slow.back()->write(
+                i % 2 == 0 ? QByteArray("GET /head-drip HTTP/1.1\r\n")
+                           : QByteArray("POST /body-drip HTTP/1.1\r\nContent-Length: 62914560\r\n\r\n"));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<QByteArray> replies(slow.size());
+        std::vector<qint64> closedAt(slow.size(), -1);
+        const auto drip = [&] {
+            for (size_t i = 0; i < slow.size(); ++i) {
+                QTcpSocket& socket = *slow[i];
+                replies[i] += socket.readAll();
+                if (closedAt[i] < 0 && socket.state() == QAbstractSocket::UnconnectedState)
+                    closedAt[i] = clock.elapsed();
+                else if (closedAt[i] < 0 && socket.state() == QAbstractSocket::ConnectedState)
+                    socket.write(i % 2 == 0 ? "X-A: b\r\n" : "x");
+            }
+        };
+        for (int round = 0; round < 5; ++round) {
+            drip();
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY(std::none_of(slow.begin(), slow.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectingState;
+        }));
+        QCOMPARE(m_server->keylessConnections(), 32);
+
+        QElapsedTimer signedClock;
+        signedClock.start();
+        auto owner = connectTo(port, "GET /signed HTTP/1.1\r\napikey: the-key\r\n\r\n");
+        QVERIFY(owner);
+        const QByteArray answer = readReply(*owner, 5000);
+        const qint64 signedMs = signedClock.elapsed();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK") && answer.contains("/signed"), answer.constData());
+        QVERIFY2(signedMs < 5000, QByteArray::number(signedMs).constData());
+        kept->write(signedGet);
+        QVERIFY(readReply(*kept).startsWith("HTTP/1.1 200 OK"));
+
+        while (clock.elapsed() < 20000 &&
+               std::any_of(closedAt.begin(), closedAt.end(), [](qint64 at) { return at < 0; })) {
+            drip();
+            QTest::qWait(100);
+        }
+        int byShare = 0;
+        int byRate = 0;
+        qint64 lastClosed = 0;
+        for (size_t i = 0; i < slow.size(); ++i) {
+            QVERIFY2(closedAt[i] >= 0, QByteArray::number(qulonglong(i)).constData());
+            lastClosed = std::max(lastClosed, closedAt[i]);
+            if (replies[i].startsWith("HTTP/1.1 503") && replies[i].contains("Too many connections"))
+                ++byShare;
+            else if (replies[i].startsWith("HTTP/1.1 408") && replies[i].contains("arrived too slowly"))
+                ++byRate;
+            else
+                QFAIL(replies[i].constData());
+        }
+        // the keyless share (a quarter of 128), less the one that made room for the signed request
+        QCOMPARE(byRate, 31);
+        QCOMPARE(byShare, 97);
+        QVERIFY2(lastClosed < 10000, QByteArray::number(lastClosed).constData());
+        QCOMPARE(m_seen.size(), 3);
+        qInfo("signed request answered in %lld ms; %d slow clients made room, %d closed by the rate rule, "
+              "the last after %lld ms",
+              signedMs, byShare, byRate, lastClosed);
     }
 
     // Out of descriptors, the server waits for some to come free instead of trying to accept

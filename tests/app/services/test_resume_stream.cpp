@@ -6,7 +6,9 @@
 
 #include <async/async.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -344,6 +346,46 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }
 
+    // A draft of 40,000 pieces (some 200,000 words), and one of exactly the builder's 1 MB, stream to
+    // their ends through the paced reader, sent as fast as the client reads.
+    void aLongDraftStreamsToItsEnd_data() {
+        QTest::addColumn<QStringList>("pieces");
+        QStringList pieces;
+        for (int i = 0; i < 39999; ++i)
+            pieces << (i % 25 == 0 ? QStringLiteral("\n## Section %1\n\n").arg(i)
+                                   : QStringLiteral("- piece %1 of a draft\n").arg(i));
+        pieces << QStringLiteral("The last piece.");
+        QTest::newRow("40,000 pieces") << pieces;
+        QStringList toTheCap;
+        const QString piece = QStringLiteral("word word word word word ");
+        qsizetype bytes = 0;
+        while (bytes + piece.size() <= 1024 * 1024 - 15) {
+            toTheCap << piece;
+            bytes += piece.size();
+        }
+        toTheCap << QStringLiteral("x").repeated(1024 * 1024 - 15 - bytes) +
+                        QStringLiteral("The last piece.");
+        QTest::newRow("1 MB") << toTheCap;
+    }
+    void aLongDraftStreamsToItsEnd() {
+        QFETCH(QStringList, pieces);
+        AiStandIn standIn;
+        standIn.stream = {.events = AiStandIn::draft(pieces)};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QElapsedTimer clock;
+        clock.start();
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(outcome.pieces.size(), pieces.size());
+        QVERIFY(outcome.pieces.join(QString()) == pieces.join(QString()));
+        qInfo("%lld pieces, %lld bytes of text, streamed in %lld ms", qlonglong(pieces.size()),
+              qlonglong(pieces.join(QString()).toUtf8().size()), qlonglong(clock.elapsed()));
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
     void endlessPingsKeepMemoryFlat_data() {
         QTest::addColumn<bool>("crLf");
         QTest::newRow("lines that end with LF") << false;
@@ -462,6 +504,29 @@ private Q_SLOTS:
         QCOMPARE(outcome.error,
                  timesOut ? QStringLiteral("AnthropicException: ") + AnthropicClient::silenceMessage()
                           : QString());
+        client.close();
+        QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
+    }
+
+    // A service that keeps sending, never silent for the silence limit, is given up at the deadline in
+    // words.
+    void aSteadyEndlessStreamEndsAtItsDeadline() {
+        AnthropicClient::setDeadlineForTesting(std::chrono::milliseconds(800));
+        const auto restore = qScopeGuard([] { AnthropicClient::setDeadlineForTesting({}); });
+        AiStandIn standIn;
+        standIn.stream = {.events = AiStandIn::textDelta(QStringLiteral("A")),
+                          .delayMs = 50,
+                          .repeat = AiStandIn::textDelta(QStringLiteral(" more"))};
+        AiServiceScope scope(standIn.url());
+        AnthropicClient client(standIn.apiKey);
+        QElapsedTimer clock;
+        clock.start();
+        const StreamOutcome outcome = awaitTask(
+            consume(client.generateResumeStream(QStringLiteral("# Jane"), QStringLiteral("APIs"), {}, {})));
+        QCOMPARE(outcome.error, QStringLiteral("AnthropicException: ") + AnthropicClient::deadlineMessage());
+        QVERIFY(outcome.pieces.size() > 3);
+        QVERIFY2(clock.elapsed() >= 750 && clock.elapsed() < 3000,
+                 qPrintable(QString::number(clock.elapsed())));
         client.close();
         QVERIFY(waitFor([&] { return standIn.openConnections() == 0; }));
     }

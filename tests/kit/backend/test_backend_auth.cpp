@@ -1263,11 +1263,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("body");
         QTest::addColumn<bool>("signIn");
         QTest::addColumn<QString>("message");
-        const QString tooLarge =
-            QStringLiteral("The server's answer was larger than 4 MB, so it was not read.");
         const QString tooSlow = QStringLiteral("The server sent its answer too slowly, so it was given up.");
         for (const bool signIn : {false, true}) {
             const char* what = signIn ? "sign-in" : "query";
+            // an auth answer has a cap of its own, below the one set here
+            const QString tooLarge =
+                QStringLiteral("The server's answer was larger than %1, so it was not read.")
+                    .arg(signIn ? QStringLiteral("1 MB") : QStringLiteral("4 MB"));
             QTest::addRow("%s: endless chunks", what)
                 << int(HostileServer::Body::Endless) << signIn << tooLarge;
             QTest::addRow("%s: a huge length", what)

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <malloc.h>
 
 #include <functional>
 
@@ -490,6 +491,130 @@ private Q_SLOTS:
         QVERIFY(read > 0);
         QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // An exchange ends at its deadline however steadily its answer comes; with a rate, each byte that
+    // came buys time, so an answer that keeps that rate arrives whole.
+    void anExchangeEndsAtItsDeadline_data() {
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<Failure>("failure");
+        for (const bool paced : {false, true}) {
+            const char* how = paced ? ", paced" : "";
+            QTest::addRow("a fixed deadline%s", how) << paced << qint64(0) << Failure::Deadline;
+            QTest::addRow("one that grows with the size%s", how) << paced << qint64(1000) << Failure::None;
+        }
+    }
+    void anExchangeEndsAtItsDeadline() {
+        QFETCH(bool, paced);
+        QFETCH(qint64, rate);
+        QFETCH(Failure, failure);
+        // 2,000 bytes at once, the last 1,000 after 1.2 s: within 0.5 s plus 3 s for 3,000 bytes
+        RawServer server([](QTcpSocket* socket, const ProxiedRequest&) {
+            socket->write(head(200, "OK", "Content-Length: 3000\r\n\r\n") + QByteArray(2000, 'a'));
+            QTimer::singleShot(1200, socket, [socket] { socket->write(QByteArray(1000, 'b')); });
+        });
+        Client client;
+        Request request;
+        request.url = server.url("/late");
+        request.pacedByReader = paced;
+        request.deadline = 500ms;
+        request.deadlineBytesPerSecond = rate;
+        QElapsedTimer clock;
+        clock.start();
+        Reply* reply = client.send(request);
+        const qint64 read = awaitTask(readToEnd(reply));
+        QCOMPARE(reply->failure(), failure);
+        if (failure == Failure::None) {
+            QCOMPARE(read, 3000);
+        } else {
+            QVERIFY2(clock.elapsed() >= 450 && clock.elapsed() < 1100,
+                     qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(!reply->errorString().isEmpty());
+        }
+    }
+
+    // An answer that drips just faster than the old least pace (4 KB a minute) once kept a sign-in and a
+    // list read waiting for ever: each now fails in words at its deadline (shortened here).
+    void aDripJustAboveThePaceFailsAtTheDeadline_data() {
+        QTest::addColumn<bool>("signIn");
+        QTest::newRow("sign-in") << true;
+        QTest::newRow("list read") << false;
+    }
+    void aDripJustAboveThePaceFailsAtTheDeadline() {
+        QFETCH(bool, signIn);
+        HostileServer server(HostileServer::Body::Drip);
+        // 80 bytes a second, against the least pace of 4,096 in 60 s (68 a second)
+        server.dripBytes = 8;
+        server.dripEvery = 100ms;
+        kit::backend::ClientOptions options;
+        options.authDeadline = 1500ms;
+        options.restDeadline = 1500ms;
+        kit::backend::BackendClient backend(server.url(), QStringLiteral("anon"), options);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            if (signIn)
+                awaitTask(backend.auth().signInWithPassword(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+            else
+                awaitTask(backend.from(QStringLiteral("companies")).select().execute());
+            QFAIL("a dripping answer was read");
+        } catch (const kit::backend::BackendException& e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("The server's answer did not come whole in time, so it was given up."));
+            QVERIFY(e.isNetworkError());
+        }
+        QVERIFY2(clock.elapsed() >= 1400 && clock.elapsed() < 4000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QTRY_COMPARE(server.openConnections(), 0);
+    }
+
+    // An answer is read into one buffer that grows without copying what came: against an endless
+    // answer a sign-in (capped at 1 MB) and a list read (capped lower than its usual 256 MB here) fail
+    // holding no more than the cap and a little besides.
+    void anEndlessAnswerIsHeldOnceUpToItsCap_data() {
+        QTest::addColumn<bool>("signIn");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("sign-in") << true << qint64(1024 * 1024) << QStringLiteral("1 MB");
+        QTest::newRow("list read") << false << qint64(48 * 1024 * 1024) << QStringLiteral("48 MB");
+    }
+    void anEndlessAnswerIsHeldOnceUpToItsCap() {
+        QFETCH(bool, signIn);
+        QFETCH(qint64, cap);
+        QFETCH(QString, size);
+        HostileServer server(HostileServer::Body::Endless);
+        kit::backend::ClientOptions options;
+        if (!signIn)
+            options.maxAnswerBytes = cap;
+        kit::backend::BackendClient backend(server.url(), QStringLiteral("anon"), options);
+        const auto read = [&] {
+            try {
+                if (signIn)
+                    awaitTask(
+                        backend.auth().signInWithPassword(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+                else
+                    awaitTask(backend.from(QStringLiteral("companies")).select().execute());
+                QFAIL("an endless answer was read");
+            } catch (const kit::backend::BackendException& e) {
+                QCOMPARE(
+                    e.message(),
+                    QStringLiteral("The server's answer was larger than %1, so it was not read.").arg(size));
+            }
+        };
+        // once first, so that what a first request sets up is not counted; what it freed goes back
+        read();
+        ::malloc_trim(0);
+        const test_support::PeakMemory memory;
+        if (!memory.available())
+            QSKIP("the peak of resident memory cannot be measured here");
+        read();
+        const qint64 growth = memory.growth();
+        qInfo("against an endless answer capped at %s the resident memory grew by %lld KB", qPrintable(size),
+              growth / 1024);
+        // besides the cap: the read-ahead (16 KB for auth answers, 1 MB for others, with Qt's own buffers
+        // behind it), the socket's buffers and those of the server in this process
+        QVERIFY2(growth < cap + (signIn ? 1 : 4) * 1024 * 1024, qPrintable(QString::number(growth)));
     }
 
     void answerWithinItsLimitsArrives_data() {

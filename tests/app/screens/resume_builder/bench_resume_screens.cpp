@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 using namespace vorlin;
@@ -177,12 +178,18 @@ double threadCpuMs() {
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// About five words a piece: 40,000 pieces are some 200,000 words, 0.93 MB, within the draft's 1 MB cap.
 QStringList draftPieces(int count) {
     QStringList pieces;
     for (int i = 0; i < count - 1; ++i)
         pieces << (i % 25 == 0 ? QStringLiteral("\n## Section %1\n\n").arg(i)
-                               : QStringLiteral("- piece %1 of the draft\n").arg(i));
+                               : QStringLiteral("- piece %1 of a draft\n").arg(i));
     pieces << QStringLiteral("The last piece.");
+    qsizetype bytes = 0;
+    for (const QString& piece : std::as_const(pieces))
+        bytes += piece.toUtf8().size();
+    if (bytes > ResumeBuilderScreen::maxDraftBytes)
+        throw std::runtime_error("the draft is larger than the builder keeps");
     return pieces;
 }
 
@@ -236,15 +243,22 @@ StreamFigures timeStream(QAbstractScrollArea* area, const std::function<void()>&
     // The end often comes in the same read as the last piece, before its paint: that paint is waited for
     // a while after the end, and is not measured when it does not come.
     double endedAt = -1;
+    double endedWithoutLastAt = -1;
     waitFor(
         [&] {
             if (endedAt < 0 && ended() && lastPieceAt >= 0) {
                 endedAt = msNow();
                 figures.processor = threadCpuMs() - cpu;
             }
-            return done || (endedAt >= 0 && msNow() - endedAt > 1000);
+            // an end without the last piece (a failure on the screen) is not waited out
+            if (endedWithoutLastAt < 0 && ended() && !lastPieceIn())
+                endedWithoutLastAt = msNow();
+            return done || (endedAt >= 0 && msNow() - endedAt > 1000) ||
+                   (endedWithoutLastAt >= 0 && !lastPieceIn() && msNow() - endedWithoutLastAt > 1000);
         },
         300000);
+    if (lastPieceAt < 0)
+        throw std::runtime_error("the draft did not stream to its end");
     probe.stop();
     area->viewport()->removeEventFilter(&watch);
     return figures;
@@ -308,8 +322,11 @@ StreamFigures builderStream(const QStringList& pieces) {
         view, [&] { click(builder->findChild<QPushButton*>(QStringLiteral("resumeGenerateButton"))); },
         [&] { return builder->generatedText().endsWith(QStringLiteral("The last piece.")); },
         [&] { return view->document()->lastBlock().text().endsWith(QStringLiteral("The last piece.")); },
-        [&] {
-            return app.proxy().heldCount() > 0 || builder->phase() != ResumeBuilderScreen::Phase::streaming;
+        [&, streamed = false]() mutable {
+            // the press reads the profile and the key before the stream begins
+            streamed = streamed || builder->phase() == ResumeBuilderScreen::Phase::streaming;
+            return app.proxy().heldCount() > 0 ||
+                   (streamed && builder->phase() != ResumeBuilderScreen::Phase::streaming);
         });
     app.proxy().hold = nullptr;
     app.proxy().release();
