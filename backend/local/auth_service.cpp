@@ -21,6 +21,13 @@ namespace {
 
 constexpr int kMinPassword = 6;
 constexpr int kMaxPassword = 72;
+// a PKCE challenge's length (RFC 7636)
+constexpr int kMinChallenge = 43;
+constexpr int kMaxChallenge = 128;
+// the query a redirect may add to an allowed address
+constexpr int kMaxRedirectQuery = 1024;
+// browser sign-ins begun and not continued that are kept; the oldest go first
+constexpr int kMaxUnclaimedFlows = 1000;
 
 // Timestamps as GoTrue writes them (RFC 3339, UTC).
 QString ts(const char* column) {
@@ -179,6 +186,22 @@ QString codeHash(const QString& phone, const QString& code) {
 
 } // namespace
 
+AuthService::AuthService(Context& context, Mailer& mailer)
+    : m_context(context)
+    , m_mailer(mailer) {
+    m_clock.start();
+    if (!m_context.db)
+        return;
+    try {
+        Transaction tx(*m_context.db);
+        tx.asRole(DbRole::AuthAdmin);
+        removeStaleFlows(tx);
+        tx.commit();
+    } catch (const DbException& e) {
+        qWarning().noquote() << "auth: stale flow states were not removed:" << e.error().message;
+    }
+}
+
 bool AuthService::isOpen(const QByteArray& method, const QByteArray& path) {
     return (method == "GET" && (path == "verify" || path == "authorize")) ||
            (method == "POST" && path == "callback");
@@ -209,6 +232,8 @@ HttpReply AuthService::handle(const HttpRequest& request, const QByteArray& path
             return updateUser(request);
         if (path == "admin/settings" && (m == "PUT" || m == "GET"))
             return settings(request);
+        if (path == "admin/age" && m == "POST")
+            return age(request);
     } catch (const DbException& e) {
         // a value the database cannot hold is the request's fault
         if (e.error().sqlState.startsWith(QLatin1String("22")))
@@ -230,6 +255,15 @@ AuthService::Pkce AuthService::readPkce(const QString& challenge, const QString&
     if (m != u"s256" && m != u"plain")
         throw authError(400, QStringLiteral("validation_failed"),
                         QStringLiteral("Code challenge method not supported: %1").arg(method.left(20)));
+    if (challenge.size() < kMinChallenge || challenge.size() > kMaxChallenge)
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("code challenge has to be between %1 and %2 characters")
+                            .arg(kMinChallenge)
+                            .arg(kMaxChallenge));
+    static const QRegularExpression alphabet(QStringLiteral("^[A-Za-z0-9._~-]+$"));
+    if (!alphabet.match(challenge).hasMatch())
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("code challenge can only hold letters, digits and \"-._~\""));
     return {challenge, m};
 }
 
@@ -249,8 +283,13 @@ QString AuthService::redirectTarget(const QString& requested) const {
     QStringList allowed = m_context.settings.allowedRedirects;
     allowed.append(site);
     for (const QString& entry : allowed) {
-        if (samePlace(url, QUrl(entry)))
-            return url.toString(QUrl::FullyEncoded);
+        if (!samePlace(url, QUrl(entry)))
+            continue;
+        if (url.query(QUrl::FullyEncoded).size() > kMaxRedirectQuery)
+            throw authError(400, QStringLiteral("validation_failed"),
+                            QStringLiteral("The query of redirect_to is longer than %1 characters")
+                                .arg(kMaxRedirectQuery));
+        return url.toString(QUrl::FullyEncoded);
     }
     return site;
 }
@@ -279,9 +318,16 @@ QJsonObject AuthService::loadUser(Transaction& tx, const QString& userId) const 
             "'phone_confirmed_at', %7, 'new_phone', nullif(u.phone_change, ''), 'phone_change_sent_at', %8, "
             "'confirmation_sent_at', %2, 'recovery_sent_at', %3, 'confirmed_at', %1, "
             "'last_sign_in_at', %4, 'app_metadata', coalesce(u.raw_app_meta_data, '{}'::jsonb), "
-            "'user_metadata', coalesce(u.raw_user_meta_data, '{}'::jsonb), 'identities', '[]'::json, "
+            "'user_metadata', coalesce(u.raw_user_meta_data, '{}'::jsonb), 'identities', "
+            "CASE WHEN u.email IS NULL THEN '[]'::json ELSE json_build_array(json_build_object("
+            "'identity_id', md5(u.id::text || p.provider)::uuid, 'id', u.id, 'user_id', u.id, "
+            "'identity_data', json_build_object('email', u.email, 'email_verified', "
+            "u.email_confirmed_at IS NOT NULL, 'phone_verified', false, 'sub', u.id), "
+            "'provider', p.provider, 'last_sign_in_at', %4, 'created_at', %5, 'updated_at', %6, "
+            "'email', u.email)) END, "
             "'created_at', %5, 'updated_at', %6, 'is_anonymous', false)::text "
-            "FROM auth.users u WHERE u.id = ?::uuid")
+            "FROM auth.users u, coalesce(u.raw_app_meta_data ->> 'provider', 'email') AS p(provider) "
+            "WHERE u.id = ?::uuid")
             .arg(ts("u.email_confirmed_at"), ts("u.confirmation_sent_at"), ts("u.recovery_sent_at"),
                  ts("u.last_sign_in_at"), ts("u.created_at"), ts("u.updated_at"), ts("u.phone_confirmed_at"),
                  ts("u.phone_change_sent_at"));
@@ -342,8 +388,27 @@ QJsonObject AuthService::sessionJson(Transaction& tx, const QString& userId, con
     };
 }
 
+void AuthService::removeStaleFlows(Transaction& tx) const {
+    const QString expiry = QString::number(m_context.settings.flowStateExpirySeconds);
+    const QString lifetime = QString::number(m_context.settings.mailLinkLifetimeSeconds);
+    // expired, and of no more use: never continued, its code given a while ago, or its link dead
+    tx.query(QStringLiteral("DELETE FROM auth.flow_state WHERE created_at < now() - make_interval(secs => "
+                            "?::double precision) AND (user_id IS NULL OR auth_code_issued_at < now() - "
+                            "make_interval(secs => ?::double precision) OR created_at < now() - "
+                            "make_interval(secs => ?::double precision))"),
+             {expiry, expiry, lifetime});
+    tx.query(QStringLiteral("DELETE FROM auth.one_time_tokens WHERE created_at < now() - "
+                            "make_interval(secs => ?::double precision)"),
+             {lifetime});
+}
+
 QString AuthService::flowState(Transaction& tx, const QString& userId, const QString& provider,
                                const Pkce& pkce, const QString& redirectTo) const {
+    removeStaleFlows(tx);
+    if (userId.isEmpty())
+        tx.query(QStringLiteral("DELETE FROM auth.flow_state WHERE id IN (SELECT id FROM auth.flow_state "
+                                "WHERE user_id IS NULL ORDER BY created_at DESC, id OFFSET ?)"),
+                 {kMaxUnclaimedFlows - 1});
     const QString user = userId.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("?::uuid");
     QVariantList values;
     if (!userId.isEmpty())
@@ -423,25 +488,24 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
             "SELECT id::text, email_confirmed_at IS NOT NULL FROM auth.users WHERE email = ? FOR UPDATE"),
         {email});
     QString userId;
+    const bool mails = !m_context.autoconfirms(email);
     if (!existing.isEmpty()) {
-        if (existing.first().value(1).toBool())
-            throw authError(422, QStringLiteral("user_already_exists"),
-                            QStringLiteral("User already registered"));
-        // Whoever signs up again cannot be told from the owner: the registration stays as it is, and
-        // the confirmation is mailed again at most once a minute.
-        userId = existing.first().value(0).toString();
-        const bool resend =
-            !tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE id = ?::uuid AND "
-                                     "(confirmation_sent_at IS NULL OR confirmation_sent_at < now() - "
-                                     "make_interval(secs => ?))"),
-                      {userId, m_context.confirmationResendSecondsOf(email)})
-                 .isEmpty();
-        if (!resend) {
-            const QJsonObject user = loadUser(tx, userId);
-            tx.commit();
-            return jsonReply(user);
+        if (existing.first().value(1).toBool()) {
+            if (!mails)
+                throw authError(422, QStringLiteral("user_already_exists"),
+                                QStringLiteral("User already registered"));
+            // as the hosted service answers: nothing is sent, and the answer does not tell the owner's
+            // address from a new one but by its empty identities
+            return jsonReply(unregisteredUser(email, data));
         }
-    } else {
+        // Whoever signs up again cannot be told from the owner: the registration stays as it is, and
+        // the confirmation is mailed again.
+        userId = existing.first().value(0).toString();
+        checkMailInterval(tx, userId, email, "confirmation_sent_at");
+    }
+    if (mails || !existing.isEmpty())
+        checkMailCap();
+    if (existing.isEmpty()) {
         userId =
             tx.query(QStringLiteral(
                          "INSERT INTO auth.users (email, encrypted_password, raw_app_meta_data, "
@@ -453,7 +517,7 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
                 .value(0)
                 .toString();
     }
-    if (existing.isEmpty() && m_context.autoconfirms(email)) {
+    if (existing.isEmpty() && !mails) {
         tx.query(QStringLiteral("UPDATE auth.users SET email_confirmed_at = now() WHERE id = ?::uuid"),
                  {userId});
         const QJsonObject session = newSession(tx, userId, QStringLiteral("password"));
@@ -473,10 +537,63 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
     const QJsonObject user = loadUser(tx, userId);
     tx.commit();
     const QString link = verifyLink(QString::fromLatin1(token), QStringLiteral("signup"), redirectTo);
+    countMail();
     if (!m_mailer.send(email, QStringLiteral("Confirm Your Signup"),
                        QStringLiteral("Follow this link to confirm your user:\n") + link))
         qWarning() << "auth: could not write the confirmation mail";
     return jsonReply(user);
+}
+
+QJsonObject AuthService::unregisteredUser(const QString& email, const QJsonObject& data) {
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    return QJsonObject{
+        {"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {"aud", "authenticated"},
+        {"role", ""},
+        {"email", email},
+        {"phone", ""},
+        {"confirmation_sent_at", now},
+        {"app_metadata", QJsonObject{{"provider", "email"}, {"providers", QJsonArray{"email"}}}},
+        {"user_metadata", data},
+        {"identities", QJsonArray()},
+        {"created_at", now},
+        {"updated_at", now},
+        {"is_anonymous", false}};
+}
+
+void AuthService::checkMailInterval(Transaction& tx, const QString& userId, const QString& email,
+                                    const char* sentColumn) const {
+    const QString column = QLatin1String(sentColumn);
+    const Rows rows = tx.query(
+        QStringLiteral("SELECT ceil(extract(epoch FROM %1 + make_interval(secs => ?::double precision) - "
+                       "now()))::bigint FROM auth.users WHERE id = ?::uuid AND %1 > now() - "
+                       "make_interval(secs => ?::double precision)")
+            .arg(column),
+        {QString::number(m_context.confirmationResendSecondsOf(email)), userId,
+         QString::number(m_context.confirmationResendSecondsOf(email))});
+    if (rows.isEmpty())
+        return;
+    const qint64 left = std::max<qint64>(1, rows.first().value(0).toLongLong());
+    throw authError(
+        429, QStringLiteral("over_email_send_rate_limit"),
+        QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(left));
+}
+
+void AuthService::checkMailCap() {
+    const int cap = m_context.settings.mailsPerHour;
+    if (cap <= 0)
+        return;
+    const qint64 hourAgo = m_clock.elapsed() - 3600 * 1000;
+    while (!m_mailTimes.empty() && m_mailTimes.front() <= hourAgo)
+        m_mailTimes.pop_front();
+    if (qsizetype(m_mailTimes.size()) >= cap)
+        throw authError(429, QStringLiteral("over_email_send_rate_limit"),
+                        QStringLiteral("Email rate limit exceeded"));
+}
+
+void AuthService::countMail() {
+    if (m_context.settings.mailsPerHour > 0)
+        m_mailTimes.push_back(m_clock.elapsed());
 }
 
 HttpReply AuthService::token(const HttpRequest& request) {
@@ -499,41 +616,62 @@ HttpReply AuthService::passwordGrant(const QJsonObject& body) {
     if (!validEmail(email) || password.isEmpty() || password.contains(QChar(0)))
         throw authError(400, QStringLiteral("invalid_credentials"),
                         QStringLiteral("Invalid login credentials"));
-    checkPasswordFailures(email);
-    Transaction tx(*m_context.db);
-    tx.asRole(DbRole::AuthAdmin);
-    const Rows rows = tx.query(
-        QStringLiteral("SELECT id::text, email_confirmed_at IS NOT NULL FROM auth.users WHERE email = ? AND "
-                       "CASE WHEN encrypted_password LIKE '$2%' "
-                       "THEN encrypted_password = extensions.crypt(?, encrypted_password) ELSE false END"),
-        {email, password});
-    if (rows.isEmpty()) {
-        countPasswordFailure(email);
-        throw authError(400, QStringLiteral("invalid_credentials"),
-                        QStringLiteral("Invalid login credentials"));
+    const qint64 hold = admitPasswordTry(email);
+    try {
+        Transaction tx(*m_context.db);
+        tx.asRole(DbRole::AuthAdmin);
+        const Rows rows = tx.query(
+            QStringLiteral(
+                "SELECT id::text, email_confirmed_at IS NOT NULL FROM auth.users WHERE email = ? AND "
+                "CASE WHEN encrypted_password LIKE '$2%' "
+                "THEN encrypted_password = extensions.crypt(?, encrypted_password) ELSE false END"),
+            {email, password});
+        if (rows.isEmpty()) {
+            countPasswordFailure(email);
+            throw authError(400, QStringLiteral("invalid_credentials"),
+                            QStringLiteral("Invalid login credentials"));
+        }
+        if (!rows.first().value(1).toBool())
+            throw authError(400, QStringLiteral("email_not_confirmed"),
+                            QStringLiteral("Email not confirmed"));
+        const QJsonObject session =
+            newSession(tx, rows.first().value(0).toString(), QStringLiteral("password"));
+        tx.commit();
+        HttpReply reply = jsonReply(session);
+        reply.holdMs = int(hold);
+        return reply;
+    } catch (const HttpError& e) {
+        HttpReply reply = e.reply();
+        reply.holdMs = int(hold);
+        throw HttpError(reply);
     }
-    if (!rows.first().value(1).toBool())
-        throw authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
-    const QJsonObject session = newSession(tx, rows.first().value(0).toString(), QStringLiteral("password"));
-    tx.commit();
-    return jsonReply(session);
 }
 
-void AuthService::checkPasswordFailures(const QString& email) {
+qint64 AuthService::admitPasswordTry(const QString& email) {
     const auto found = m_passwordFailures.find(email);
     if (found == m_passwordFailures.end())
-        return;
-    const qint64 windowStart = m_clock.elapsed() - m_context.settings.passwordFailureWindowMs;
-    std::deque<qint64>& times = found.value();
-    while (!times.empty() && times.front() <= windowStart)
-        times.pop_front();
-    if (times.empty()) {
+        return 0;
+    const Settings& s = m_context.settings;
+    const qint64 now = m_clock.elapsed();
+    std::deque<qint64>& failures = found->failures;
+    while (!failures.empty() && failures.front() <= now - s.passwordFailureWindowMs)
+        failures.pop_front();
+    if (failures.empty() && found->nextTry <= now) {
         m_passwordFailures.erase(found);
-        return;
+        return 0;
     }
-    if (qsizetype(times.size()) >= m_context.settings.passwordFailureLimit)
+    const qsizetype over = qsizetype(failures.size()) - s.passwordFailureLimit;
+    if (over < 0)
+        return 0;
+    const qint64 delay = over >= 40 ? s.passwordFailureMaxDelayMs
+                                    : std::min(s.passwordFailureMaxDelayMs, s.passwordFailureDelayMs << over);
+    // one try after the other: this one's delay runs from the end of the one before
+    const qint64 ready = std::max(now, found->nextTry) + delay;
+    if (ready - now > s.passwordFailureMaxDelayMs)
         throw authError(429, QStringLiteral("over_request_rate_limit"),
                         QStringLiteral("Request rate limit reached"));
+    found->nextTry = ready;
+    return ready - now;
 }
 
 void AuthService::countPasswordFailure(const QString& email) {
@@ -542,10 +680,11 @@ void AuthService::countPasswordFailure(const QString& email) {
     // addresses hold no more than a window's worth
     if (m_passwordFailures.size() > 10000) {
         const qint64 windowStart = now - m_context.settings.passwordFailureWindowMs;
-        m_passwordFailures.removeIf(
-            [windowStart](const auto& entry) { return entry.value().back() <= windowStart; });
+        m_passwordFailures.removeIf([windowStart, now](const auto& entry) {
+            return entry.value().failures.back() <= windowStart && entry.value().nextTry <= now;
+        });
     }
-    m_passwordFailures[email].push_back(now);
+    m_passwordFailures[email].failures.push_back(now);
 }
 
 HttpReply AuthService::refreshGrant(const QJsonObject& body) {
@@ -613,9 +752,9 @@ HttpReply AuthService::pkceGrant(const QJsonObject& body) {
     const Rows rows =
         tx.query(QStringLiteral(
                      "SELECT id::text, user_id::text, code_challenge, code_challenge_method, provider_type, "
-                     "auth_code_issued_at > now() - interval '5 minutes' FROM auth.flow_state "
+                     "created_at > now() - make_interval(secs => ?::double precision) FROM auth.flow_state "
                      "WHERE auth_code_hash = ? AND user_id IS NOT NULL FOR UPDATE"),
-                 {hashOf(code.toUtf8())});
+                 {QString::number(m_context.settings.flowStateExpirySeconds), hashOf(code.toUtf8())});
     if (rows.isEmpty())
         throw authError(404, QStringLiteral("flow_state_not_found"),
                         QStringLiteral("invalid flow state, no valid flow state found"));
@@ -665,6 +804,8 @@ HttpReply AuthService::recover(const HttpRequest& request) {
     if (rows.isEmpty())
         return HttpReply::json(200, "{}");
     const QString userId = rows.first().value(0).toString();
+    checkMailInterval(tx, userId, email, "recovery_sent_at");
+    checkMailCap();
     // one recovery link at a time: the earlier ones, and codes they gave, are void
     tx.query(QStringLiteral("DELETE FROM auth.one_time_tokens WHERE user_id = ?::uuid AND "
                             "token_type = 'recovery'"),
@@ -683,6 +824,7 @@ HttpReply AuthService::recover(const HttpRequest& request) {
     tx.query(QStringLiteral("UPDATE auth.users SET recovery_sent_at = now() WHERE id = ?::uuid"), {userId});
     tx.commit();
     const QString link = verifyLink(QString::fromLatin1(token), QStringLiteral("recovery"), redirectTo);
+    countMail();
     if (!m_mailer.send(email, QStringLiteral("Reset Your Password"),
                        QStringLiteral("Follow this link to reset the password for your user:\n") + link))
         qWarning() << "auth: could not write the recovery mail";
@@ -698,11 +840,11 @@ HttpReply AuthService::verify(const HttpRequest& request) {
 
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::AuthAdmin);
-    const Rows rows =
-        tx.query(QStringLiteral("SELECT id::text, user_id::text, flow_state_id::text, "
-                                "created_at > now() - interval '24 hours' FROM auth.one_time_tokens "
-                                "WHERE token_hash = ? AND token_type = ? FOR UPDATE"),
-                 {hashOf(token.toUtf8()), type});
+    const Rows rows = tx.query(
+        QStringLiteral("SELECT id::text, user_id::text, flow_state_id::text, "
+                       "created_at > now() - make_interval(secs => ?::double precision) "
+                       "FROM auth.one_time_tokens WHERE token_hash = ? AND token_type = ? FOR UPDATE"),
+        {QString::number(m_context.settings.mailLinkLifetimeSeconds), hashOf(token.toUtf8()), type});
     if (rows.isEmpty())
         return HttpReply::redirect(linkError(redirectTo).toUtf8());
     const QVariantList row = rows.first();
@@ -726,9 +868,12 @@ HttpReply AuthService::verify(const HttpRequest& request) {
         return HttpReply::redirect(
             withQuery(redirectTo, QStringLiteral("code"), QString::fromLatin1(code)).toUtf8());
     }
+    // tokens of a link made without PKCE go only to a web page, wherever the link was re-aimed
+    const QString scheme = QUrl(redirectTo).scheme().toLower();
+    const QString page = scheme == u"http" || scheme == u"https" ? redirectTo : m_context.settings.siteUrl;
     const QJsonObject session = newSession(tx, userId, QStringLiteral("otp"));
     tx.commit();
-    return HttpReply::redirect(withFragment(redirectTo, sessionFragment(session, type)).toUtf8());
+    return HttpReply::redirect(withFragment(page, sessionFragment(session, type)).toUtf8());
 }
 
 HttpReply AuthService::authorize(const HttpRequest& request) {
@@ -777,9 +922,10 @@ HttpReply AuthService::callback(const HttpRequest& request) {
     tx.asRole(DbRole::AuthAdmin);
     const Rows rows = tx.query(
         QStringLiteral("SELECT provider_type, code_challenge IS NOT NULL, redirect_to, "
-                       "created_at > now() - interval '5 minutes' FROM auth.flow_state WHERE id = ?::uuid "
-                       "AND user_id IS NULL AND provider_type IN ('google', 'apple') FOR UPDATE"),
-        {state});
+                       "created_at > now() - make_interval(secs => ?::double precision) FROM auth.flow_state "
+                       "WHERE id = ?::uuid AND user_id IS NULL AND provider_type IN ('google', 'apple') "
+                       "FOR UPDATE"),
+        {QString::number(m_context.settings.flowStateExpirySeconds), state});
     if (rows.isEmpty())
         throw notFound();
     const QVariantList row = rows.first();
@@ -845,13 +991,56 @@ HttpReply AuthService::user(const HttpRequest& request) {
     return jsonReply(user);
 }
 
-HttpReply AuthService::settings(const HttpRequest& request) {
+void AuthService::requireServiceRole(const HttpRequest& request) const {
     const Bearer b = readBearer(m_context, request);
     if (b.status == BearerStatus::Missing)
         throw authError(401, QStringLiteral("no_authorization"),
                         QStringLiteral("This endpoint requires a Bearer token"));
     if (b.status != BearerStatus::Ok || b.caller.role != DbRole::ServiceRole)
         throw authError(403, QStringLiteral("not_admin"), QStringLiteral("User not allowed"));
+}
+
+// For tests: the records of one address are moved into the past, as if `seconds` had gone by for it.
+HttpReply AuthService::age(const HttpRequest& request) {
+    requireServiceRole(request);
+    const QJsonObject body = bodyObject(request);
+    const QString email = body.value("email").toString().trimmed().toLower();
+    const QJsonValue seconds = body.value("seconds");
+    if (!validEmail(email) || !seconds.isDouble() || seconds.toDouble() < 0 ||
+        seconds.toDouble() > 10.0 * 365 * 86400)
+        throw authError(400, QStringLiteral("validation_failed"),
+                        QStringLiteral("age needs an email and a number of seconds"));
+    Transaction tx(*m_context.db);
+    tx.asRole(DbRole::AuthAdmin);
+    const Rows rows = tx.query(QStringLiteral("SELECT id::text FROM auth.users WHERE email = ?"), {email});
+    if (rows.isEmpty())
+        throw authError(404, QStringLiteral("user_not_found"), QStringLiteral("User not found"));
+    const QString userId = rows.first().value(0).toString();
+    const QString by = QString::number(seconds.toDouble(), 'f', 3);
+    const QString back = QStringLiteral(" - make_interval(secs => ?::double precision)");
+    tx.query(QStringLiteral("UPDATE auth.flow_state SET created_at = created_at") + back +
+                 QStringLiteral(", auth_code_issued_at = auth_code_issued_at") + back +
+                 QStringLiteral(" WHERE user_id = ?::uuid"),
+             {by, by, userId});
+    tx.query(QStringLiteral("UPDATE auth.one_time_tokens SET created_at = created_at") + back +
+                 QStringLiteral(" WHERE user_id = ?::uuid"),
+             {by, userId});
+    tx.query(QStringLiteral("UPDATE auth.users SET confirmation_sent_at = confirmation_sent_at") + back +
+                 QStringLiteral(", recovery_sent_at = recovery_sent_at") + back +
+                 QStringLiteral(" WHERE id = ?::uuid"),
+             {by, by, userId});
+    tx.commit();
+    const qint64 ms = qint64(seconds.toDouble() * 1000);
+    if (const auto found = m_passwordFailures.find(email); found != m_passwordFailures.end()) {
+        for (qint64& at : found->failures)
+            at -= ms;
+        found->nextTry -= ms;
+    }
+    return jsonReply(QJsonObject{{"email", email}, {"seconds", seconds}});
+}
+
+HttpReply AuthService::settings(const HttpRequest& request) {
+    requireServiceRole(request);
     const QJsonObject body = bodyObject(request);
     // How long SMS codes hold, for one number when a `phone` is given.
     if (request.method == "PUT" && body.contains("sms_otp_exp")) {

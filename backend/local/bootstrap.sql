@@ -94,6 +94,10 @@ create table if not exists auth.flow_state (
     auth_code_issued_at timestamptz,
     created_at timestamptz not null default now()
 );
+-- the server removes expired flow states and keeps only the newest browser sign-ins not continued
+create index if not exists flow_state_created_at_idx on auth.flow_state (created_at);
+create index if not exists flow_state_unclaimed_idx on auth.flow_state (created_at) where user_id is null;
+create index if not exists flow_state_user_id_idx on auth.flow_state (user_id);
 
 -- Tokens of mailed links, kept as digests.
 create table if not exists auth.one_time_tokens (
@@ -104,6 +108,8 @@ create table if not exists auth.one_time_tokens (
     flow_state_id uuid references auth.flow_state (id) on delete cascade,
     created_at timestamptz not null default now()
 );
+create index if not exists one_time_tokens_created_at_idx on auth.one_time_tokens (created_at);
+create index if not exists one_time_tokens_user_id_idx on auth.one_time_tokens (user_id);
 
 grant select, insert, update, delete on all tables in schema auth to supabase_auth_admin;
 grant usage, select on all sequences in schema auth to supabase_auth_admin;

@@ -23,9 +23,17 @@ struct Settings {
     bool mailerAutoconfirm = true;
     QStringList allowedRedirects;
     QString siteUrl;
-    // Failed password sign-ins of one address within the window, past which its sign-ins are refused.
+    // Failed password sign-ins of one address within the window, past which each further sign-in of
+    // it waits: the first delay, doubled with each failure more, at most the longest.
     int passwordFailureLimit = 30;
     qint64 passwordFailureWindowMs = 5 * 60 * 1000;
+    qint64 passwordFailureDelayMs = 1000;
+    qint64 passwordFailureMaxDelayMs = 30 * 1000;
+    // A PKCE flow lasts this long from when it began; a mailed link this long from when it was sent.
+    qint64 flowStateExpirySeconds = 300;
+    qint64 mailLinkLifetimeSeconds = 24 * 3600;
+    // Mails of the whole project per hour; 0: no cap.
+    int mailsPerHour = 0;
 };
 
 // Who is calling: the role and claims of the bearer token (or of the API key when there is none).
@@ -68,7 +76,8 @@ struct Context {
         return refreshReuseSecondsFor.value(email, refreshReuseSeconds);
     }
 
-    // How soon a sign-up again mails its confirmation again; tests shorten it per address.
+    // How soon another mail of the same kind (a confirmation, a reset) may go to an address; tests
+    // shorten it per address.
     qint64 confirmationResendSeconds = 60;
     QHash<QString, qint64> confirmationResendSecondsFor;
 

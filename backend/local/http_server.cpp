@@ -132,7 +132,7 @@ private:
 
     void pumpOnce() {
         while (!m_closing) {
-            if (m_socket->bytesToWrite() > 0)
+            if (m_holding || m_socket->bytesToWrite() > 0)
                 return;
             if (std::optional<HttpRequest> request = m_framing.take()) {
                 answer(*request);
@@ -193,11 +193,27 @@ private:
         // the handler may take a while: the peer's wait is not its idleness
         m_timer.stop();
         const HttpReply reply = m_server->m_handler(request);
-        m_timer.start();
         const bool last = !request.keepAlive;
+        const bool head = request.method == "HEAD";
+        if (reply.holdMs > 0) {
+            m_holding = true;
+            QTimer::singleShot(reply.holdMs, Qt::PreciseTimer, this, [this, reply, last, head] {
+                m_holding = false;
+                write(reply, last, head);
+                schedulePump();
+            });
+            return;
+        }
+        write(reply, last, head);
+    }
+
+    void write(const HttpReply& reply, bool last, bool head) {
+        if (m_closing)
+            return;
+        m_timer.start();
         // the body on its own: the socket then keeps the reply's bytes instead of a copy of them
         m_socket->write(HttpServer::serialize(reply, last, false));
-        if (request.method != "HEAD" && HttpServer::carriesBody(reply) && !reply.body.isEmpty())
+        if (!head && HttpServer::carriesBody(reply) && !reply.body.isEmpty())
             m_socket->write(reply.body);
         // on its way before a peer that has stopped sending closes the socket
         m_socket->flush();
@@ -249,6 +265,8 @@ private:
     QTimer m_timer;
     QTimer m_bodyTimer;
     bool m_closing = false;
+    // a reply waits to be written
+    bool m_holding = false;
     bool m_pumping = false;
     bool m_pumpScheduled = false;
 };

@@ -35,6 +35,8 @@ struct HttpReply {
     QByteArray contentType;
     QByteArray body;
     QList<HeaderPair> headers;
+    // how long the reply waits before it is written; its connection reads nothing meanwhile
+    int holdMs = 0;
 
     static HttpReply json(int status, const QByteArray& body);
     static HttpReply empty(int status);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace local_backend;
 
@@ -128,16 +129,41 @@ int main(int argc, char** argv) {
         QStringLiteral("n"), QStringLiteral("128"));
     const QCommandLineOption passwordFailures(
         QStringLiteral("password-failure-limit"),
-        QStringLiteral("Failed password sign-ins of one address within the window, past which its "
-                       "sign-ins are answered 429."),
+        QStringLiteral("Failed password sign-ins of one address within the window, past which each "
+                       "further sign-in of it waits, one at a time."),
         QStringLiteral("n"), QStringLiteral("30"));
     const QCommandLineOption passwordWindow(
         QStringLiteral("password-failure-window"),
         QStringLiteral("Seconds for which a failed password sign-in counts."), QStringLiteral("seconds"),
         QStringLiteral("300"));
-    parser.addOptions({port, dbHost, dbPort, dbName, dbUser, secretFile, expiry, dataDir, mailDir, envFile,
-                       autoconfirm, allowedRedirect, siteUrl, idleTimeout, maxConnections, passwordFailures,
-                       passwordWindow});
+    const QCommandLineOption passwordDelay(
+        QStringLiteral("password-failure-delay"),
+        QStringLiteral("Seconds the first sign-in past the limit waits; each failure more doubles it."),
+        QStringLiteral("seconds"), QStringLiteral("1"));
+    const QCommandLineOption passwordMaxDelay(
+        QStringLiteral("password-failure-max-delay"),
+        QStringLiteral("The longest wait of a sign-in past the limit, in seconds."),
+        QStringLiteral("seconds"), QStringLiteral("30"));
+    const QCommandLineOption flowExpiry(
+        QStringLiteral("flow-state-expiry"),
+        QStringLiteral("Seconds a PKCE flow (sign-up, recovery, browser sign-in) lasts from its start."),
+        QStringLiteral("seconds"), QStringLiteral("300"));
+    const QCommandLineOption linkLifetime(QStringLiteral("mail-link-lifetime"),
+                                          QStringLiteral("Seconds a mailed link holds."),
+                                          QStringLiteral("seconds"), QStringLiteral("86400"));
+    const QCommandLineOption mailInterval(
+        QStringLiteral("mail-interval"),
+        QStringLiteral("Seconds before another confirmation or reset mail may go to the same address."),
+        QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption mailsPerHour(QStringLiteral("mail-hourly-limit"),
+                                          QStringLiteral("Mails per hour for everyone together (0: no cap)."),
+                                          QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({port,           dbHost,        dbPort,           dbName,
+                       dbUser,         secretFile,    expiry,           dataDir,
+                       mailDir,        envFile,       autoconfirm,      allowedRedirect,
+                       siteUrl,        idleTimeout,   maxConnections,   passwordFailures,
+                       passwordWindow, passwordDelay, passwordMaxDelay, flowExpiry,
+                       linkLifetime,   mailInterval,  mailsPerHour});
     parser.process(app);
 
     Context context;
@@ -179,6 +205,33 @@ int main(int argc, char** argv) {
     if (!ok || !(windowSeconds > 0) || windowSeconds > 86400)
         return fail(QStringLiteral("--password-failure-window must be a number of seconds up to 86400"));
     s.passwordFailureWindowMs = qint64(windowSeconds * 1000);
+    // a number of seconds from 0 up to `most`, or nullopt
+    const auto seconds = [&](const QCommandLineOption& option, double most) -> std::optional<double> {
+        bool valid = false;
+        const double value = parser.value(option).toDouble(&valid);
+        if (!valid || !(value >= 0) || value > most)
+            return std::nullopt;
+        return value;
+    };
+    const std::optional<double> delay = seconds(passwordDelay, 30);
+    const std::optional<double> maxDelay = seconds(passwordMaxDelay, 300);
+    if (!delay || !maxDelay || *delay > *maxDelay)
+        return fail(QStringLiteral("--password-failure-delay and --password-failure-max-delay must be "
+                                   "seconds, the first at most 30 and at most the second"));
+    s.passwordFailureDelayMs = qint64(*delay * 1000);
+    s.passwordFailureMaxDelayMs = qint64(*maxDelay * 1000);
+    const std::optional<double> flowSeconds = seconds(flowExpiry, 86400);
+    const std::optional<double> linkSeconds = seconds(linkLifetime, 30 * 86400);
+    const std::optional<double> intervalSeconds = seconds(mailInterval, 86400);
+    if (!flowSeconds || !linkSeconds || !intervalSeconds)
+        return fail(QStringLiteral("--flow-state-expiry, --mail-link-lifetime and --mail-interval must be "
+                                   "numbers of seconds (up to a day, 30 days and a day)"));
+    s.flowStateExpirySeconds = qint64(*flowSeconds);
+    s.mailLinkLifetimeSeconds = qint64(*linkSeconds);
+    context.confirmationResendSeconds = qint64(*intervalSeconds);
+    s.mailsPerHour = parser.value(mailsPerHour).toInt(&ok);
+    if (!ok || s.mailsPerHour < 0)
+        return fail(QStringLiteral("--mail-hourly-limit must be a number, 0 for no cap"));
     context.anonKey = apiKey(s.jwtSecret, "anon");
     context.serviceKey = apiKey(s.jwtSecret, "service_role");
 

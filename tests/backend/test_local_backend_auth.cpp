@@ -1,25 +1,34 @@
 // The authentication service of the local backend over the wire: sign-up with and without e-mail
 // confirmation, PKCE code exchange, password sign-in, refresh rotation, sign-out, recovery and the
 // development identity provider, the phone change confirmed by a code sent by SMS, the addresses
-// links may lead to, and the limit on password guesses.
+// links may lead to, the lifetimes of flows and links, the limits on mail and on password guesses, and
+// the bounds of what a caller without a key can make the server keep.
 #include "backend_api.h"
+#include "database.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace test_support;
+using local_backend::Database;
+using local_backend::DbOptions;
+using local_backend::Transaction;
 
 namespace {
 
@@ -40,6 +49,73 @@ Pkce makePkce(const QString& seed) {
 
 QString codeOf(const HttpResponse& redirect) {
     return QUrlQuery(QUrl::fromEncoded(redirect.header("Location"))).queryItemValue("code");
+}
+
+// The cluster of the shared backend, as scripts/local-backend keeps it beside the env file.
+QString sharedCluster() {
+    QFile pgbase(QFileInfo(qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV")).dir().filePath("pgbase"));
+    if (!pgbase.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(pgbase.readAll().trimmed());
+}
+
+// Seconds N of "For security purposes, you can only request this after N seconds.", else -1.
+int secondsToWait(const HttpResponse& r) {
+    static const QRegularExpression words(
+        QStringLiteral("^For security purposes, you can only request this after ([0-9]+) seconds\\.$"));
+    const QRegularExpressionMatch match = words.match(r.object().value("msg").toString());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Password sign-ins sent all at once, each over a connection of its own; the status of each answer
+// and when it came (ms after the first was sent), in the order of the requests.
+struct TimedAnswer {
+    int status = 0;
+    qint64 atMs = -1;
+    QJsonObject body;
+};
+
+QList<TimedAnswer> signInAllAtOnce(const BackendApi& api, const QString& email,
+                                   const QStringList& passwords) {
+    const QUrl base(api.env().url);
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    QList<TimedAnswer> answers(passwords.size());
+    QList<QByteArray> received(passwords.size());
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString& password : passwords) {
+        const QByteArray body = QJsonDocument(QJsonObject{{"email", email}, {"password", password}})
+                                    .toJson(QJsonDocument::Compact);
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(base.host(), quint16(base.port()));
+        socket->write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: " +
+                      base.authority().toUtf8() + "\r\napikey: " + api.env().anonKey.toUtf8() +
+                      "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        sockets.push_back(std::move(socket));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        bool all = true;
+        for (qsizetype i = 0; i < qsizetype(sockets.size()); ++i) {
+            QTcpSocket& socket = *sockets[size_t(i)];
+            received[i] += socket.readAll();
+            if (answers[i].atMs < 0 && received[i].startsWith("HTTP/1.1 "))
+                answers[i] = {received[i].mid(9, 3).toInt(), clock.elapsed(), {}};
+            // each answer ends its connection
+            if (socket.state() == QAbstractSocket::UnconnectedState) {
+                answers[i].body =
+                    QJsonDocument::fromJson(received[i].mid(received[i].indexOf("\r\n\r\n") + 4)).object();
+                continue;
+            }
+            all = false;
+        }
+        if (all)
+            break;
+        QTest::qWait(5);
+    }
+    return answers;
 }
 
 // A server of the test's own on the database of the shared one, for flags the shared one keeps at
@@ -269,30 +345,81 @@ private Q_SLOTS:
         }
     }
 
-    void passwordGuessesAreLimitedPerAddress() {
-        OwnServer own;
-        const QString failed = own.start({"--password-failure-window", "15"});
-        QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        const BackendApi& ownApi = own.api();
-        const TestUser user = ownApi.signUpAndSignIn(uniqueEmail("guessed"));
-        const TestUser other = ownApi.signUpAndSignIn(uniqueEmail("spared"));
-        QElapsedTimer sinceFirst;
-        sinceFirst.start();
+    // At the server's own rule: past 30 failures in 5 minutes a try waits a second, the next two,
+    // and the right password still signs in.
+    void pastTheFailureLimitEachTryWaits() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("guessed"));
+        const TestUser other = api().signUpAndSignIn(uniqueEmail("spared"));
+        QElapsedTimer timer;
         for (int i = 0; i < 30; ++i) {
-            const HttpResponse wrong = ownApi.signIn(user.email, "wrong-" + QString::number(i));
+            timer.start();
+            const HttpResponse wrong = api().signIn(user.email, "wrong-" + QString::number(i));
             QCOMPARE(wrong.status, 400);
             QCOMPARE(wrong.object().value("error_code").toString(), QString("invalid_credentials"));
+            QVERIFY2(timer.elapsed() < 900, qPrintable(QString::number(timer.elapsed())));
         }
-        const HttpResponse limited = ownApi.signIn(user.email, "wrong-30");
-        QCOMPARE(limited.status, 429);
-        QCOMPARE(limited.object().value("error_code").toString(), QString("over_request_rate_limit"));
-        QCOMPARE(limited.object().value("msg").toString(), QString("Request rate limit reached"));
-        QCOMPARE(ownApi.signIn(user.email, user.password).status, 429);
-        QCOMPARE(ownApi.signIn(other.email, "wrong").status, 400);
-        QCOMPARE(ownApi.signIn(other.email, other.password).status, 200);
-        // once the oldest failure has left the window
-        QTRY_COMPARE_WITH_TIMEOUT(ownApi.signIn(user.email, user.password).status, 200, 60000);
-        QVERIFY(sinceFirst.elapsed() >= 15000);
+        timer.start();
+        const HttpResponse waited = api().signIn(user.email, "wrong-30");
+        QCOMPARE(waited.status, 400);
+        QCOMPARE(waited.object().value("error_code").toString(), QString("invalid_credentials"));
+        QVERIFY2(timer.elapsed() >= 1000 && timer.elapsed() < 1900,
+                 qPrintable(QString::number(timer.elapsed())));
+        timer.start();
+        const HttpResponse right = api().signIn(user.email, user.password);
+        QCOMPARE(right.status, 200);
+        QVERIFY(right.object().contains("access_token"));
+        QVERIFY2(timer.elapsed() >= 2000 && timer.elapsed() < 2900,
+                 qPrintable(QString::number(timer.elapsed())));
+        // another address is not slowed
+        timer.start();
+        QCOMPARE(api().signIn(other.email, other.password).status, 200);
+        QVERIFY(timer.elapsed() < 900);
+        // once the failures have left the window
+        api().ageAuthRecords(user.email, 301);
+        timer.start();
+        QCOMPARE(api().signIn(user.email, user.password).status, 200);
+        QVERIFY(timer.elapsed() < 900);
+    }
+
+    // Guesses sent together past the limit are tried one after the other, each after its delay; those
+    // that would wait longer than the longest delay are refused at once, and the owner still gets in.
+    void guessesAtOnceAreTriedOneAtATime() {
+        OwnServer own;
+        const QString failed =
+            own.start({"--password-failure-delay", "0.1", "--password-failure-max-delay", "1.6"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const TestUser user = own.api().signUpAndSignIn(uniqueEmail("guessed-at-once"));
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(own.api().signIn(user.email, "wrong-" + QString::number(i)).status, 400);
+        QStringList guesses;
+        for (int i = 30; i < 60; ++i)
+            guesses.append("wrong-" + QString::number(i));
+        const QList<TimedAnswer> answers = signInAllAtOnce(own.api(), user.email, guesses);
+        QList<qint64> tried;
+        for (const TimedAnswer& answer : answers) {
+            QVERIFY2(answer.status == 400 || answer.status == 429,
+                     qPrintable(QString::number(answer.status)));
+            if (answer.status == 400) {
+                tried.append(answer.atMs);
+                continue;
+            }
+            QVERIFY2(answer.atMs < 1000, qPrintable(QString::number(answer.atMs)));
+            QCOMPARE(answer.body.value("error_code").toString(), QString("over_request_rate_limit"));
+            QCOMPARE(answer.body.value("msg").toString(), QString("Request rate limit reached"));
+        }
+        // 0.1 s, 0.2 s, 0.4 s and 0.8 s one after the other fit in 1.6 s; the next would not
+        QCOMPARE(tried.size(), 4);
+        std::sort(tried.begin(), tried.end());
+        const QList<qint64> delays{100, 200, 400, 800};
+        qint64 earliest = 0;
+        for (qsizetype i = 0; i < tried.size(); ++i) {
+            earliest += delays[i];
+            QVERIFY2(tried[i] >= earliest - 20, qPrintable(QString::number(tried[i])));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(own.api().signIn(user.email, user.password).status, 200);
+        QVERIFY2(timer.elapsed() < 1600 + 300, qPrintable(QString::number(timer.elapsed())));
     }
 
     void accountErrorsUseTheServiceTexts_data() {
@@ -415,12 +542,19 @@ private Q_SLOTS:
         const HttpResponse second =
             post("/auth/v1/signup",
                  {{"email", email}, {"password", "second-pass"}, {"data", QJsonObject{{"name", "Second"}}}});
-        QCOMPARE(second.status, 200);
-        QVERIFY(!second.object().contains("access_token"));
-        QCOMPARE(second.object().value("user_metadata").toObject().value("name").toString(),
-                 QString("First"));
         // within the minute no second mail goes out; the first link still confirms
+        QCOMPARE(second.status, 429);
+        QCOMPARE(second.object().value("error_code").toString(), QString("over_email_send_rate_limit"));
         QCOMPARE(api().latestMailLink(email), firstLink);
+        // a minute later it is mailed again, and the registration stays as it is
+        api().ageAuthRecords(email, 60);
+        const HttpResponse third =
+            post("/auth/v1/signup",
+                 {{"email", email}, {"password", "second-pass"}, {"data", QJsonObject{{"name", "Second"}}}});
+        QCOMPARE(third.status, 200);
+        QVERIFY(!third.object().contains("access_token"));
+        QCOMPARE(third.object().value("user_metadata").toObject().value("name").toString(), QString("First"));
+        QVERIFY(api().latestMailLink(email) != firstLink);
         QCOMPARE(sendRequestSync("GET", firstLink).status, 303);
         QCOMPARE(api().signIn(email, "second-pass").status, 400);
         const HttpResponse first = api().signIn(email, "first-pass");
@@ -437,6 +571,7 @@ private Q_SLOTS:
 
     void aNewRecoveryLinkVoidsTheEarlierOnes() {
         const TestUser user = api().signUpAndSignIn(uniqueEmail("recover-twice"));
+        api().setConfirmationResendInterval(user.email, 0);
         QCOMPARE(post("/auth/v1/recover", {{"email", user.email}}).status, 200);
         const QUrl first = api().latestMailLink(user.email);
         QCOMPARE(post("/auth/v1/recover", {{"email", user.email}}).status, 200);
@@ -679,6 +814,311 @@ private Q_SLOTS:
         const HttpResponse taken = change({{"phone", "+" + digits}}, other.accessToken);
         QCOMPARE(taken.status, 422);
         QCOMPARE(taken.object().value("error_code").toString(), QStringLiteral("phone_exists"));
+    }
+    // A sign-up's or a recovery's flow lasts 5 minutes from when it was asked for; a link opened
+    // later still confirms the address, and the code it gives is refused as expired.
+    void aFlowExpiresFiveMinutesAfterItBegan_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("status");
+        QTest::newRow("a confirmation after 4 minutes") << "signup" << 240 << 200;
+        QTest::newRow("a confirmation after 6 minutes") << "signup" << 360 << 422;
+        QTest::newRow("a reset after 4 minutes") << "recovery" << 240 << 200;
+        QTest::newRow("a reset after 6 minutes") << "recovery" << 360 << 422;
+    }
+    void aFlowExpiresFiveMinutesAfterItBegan() {
+        QFETCH(QString, kind);
+        QFETCH(int, seconds);
+        QFETCH(int, status);
+        const QString email = uniqueEmail("flow-" + kind);
+        const Pkce pkce = makePkce(email);
+        const QJsonObject challenge{{"code_challenge", pkce.challenge}, {"code_challenge_method", "s256"}};
+        QJsonObject body = challenge;
+        body.insert("email", email);
+        if (kind == u"signup") {
+            api().setMailerAutoconfirm(email, false);
+            body.insert("password", "secret-1");
+            QCOMPARE(post("/auth/v1/signup?redirect_to=" + encodeComponent(kCallback), body).status, 200);
+        } else {
+            api().signUpAndSignIn(email, "secret-1");
+            QCOMPARE(post("/auth/v1/recover?redirect_to=" + encodeComponent(kCallback), body).status, 200);
+        }
+        api().ageAuthRecords(email, seconds);
+        const HttpResponse followed = followMail(email);
+        QCOMPARE(followed.status, 303);
+        QVERIFY2(followed.header("Location").startsWith((kCallback + "?code=").toUtf8()),
+                 followed.header("Location").left(80));
+        // confirmed in any case, as the hosted service confirms before it redirects
+        QCOMPARE(api().signIn(email, "secret-1").status, 200);
+        const HttpResponse exchanged = exchange(codeOf(followed), pkce.verifier);
+        QCOMPARE(exchanged.status, status);
+        if (status == 422) {
+            QCOMPARE(exchanged.object().value("error_code").toString(), QString("flow_state_expired"));
+            QCOMPARE(exchanged.object().value("msg").toString(),
+                     QString("invalid flow state, flow state has expired"));
+            QCOMPARE(exchange(codeOf(followed), pkce.verifier).status, 404);
+        }
+    }
+
+    // The link itself holds for its own lifetime: a day by default, shorter with the flag.
+    void aMailedLinkHoldsForItsLifetime_data() {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("confirms");
+        QTest::newRow("a day less a minute") << QStringList() << 86340 << true;
+        QTest::newRow("a day and a minute") << QStringList() << 86460 << false;
+        QTest::newRow("two minutes of a one-minute link")
+            << QStringList{"--mail-link-lifetime", "60"} << 120 << false;
+    }
+    void aMailedLinkHoldsForItsLifetime() {
+        QFETCH(QStringList, flags);
+        QFETCH(int, seconds);
+        QFETCH(bool, confirms);
+        OwnServer own;
+        if (!flags.isEmpty()) {
+            const QString failed = own.start(flags);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
+        const BackendApi& server = flags.isEmpty() ? api() : own.api();
+        const QString email = uniqueEmail("link-lifetime");
+        server.setMailerAutoconfirm(email, false);
+        QCOMPARE(server
+                     .sendJson("POST", "/auth/v1/signup", {},
+                               QJsonObject{{"email", email}, {"password", "secret-1"}})
+                     .status,
+                 200);
+        server.ageAuthRecords(email, seconds);
+        const HttpResponse followed = sendRequestSync("GET", server.latestMailLink(email));
+        QCOMPARE(followed.status, 303);
+        QCOMPARE(followed.header("Location").contains("error_code=otp_expired"), !confirms);
+        QCOMPARE(server.signIn(email, "secret-1").status == 200, confirms);
+    }
+
+    // One mail of a kind per address a minute, answered with the seconds left as the hosted service
+    // words it; a minute later the next one goes.
+    void aSecondMailWithinTheMinuteIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("sign-up") << "signup";
+        QTest::newRow("reset") << "recover";
+    }
+    void aSecondMailWithinTheMinuteIsRefused() {
+        QFETCH(QString, kind);
+        const QString email = uniqueEmail("mail-interval-" + kind);
+        if (kind == u"signup")
+            api().setMailerAutoconfirm(email, false);
+        else
+            api().signUpAndSignIn(email);
+        const auto ask = [&] {
+            return post("/auth/v1/" + kind, {{"email", email}, {"password", "secret-1"}});
+        };
+        QCOMPARE(ask().status, 200);
+        const QUrl first = api().latestMailLink(email);
+        QVERIFY(!first.isEmpty());
+        api().ageAuthRecords(email, 15);
+        const HttpResponse again = ask();
+        QCOMPARE(again.status, 429);
+        QCOMPARE(again.object().value("error_code").toString(), QString("over_email_send_rate_limit"));
+        const int wait = secondsToWait(again);
+        QVERIFY2(wait >= 44 && wait <= 45, qPrintable(again.object().value("msg").toString()));
+        QCOMPARE(api().latestMailLink(email), first);
+        api().ageAuthRecords(email, 45);
+        QCOMPARE(ask().status, 200);
+        QVERIFY(api().latestMailLink(email) != first);
+    }
+
+    void theProjectsHourlyMailCapHoldsWhenSet() {
+        OwnServer own;
+        const QString failed = own.start({"--mail-hourly-limit", "2"});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        for (int i = 0; i < 3; ++i) {
+            const QString email = uniqueEmail("hourly");
+            own.api().setMailerAutoconfirm(email, false);
+            const HttpResponse r = own.api().sendJson(
+                "POST", "/auth/v1/signup", {}, QJsonObject{{"email", email}, {"password", "secret-1"}});
+            QCOMPARE(r.status, i < 2 ? 200 : 429);
+            QCOMPARE(own.api().latestMailLink(email).isEmpty(), i == 2);
+            if (i == 2) {
+                QCOMPARE(r.object().value("error_code").toString(), QString("over_email_send_rate_limit"));
+                QCOMPARE(r.object().value("msg").toString(), QString("Email rate limit exceeded"));
+                // nothing was registered
+                own.api().setMailerAutoconfirm(email, true);
+                QCOMPARE(own.api().signUpAndSignIn(email).email, email);
+            }
+        }
+    }
+
+    // With confirmation on, the hosted service answers a sign-up of a confirmed address as it answers
+    // a new one, but with a user without identities, and mails nothing.
+    void aSignUpOfAConfirmedAddressMailsNothing() {
+        const QString email = uniqueEmail("confirmed-twice");
+        api().setMailerAutoconfirm(email, false);
+        const TestUser user = api().signUpAndSignIn(email);
+        const QUrl confirmation = api().latestMailLink(email);
+        const HttpResponse r = post("/auth/v1/signup?redirect_to=" + encodeComponent(kCallback),
+                                    {{"email", email},
+                                     {"password", "other-pass-2"},
+                                     {"code_challenge", makePkce(email).challenge},
+                                     {"code_challenge_method", "s256"}});
+        QCOMPARE(r.status, 200);
+        const QJsonObject answer = r.object();
+        QCOMPARE(answer.value("email").toString(), email);
+        QVERIFY(answer.value("identities").isArray());
+        QVERIFY(answer.value("identities").toArray().isEmpty());
+        QVERIFY(!answer.value("id").toString().isEmpty() && answer.value("id").toString() != user.id);
+        QVERIFY(!answer.contains("access_token"));
+        QCOMPARE(api().latestMailLink(email), confirmation);
+        QCOMPARE(api().signIn(email, "other-pass-2").status, 400);
+        QCOMPARE(api().signIn(email, user.password).status, 200);
+    }
+
+    void aRegisteredUserHasItsIdentity() {
+        const QString email = uniqueEmail("identity");
+        api().setMailerAutoconfirm(email, false);
+        const HttpResponse r = post("/auth/v1/signup", {{"email", email}, {"password", "secret-1"}});
+        QCOMPARE(r.status, 200);
+        const QJsonArray identities = r.object().value("identities").toArray();
+        QCOMPARE(identities.size(), 1);
+        const QJsonObject identity = identities.first().toObject();
+        QCOMPARE(identity.value("provider").toString(), QString("email"));
+        QCOMPARE(identity.value("user_id").toString(), r.object().value("id").toString());
+        QCOMPARE(identity.value("identity_data").toObject().value("email").toString(), email);
+    }
+
+    // A browser opens /authorize without a key: what it stores is bounded.
+    void aPkceChallengeIsOfItsLengthAndAlphabet_data() {
+        QTest::addColumn<QString>("challenge");
+        QTest::addColumn<int>("status");
+        QTest::newRow("42 characters") << QString(42, u'a') << 400;
+        QTest::newRow("43 characters") << QString(43, u'a') << 200;
+        QTest::newRow("128 characters") << QString(128, u'-') << 200;
+        QTest::newRow("129 characters") << QString(129, u'a') << 400;
+        QTest::newRow("60,000 characters") << QString(60000, u'a') << 400;
+        QTest::newRow("the whole alphabet") << "AZaz09-._~" + QString(40, u'x') << 200;
+        QTest::newRow("a plus") << QString(42, u'a') + "+" << 400;
+        QTest::newRow("a blank") << QString(42, u'a') + " " << 400;
+        QTest::newRow("not ASCII") << QString(42, u'a') + QChar(0xe9) << 400;
+    }
+    void aPkceChallengeIsOfItsLengthAndAlphabet() {
+        QFETCH(QString, challenge);
+        QFETCH(int, status);
+        const HttpResponse r = sendRequestSync(
+            "GET",
+            api().url("/auth/v1/authorize?provider=google&redirect_to=" + encodeComponent(kCallback) +
+                      "&code_challenge=" + encodeComponent(challenge) + "&code_challenge_method=s256"));
+        QCOMPARE(r.status, status);
+        if (status == 400)
+            QCOMPARE(r.object().value("error_code").toString(), QString("validation_failed"));
+        // sign-up and recovery read it alike
+        const QString email = uniqueEmail("challenge");
+        api().setMailerAutoconfirm(email, false);
+        QCOMPARE(post("/auth/v1/signup?redirect_to=" + encodeComponent(kCallback),
+                      {{"email", email},
+                       {"password", "secret-1"},
+                       {"code_challenge", challenge},
+                       {"code_challenge_method", "s256"}})
+                     .status,
+                 status);
+    }
+
+    void aRedirectsQueryIsBounded_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("status");
+        QTest::newRow("1,024 characters") << 1024 << 200;
+        QTest::newRow("1,025 characters") << 1025 << 400;
+        QTest::newRow("5,000 characters") << 5000 << 400;
+    }
+    void aRedirectsQueryIsBounded() {
+        QFETCH(int, length);
+        QFETCH(int, status);
+        const QString redirect = kCallback + "?" + QString(length, u'q');
+        const HttpResponse r = sendRequestSync(
+            "GET",
+            api().url("/auth/v1/authorize?provider=apple&redirect_to=" + encodeComponent(redirect) +
+                      "&code_challenge=" + makePkce(redirect).challenge + "&code_challenge_method=s256"));
+        QCOMPARE(r.status, status);
+    }
+
+    // A flood of keyless browser sign-ins, each as large as allowed, leaves the table at its cap and
+    // the database about as large as it was; flows past their time go as new ones come and when the
+    // server starts.
+    void keylessSignInsKeepTheDatabaseBounded() {
+        Database db(DbOptions{sharedCluster() + "/sock", 5432, "postgres", "postgres"});
+        QString error;
+        QVERIFY2(db.open(&error), qPrintable(error));
+        const auto value = [&](const QString& sql, const QVariantList& values = {}) {
+            Transaction tx(db);
+            const QVariant v = tx.query(sql, values).value(0).value(0);
+            tx.commit();
+            return v;
+        };
+        const qint64 databaseBefore = value("SELECT pg_database_size(current_database())").toLongLong();
+        const QString redirect = encodeComponent(kCallback + "?" + QString(1024, u'q'));
+        const QString challenge = QString(128, u'c');
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 5000; ++i) {
+            const HttpResponse r = sendRequestSync(
+                "GET", api().url("/auth/v1/authorize?provider=google&redirect_to=" + redirect +
+                                 "&code_challenge=" + challenge + "&code_challenge_method=s256"));
+            if (r.status != 200)
+                QFAIL(qPrintable(QString::number(i) + ": " + QString::number(r.status)));
+        }
+        qInfo() << "5,000 keyless authorize calls took" << timer.elapsed() << "ms";
+        const int unclaimed = value("SELECT count(*) FROM auth.flow_state WHERE user_id IS NULL").toInt();
+        const qint64 table = value("SELECT pg_total_relation_size('auth.flow_state')").toLongLong();
+        const qint64 database = value("SELECT pg_database_size(current_database())").toLongLong();
+        qInfo() << "unclaimed flow states" << unclaimed << "flow_state" << table / 1024
+                << "KB, database grew by" << (database - databaseBefore) / 1024 << "KB";
+        QVERIFY2(unclaimed <= 1000, qPrintable(QString::number(unclaimed)));
+        QVERIFY2(table < 12 * 1024 * 1024, qPrintable(QString::number(table)));
+        QVERIFY2(database - databaseBefore < 40 * 1024 * 1024,
+                 qPrintable(QString::number(database - databaseBefore)));
+
+        // one past its time goes when the next is made
+        const QString oldest =
+            value("SELECT id::text FROM auth.flow_state WHERE user_id IS NULL ORDER BY created_at LIMIT 1")
+                .toString();
+        value("UPDATE auth.flow_state SET created_at = now() - interval '6 minutes' WHERE id = ?::uuid "
+              "RETURNING 1",
+              {oldest});
+        QCOMPARE(sendRequestSync("GET", api().url("/auth/v1/authorize?provider=google")).status, 200);
+        QCOMPARE(value("SELECT count(*) FROM auth.flow_state WHERE id = ?::uuid", {oldest}).toInt(), 0);
+        // and at the start of a server
+        const QString next =
+            value("SELECT id::text FROM auth.flow_state WHERE user_id IS NULL ORDER BY created_at LIMIT 1")
+                .toString();
+        value("UPDATE auth.flow_state SET created_at = now() - interval '6 minutes' WHERE id = ?::uuid "
+              "RETURNING 1",
+              {next});
+        OwnServer own;
+        const QString failed = own.start({});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(value("SELECT count(*) FROM auth.flow_state WHERE id = ?::uuid", {next}).toInt(), 0);
+    }
+
+    // A link made without PKCE carries tokens: re-aimed at the app, it still leads only to a web page.
+    void aLinkWithoutPkceLeadsOnlyToAWebPage_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("reset") << "recover";
+        QTest::newRow("sign-up") << "signup";
+    }
+    void aLinkWithoutPkceLeadsOnlyToAWebPage() {
+        QFETCH(QString, kind);
+        const QString email = uniqueEmail("re-aimed-" + kind);
+        if (kind == u"recover")
+            api().signUpAndSignIn(email);
+        else
+            api().setMailerAutoconfirm(email, false);
+        QCOMPARE(post("/auth/v1/" + kind, {{"email", email}, {"password", "secret-pass-1"}}).status, 200);
+        QUrl link = api().latestMailLink(email);
+        QUrlQuery query(link);
+        query.removeAllQueryItems("redirect_to");
+        query.addQueryItem("redirect_to", QString::fromLatin1(encodeComponent(kCallback)));
+        link.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        const HttpResponse followed = sendRequestSync("GET", link);
+        QCOMPARE(followed.status, 303);
+        QVERIFY2(followed.header("Location").startsWith(api().env().url.toUtf8() + "#access_token="),
+                 followed.header("Location").left(60));
     }
 };
 

@@ -184,6 +184,13 @@ void BackendApi::setConfirmationResendInterval(const QString& email, int seconds
         failed(QStringLiteral("changing the confirmation resend interval"), r);
 }
 
+void BackendApi::ageAuthRecords(const QString& email, int seconds) const {
+    const HttpResponse r = sendJson("POST", QStringLiteral("/auth/v1/admin/age"), m_env.serviceKey.toUtf8(),
+                                    QJsonObject{{"email", email}, {"seconds", seconds}});
+    if (r.status != 200)
+        failed(QStringLiteral("ageing the auth records"), r);
+}
+
 void BackendApi::setRefreshReuseInterval(const QString& email, int seconds) const {
     const HttpResponse r =
         sendJson("PUT", QStringLiteral("/auth/v1/admin/settings"), m_env.serviceKey.toUtf8(),

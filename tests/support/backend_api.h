@@ -65,8 +65,12 @@ public:
     void setMailerAutoconfirm(const QString& email, bool autoconfirm) const;
     // How long a used refresh token of `email` may be used again before its use ends the session.
     void setRefreshReuseInterval(const QString& email, int seconds) const;
-    // How soon a sign-up of `email` again mails its confirmation again.
+    // How soon another confirmation or reset mail may go to `email` (else 429).
     void setConfirmationResendInterval(const QString& email, int seconds) const;
+    // Moves the auth server's records of `email` `seconds` into the past, as if that time had gone by
+    // for it alone: its PKCE flows (sign-up, recovery), its mailed links, when its mails went (for the
+    // mail interval) and its failed password sign-ins.
+    void ageAuthRecords(const QString& email, int seconds) const;
 
 private:
     LocalBackendEnv m_env;
