@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
@@ -451,6 +452,23 @@ private Q_SLOTS:
         QCOMPARE(snackText(s.app), QString());
         QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
         QVERIFY(took.elapsed() >= 900);
+    }
+
+    // A link the client answered before the window was made (the one that launched the program) is
+    // answered once the window is there.
+    void aLinkAnsweredBeforeTheWindowShowsOnceItIsThere() {
+        AppFixture::Options options;
+        options.signedIn = false;
+        options.followLinks = true;
+        AppFixture app(QStringLiteral("login-launch-link"), options);
+        QSignalSpy answered(&app.client()->auth(), &kit::backend::AuthClient::linkAnswered);
+        app.fakes().incomingLinks->inject(QUrl(QStringLiteral(
+            "vorlin://login-callback#error=access_denied&error_code=otp_expired&error_description=Expired")));
+        QTRY_COMPARE(answered.count(), 1);
+        app.start();
+        QTRY_COMPARE(kit::ui::shownSnackBarText(app.window()),
+                     QStringLiteral("This link has expired or was already used."));
+        QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/login"));
     }
 
     void closingTheResetDialogWhileSendingShowsNothing() {
