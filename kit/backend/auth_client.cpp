@@ -495,10 +495,8 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QS
                      {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
     if (!data.isEmpty())
         body.insert(QStringLiteral("data"), data);
-    const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/signup?redirect_to=") + target;
-    const QString anonymous;
-    const QByteArray answer = co_await authCall(method, path, body, anonymous);
+    const QByteArray answer = co_await mailingCall(path, body, challenge);
     const QJsonObject json = QJsonDocument::fromJson(answer).object();
     if (auto session = Session::fromAnswer(json, now())) {
         co_await removeVerifier();
@@ -537,10 +535,27 @@ QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, QString redir
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("code_challenge"), challenge},
                            {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
-    const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/recover?redirect_to=") + target;
-    const QString anonymous;
-    co_await authCall(method, path, body, anonymous);
+    co_await mailingCall(path, body, challenge);
+}
+
+QCoro::Task<QByteArray> AuthClient::mailingCall(QByteArray path, QJsonObject body, QString challenge) {
+    QPointer<AuthClient> self(this);
+    std::exception_ptr failure;
+    try {
+        const QByteArray method = QByteArrayLiteral("POST");
+        const QString anonymous;
+        co_return co_await authCall(method, path, body, anonymous);
+    } catch (const AuthException& e) {
+        // Refused (a limit included): no mail went, so no link will come for this flow.
+        if (!e.isNetworkError() && e.status() >= 400 && e.status() < 500)
+            failure = std::current_exception();
+        else
+            throw;
+    }
+    if (self)
+        co_await dropFlow(challenge);
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<QUrl> AuthClient::getOAuthSignInUrl(QString provider, QString redirectTo) {

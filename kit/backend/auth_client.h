@@ -221,6 +221,8 @@ private:
     QCoro::Task<QByteArray> authCall(QByteArray method, QByteArray pathAndQuery, QJsonObject body,
                                      QString bearer);
     QCoro::Task<Session> requestSession(QByteArray grantType, QJsonObject body);
+    // A request that mails a link of the flow with `challenge`; a refused one ends that flow.
+    QCoro::Task<QByteArray> mailingCall(QByteArray path, QJsonObject body, QString challenge);
     // `/user` with the access token; the answer read as the account.
     QCoro::Task<User> userCall(QByteArray method, QJsonObject body);
     QCoro::Task<QString> startPkceFlow(Flow flow);

@@ -1630,6 +1630,42 @@ private Q_SLOTS:
         QCOMPARE(stored.value(QLatin1String("expires_at")).toInteger(),
                  session->expiresAt.toSecsSinceEpoch());
     }
+
+    // A refused mail (a limit included) sent nothing, so its flow waits for no link; a failure of the
+    // service itself may have mailed it.
+    void aRefusedMailEndsItsFlow_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("reset, a mail a minute") << true << 429 << false;
+        QTest::newRow("reset, no mail server") << true << 400 << false;
+        QTest::newRow("reset, server error") << true << 500 << true;
+        QTest::newRow("sign-up, a mail a minute") << false << 429 << false;
+        QTest::newRow("sign-up, server error") << false << 502 << true;
+    }
+    void aRefusedMailEndsItsFlow() {
+        QFETCH(bool, reset);
+        QFETCH(int, status);
+        QFETCH(bool, waits);
+        stub->handler = [status](const StubRequest&) -> std::optional<StubReply> {
+            return authError(
+                status, status == 429 ? "over_email_send_rate_limit" : "email_address_not_authorized",
+                QStringLiteral("For security purposes, you can only request this after 7 seconds."));
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        bool threw = false;
+        try {
+            if (reset)
+                awaitTask(client->auth().resetPasswordForEmail(QStringLiteral("a@b.c")));
+            else
+                awaitTask(client->auth().signUp(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+        } catch (const AuthException& e) {
+            threw = e.status() == status;
+        }
+        QVERIFY(threw);
+        QCOMPARE(fakes.keychain->items.contains(kVerifierKey), waits);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBackendAuth)
