@@ -81,7 +81,7 @@ void AuthLinkPrompts::answer(const std::optional<kit::backend::LinkAnswer>& link
         kit::ui::showSnackBar(m_host, QString::fromLatin1(resetExpiredText));
         break;
     case Kind::Failed:
-        kit::ui::showSnackBar(m_host, QString::fromLatin1(failedLinkText) + link->detail);
+        kit::ui::showSnackBar(m_host, QString::fromLatin1(failedLinkText) + link->detail.left(300));
         break;
     }
 }

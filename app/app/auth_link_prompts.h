@@ -23,11 +23,11 @@ class AuthService;
 
 // What the window shows when a link from a mail or the browser came back: a session from a sign-up's
 // confirmation link opens the profile set-up; one from a password-reset link asks for a new password
-// over the page it lands on; a link that cannot sign in says so in a snack bar, and one of a sign-up
-// whose verifier is gone, or that came too late for it, sends the user to sign in with the confirmed
-// address; a reset's link that came too late says so and opens nothing. The first password
-// sign-in after such a sign-up opens the profile set-up while the account has no profile. A session
-// the locked keyring could not keep is said in a snack bar.
+// over the page it lands on. A link that signs nobody in says why in a snack bar: expired or used; a
+// sign-up's link whose verifier is gone or whose flow expired sends the user to sign in with the
+// confirmed address; a reset's link that came too late says so and opens nothing; one that could not be
+// completed gives the reason. The first password sign-in after such a sign-up opens the profile set-up
+// while the account has no profile. A session the locked keyring could not keep is said in a snack bar.
 class AuthLinkPrompts : public QObject {
     Q_OBJECT
 public:

@@ -207,6 +207,33 @@ private Q_SLOTS:
         QVERIFY(!topDialog(s.app.window()));
     }
 
+    // The service failed while the link's code was exchanged: the reason is shown, and the same link
+    // works once the service is back.
+    void aLinkTheServiceFailedOnSaysWhyAndWorksAgain() {
+        SignedOutApp s(QStringLiteral("failed-link"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("failed-link"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        awaitVoid(
+            s.app.client()->auth().resetPasswordForEmail(email, QStringLiteral("vorlin://login-callback")));
+        QTRY_VERIFY(s.app.api().latestMailLink(email).toString().contains("type=recovery"));
+        bool failing = true;
+        s.app.proxy().intercept = [&failing](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (failing && r.is("POST", "/auth/v1/token"))
+                return CannedReply{503, R"({"message":"The service is restarting"})"};
+            return std::nullopt;
+        };
+        const QUrl back = followMailLink(s.app.api().latestMailLink(email));
+        s.app.fakes().incomingLinks->inject(back);
+        QTRY_VERIFY(
+            snackText(s.app).startsWith(QLatin1String("Couldn't complete the sign-in from this link: ")));
+        QVERIFY(snackText(s.app).contains(QLatin1String("The service is restarting")));
+        QVERIFY(!s.app.client()->currentSession());
+        failing = false;
+        s.app.fakes().incomingLinks->inject(back);
+        QVERIFY(newPasswordDialog(s.app.window()));
+        QCOMPARE(s.app.client()->currentUser()->email, email);
+    }
+
     void aBrowserSignInWaitsTenMinutes_data() {
         QTest::addColumn<int>("minutes");
         QTest::addColumn<bool>("signsIn");
