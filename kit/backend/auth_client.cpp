@@ -448,8 +448,9 @@ QCoro::Task<Session> AuthClient::requestSession(QByteArray grantType, QJsonObjec
     const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/token?grant_type=") + grantType;
     const QString anonymous;
+    const QDateTime sent = now();
     const QByteArray answer = co_await authCall(method, path, body, anonymous);
-    auto session = Session::fromAnswer(QJsonDocument::fromJson(answer).object(), now());
+    auto session = Session::fromAnswer(QJsonDocument::fromJson(answer).object(), sent);
     if (!session)
         throw AuthException(QStringLiteral("The server's answer held no session."), 200,
                             QStringLiteral("bad_answer"));
@@ -496,9 +497,10 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QS
     if (!data.isEmpty())
         body.insert(QStringLiteral("data"), data);
     const QByteArray path = QByteArrayLiteral("/signup?redirect_to=") + target;
+    const QDateTime sent = now();
     const QByteArray answer = co_await mailingCall(path, body, challenge);
     const QJsonObject json = QJsonDocument::fromJson(answer).object();
-    if (auto session = Session::fromAnswer(json, now())) {
+    if (auto session = Session::fromAnswer(json, sent)) {
         co_await removeVerifier();
         co_await commitSession(session, AuthChangeEvent::SignedIn);
         co_return AuthResponse{session, session->user};
@@ -960,8 +962,9 @@ QCoro::Task<Session> AuthClient::verifyOtp(QJsonObject params) {
     const QString token = co_await accessTokenForRequest();
     const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/verify");
+    const QDateTime sent = now();
     const QByteArray answer = co_await authCall(method, path, params, token);
-    auto session = Session::fromAnswer(QJsonDocument::fromJson(answer).object(), now());
+    auto session = Session::fromAnswer(QJsonDocument::fromJson(answer).object(), sent);
     if (!session)
         throw AuthException(QStringLiteral("The server's answer held no session."), 200,
                             QStringLiteral("bad_answer"));

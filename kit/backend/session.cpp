@@ -70,11 +70,11 @@ std::optional<Session> Session::fromJson(const QJsonObject& json, const QDateTim
     return s;
 }
 
-std::optional<Session> Session::fromAnswer(const QJsonObject& json, const QDateTime& arrivedAt) {
-    auto session = fromJson(json, arrivedAt);
+std::optional<Session> Session::fromAnswer(const QJsonObject& json, const QDateTime& sentAt) {
+    auto session = fromJson(json, sentAt);
     if (session && json.value(QLatin1String("expires_in")).isDouble())
         session->expiresAt =
-            QDateTime::fromSecsSinceEpoch(arrivedAt.toSecsSinceEpoch() + session->expiresIn, Qt::UTC);
+            QDateTime::fromSecsSinceEpoch(sentAt.toSecsSinceEpoch() + session->expiresIn, Qt::UTC);
     return session;
 }
 

@@ -1600,7 +1600,7 @@ private Q_SLOTS:
         QCOMPARE(confirmed.count(), 0);
     }
 
-    // The service's clock is not this computer's: a session lasts `expires_in` from when it arrived.
+    // The service's clock is not this computer's: a session lasts `expires_in` from when it was asked for.
     void aSessionLastsFromWhenItArrived_data() {
         QTest::addColumn<int>("aheadHours");
         QTest::newRow("clock two hours ahead") << 2;

@@ -295,7 +295,8 @@ private Q_SLOTS:
         QCOMPARE(again->user.raw, session->user.raw);
     }
 
-    // A token answer lasts its `expires_in` from when it arrived here, whatever the service's clock says.
+    // A token answer lasts its `expires_in` from when it was asked for here, whatever the service's clock
+    // says.
     void anAnswerLastsFromItsArrival_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<qint64>("expiresAt");
@@ -317,11 +318,11 @@ private Q_SLOTS:
     void anAnswerLastsFromItsArrival() {
         QFETCH(QByteArray, json);
         QFETCH(qint64, expiresAt);
-        const QDateTime arrived = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-        const auto session = Session::fromAnswer(QJsonDocument::fromJson(json).object(), arrived);
+        const QDateTime sent = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        const auto session = Session::fromAnswer(QJsonDocument::fromJson(json).object(), sent);
         QVERIFY(session);
         QCOMPARE(session->expiresAt.toSecsSinceEpoch(), expiresAt);
-        QVERIFY(!session->expiresWithin(30, arrived));
+        QVERIFY(!session->expiresWithin(30, sent));
     }
 
     void serviceErrorsKeepMessageStatusAndCode_data() {
