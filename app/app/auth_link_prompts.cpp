@@ -28,12 +28,16 @@ AuthLinkPrompts::AuthLinkPrompts(QWidget* host, kit::routing::Router* router,
     , m_auth(std::move(auth)) {
     if (!client)
         return;
-    connect(&client->auth(), &kit::backend::AuthClient::callbackLinkRejected, this, [this] {
-        if (m_host)
-            kit::ui::showSnackBar(m_host, QString::fromLatin1(rejectedLinkText));
+    QPointer<kit::backend::AuthClient> links(&client->auth());
+    connect(links, &kit::backend::AuthClient::linkAnswered, this, [this, links] {
+        if (links)
+            answer(links->takeLinkAnswer());
     });
-    connect(&client->auth(), &kit::backend::AuthClient::signUpConfirmed, this,
-            &AuthLinkPrompts::showConfirmed);
+    // A link handled before the window was made (the one that launched the program).
+    QTimer::singleShot(0, this, [this, links] {
+        if (links)
+            answer(links->takeLinkAnswer());
+    });
     connect(&client->auth(), &kit::backend::AuthClient::sessionNotKept, this, [this] {
         if (m_host)
             kit::ui::showSnackBar(m_host, QString::fromLatin1(notKeptText));
@@ -59,6 +63,26 @@ void AuthLinkPrompts::onEvent(const kit::backend::AuthState& state) {
     } else if (state.event == AuthChangeEvent::SignedIn && state.firstAfterSignUp) {
         kit::async::runDetached(setUpWhenNoProfile(state.session->user.id),
                                 QStringLiteral("Looking for the new account's profile"));
+    }
+}
+
+void AuthLinkPrompts::answer(const std::optional<kit::backend::LinkAnswer>& link) {
+    if (!link || !m_host)
+        return;
+    using Kind = kit::backend::LinkAnswer::Kind;
+    switch (link->kind) {
+    case Kind::Rejected:
+        kit::ui::showSnackBar(m_host, QString::fromLatin1(rejectedLinkText));
+        break;
+    case Kind::SignUpConfirmed:
+        showConfirmed(link->detail);
+        break;
+    case Kind::ResetExpired:
+        kit::ui::showSnackBar(m_host, QString::fromLatin1(resetExpiredText));
+        break;
+    case Kind::Failed:
+        kit::ui::showSnackBar(m_host, QString::fromLatin1(failedLinkText) + link->detail.left(300));
+        break;
     }
 }
 

@@ -5,11 +5,13 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace kit::backend {
 class AuthSubscription;
 class BackendClient;
 struct AuthState;
+struct LinkAnswer;
 } // namespace kit::backend
 namespace kit::routing {
 class Router;
@@ -21,15 +23,18 @@ class AuthService;
 
 // What the window shows when a link from a mail or the browser came back: a session from a sign-up's
 // confirmation link opens the profile set-up; one from a password-reset link asks for a new password
-// over the page it lands on; a link that cannot sign in says so in a snack bar, and one of a sign-up
-// whose verifier is gone sends the user to sign in with the confirmed address. The first password
-// sign-in after such a sign-up opens the profile set-up while the account has no profile. A session
-// the locked keyring could not keep is said in a snack bar.
+// over the page it lands on. A link that signs nobody in says why in a snack bar: expired or used; a
+// sign-up's link whose verifier is gone or whose flow expired sends the user to sign in with the
+// confirmed address; a reset's link that came too late says so and opens nothing; one that could not be
+// completed gives the reason. The first password sign-in after such a sign-up opens the profile set-up
+// while the account has no profile. A session the locked keyring could not keep is said in a snack bar.
 class AuthLinkPrompts : public QObject {
     Q_OBJECT
 public:
     static inline const char* rejectedLinkText = "This link has expired or was already used.";
     static inline const char* confirmedText = "Your email is confirmed. Sign in to continue.";
+    static inline const char* resetExpiredText = "This reset link has expired. Ask for a new one.";
+    static inline const char* failedLinkText = "Couldn't complete the sign-in from this link: ";
     static inline const char* notKeptText = "Unlock your keyring to stay signed in.";
 
     AuthLinkPrompts(QWidget* host, kit::routing::Router* router, std::shared_ptr<AuthService> auth,
@@ -39,6 +44,7 @@ public:
 private:
     void onEvent(const kit::backend::AuthState& state);
     void askForPassword();
+    void answer(const std::optional<kit::backend::LinkAnswer>& link);
     void showConfirmed(const QString& email);
     QCoro::Task<void> setUpWhenNoProfile(QString userId);
 

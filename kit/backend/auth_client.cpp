@@ -133,8 +133,11 @@ QString AuthClient::verifierKey() const {
 QString AuthClient::signUpKey() const {
     return m_options.keychainKeyPrefix + QStringLiteral(".sign-ups");
 }
+QDateTime AuthClient::now() const {
+    return m_options.clock ? m_options.clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
 qint64 AuthClient::nowMs() const {
-    return m_options.clock ? m_options.clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    return now().toMSecsSinceEpoch();
 }
 QString AuthClient::fallbackFilePath() const {
     return m_store->fallbackFilePath();
@@ -176,7 +179,7 @@ QCoro::Task<void> AuthClient::initialize() {
         const QString key = sessionKey();
         const std::optional<QString> stored = co_await m_store->read(key);
         if (stored) {
-            restored = Session::fromJson(QJsonDocument::fromJson(stored->toUtf8()).object());
+            restored = Session::fromJson(QJsonDocument::fromJson(stored->toUtf8()).object(), now());
             unreadable = !restored;
         }
     } catch (const std::exception& e) {
@@ -208,7 +211,7 @@ QCoro::Task<void> AuthClient::initialize() {
 QCoro::Task<void> AuthClient::refreshIfDue() {
     if (!m_session)
         co_return;
-    if (!m_session->expiresWithin(marginFor(*m_session))) {
+    if (!m_session->expiresWithin(marginFor(*m_session), now())) {
         scheduleRefresh();
         co_return;
     }
@@ -344,8 +347,7 @@ void AuthClient::scheduleRefresh() {
     m_refreshTimer.stop();
     if (!m_options.autoRefreshToken || !m_session)
         return;
-    const qint64 dueMs =
-        QDateTime::currentDateTimeUtc().msecsTo(m_session->expiresAt.addSecs(-marginFor(*m_session)));
+    const qint64 dueMs = now().msecsTo(m_session->expiresAt.addSecs(-marginFor(*m_session)));
     m_refreshTimer.start(static_cast<int>(std::clamp<qint64>(dueMs, 0, kMaxTimerMs)));
 }
 
@@ -412,7 +414,7 @@ QCoro::Task<Session> AuthClient::refreshSession() {
 QCoro::Task<QString> AuthClient::accessTokenForRequest() {
     if (!m_session)
         co_return QString();
-    if (m_session->expiresWithin(marginFor(*m_session))) {
+    if (m_session->expiresWithin(marginFor(*m_session), now())) {
         const Session fresh = co_await sharedRefresh();
         co_return fresh.accessToken;
     }
@@ -446,8 +448,9 @@ QCoro::Task<Session> AuthClient::requestSession(QByteArray grantType, QJsonObjec
     const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/token?grant_type=") + grantType;
     const QString anonymous;
+    const QDateTime sent = now();
     const QByteArray answer = co_await authCall(method, path, body, anonymous);
-    auto session = Session::fromJson(QJsonDocument::fromJson(answer).object());
+    auto session = Session::fromAnswer(QJsonDocument::fromJson(answer).object(), sent);
     if (!session)
         throw AuthException(QStringLiteral("The server's answer held no session."), 200,
                             QStringLiteral("bad_answer"));
@@ -493,21 +496,39 @@ QCoro::Task<AuthResponse> AuthClient::signUp(QString email, QString password, QS
                      {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
     if (!data.isEmpty())
         body.insert(QStringLiteral("data"), data);
-    const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/signup?redirect_to=") + target;
-    const QString anonymous;
-    const QByteArray answer = co_await authCall(method, path, body, anonymous);
+    const QDateTime sent = now();
+    const QByteArray answer = co_await mailingCall(path, body, challenge);
     const QJsonObject json = QJsonDocument::fromJson(answer).object();
-    if (auto session = Session::fromJson(json)) {
+    if (auto session = Session::fromAnswer(json, sent)) {
         co_await removeVerifier();
         co_await commitSession(session, AuthChangeEvent::SignedIn);
         co_return AuthResponse{session, session->user};
     }
-    auto user = User::fromJson(
-        json.contains(QLatin1String("user")) ? json.value(QLatin1String("user")).toObject() : json);
+    const QJsonObject userJson =
+        json.contains(QLatin1String("user")) ? json.value(QLatin1String("user")).toObject() : json;
+    const QJsonValue identities = userJson.value(QLatin1String("identities"));
+    if (identities.isArray() && identities.toArray().isEmpty()) {
+        // The address has a confirmed account already: the service sent nothing.
+        if (self)
+            co_await dropFlow(challenge);
+        throw AuthException(QStringLiteral("User already registered"), 200,
+                            QStringLiteral("user_already_exists"));
+    }
+    auto user = User::fromJson(userJson);
     if (self)
         co_await noteSignUp(user && !user->email.isEmpty() ? user->email : email);
     co_return AuthResponse{std::nullopt, user};
+}
+
+QCoro::Task<void> AuthClient::dropFlow(QString challenge) {
+    QPointer<AuthClient> self(this);
+    co_await pendingFlows();
+    if (!self)
+        co_return;
+    if (std::erase_if(m_pending,
+                      [&](const PendingFlow& f) { return pkce::challengeS256(f.verifier) == challenge; }) > 0)
+        co_await savePendingFlows();
 }
 
 QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, QString redirectTo) {
@@ -516,10 +537,27 @@ QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email, QString redir
     const QJsonObject body{{QStringLiteral("email"), email},
                            {QStringLiteral("code_challenge"), challenge},
                            {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
-    const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/recover?redirect_to=") + target;
-    const QString anonymous;
-    co_await authCall(method, path, body, anonymous);
+    co_await mailingCall(path, body, challenge);
+}
+
+QCoro::Task<QByteArray> AuthClient::mailingCall(QByteArray path, QJsonObject body, QString challenge) {
+    QPointer<AuthClient> self(this);
+    std::exception_ptr failure;
+    try {
+        const QByteArray method = QByteArrayLiteral("POST");
+        const QString anonymous;
+        co_return co_await authCall(method, path, body, anonymous);
+    } catch (const AuthException& e) {
+        // Refused (a limit included): no mail went, so no link will come for this flow.
+        if (!e.isNetworkError() && e.status() >= 400 && e.status() < 500)
+            failure = std::current_exception();
+        else
+            throw;
+    }
+    if (self)
+        co_await dropFlow(challenge);
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<QUrl> AuthClient::getOAuthSignInUrl(QString provider, QString redirectTo) {
@@ -540,14 +578,7 @@ QCoro::Task<void> AuthClient::signInWithOAuth(QString provider, QString redirect
     }
     if (!opened) {
         // Only this sign-in's verifier goes; a confirmation or reset waiting for its mail stays.
-        const QString challenge = QUrlQuery(url).queryItemValue(QStringLiteral("code_challenge"));
-        QPointer<AuthClient> self(this);
-        co_await pendingFlows();
-        if (self) {
-            std::erase_if(m_pending,
-                          [&](const PendingFlow& f) { return pkce::challengeS256(f.verifier) == challenge; });
-            co_await savePendingFlows();
-        }
+        co_await dropFlow(QUrlQuery(url).queryItemValue(QStringLiteral("code_challenge")));
         throw AuthException(QStringLiteral("Couldn't open the browser for sign-in."), 0,
                             QString::fromLatin1(browserNotOpenedCode));
     }
@@ -758,6 +789,29 @@ QCoro::Task<Session> AuthClient::exchangeCodeForSession(QString code) {
     co_return *session;
 }
 
+std::optional<LinkAnswer> AuthClient::takeLinkAnswer() {
+    return std::exchange(m_linkAnswer, std::nullopt);
+}
+
+void AuthClient::answerLink(LinkAnswer answer) {
+    m_linkAnswer = answer;
+    switch (answer.kind) {
+    case LinkAnswer::Kind::Rejected:
+        Q_EMIT callbackLinkRejected();
+        break;
+    case LinkAnswer::Kind::SignUpConfirmed:
+        Q_EMIT signUpConfirmed(answer.detail);
+        break;
+    case LinkAnswer::Kind::ResetExpired:
+        Q_EMIT resetLinkExpired();
+        break;
+    case LinkAnswer::Kind::Failed:
+        Q_EMIT callbackLinkFailed(answer.detail);
+        break;
+    }
+    Q_EMIT linkAnswered();
+}
+
 QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
     if (!isCallbackAddress(url)) {
         qCDebug(lcAuth) << "Ignored a link that is not the sign-in callback.";
@@ -775,8 +829,8 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
         const bool pending = !(co_await pendingFlows()).empty();
         if (!self)
             co_return;
-        Q_EMIT callbackLinkRejected();
-        if (pending)
+        answerLink({LinkAnswer::Kind::Rejected, {}});
+        if (self && pending)
             announceError(AuthException(kRejectedLink, 0, QStringLiteral("link_rejected")));
         co_return;
     }
@@ -789,32 +843,61 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
     if (m_exchanging.contains(code))
         co_return;
     m_exchanging.insert(code);
+    // The flows that could own the link, as they were before the exchange (a completed one ends all).
+    const std::vector<PendingFlow> waiting = co_await pendingFlows();
+    if (!self)
+        co_return;
     bool rejected = false;
     std::optional<AuthException> refused;
+    QString failure;
     try {
         if (!co_await exchangeWithStoredVerifier(code)) {
             qCInfo(lcAuth) << "Ignored a sign-in callback link: no sign-in is waiting for it.";
             rejected = true;
         }
     } catch (const AuthException& e) {
-        if (isRefusal(e))
+        if (isRefusal(e)) {
             refused = e;
-        else
+        } else {
             qCWarning(lcAuth).noquote() << "The sign-in link could not be completed:" << e.message();
+            failure = e.message();
+        }
     } catch (const std::exception& e) {
         qCWarning(lcAuth).noquote() << "The sign-in link could not be completed:" << e.what();
+        failure = QString::fromUtf8(e.what());
     }
     if (!self)
         co_return;
     m_exchanging.remove(code);
-    if (rejected) {
-        // The service confirms a sign-up's address before it hands out the code.
+    if (!failure.isEmpty()) {
+        answerLink({LinkAnswer::Kind::Failed, failure});
+        co_return;
+    }
+    // Too late for its flow, or a flow whose verifier is not here: the service has confirmed a sign-up's
+    // address before it handed out the code.
+    const bool spoiled = rejected || (refused && (refused->code() == QLatin1String("flow_state_expired") ||
+                                                  refused->code() == QLatin1String("bad_code_verifier")));
+    if (spoiled) {
+        const auto only = [&](Flow kind) {
+            return std::all_of(waiting.begin(), waiting.end(),
+                               [&](const PendingFlow& f) { return f.flow == kind; });
+        };
         const std::vector<SignUpRecord> signUps = co_await signUpRecords();
         if (!self)
             co_return;
-        if (!signUps.empty()) {
-            qCInfo(lcAuth) << "A code link matched no waiting sign-in; an address signed up here waits.";
-            Q_EMIT signUpConfirmed(signUps.front().email);
+        if (only(Flow::SignUp) && (!waiting.empty() || !signUps.empty())) {
+            qCInfo(lcAuth)
+                << "A code link signed nobody in while only sign-ups wait; the address is confirmed.";
+            answerLink(
+                {LinkAnswer::Kind::SignUpConfirmed, signUps.empty() ? QString() : signUps.front().email});
+            co_return;
+        }
+        if (!waiting.empty() && only(Flow::Recovery)) {
+            qCInfo(lcAuth) << "A password reset's link came too late.";
+            if (refused)
+                announceError(*refused);
+            if (self)
+                answerLink({LinkAnswer::Kind::ResetExpired, {}});
             co_return;
         }
     }
@@ -822,8 +905,8 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
         qCWarning(lcAuth).noquote() << "The sign-in link was refused:" << refused->message();
         announceError(*refused);
     }
-    if (refused || rejected)
-        Q_EMIT callbackLinkRejected();
+    if (self && (refused || rejected))
+        answerLink({LinkAnswer::Kind::Rejected, {}});
 }
 
 QCoro::Task<void> AuthClient::signOut() {
@@ -879,8 +962,9 @@ QCoro::Task<Session> AuthClient::verifyOtp(QJsonObject params) {
     const QString token = co_await accessTokenForRequest();
     const QByteArray method = QByteArrayLiteral("POST");
     const QByteArray path = QByteArrayLiteral("/verify");
+    const QDateTime sent = now();
     const QByteArray answer = co_await authCall(method, path, params, token);
-    auto session = Session::fromJson(QJsonDocument::fromJson(answer).object());
+    auto session = Session::fromAnswer(QJsonDocument::fromJson(answer).object(), sent);
     if (!session)
         throw AuthException(QStringLiteral("The server's answer held no session."), 200,
                             QStringLiteral("bad_answer"));

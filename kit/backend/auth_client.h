@@ -43,6 +43,18 @@ struct AuthResponse {
     std::optional<User> user;
 };
 
+// A callback link that signed nobody in, as the window words it.
+struct LinkAnswer {
+    enum class Kind {
+        Rejected,        // expired, used, forged, or no sign-in waits for it
+        SignUpConfirmed, // the service confirmed the address on the way; `detail` holds it (or is empty)
+        ResetExpired,    // a password reset's link, too late
+        Failed,          // it could not be completed; `detail` says why
+    };
+    Kind kind = Kind::Rejected;
+    QString detail;
+};
+
 struct AuthOptions {
     // Callback links are `<urlScheme>://login-callback`.
     QString urlScheme = QStringLiteral("vorlin");
@@ -57,7 +69,8 @@ struct AuthOptions {
     std::chrono::seconds mailFlowLifetime{24 * 60 * 60};
     // A browser sign-in started here waits this long for its link.
     std::chrono::seconds browserFlowLifetime{10 * 60};
-    // The time the waiting flows are measured by; empty: the system clock.
+    // This computer's time, by which the waiting flows and the session's expiry are measured; empty:
+    // the system clock.
     std::function<QDateTime()> clock;
     bool autoRefreshToken = true;
     // Listen to the platform's incoming links and complete sign-ins from callback links.
@@ -162,6 +175,10 @@ public:
     // The session file used while no keychain answers ("" when there is none).
     QString fallbackFilePath() const;
 
+    // The latest link answer not yet taken (`linkAnswered` tells when there is one), so that a link
+    // handled before the window was made is still answered.
+    std::optional<LinkAnswer> takeLinkAnswer();
+
 Q_SIGNALS:
     void authStateChanged(const kit::backend::AuthState& state);
     void authErrorOccurred(const kit::backend::AuthException& error);
@@ -174,6 +191,12 @@ Q_SIGNALS:
     // A new session (a sign-in, a reset link) that could not be kept because the keychain stayed
     // locked: it holds for this run only.
     void sessionNotKept();
+    // A password reset's link came after its flow had expired, and no other sign-in waits.
+    void resetLinkExpired();
+    // A link that could not be completed for another reason (not reached, the service failed).
+    void callbackLinkFailed(const QString& reason);
+    // Any of the above: `takeLinkAnswer` holds it.
+    void linkAnswered();
 
 private:
     enum class Flow { Browser, SignUp, Recovery };
@@ -190,6 +213,7 @@ private:
     QString sessionKey() const;
     QString verifierKey() const;
     QString signUpKey() const;
+    QDateTime now() const;
     qint64 nowMs() const;
     bool isCallbackAddress(const QUrl& url) const;
     qint64 marginFor(const Session& session) const;
@@ -197,6 +221,8 @@ private:
     QCoro::Task<QByteArray> authCall(QByteArray method, QByteArray pathAndQuery, QJsonObject body,
                                      QString bearer);
     QCoro::Task<Session> requestSession(QByteArray grantType, QJsonObject body);
+    // A request that mails a link of the flow with `challenge`; a refused one ends that flow.
+    QCoro::Task<QByteArray> mailingCall(QByteArray path, QJsonObject body, QString challenge);
     // `/user` with the access token; the answer read as the account.
     QCoro::Task<User> userCall(QByteArray method, QJsonObject body);
     QCoro::Task<QString> startPkceFlow(Flow flow);
@@ -205,6 +231,9 @@ private:
     // Keeps the waiting flows in the store; when it refuses, they hold for this run.
     QCoro::Task<void> savePendingFlows();
     QCoro::Task<void> removeVerifier();
+    // Forgets the waiting flow whose challenge this is.
+    QCoro::Task<void> dropFlow(QString challenge);
+    void answerLink(LinkAnswer answer);
     QCoro::Task<std::optional<Session>> exchangeWithStoredVerifier(QString code);
 
     // The sign-ups of this device still waiting for their first sign-in, newest first (preferences).
@@ -245,6 +274,7 @@ private:
     detail::Notifier m_persisted;
 
     std::vector<PendingFlow> m_pending; // newest first
+    std::optional<LinkAnswer> m_linkAnswer;
     bool m_pendingLoaded = false;
 
     std::shared_ptr<detail::Listeners> m_listeners;

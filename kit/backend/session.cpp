@@ -70,6 +70,14 @@ std::optional<Session> Session::fromJson(const QJsonObject& json, const QDateTim
     return s;
 }
 
+std::optional<Session> Session::fromAnswer(const QJsonObject& json, const QDateTime& sentAt) {
+    auto session = fromJson(json, sentAt);
+    if (session && json.value(QLatin1String("expires_in")).isDouble())
+        session->expiresAt =
+            QDateTime::fromSecsSinceEpoch(sentAt.toSecsSinceEpoch() + session->expiresIn, Qt::UTC);
+    return session;
+}
+
 QJsonObject Session::toJson() const {
     return QJsonObject{{QStringLiteral("access_token"), accessToken},
                        {QStringLiteral("refresh_token"), refreshToken},

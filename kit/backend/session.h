@@ -35,6 +35,10 @@ struct Session {
     // 9999, a lifetime of more than ten years).
     static std::optional<Session> fromJson(const QJsonObject& json,
                                            const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // The service's token answer to a request sent at `sentAt` by this computer's clock: the expiry
+    // counts `expires_in` from then (never later than the service's own count), whatever the service's
+    // clock put in `expires_at`.
+    static std::optional<Session> fromAnswer(const QJsonObject& json, const QDateTime& sentAt);
     QJsonObject toJson() const;
 
     // True when the access token has expired or will within `marginSeconds` of `now`.

@@ -13,15 +13,36 @@ namespace {
 
 using Rule = std::pair<const char*, const char*>;
 
-QString firstMatch(const QString& text, std::initializer_list<Rule> rules) {
-    for (const auto& [needle, message] : rules)
-        if (text.contains(QLatin1String(needle)))
-            return QString::fromUtf8(message);
+QString firstMatch(const QString& text, std::initializer_list<Rule> rules,
+                   std::initializer_list<Rule> more = {}) {
+    for (const auto& list : {rules, more})
+        for (const auto& [needle, message] : list)
+            if (text.contains(QLatin1String(needle)))
+                return QString::fromUtf8(message);
     return QStringLiteral("Something went wrong. Please try again.");
 }
 
 const char* const kNetwork = "Network error. Please check your connection.";
 const char* const kTooMany = "Too many attempts. Please wait a moment and try again.";
+const char* const kNoMailer =
+    "The backend cannot send mail to this address yet: its mail server is not set up.";
+
+// The service's limits by their codes, and its mailer refusing an address outside the project's team.
+const std::initializer_list<Rule> kServiceLimits = {
+    {"over_email_send_rate_limit", kTooMany},
+    {"over_request_rate_limit", kTooMany},
+    {"over_sms_send_rate_limit", kTooMany},
+    {"email_address_not_authorized", kNoMailer},
+};
+
+// A limit that tells its wait ("you can only request this after 42 seconds") is shown with it.
+QString withWait(const QString& message, const QString& failureText) {
+    static const QRegularExpression wait(QStringLiteral("only request this after (\\d{1,5}) seconds?"));
+    const auto match = wait.match(failureText);
+    if (message != QLatin1String(kTooMany) || !match.hasMatch())
+        return message;
+    return QStringLiteral("Too many attempts. Please wait %1 seconds and try again.").arg(match.captured(1));
+}
 
 bool hasChar(const QString& text, QChar first, QChar last) {
     for (const QChar c : text)
@@ -105,31 +126,37 @@ Verdict validateLinkedIn(const QString& text) {
 }
 
 QString signInFriendlyError(const QString& failureText) {
-    return firstMatch(failureText,
-                      {
-                          {"Invalid login credentials", "Incorrect email or password. Please try again."},
-                          {"invalid_credentials", "Incorrect email or password. Please try again."},
-                          {"Email not confirmed", "Please verify your email before signing in."},
-                          {"network", kNetwork},
-                          {"SocketException", kNetwork},
-                          {"too many requests", kTooMany},
-                          {"rate limit", kTooMany},
-                      });
+    const QString message =
+        firstMatch(failureText,
+                   {
+                       {"Invalid login credentials", "Incorrect email or password. Please try again."},
+                       {"invalid_credentials", "Incorrect email or password. Please try again."},
+                       {"Email not confirmed", "Please verify your email before signing in."},
+                       {"network", kNetwork},
+                       {"SocketException", kNetwork},
+                       {"too many requests", kTooMany},
+                       {"rate limit", kTooMany},
+                   },
+                   kServiceLimits);
+    return withWait(message, failureText);
 }
 
 QString signUpFriendlyError(const QString& failureText) {
     const char* const exists = "An account with this email already exists. Try signing in.";
     const char* const weak = "Password is too weak. Use at least 8 characters.";
-    return firstMatch(failureText, {
-                                       {"already registered", exists},
-                                       {"already been registered", exists},
-                                       {"weak_password", weak},
-                                       {"Password should be", weak},
-                                       {"network", kNetwork},
-                                       {"SocketException", kNetwork},
-                                       {"rate limit", kTooMany},
-                                       {"too many requests", kTooMany},
-                                   });
+    const QString message = firstMatch(failureText,
+                                       {
+                                           {"already registered", exists},
+                                           {"already been registered", exists},
+                                           {"weak_password", weak},
+                                           {"Password should be", weak},
+                                           {"network", kNetwork},
+                                           {"SocketException", kNetwork},
+                                           {"rate limit", kTooMany},
+                                           {"too many requests", kTooMany},
+                                       },
+                                       kServiceLimits);
+    return withWait(message, failureText);
 }
 
 QString failureText(const std::exception_ptr& error) {

@@ -887,7 +887,7 @@ private Q_SLOTS:
             if (r.path == "/auth/v1/token" &&
                 r.param(QStringLiteral("grant_type")) == QLatin1String("password"))
                 return StubReply::json(
-                    200, tokenAnswer(QStringLiteral("at-1"), QStringLiteral("rt-1"), 3600, nowSecs() - 5));
+                    200, tokenAnswer(QStringLiteral("at-1"), QStringLiteral("rt-1"), 0, nowSecs() - 5));
             if (r.path == "/auth/v1/token" && holdRefresh)
                 return std::nullopt;
             return defaults(r);
@@ -1453,6 +1453,220 @@ private Q_SLOTS:
             QVERIFY(!accepted);
             QVERIFY(QString::fromUtf8(e.what()).contains(QLatin1String("VORLIN_BACKEND_URL")));
         }
+    }
+
+    // ---- links too late for their flow, and the limits of mail ------------------------------------
+
+    // The service answers a code whose flow has expired (or that none of our verifiers owns) the same way
+    // whichever verifier is sent; what waits here tells which link it was.
+    void aLinkTooLateForItsFlowIsWorded_data() {
+        QTest::addColumn<QStringList>("waiting");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("detail");
+        const int confirmed = int(LinkAnswer::Kind::SignUpConfirmed);
+        const int reset = int(LinkAnswer::Kind::ResetExpired);
+        const int rejected = int(LinkAnswer::Kind::Rejected);
+        const QString email = QStringLiteral("new@b.c");
+        QTest::newRow("sign-up, expired")
+            << QStringList{"signup"} << "flow_state_expired" << confirmed << email;
+        QTest::newRow("sign-up, not ours")
+            << QStringList{"signup"} << "bad_code_verifier" << confirmed << email;
+        QTest::newRow("two sign-ups, expired")
+            << QStringList{"signup", "signup"} << "flow_state_expired" << confirmed << email;
+        QTest::newRow("reset, expired") << QStringList{"recovery"} << "flow_state_expired" << reset << "";
+        QTest::newRow("reset, not ours") << QStringList{"recovery"} << "bad_code_verifier" << reset << "";
+        QTest::newRow("sign-up and reset, expired")
+            << QStringList{"signup", "recovery"} << "flow_state_expired" << rejected << "";
+        QTest::newRow("browser, expired") << QStringList{"browser"} << "flow_state_expired" << rejected << "";
+        QTest::newRow("sign-up, used code")
+            << QStringList{"signup"} << "flow_state_not_found" << rejected << "";
+    }
+    void aLinkTooLateForItsFlowIsWorded() {
+        QFETCH(QStringList, waiting);
+        QFETCH(QString, answer);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        stub->handler = [answer](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/signup")
+                return StubReply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("u9")},
+                                                        {QStringLiteral("email"), QStringLiteral("new@b.c")},
+                                                        {QStringLiteral("identities"),
+                                                         QJsonArray{QJsonObject{{"provider", "email"}}}}});
+            if (r.path == "/auth/v1/recover")
+                return StubReply::json(200, QJsonObject{});
+            const int status = answer == QLatin1String("bad_code_verifier")      ? 400
+                               : answer == QLatin1String("flow_state_not_found") ? 404
+                                                                                 : 422;
+            return authError(status, answer, QStringLiteral("invalid flow state"));
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        for (const QString& flow : waiting) {
+            if (flow == QLatin1String("signup"))
+                awaitTask(client->auth().signUp(QStringLiteral("new@b.c"), QStringLiteral("pw-secret")));
+            else if (flow == QLatin1String("recovery"))
+                awaitTask(client->auth().resetPasswordForEmail(QStringLiteral("new@b.c")));
+            else
+                awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
+        }
+        EventLog log(client->auth());
+        QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
+        QSignalSpy confirmedSpy(&client->auth(), &AuthClient::signUpConfirmed);
+        QSignalSpy resetSpy(&client->auth(), &AuthClient::resetLinkExpired);
+        QSignalSpy rejectedSpy(&client->auth(), &AuthClient::callbackLinkRejected);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=late")));
+        QTRY_COMPARE(answered.count(), 1);
+        const auto link = client->auth().takeLinkAnswer();
+        QVERIFY(link);
+        QCOMPARE(int(link->kind), kind);
+        QCOMPARE(link->detail, detail);
+        QVERIFY(!client->auth().takeLinkAnswer());
+        QCOMPARE(confirmedSpy.count(), kind == int(LinkAnswer::Kind::SignUpConfirmed) ? 1 : 0);
+        QCOMPARE(resetSpy.count(), kind == int(LinkAnswer::Kind::ResetExpired) ? 1 : 0);
+        QCOMPARE(rejectedSpy.count(), kind == int(LinkAnswer::Kind::Rejected) ? 1 : 0);
+        QVERIFY(!client->currentSession());
+        QCOMPARE(log.events, QList<AuthChangeEvent>{AuthChangeEvent::InitialSession});
+        // An expired flow is refused whatever verifier comes with it: one try is enough.
+        if (answer == QLatin1String("flow_state_expired"))
+            QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 1);
+    }
+
+    // A link answered before anybody listened (the one that launched the program) is kept until taken.
+    void aLinkAnswerWaitsToBeTaken() {
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral(
+            "vorlin://login-callback#error=access_denied&error_code=otp_expired&error_description=Expired")));
+        QTRY_COMPARE(answered.count(), 1);
+        const auto link = client->auth().takeLinkAnswer();
+        QVERIFY(link);
+        QCOMPARE(link->kind, LinkAnswer::Kind::Rejected);
+        QVERIFY(!client->auth().takeLinkAnswer());
+    }
+
+    // Not reached, or the service failed: the link says why instead of nothing.
+    void aLinkThatCannotBeCompletedSaysWhy_data() {
+        QTest::addColumn<int>("status"); // 0: the server cannot be reached
+        QTest::newRow("not reached") << 0;
+        QTest::newRow("server error") << 500;
+        QTest::newRow("too many requests") << 429;
+    }
+    void aLinkThatCannotBeCompletedSaysWhy() {
+        QFETCH(int, status);
+        fakes.keychain->items.insert(kVerifierKey, pendingFlow(QStringLiteral("verifier-1"), "recovery"));
+        stub->handler = [status](const StubRequest&) -> std::optional<StubReply> {
+            return authError(status, status == 429 ? "over_request_rate_limit" : "unexpected_failure",
+                             QStringLiteral("Request rate limit reached"));
+        };
+        auto client = makeClient(status == 0 ? closedPortUrl() : QString());
+        awaitTask(client->initialize());
+        QSignalSpy failed(&client->auth(), &AuthClient::callbackLinkFailed);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-1")));
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(!failed.first().first().toString().isEmpty());
+        const auto link = client->auth().takeLinkAnswer();
+        QVERIFY(link);
+        QCOMPARE(link->kind, LinkAnswer::Kind::Failed);
+        // The flow goes on waiting: the same link can be opened again.
+        QVERIFY(fakes.keychain->items.contains(kVerifierKey));
+    }
+
+    // With confirmation on, the service answers a sign-up of a confirmed address with a user without
+    // identities and mails nothing.
+    void aSignUpOfAConfirmedAddressIsRefused() {
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/signup")
+                return StubReply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("fake-id")},
+                                                        {QStringLiteral("email"), QStringLiteral("a@b.c")},
+                                                        {QStringLiteral("identities"), QJsonArray()}});
+            return authError(400, QStringLiteral("bad_code_verifier"), QStringLiteral("no match"));
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        try {
+            awaitTask(client->auth().signUp(QStringLiteral("a@b.c"), QStringLiteral("pw-secret")));
+            QFAIL("the sign-up passed");
+        } catch (const AuthException& e) {
+            QCOMPARE(e.code(), QStringLiteral("user_already_exists"));
+            QVERIFY(e.describe().contains(QLatin1String("already registered")));
+        }
+        QVERIFY(!fakes.keychain->items.contains(kVerifierKey));
+        QVERIFY(!client->currentSession());
+        // Nothing waits for a mail, so a stray code link is no confirmation.
+        QSignalSpy confirmed(&client->auth(), &AuthClient::signUpConfirmed);
+        QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=c-1")));
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(confirmed.count(), 0);
+    }
+
+    // The service's clock is not this computer's: a session lasts `expires_in` from when it was asked for.
+    void aSessionLastsFromWhenItArrived_data() {
+        QTest::addColumn<int>("aheadHours");
+        QTest::newRow("clock two hours ahead") << 2;
+        QTest::newRow("clock two hours behind") << -2;
+        QTest::newRow("clock right") << 0;
+    }
+    void aSessionLastsFromWhenItArrived() {
+        QFETCH(int, aheadHours);
+        const qint64 aheadMs = qint64(aheadHours) * 3600 * 1000;
+        ClientOptions options;
+        options.clock = [aheadMs] { return QDateTime::currentDateTimeUtc().addMSecs(aheadMs); };
+        auto client = makeClient({}, options);
+        awaitTask(client->initialize());
+        signIn(*client);
+        const auto session = client->currentSession();
+        QVERIFY(session);
+        const qint64 expected = QDateTime::currentSecsSinceEpoch() + aheadMs / 1000 + 3600;
+        QVERIFY2(qAbs(session->expiresAt.toSecsSinceEpoch() - expected) <= 2,
+                 qPrintable(session->expiresAt.toString(Qt::ISODate)));
+        // Not taken for expired: no refresh, the token goes out as it came.
+        QCOMPARE(awaitTask(client->auth().accessTokenForRequest()), QStringLiteral("at-1"));
+        QTest::qWait(300);
+        QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 1);
+        // Kept as counted here, and read back so at the next start.
+        const QJsonObject stored =
+            QJsonDocument::fromJson(fakes.keychain->items.value(kSessionKey).toUtf8()).object();
+        QCOMPARE(stored.value(QLatin1String("expires_at")).toInteger(),
+                 session->expiresAt.toSecsSinceEpoch());
+    }
+
+    // A refused mail (a limit included) sent nothing, so its flow waits for no link; a failure of the
+    // service itself may have mailed it.
+    void aRefusedMailEndsItsFlow_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("reset, a mail a minute") << true << 429 << false;
+        QTest::newRow("reset, no mail server") << true << 400 << false;
+        QTest::newRow("reset, server error") << true << 500 << true;
+        QTest::newRow("sign-up, a mail a minute") << false << 429 << false;
+        QTest::newRow("sign-up, server error") << false << 502 << true;
+    }
+    void aRefusedMailEndsItsFlow() {
+        QFETCH(bool, reset);
+        QFETCH(int, status);
+        QFETCH(bool, waits);
+        stub->handler = [status](const StubRequest&) -> std::optional<StubReply> {
+            return authError(
+                status, status == 429 ? "over_email_send_rate_limit" : "email_address_not_authorized",
+                QStringLiteral("For security purposes, you can only request this after 7 seconds."));
+        };
+        auto client = makeClient();
+        awaitTask(client->initialize());
+        bool threw = false;
+        try {
+            if (reset)
+                awaitTask(client->auth().resetPasswordForEmail(QStringLiteral("a@b.c")));
+            else
+                awaitTask(client->auth().signUp(QStringLiteral("a@b.c"), QStringLiteral("pw")));
+        } catch (const AuthException& e) {
+            threw = e.status() == status;
+        }
+        QVERIFY(threw);
+        QCOMPARE(fakes.keychain->items.contains(kVerifierKey), waits);
     }
 };
 

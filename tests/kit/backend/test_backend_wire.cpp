@@ -295,6 +295,36 @@ private Q_SLOTS:
         QCOMPARE(again->user.raw, session->user.raw);
     }
 
+    // A token answer lasts its `expires_in` from when it was asked for here, whatever the service's clock
+    // says.
+    void anAnswerLastsFromItsArrival_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<qint64>("expiresAt");
+        const QByteArray user = R"("user":{"id":"u1","email":"a@b.c"})";
+        QTest::newRow("the service's clock two hours behind")
+            << QByteArray(
+                   R"({"access_token":"a","refresh_token":"r","expires_in":3600,"expires_at":1699996400,)" +
+                   user + "}")
+            << qint64(1700003600);
+        QTest::newRow("the service's clock two hours ahead")
+            << QByteArray(
+                   R"({"access_token":"a","refresh_token":"r","expires_in":3600,"expires_at":1700010800,)" +
+                   user + "}")
+            << qint64(1700003600);
+        QTest::newRow("expires_at alone")
+            << QByteArray(R"({"access_token":"a","refresh_token":"r","expires_at":1700000100,)" + user + "}")
+            << qint64(1700000100);
+    }
+    void anAnswerLastsFromItsArrival() {
+        QFETCH(QByteArray, json);
+        QFETCH(qint64, expiresAt);
+        const QDateTime sent = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        const auto session = Session::fromAnswer(QJsonDocument::fromJson(json).object(), sent);
+        QVERIFY(session);
+        QCOMPARE(session->expiresAt.toSecsSinceEpoch(), expiresAt);
+        QVERIFY(!session->expiresWithin(30, sent));
+    }
+
     void serviceErrorsKeepMessageStatusAndCode_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");

@@ -202,6 +202,43 @@ private Q_SLOTS:
         QCOMPARE(signUpFriendlyError(failure), message);
     }
 
+    // The service's limits and its mailer, by their codes, in both tables.
+    void serviceLimitsInBothTables_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("message");
+        const QString tooMany = "Too many attempts. Please wait a moment and try again.";
+        const QString noMailer =
+            "The backend cannot send mail to this address yet: its mail server is not set up.";
+        QTest::newRow("a mail a minute")
+            << "AuthException: For security purposes, you can only request this after 42 seconds. (status "
+               "429, code over_email_send_rate_limit)"
+            << "Too many attempts. Please wait 42 seconds and try again.";
+        QTest::newRow("one second")
+            << "AuthException: For security purposes, you can only request this after "
+               "1 second. (status 429, code over_email_send_rate_limit)"
+            << "Too many attempts. Please wait 1 seconds and try again.";
+        QTest::newRow("the hourly mail cap")
+            << "AuthException: Email sending limit reached (status 429, code over_email_send_rate_limit)"
+            << tooMany;
+        QTest::newRow("requests")
+            << "AuthException: Request limit reached (status 429, code over_request_rate_limit)" << tooMany;
+        QTest::newRow("text messages")
+            << "AuthException: x (status 429, code over_sms_send_rate_limit)" << tooMany;
+        QTest::newRow("no mail server") << "AuthException: Email address \"jane@x.org\" cannot be used as it "
+                                           "is not authorized (status 400, "
+                                           "code email_address_not_authorized)"
+                                        << noMailer;
+        QTest::newRow("seconds without a limit")
+            << "AuthException: you can only request this after 42 seconds (status 400, code other)"
+            << "Something went wrong. Please try again.";
+    }
+    void serviceLimitsInBothTables() {
+        QFETCH(QString, failure);
+        QFETCH(QString, message);
+        QCOMPARE(signInFriendlyError(failure), message);
+        QCOMPARE(signUpFriendlyError(failure), message);
+    }
+
     void failureTextOfABackendFailureHoldsAllThree() {
         const auto refused = std::make_exception_ptr(
             kit::backend::AuthException(kit::backend::BackendException::networkFailure(

@@ -103,6 +103,15 @@ private Q_SLOTS:
         QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/profile-setup"));
         QCOMPARE(s.app.client()->currentUser()->email, email);
         QCOMPARE(lineEdit(wizard, "setupNameField")->text(), QStringLiteral("Jane Doe"));
+        // The name typed at sign-up reaches the profile, with the clock as it is.
+        for (int step = 0; step < 3; ++step)
+            click(findNamed<QPushButton>(wizard, "setupNextButton"));
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        const auto saved = s.app.proxy().matching("POST", "/rest/v1/profiles");
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].json()["full_name"].toString(), QStringLiteral("Jane Doe"));
+        for (const auto& token : s.app.proxy().matching("POST", "/auth/v1/token"))
+            QCOMPARE(token.param("grant_type"), QStringLiteral("pkce")); // no refresh was needed
     }
 
     void aResetLinkTwoHoursLaterAsksForTheNewPassword() {
@@ -117,6 +126,111 @@ private Q_SLOTS:
         s.app.fakes().incomingLinks->inject(followMailLink(s.app.api().latestMailLink(email)));
         QVERIFY(newPasswordDialog(s.app.window()));
         QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QCOMPARE(s.app.client()->currentUser()->email, email);
+    }
+
+    // The service lets the flow of a sign-up or a reset live 5 minutes from its start; a later
+    // confirmation link still confirms the address on the way.
+    void aConfirmationSixMinutesLateLeadsToSignInAndTheSetUp() {
+        TestClock clock;
+        SignedOutApp s(QStringLiteral("six-minutes-confirm"), QSize(1100, 760), QString(), clock.function());
+        const QString email = test_support::uniqueEmail(QStringLiteral("six-confirm"));
+        const QUrl link = signUpThroughTheScreen(s, QStringLiteral("Jane Doe"), email);
+        QVERIFY(!link.isEmpty());
+        s.app.api().ageAuthRecords(email, 6 * 60);
+        clock.advance(6min);
+        s.app.fakes().incomingLinks->inject(followMailLink(link));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("Your email is confirmed. Sign in to continue."));
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+        auto* login = waitForPage<LoginScreen>(s.app);
+        QVERIFY(login);
+        QTRY_COMPARE(lineEdit(login, "loginEmailField")->text(), email);
+        QVERIFY(!s.app.client()->currentSession());
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/token"), 1);
+
+        typeInto(login, "loginPasswordField", kPassword);
+        click(findNamed<QPushButton>(login, "signInButton"));
+        auto* wizard = waitForPage<ProfileSetupScreen>(s.app);
+        QVERIFY(wizard);
+        QTRY_COMPARE(lineEdit(wizard, "setupNameField")->text(), QStringLiteral("Jane Doe"));
+    }
+
+    void aResetLinkSixMinutesLateSaysSoAndOpensNothing() {
+        SignedOutApp s(QStringLiteral("six-minutes-reset"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("six-reset"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        awaitVoid(
+            s.app.client()->auth().resetPasswordForEmail(email, QStringLiteral("vorlin://login-callback")));
+        QTRY_VERIFY(s.app.api().latestMailLink(email).toString().contains("type=recovery"));
+        s.app.api().ageAuthRecords(email, 6 * 60);
+        s.app.fakes().incomingLinks->inject(followMailLink(s.app.api().latestMailLink(email)));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("This reset link has expired. Ask for a new one."));
+        QTest::qWait(200);
+        QVERIFY(!topDialog(s.app.window()));
+        QVERIFY(!s.app.client()->currentSession());
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+        QCOMPARE(s.app.api().signIn(email, kPassword).status, 200);
+    }
+
+    // Expired (a day later) or already used (opened once elsewhere, by a mail scanner for one): the link
+    // comes back with an error instead of a code.
+    void aMailLinkThatCannotBeUsedSaysSo_data() {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("confirmation, expired") << false << false;
+        QTest::newRow("confirmation, used") << false << true;
+        QTest::newRow("reset, expired") << true << false;
+        QTest::newRow("reset, used") << true << true;
+    }
+    void aMailLinkThatCannotBeUsedSaysSo() {
+        QFETCH(bool, reset);
+        QFETCH(bool, used);
+        SignedOutApp s(QStringLiteral("spent-link"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("spent-link"));
+        QUrl link;
+        if (reset) {
+            s.app.api().signUpAndSignIn(email, kPassword);
+            awaitVoid(s.app.client()->auth().resetPasswordForEmail(
+                email, QStringLiteral("vorlin://login-callback")));
+            QTRY_VERIFY((link = s.app.api().latestMailLink(email)).toString().contains("type=recovery"));
+        } else {
+            link = signUpThroughTheScreen(s, QStringLiteral("Jane Doe"), email);
+            QVERIFY(!link.isEmpty());
+        }
+        if (used)
+            followMailLink(link);
+        else
+            s.app.api().ageAuthRecords(email, 25 * 3600);
+        s.app.fakes().incomingLinks->inject(followMailLink(link));
+        QTRY_COMPARE(snackText(s.app), QStringLiteral("This link has expired or was already used."));
+        QVERIFY(!s.app.client()->currentSession());
+        QVERIFY(!topDialog(s.app.window()));
+    }
+
+    // The service failed while the link's code was exchanged: the reason is shown, and the same link
+    // works once the service is back.
+    void aLinkTheServiceFailedOnSaysWhyAndWorksAgain() {
+        SignedOutApp s(QStringLiteral("failed-link"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("failed-link"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        awaitVoid(
+            s.app.client()->auth().resetPasswordForEmail(email, QStringLiteral("vorlin://login-callback")));
+        QTRY_VERIFY(s.app.api().latestMailLink(email).toString().contains("type=recovery"));
+        bool failing = true;
+        s.app.proxy().intercept = [&failing](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (failing && r.is("POST", "/auth/v1/token"))
+                return CannedReply{503, R"({"message":"The service is restarting"})"};
+            return std::nullopt;
+        };
+        const QUrl back = followMailLink(s.app.api().latestMailLink(email));
+        s.app.fakes().incomingLinks->inject(back);
+        QTRY_VERIFY(
+            snackText(s.app).startsWith(QLatin1String("Couldn't complete the sign-in from this link: ")));
+        QVERIFY(snackText(s.app).contains(QLatin1String("The service is restarting")));
+        QVERIFY(!s.app.client()->currentSession());
+        failing = false;
+        s.app.fakes().incomingLinks->inject(back);
+        QVERIFY(newPasswordDialog(s.app.window()));
         QCOMPARE(s.app.client()->currentUser()->email, email);
     }
 

@@ -16,10 +16,13 @@
 #include <ui/snack_bar.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
@@ -396,6 +399,76 @@ private Q_SLOTS:
                                 "error_description=Call+us+at+555-0100")));
         QTRY_COMPARE(snackText(s.app), QStringLiteral("This link has expired or was already used."));
         QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+    }
+
+    // One reset mail per address a minute: the second ask within it is told how long to wait, and the
+    // dialog keeps its input.
+    void aSecondResetWithinAMinuteIsToldTheWait() {
+        SignedOutApp s(QStringLiteral("login-reset-twice"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("reset-twice"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            kit::ui::clearSnackBars(s.app.window());
+            click(findNamed<QWidget>(screen, "forgotPasswordButton"));
+            QWidget* dialog = resetDialog(screen);
+            QVERIFY(dialog);
+            typeInto(dialog, "resetEmailField", email);
+            click(findNamed<QPushButton>(dialog, "resetSave"));
+            if (attempt == 0) {
+                QTRY_COMPARE(snackText(s.app),
+                             QStringLiteral("Password reset email sent. Check your inbox."));
+                QTRY_VERIFY(!topDialog(screen));
+                continue;
+            }
+            static const QRegularExpression told(
+                QStringLiteral("^Too many attempts\\. Please wait (\\d+) seconds and try again\\.$"));
+            QTRY_VERIFY(told.match(snackText(s.app)).hasMatch());
+            const int seconds = told.match(snackText(s.app)).captured(1).toInt();
+            QVERIFY2(seconds > 0 && seconds <= 60, qPrintable(snackText(s.app)));
+            QCOMPARE(resetDialog(screen), dialog);
+            QCOMPARE(lineEdit(dialog, "resetEmailField")->text(), email);
+            QVERIFY(findNamed<QPushButton>(dialog, "resetSave")->isEnabled());
+        }
+        QCOMPARE(s.app.proxy().count("POST", "/auth/v1/recover"), 2);
+    }
+
+    // Past 30 wrong guesses for an address the service makes each further try wait: the button stays
+    // busy while it does, and the right password still signs in.
+    void aSignInTheServiceHoldsShowsAsBusy() {
+        SignedOutApp s(QStringLiteral("login-held"));
+        const QString email = test_support::uniqueEmail(QStringLiteral("held"));
+        s.app.api().signUpAndSignIn(email, kPassword);
+        for (int guess = 0; guess < 30; ++guess)
+            QVERIFY(s.app.api().signIn(email, QStringLiteral("wrong %1").arg(guess)).status >= 400);
+        auto* screen = waitForPage<LoginScreen>(s.app);
+        QElapsedTimer took;
+        took.start();
+        signInWith(screen, email, kPassword);
+        auto* button = findNamed<QPushButton>(screen, "signInButton");
+        QTest::qWait(400);
+        QVERIFY(kit::ui::isButtonBusy(button));
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+        QCOMPARE(snackText(s.app), QString());
+        QTRY_COMPARE(s.app.router()->currentLocation(), QStringLiteral("/dashboard"));
+        QVERIFY(took.elapsed() >= 900);
+    }
+
+    // A link the client answered before the window was made (the one that launched the program) is
+    // answered once the window is there.
+    void aLinkAnsweredBeforeTheWindowShowsOnceItIsThere() {
+        AppFixture::Options options;
+        options.signedIn = false;
+        options.followLinks = true;
+        AppFixture app(QStringLiteral("login-launch-link"), options);
+        QSignalSpy answered(&app.client()->auth(), &kit::backend::AuthClient::linkAnswered);
+        app.fakes().incomingLinks->inject(QUrl(QStringLiteral(
+            "vorlin://login-callback#error=access_denied&error_code=otp_expired&error_description=Expired")));
+        QTRY_COMPARE(answered.count(), 1);
+        app.start();
+        QTRY_COMPARE(kit::ui::shownSnackBarText(app.window()),
+                     QStringLiteral("This link has expired or was already used."));
+        QTRY_COMPARE(app.router()->currentLocation(), QStringLiteral("/login"));
     }
 
     void closingTheResetDialogWhileSendingShowsNothing() {

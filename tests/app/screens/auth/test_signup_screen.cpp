@@ -84,16 +84,28 @@ private Q_SLOTS:
         QCOMPARE(fieldError(screen, "signupConfirmField"), QString());
     }
 
+    // With confirmation off the service refuses the address; with it on it answers as for a new one,
+    // with a user without identities, and mails nothing.
+    void existingAccountShowsItsTextAndKeepsTheInput_data() {
+        QTest::addColumn<bool>("confirmationOn");
+        QTest::newRow("confirmation off") << false;
+        QTest::newRow("confirmation on") << true;
+    }
     void existingAccountShowsItsTextAndKeepsTheInput() {
+        QFETCH(bool, confirmationOn);
         SignedOutApp s(QStringLiteral("signup-exists"));
         const QString email = test_support::uniqueEmail(QStringLiteral("exists"));
+        s.app.api().setMailerAutoconfirm(email, !confirmationOn);
         s.app.api().signUpAndSignIn(email, kPassword);
+        const QUrl mailed = s.app.api().latestMailLink(email);
         auto* screen = openSignup(s);
         fill(screen, "Jane Doe", email, kPassword, kPassword);
         click(findNamed<QPushButton>(screen, "createAccountButton"));
         QTRY_COMPARE(snackText(s.app),
                      QStringLiteral("An account with this email already exists. Try signing in."));
         QTRY_VERIFY(findNamed<QPushButton>(screen, "createAccountButton")->isEnabled());
+        QVERIFY(!screen->isShowingCheckInbox());
+        QCOMPARE(s.app.api().latestMailLink(email), mailed);
         QCOMPARE(lineEdit(screen, "signupNameField")->text(), QStringLiteral("Jane Doe"));
         QCOMPARE(lineEdit(screen, "signupConfirmField")->text(), kPassword);
         QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/signup"));
