@@ -190,7 +190,9 @@ ResumeEditScreen::ResumeEditScreen(QString id, QWidget* parent)
     guardUnsavedWork(this, {.holdsWork = [this] { return holdsEdits(); },
                             .message =
                                 [this] {
-                                    return QStringLiteral("Your changes to ") + m_storedTitle +
+                                    const QString title = m_storedTitle.trimmed();
+                                    return QStringLiteral("Your changes to ") +
+                                           (title.isEmpty() ? QStringLiteral("Untitled") : title) +
                                            QStringLiteral(" are not saved.");
                                 },
                             .save = [this] { return store(); }});
