@@ -14,6 +14,7 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/menu_placement.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 #include "widgets/unsaved_work_guard.h"
@@ -124,8 +125,7 @@ public:
                 kit::async::runDetached(m_screen->deleteCompany(m_company),
                                         QStringLiteral("Deleting a company"));
         });
-        connect(more, &QAbstractButton::clicked, this,
-                [this, more] { m_menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+        connect(more, &QAbstractButton::clicked, this, [this, more] { popupInWindow(m_menu, more); });
         row->addWidget(more);
         column->addWidget(bar);
 

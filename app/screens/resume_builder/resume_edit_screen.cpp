@@ -12,6 +12,7 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/menu_placement.h"
 #include "widgets/unsaved_work_guard.h"
 
 #include <async/async.h>
@@ -129,8 +130,7 @@ ResumeEditScreen::ResumeEditScreen(QString id, QWidget* parent)
     m_menu->addAction(remove);
     connect(remove, &QAction::triggered, this,
             [this] { run(deleteResume(), QStringLiteral("Deleting a resume")); });
-    connect(m_menuButton, &QAbstractButton::clicked, this,
-            [this] { m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this] { popupInWindow(m_menu, m_menuButton); });
     page->appBar()->addAction(m_menuButton);
 
     m_loading = new QWidget(m_body);
