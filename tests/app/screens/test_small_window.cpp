@@ -199,6 +199,32 @@ private Q_SLOTS:
                                 .arg(menu->height())));
         menu->hide();
     }
+
+    // The company page's status picker shows every status in the smallest window.
+    void statusPickerFits() {
+        AppFixture app(QStringLiteral("small-window-status"), smallest);
+        const QString acme = app.insertCompany({{"name", "Acme Robotics"}})["id"].toString();
+        app.start("/companies/" + acme);
+        QWidget* change = nullptr;
+        QVERIFY(waitFor([&] {
+            change = findNamed<QWidget>(app.window(), "changeStatusButton");
+            return change && change->isVisible();
+        }));
+        click(change);
+        QWidget* card = nullptr;
+        QVERIFY(waitFor([&] { return (card = topDialog(app.window())) != nullptr; }));
+        QTest::qWait(100);
+        saveScreenshot(app.window(), "small-window-status-picker");
+        const QList<QWidget*> options = card->findChildren<QWidget*>("statusOption");
+        QVERIFY(options.size() >= 7);
+        const QRect shown(card->mapTo(app.window(), QPoint(0, 0)), card->size());
+        for (QWidget* option : options) {
+            const QRect box(option->mapTo(app.window(), QPoint(0, 0)), option->size());
+            QVERIFY2(shown.contains(box), qPrintable(option->property("status").toString()));
+        }
+        const QStringList faults = cutTexts(app.window());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
 };
 
 QTEST_MAIN(TestSmallWindow)
