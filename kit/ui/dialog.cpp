@@ -10,6 +10,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -175,6 +176,46 @@ private:
     std::unordered_map<QWidget*, std::vector<std::pair<int, int>>> m_keys;
 };
 
+// The control the user last clicked, as a dialog's opener: a control that takes focus only by Tab keeps
+// the focus where it was when clicked, yet the focus should come back to it when its dialog closes.
+class LastClicked : public QObject {
+public:
+    static LastClicked& instance() {
+        static auto* clicked = [] {
+            auto* made = new LastClicked(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return *clicked;
+    }
+
+    // The control clicked in `window` during the last second, if any.
+    QWidget* recentIn(const QWidget* window) const {
+        if (!m_widget || !m_when.isValid() || m_when.elapsed() > 1000 || m_widget->window() != window)
+            return nullptr;
+        return m_widget;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()) {
+            for (auto* w = static_cast<QWidget*>(watched); w && !w->isWindow(); w = w->parentWidget())
+                if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                    m_widget = w;
+                    m_when.restart();
+                    break;
+                }
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    QPointer<QWidget> m_widget;
+    QElapsedTimer m_when;
+};
+
 class DialogCard : public QWidget {
 public:
     DialogCard(const QColor& background, const QColor& border, int radius, QWidget* parent)
@@ -211,7 +252,7 @@ public:
         , m_state(std::move(state))
         , m_options(options)
         , m_sequence(nextSequence())
-        , m_previousFocus(window->focusWidget()) {
+        , m_previousFocus(openerIn(window)) {
         setObjectName(QStringLiteral("dialogBarrier"));
         const DialogStyle& style = currentStyle();
         m_color = style.barrier;
@@ -354,6 +395,23 @@ protected:
     }
 
 private:
+    // Where the focus goes back to on closing: the control just clicked, else the focused one.
+    static QWidget* openerIn(QWidget* window) {
+        QWidget* clicked = LastClicked::instance().recentIn(window);
+        QWidget* focused = window->focusWidget();
+        // Over an open dialog only a click inside a dialog opened this one.
+        const QList<QWidget*> open =
+            window->findChildren<QWidget*>(QStringLiteral("dialogBarrier"), Qt::FindDirectChildrenOnly);
+        if (clicked && !open.isEmpty() && std::none_of(open.begin(), open.end(), [clicked](QWidget* b) {
+                return b->isAncestorOf(clicked);
+            }))
+            clicked = nullptr;
+        if (clicked && clicked->isVisibleTo(window) && clicked->isEnabled() &&
+            (!focused || clicked == focused || !clicked->isAncestorOf(focused)))
+            return clicked;
+        return focused;
+    }
+
     // A click on the barrier or Escape: the dialog closes at once unless the user changed something in
     // it, which is dropped only once the user says so.
     void dismiss() {

@@ -637,6 +637,23 @@ private Q_SLOTS:
         QTRY_VERIFY(outcome->done);
         QCOMPARE(QApplication::focusWidget(), m_outsideButton);
     }
+
+    // A control that takes focus only by Tab, clicked, gets the focus back when its dialog closes.
+    void focusGoesBackToTheClickedOpener() {
+        auto* opener = new QPushButton("Open", m_window.get());
+        opener->setFocusPolicy(Qt::TabFocus);
+        opener->setGeometry(300, 300, 80, 30);
+        opener->show();
+        std::shared_ptr<uitest::Outcome<std::optional<int>>> outcome;
+        QObject::connect(opener, &QPushButton::clicked, m_window.get(),
+                         [&] { outcome = record(showDialog<int>(opener, makeForm)); });
+        QTest::mouseClick(opener, Qt::LeftButton);
+        QVERIFY(outcome);
+        QCOMPARE(QApplication::focusWidget() == opener, false);
+        pressEscape();
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(QApplication::focusWidget(), opener);
+    }
 };
 
 QTEST_MAIN(TestDialogs)
