@@ -291,7 +291,7 @@ public:
         // whether anything was changed.
         qApp->installEventFilter(this);
         routing::setLeaveGuard(this, {.holdsWork = [this] { return !m_closing && holdsChanges(); },
-                                      .ask = [this] { return askToDiscard(); }});
+                                      .ask = [this] { return m_asking ? keepOpen() : askToDiscard(); }});
     }
 
     void closeNow() {
@@ -431,6 +431,9 @@ private:
             },
             QStringLiteral("Dialog: asking before dropping changes"));
     }
+
+    // The question is already showing: it answers for this dialog.
+    static QCoro::Task<bool> keepOpen() { co_return false; }
 
     QCoro::Task<bool> askToDiscard() {
         QPointer<DialogBarrier> self(this);
