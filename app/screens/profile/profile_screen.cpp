@@ -683,6 +683,19 @@ bool ProfileScreen::eventFilter(QObject* watched, QEvent* event) {
         const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
         if (widget && dy < 0 && m_pageBox->isAncestorOf(widget) && m_clip->scrollBy(-dy / 2))
             return true;
+    } else if (event->type() == QEvent::FocusIn) {
+        // A control of the header that gets the focus scrolls into what the clip shows.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && m_header->isAncestorOf(widget)) {
+            const int top = widget->mapTo(m_header, QPoint(0, 0)).y();
+            const int bottom = top + widget->height();
+            const int shownTop = m_clip->offset();
+            const int shownBottom = shownTop + m_clip->height();
+            if (top < shownTop)
+                m_clip->scrollBy(top - shownTop);
+            else if (bottom > shownBottom)
+                m_clip->scrollBy(std::min(bottom - shownBottom, top - shownTop));
+        }
     }
     return ConsumerWidget::eventFilter(watched, event);
 }

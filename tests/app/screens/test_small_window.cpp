@@ -225,6 +225,31 @@ private Q_SLOTS:
         const QStringList faults = cutTexts(app.window());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
+
+    // The profile's header form in the smallest window: Tab to Save brings it into view, and it takes a
+    // click there.
+    void profileFormReachesSave() {
+        AppFixture app(QStringLiteral("small-window-profile"), smallest);
+        app.start("/profile");
+        QWidget* edit = nullptr;
+        QVERIFY(waitFor([&] {
+            edit = findNamed<QWidget>(app.window(), "profileEdit");
+            return edit && edit->isVisible();
+        }));
+        click(edit);
+        auto* save = findNamed<QWidget>(app.window(), "profileSave");
+        QVERIFY(waitFor([&] { return save->isVisible(); }));
+        for (int i = 0; i < 40 && QApplication::focusWidget() != save; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), save);
+        QTest::qWait(50);
+        saveScreenshot(app.window(), "small-window-profile-form-save");
+        const QPoint centre = save->mapTo(app.window(), save->rect().center());
+        QVERIFY(app.window()->rect().contains(centre));
+        QWidget* hit = app.window()->childAt(centre);
+        QVERIFY2(hit == save || save->isAncestorOf(hit), hit ? hit->metaObject()->className() : "nothing");
+        QVERIFY(!cutByAParent(save));
+    }
 };
 
 QTEST_MAIN(TestSmallWindow)
