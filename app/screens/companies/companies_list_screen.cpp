@@ -20,6 +20,7 @@
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/list_canvas.h"
+#include "widgets/menu_placement.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -595,7 +596,7 @@ void CompaniesListScreen::showSortMenu() {
                    tokens(this).ink2()),
         m_ascending ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
     direction->setData(QStringLiteral("toggle-direction"));
-    m_sortMenu->popup(m_sortButton->mapToGlobal(QPoint(0, m_sortButton->height())));
+    popupInWindow(m_sortMenu, m_sortButton);
 }
 
 void CompaniesListScreen::chooseSort(const QString& value) {

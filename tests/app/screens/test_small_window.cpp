@@ -172,16 +172,31 @@ private Q_SLOTS:
         QVERIFY2(faults.isEmpty(), qPrintable(route + ":\n" + faults.join('\n')));
     }
 
-    // The company page's menu opens inside the window.
-    void companyMenuOpensInsideTheWindow() {
+    // Menus open inside the window, also from a button at its right edge.
+    void menusOpenInsideTheWindow_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("company page") << "/companies/:company"
+                                      << "companyMenuButton";
+        QTest::newRow("companies sort") << "/companies"
+                                        << "sortButton";
+        QTest::newRow("resume editor") << "/resumes/:resume"
+                                       << "resumeMenuButton";
+    }
+    void menusOpenInsideTheWindow() {
+        QFETCH(QString, route);
+        QFETCH(QString, button);
         AppFixture app(QStringLiteral("small-window-menu"), smallest);
         const QString acme = app.insertCompany({{"name", "Acme Robotics"}})["id"].toString();
-        app.start("/companies/" + acme);
+        const QString resume =
+            app.insertRow("resumes", {{"title", "CV"}, {"content", "# CV"}})["id"].toString();
+        app.start(QString(route).replace(":company", acme).replace(":resume", resume));
         QWidget* more = nullptr;
         QVERIFY(waitFor([&] {
-            more = findNamed<QWidget>(app.window(), "companyMenuButton");
+            more = findNamed<QWidget>(app.window(), button);
             return more && more->isVisible();
         }));
+        QTest::qWait(100);
         click(more);
         QMenu* menu = nullptr;
         QVERIFY(waitFor([&] {
@@ -195,8 +210,8 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("menu at %1,%2 %3x%4")
                                 .arg(menu->x())
                                 .arg(menu->y())
-                                .arg(menu->width())
-                                .arg(menu->height())));
+                                .arg(menu->sizeHint().width())
+                                .arg(menu->sizeHint().height())));
         menu->hide();
     }
 
