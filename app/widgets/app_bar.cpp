@@ -10,11 +10,15 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace vorlin {
 
@@ -163,6 +167,51 @@ void AppBar::showEvent(QShowEvent* event) {
     updateAutoBack();
 }
 
+namespace {
+
+// The end of a chip strip that has more chips beyond it: a fade into the surface with a chevron; a click
+// scrolls that way.
+class StripCue : public QWidget {
+public:
+    StripCue(bool right, QScrollBar* bar, QWidget* parent)
+        : QWidget(parent)
+        , m_right(right)
+        , m_bar(bar) {
+        setObjectName(right ? QStringLiteral("chipStripMoreRight") : QStringLiteral("chipStripMoreLeft"));
+        setCursor(Qt::PointingHandCursor);
+        setFixedWidth(32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor surface = tokens(this).surface();
+        QColor clear = surface;
+        clear.setAlpha(0);
+        QLinearGradient fade(m_right ? QPointF(0, 0) : QPointF(width(), 0),
+                             m_right ? QPointF(width() * 0.6, 0) : QPointF(width() * 0.4, 0));
+        fade.setColorAt(0, clear);
+        fade.setColorAt(1, surface);
+        painter.fillRect(rect(), fade);
+        painter.setPen(QPen(tokens(this).muted(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal x = m_right ? width() - 12 : 12;
+        const qreal dx = m_right ? -4 : 4;
+        const qreal y = height() / 2.0;
+        painter.drawPolyline(QPolygonF({QPointF(x + dx, y - 5), QPointF(x, y), QPointF(x + dx, y + 5)}));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_bar->setValue(m_bar->value() + (m_right ? 1 : -1) * std::max(40, m_bar->pageStep() / 2));
+    }
+
+private:
+    bool m_right;
+    QScrollBar* m_bar;
+};
+
+} // namespace
+
 ChipStrip::ChipStrip(QWidget* parent)
     : QScrollArea(parent) {
     setObjectName(QStringLiteral("chipStrip"));
@@ -180,6 +229,28 @@ ChipStrip::ChipStrip(QWidget* parent)
     m_row->setSpacing(8);
     m_row->addStretch(1);
     setWidget(chips);
+    m_moreLeft = new StripCue(false, horizontalScrollBar(), this);
+    m_moreRight = new StripCue(true, horizontalScrollBar(), this);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCues(); });
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeCues(); });
+    placeCues();
+}
+
+void ChipStrip::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placeCues();
+}
+
+void ChipStrip::placeCues() {
+    const QScrollBar* bar = horizontalScrollBar();
+    const QRect shown = viewport()->geometry();
+    m_moreLeft->setGeometry(shown.left(), shown.top(), m_moreLeft->width(), shown.height());
+    m_moreRight->setGeometry(shown.right() + 1 - m_moreRight->width(), shown.top(), m_moreRight->width(),
+                             shown.height());
+    m_moreLeft->setVisible(bar->value() > bar->minimum());
+    m_moreRight->setVisible(bar->value() < bar->maximum());
+    m_moreLeft->raise();
+    m_moreRight->raise();
 }
 
 void ChipStrip::addChip(QWidget* chip) {

@@ -97,9 +97,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The cues at the ends ("chipStripMoreLeft", "chipStripMoreRight") show while chips lie beyond them.
+    void placeCues();
+
     QHBoxLayout* m_row;
+    QWidget* m_moreLeft = nullptr;
+    QWidget* m_moreRight = nullptr;
 };
 
 // "7 actions", "1 action", or "2 of 7 actions" when some are filtered out.

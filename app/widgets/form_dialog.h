@@ -44,6 +44,7 @@ protected:
     void setFields(QLayout* fields);
     void setFields(QWidget* fields);
 
+    kit::state::ProviderContainer* container() const { return m_container; }
     bool isSaving() const { return m_saving; }
     QPushButton* mainButton() const { return m_main; }
     QPushButton* cancelButton() const { return m_cancel; }

@@ -93,7 +93,7 @@ QCoro::Task<void> FakeLocalNotifications::initialize(std::function<void(std::opt
 
 QCoro::Task<bool> FakeLocalNotifications::requestPermission() {
     ++permissionRequests;
-    co_return true;
+    co_return serverAnswers;
 }
 
 QCoro::Task<void> FakeUpdater::setFeedUrl(QUrl url) {

@@ -56,6 +56,8 @@ public:
     int initializeCalls = 0;
     int permissionRequests = 0;
     bool failInitialize = false;
+    // What requestPermission() answers: whether a notification server answered.
+    bool serverAnswers = true;
     std::function<void(std::optional<QString>)> onTap;
     QCoro::Task<void> initialize(std::function<void(std::optional<QString>)> onTap) override;
     QCoro::Task<bool> requestPermission() override;

@@ -624,7 +624,19 @@ void Router::back() {
 bool Router::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Close || watched != d->watchedWindow || d->closing)
         return QObject::eventFilter(watched, event);
-    const QList<QPointer<QObject>> guards = Private::guardsHoldingWork(d->allPages());
+    const std::vector<QPointer<QWidget>> pages = d->allPages();
+    // The guards outside every page (those of open dialogs) ask first, the top-most first.
+    QList<QPointer<QObject>> guards;
+    const QList<QPointer<QObject>> all = detail::leaveGuardsIn(d->watchedWindow);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        auto* owner = qobject_cast<QWidget*>((*it)->parent());
+        const bool inPage = std::any_of(pages.begin(), pages.end(), [owner](const QPointer<QWidget>& page) {
+            return page && owner && (page == owner || page->isAncestorOf(owner));
+        });
+        if (!inPage && detail::guardHoldsWork(*it))
+            guards.append(*it);
+    }
+    guards += Private::guardsHoldingWork(pages);
     if (guards.isEmpty())
         return QObject::eventFilter(watched, event);
     event->ignore();

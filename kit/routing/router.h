@@ -73,7 +73,7 @@ Q_SIGNALS:
     void locationChanged(const QString& location);
 
 protected:
-    // Closing the window asks the leave guards of every page first.
+    // Closing the window asks the leave guards of its open dialogs, then those of every page.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

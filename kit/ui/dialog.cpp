@@ -1,19 +1,29 @@
 #include "dialog.h"
 #include "button_text.h"
 
+#include <async/async.h>
+#include <routing/leave_guard.h>
+
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,6 +58,37 @@ constexpr char togglesProperty[] = "kitToggles";
 // Return on a button that is switched on and off leaves it as it is: Space is what switches it.
 bool isToggle(const QAbstractButton* button) {
     return button->isCheckable() || button->property(togglesProperty).toBool();
+}
+
+// What the user can change in an input widget, as text; nothing for a widget that holds no input.
+std::optional<QString> inputValue(QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->isReadOnly() ? std::nullopt : std::optional(edit->text());
+    if (auto* edit = qobject_cast<QTextEdit*>(widget))
+        return edit->isReadOnly() ? std::nullopt : std::optional(edit->toPlainText());
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+        return edit->isReadOnly() ? std::nullopt : std::optional(edit->toPlainText());
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return QString::number(combo->currentIndex()) + u'\n' + combo->currentText();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+        return spin->isReadOnly() ? std::nullopt : std::optional(spin->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())
+        return button->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    return std::nullopt;
+}
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The widgets `layout` places, in the order they are shown: a grid or a form row by row, a box from its
@@ -135,6 +176,46 @@ private:
     std::unordered_map<QWidget*, std::vector<std::pair<int, int>>> m_keys;
 };
 
+// The control the user last clicked, as a dialog's opener: a control that takes focus only by Tab keeps
+// the focus where it was when clicked, yet the focus should come back to it when its dialog closes.
+class LastClicked : public QObject {
+public:
+    static LastClicked& instance() {
+        static auto* clicked = [] {
+            auto* made = new LastClicked(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(made);
+            return made;
+        }();
+        return *clicked;
+    }
+
+    // The control clicked in `window` during the last second, if any.
+    QWidget* recentIn(const QWidget* window) const {
+        if (!m_widget || !m_when.isValid() || m_when.elapsed() > 1000 || m_widget->window() != window)
+            return nullptr;
+        return m_widget;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && watched->isWidgetType()) {
+            for (auto* w = static_cast<QWidget*>(watched); w && !w->isWindow(); w = w->parentWidget())
+                if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                    m_widget = w;
+                    m_when.restart();
+                    break;
+                }
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    QPointer<QWidget> m_widget;
+    QElapsedTimer m_when;
+};
+
 class DialogCard : public QWidget {
 public:
     DialogCard(const QColor& background, const QColor& border, int radius, QWidget* parent)
@@ -171,7 +252,7 @@ public:
         , m_state(std::move(state))
         , m_options(options)
         , m_sequence(nextSequence())
-        , m_previousFocus(window->focusWidget()) {
+        , m_previousFocus(openerIn(window)) {
         setObjectName(QStringLiteral("dialogBarrier"));
         const DialogStyle& style = currentStyle();
         m_color = style.barrier;
@@ -187,6 +268,7 @@ public:
     }
 
     ~DialogBarrier() override {
+        qApp->removeEventFilter(this);
         // The window is going away with the dialog still open: the awaiting code gets no result.
         m_closing = true;
         m_state->barrier = nullptr;
@@ -205,10 +287,16 @@ public:
         }
         placeCard();
         focusFirst(content);
+        // Every input the user touches is noted, with its value just before, so that leaving can tell
+        // whether anything was changed.
+        qApp->installEventFilter(this);
+        routing::setLeaveGuard(this, {.holdsWork = [this] { return !m_closing && holdsChanges(); },
+                                      .ask = [this] { return m_asking ? keepOpen() : askToDiscard(); }});
     }
 
     void closeNow() {
         m_closing = true;
+        qApp->removeEventFilter(this);
         QWidget* focus = m_window->focusWidget();
         if (!focus || isAncestorOf(focus)) {
             if (m_previousFocus && m_previousFocus->isVisibleTo(m_window) && m_previousFocus->isEnabled())
@@ -222,6 +310,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (isUserInput(event->type())) {
+            if (auto* widget = qobject_cast<QWidget*>(watched))
+                noteTouched(widget);
+            return false;
+        }
         if (watched == m_window && event->type() == QEvent::Resize) {
             setGeometry(m_window->rect());
         } else if (watched == m_card && event->type() == QEvent::LayoutRequest) {
@@ -302,9 +395,82 @@ protected:
     }
 
 private:
+    // Where the focus goes back to on closing: the control just clicked, else the focused one.
+    static QWidget* openerIn(QWidget* window) {
+        QWidget* clicked = LastClicked::instance().recentIn(window);
+        QWidget* focused = window->focusWidget();
+        // Over an open dialog only a click inside a dialog opened this one.
+        const QList<QWidget*> open =
+            window->findChildren<QWidget*>(QStringLiteral("dialogBarrier"), Qt::FindDirectChildrenOnly);
+        if (clicked && !open.isEmpty() && std::none_of(open.begin(), open.end(), [clicked](QWidget* b) {
+                return b->isAncestorOf(clicked);
+            }))
+            clicked = nullptr;
+        if (clicked && clicked->isVisibleTo(window) && clicked->isEnabled() &&
+            (!focused || clicked == focused || !clicked->isAncestorOf(focused)))
+            return clicked;
+        return focused;
+    }
+
+    // A click on the barrier or Escape: the dialog closes at once unless the user changed something in
+    // it, which is dropped only once the user says so.
     void dismiss() {
-        if (m_state->dismissible && !m_closing)
+        if (!m_state->dismissible || m_closing || m_asking)
+            return;
+        if (!holdsChanges()) {
             detail::finishDialog(m_state);
+            return;
+        }
+        kit::async::runDetached(
+            [self = QPointer<DialogBarrier>(this), state = m_state]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                const bool discard = co_await self->askToDiscard();
+                if (discard && self && !self->m_closing && state->dismissible)
+                    detail::finishDialog(state);
+            },
+            QStringLiteral("Dialog: asking before dropping changes"));
+    }
+
+    // The question is already showing: it answers for this dialog.
+    static QCoro::Task<bool> keepOpen() { co_return false; }
+
+    QCoro::Task<bool> askToDiscard() {
+        QPointer<DialogBarrier> self(this);
+        m_asking = true;
+        const bool discard = co_await confirmDiscardChanges(m_window);
+        if (self)
+            self->m_asking = false;
+        co_return discard;
+    }
+
+    // `widget` (or a widget or popup inside it) is getting the user's input: the inputs on its way up
+    // to the card keep their value from before it, if they have none yet.
+    void noteTouched(QWidget* widget) {
+        if (m_closing)
+            return;
+        QList<QWidget*> inputs;
+        QWidget* w = widget;
+        for (; w && w != m_card && w != this; w = w->parentWidget())
+            inputs.append(w);
+        if (w != m_card)
+            return;
+        for (QWidget* input : inputs)
+            if (!m_before.contains(input))
+                if (const std::optional<QString> value = inputValue(input))
+                    m_before.insert(input, *value);
+    }
+
+    // Whether an input the user touched holds another value than before.
+    bool holdsChanges() const {
+        if (m_before.isEmpty())
+            return false;
+        const QList<QWidget*> inside = m_card->findChildren<QWidget*>();
+        const QSet<QWidget*> present(inside.begin(), inside.end());
+        for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
+            if (present.contains(it.key()) && inputValue(it.key()) != it.value())
+                return true;
+        return false;
     }
 
     QAbstractButton* mainButton() const {
@@ -365,8 +531,10 @@ private:
     QColor m_color;
     DialogCard* m_card = nullptr;
     QVBoxLayout* m_layout = nullptr;
+    QHash<QWidget*, QString> m_before;
     bool m_pressedOutside = false;
     bool m_closing = false;
+    bool m_asking = false;
 };
 
 QList<DialogBarrier*> openBarriers(QWidget* anyWidgetInWindow) {
@@ -463,7 +631,7 @@ namespace {
 
 QWidget* confirmationContent(DialogHandle<bool> dialog, const QString& title, const QString& message,
                              const QString& cancelLabel, const QString& confirmLabel,
-                             const QColor& confirmColour) {
+                             const QColor& confirmColour, bool cancelIsDefault = false) {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -485,6 +653,7 @@ QWidget* confirmationContent(DialogHandle<bool> dialog, const QString& title, co
     messageLabel->setObjectName(QStringLiteral("confirmDialogMessage"));
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setWordWrap(true);
+    messageLabel->setVisible(!message.isEmpty());
     layout->addWidget(messageLabel);
 
     auto* buttons = new QHBoxLayout;
@@ -506,6 +675,10 @@ QWidget* confirmationContent(DialogHandle<bool> dialog, const QString& title, co
     buttons->addWidget(confirm);
     layout->addLayout(buttons);
 
+    if (cancelIsDefault) {
+        setDialogMainButton(cancel);
+        content->setFocusProxy(cancel);
+    }
     QObject::connect(cancel, &QPushButton::clicked, content, [dialog] { dialog.close(false); });
     QObject::connect(confirm, &QPushButton::clicked, content, [dialog] { dialog.close(true); });
     return content;
@@ -519,6 +692,20 @@ QCoro::Task<bool> confirmDialog(QWidget* anchor, QString title, QString message,
     options.maxWidth = 420;
     std::function<QWidget*(DialogHandle<bool>)> build = [&](DialogHandle<bool> dialog) {
         return confirmationContent(dialog, title, message, cancelLabel, confirmLabel, confirmColour);
+    };
+    const std::optional<bool> answer = co_await showDialog<bool>(anchor, std::move(build), options);
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<bool> confirmDiscardChanges(QWidget* anchor) {
+    DialogOptions options;
+    options.maxWidth = 420;
+    std::function<QWidget*(DialogHandle<bool>)> build = [](DialogHandle<bool> dialog) {
+        QWidget* content =
+            confirmationContent(dialog, QStringLiteral("Discard changes?"), QString(),
+                                QStringLiteral("Keep editing"), QStringLiteral("Discard"), QColor(), true);
+        content->setObjectName(QStringLiteral("discardChangesDialog"));
+        return content;
     };
     const std::optional<bool> answer = co_await showDialog<bool>(anchor, std::move(build), options);
     co_return answer.value_or(false);

@@ -131,6 +131,11 @@ void keepEnterInField(QWidget* field);
 QCoro::Task<bool> confirmDialog(QWidget* anchor, QString title, QString message, QString cancelLabel,
                                 QString confirmLabel, QColor confirmColour = {});
 
+// "Discard changes?" with "Keep editing" (the default, as Escape and the barrier) and "Discard"; true
+// only when "Discard" is pressed. A dialog whose inputs the user changed asks it before Escape, a click
+// on the barrier or closing the window drops them; "Cancel" and close() ask nothing.
+QCoro::Task<bool> confirmDiscardChanges(QWidget* anchor);
+
 // The cards of the dialogs open in that window, the top-most last. Meant for tests.
 QList<QWidget*> openDialogCards(QWidget* anyWidgetInWindow);
 

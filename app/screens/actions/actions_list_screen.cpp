@@ -11,7 +11,7 @@
 #include "screens/actions/action_completion.h"
 #include "screens/actions/action_filters.h"
 #include "screens/actions/action_list_view.h"
-#include "screens/actions/add_standalone_action_dialog.h"
+#include "screens/actions/add_action_dialog.h"
 #include "widgets/app_bar.h"
 #include "widgets/deferred_build.h"
 #include "widgets/empty_state.h"
@@ -269,10 +269,10 @@ void ActionsListScreen::toggleComplete(const QString& actionId) {
 
 void ActionsListScreen::showAddDialog() {
     openFormDialog(
-        this, container(), AddStandaloneActionDialog::contentWidth,
+        this, container(), AddActionDialog::contentWidth,
         [](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
            std::function<void()> onSaved) -> QWidget* {
-            return new AddStandaloneActionDialog(container, std::move(handle), std::move(onSaved));
+            return new AddActionDialog(container, std::move(handle), std::nullopt, std::move(onSaved));
         },
         [](kit::state::ProviderContainer& container) { container.invalidate(allActionsProvider); },
         QStringLiteral("Actions: add dialog"));

@@ -413,8 +413,13 @@ public:
                 auto* row = new QHBoxLayout(entry);
                 row->setContentsMargins(0, 0, 0, 0);
                 row->setSpacing(6);
-                row->addWidget(new Dot(outcomeColour(outcome), entry), 0, Qt::AlignVCenter);
-                row->addWidget(new StatusBadge(outcome, StatusBadgeSize::small, entry), 0, Qt::AlignVCenter);
+                auto* dot = new Dot(outcomeColour(outcome), entry);
+                dot->setObjectName(QStringLiteral("legendDot"));
+                row->addWidget(dot, 0, Qt::AlignVCenter);
+                // The slice's colour is the entry's one dot: a status badge would add its own.
+                auto* label = new StyledText(statusLabel(outcome), TextRole::BodySmall, entry);
+                label->setObjectName(QStringLiteral("legendLabel"));
+                row->addWidget(label, 0, Qt::AlignVCenter);
                 auto* number = new StyledText(QString::number(count), TextRole::BodySmall, entry);
                 number->setObjectName(QStringLiteral("legendCount"));
                 row->addWidget(number, 0, Qt::AlignVCenter);

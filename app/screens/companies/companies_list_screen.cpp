@@ -20,6 +20,7 @@
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/list_canvas.h"
+#include "widgets/menu_placement.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -135,28 +136,6 @@ QPixmap starsPixmap(int count, int size, const QColor& color) {
     return pixmap;
 }
 
-// Turns a vertical wheel over the chips into horizontal scrolling.
-class HorizontalWheel : public QObject {
-public:
-    explicit HorizontalWheel(QScrollArea* area)
-        : QObject(area)
-        , m_area(area) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::Wheel)
-            return false;
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const int delta = wheel->angleDelta().y() != 0 ? wheel->angleDelta().y() : wheel->angleDelta().x();
-        QScrollBar* bar = m_area->horizontalScrollBar();
-        bar->setValue(bar->value() - delta / 2);
-        return true;
-    }
-
-private:
-    QScrollArea* m_area;
-};
-
 } // namespace
 
 // ---- The filter bar
@@ -184,38 +163,24 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
 
-        auto* chipsArea = new QScrollArea(this);
+        // The shared strip: it scrolls under the wheel and shows a cue at an end with chips beyond it.
+        auto* chipsArea = new ChipStrip(this);
         chipsArea->setObjectName(QStringLiteral("statusChips"));
-        chipsArea->setFixedHeight(44);
-        chipsArea->setFrameShape(QFrame::NoFrame);
-        chipsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        chipsArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        chipsArea->setWidgetResizable(true);
-        chipsArea->viewport()->setAutoFillBackground(false);
-        chipsArea->viewport()->installEventFilter(new HorizontalWheel(chipsArea));
-        auto* chips = new QWidget(chipsArea);
-        chips->setAutoFillBackground(false);
-        auto* chipRow = new QHBoxLayout(chips);
-        chipRow->setContentsMargins(16, 8, 16, 8);
-        chipRow->setSpacing(8);
         m_all = new VorlinChip(QStringLiteral("All"), 0, true, [this] {
             if (onClearStatuses)
                 onClearStatuses();
         });
         m_all->setObjectName(QStringLiteral("statusChipAll"));
-        chipRow->addWidget(m_all);
+        chipsArea->addChip(m_all);
         for (const QString& status : pipelineStatuses()) {
             auto* chip = new VorlinChip(status, 0, false, [this, status] {
                 if (onToggleStatus)
                     onToggleStatus(status);
             });
             chip->setObjectName(QStringLiteral("statusChip"));
-            chipRow->addWidget(chip);
+            chipsArea->addChip(chip);
             m_chips.append(chip);
         }
-        chipRow->addStretch(1);
-        chipsArea->setWidget(chips);
-        chips->setAutoFillBackground(false);
         column->addWidget(chipsArea);
 
         auto* drops = new QHBoxLayout;
@@ -631,7 +596,7 @@ void CompaniesListScreen::showSortMenu() {
                    tokens(this).ink2()),
         m_ascending ? QStringLiteral("Ascending") : QStringLiteral("Descending"));
     direction->setData(QStringLiteral("toggle-direction"));
-    m_sortMenu->popup(m_sortButton->mapToGlobal(QPoint(0, m_sortButton->height())));
+    popupInWindow(m_sortMenu, m_sortButton);
 }
 
 void CompaniesListScreen::chooseSort(const QString& value) {

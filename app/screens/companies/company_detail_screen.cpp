@@ -14,8 +14,10 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/menu_placement.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
+#include "widgets/unsaved_work_guard.h"
 
 #include <async/async.h>
 #include <routing/router.h>
@@ -63,56 +65,6 @@ protected:
         painter.fillRect(rect(), tokens(this).surface());
     }
 };
-
-enum class LeaveChoice { discard, save };
-
-// "Unsaved notes": "Discard", "Cancel" (as Escape and the barrier) and "Save", which has the keyboard and
-// is pressed by Return.
-QCoro::Task<std::optional<LeaveChoice>> askAboutUnsavedNotes(QWidget* anchor, QString companyName) {
-    std::function<QWidget*(kit::ui::DialogHandle<LeaveChoice>)> build =
-        [companyName](kit::ui::DialogHandle<LeaveChoice> dialog) {
-            auto* content = new QWidget;
-            content->setObjectName(QStringLiteral("unsavedNotesDialog"));
-            auto* column = new QVBoxLayout(content);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(16);
-            auto* title = new StyledText(QStringLiteral("Unsaved notes"), TextRole::TitleLarge, content);
-            title->setObjectName(QStringLiteral("unsavedNotesTitle"));
-            column->addWidget(title);
-            auto* message = new StyledText(QStringLiteral("Your notes for ") + companyName +
-                                               QStringLiteral(" are not saved."),
-                                           TextRole::BodyMedium, content);
-            message->setObjectName(QStringLiteral("unsavedNotesMessage"));
-            message->setWrap(true);
-            column->addWidget(message);
-            auto* buttons = new QHBoxLayout;
-            buttons->setSpacing(8);
-            auto* discard = new QPushButton(QStringLiteral("Discard"), content);
-            discard->setObjectName(QStringLiteral("unsavedNotesDiscard"));
-            setVariant(discard, variant::text);
-            buttons->addWidget(discard);
-            buttons->addStretch(1);
-            auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
-            cancel->setObjectName(QStringLiteral("unsavedNotesCancel"));
-            setVariant(cancel, variant::text);
-            buttons->addWidget(cancel);
-            auto* save = new QPushButton(QStringLiteral("Save"), content);
-            save->setObjectName(QStringLiteral("unsavedNotesSave"));
-            kit::ui::setDialogMainButton(save);
-            buttons->addWidget(save);
-            column->addLayout(buttons);
-            content->setFocusProxy(save);
-            QObject::connect(discard, &QPushButton::clicked, content,
-                             [dialog] { dialog.close(LeaveChoice::discard); });
-            QObject::connect(cancel, &QPushButton::clicked, content, [dialog] { dialog.cancel(); });
-            QObject::connect(save, &QPushButton::clicked, content,
-                             [dialog] { dialog.close(LeaveChoice::save); });
-            return content;
-        };
-    kit::ui::DialogOptions options;
-    options.maxWidth = 460;
-    co_return co_await kit::ui::showDialog<LeaveChoice>(anchor, std::move(build), options);
-}
 
 class SurfaceStrip : public QWidget {
 public:
@@ -173,8 +125,7 @@ public:
                 kit::async::runDetached(m_screen->deleteCompany(m_company),
                                         QStringLiteral("Deleting a company"));
         });
-        connect(more, &QAbstractButton::clicked, this,
-                [this, more] { m_menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+        connect(more, &QAbstractButton::clicked, this, [this, more] { popupInWindow(m_menu, more); });
         row->addWidget(more);
         column->addWidget(bar);
 
@@ -303,8 +254,15 @@ CompanyDetailScreen::CompanyDetailScreen(QString id, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    kit::routing::setLeaveGuard(this, {.holdsWork = [this] { return unsavedNotes().has_value(); },
-                                       .ask = [this] { return askToLeave(); }});
+    guardUnsavedWork(this, {.name = QStringLiteral("unsavedNotes"),
+                            .title = QStringLiteral("Unsaved notes"),
+                            .holdsWork = [this] { return unsavedNotes().has_value(); },
+                            .message =
+                                [this] {
+                                    return QStringLiteral("Your notes for ") + m_companyName +
+                                           QStringLiteral(" are not saved.");
+                                },
+                            .save = [this] { return saveNotesBeforeLeaving(); }});
 }
 
 CompanyDetailScreen::~CompanyDetailScreen() = default;
@@ -364,18 +322,6 @@ std::optional<QString> CompanyDetailScreen::unsavedNotes() const {
 void CompanyDetailScreen::back() {
     if (auto* router = kit::routing::Router::of(this))
         router->back();
-}
-
-QCoro::Task<bool> CompanyDetailScreen::askToLeave() {
-    kit::async::Mounted<CompanyDetailScreen> mounted(this);
-    if (!unsavedNotes())
-        co_return true;
-    const std::optional<LeaveChoice> choice = co_await askAboutUnsavedNotes(this, m_companyName);
-    if (!mounted || !choice)
-        co_return false;
-    if (*choice == LeaveChoice::discard)
-        co_return true;
-    co_return co_await saveNotesBeforeLeaving();
 }
 
 QCoro::Task<bool> CompanyDetailScreen::saveNotesBeforeLeaving() {

@@ -181,7 +181,8 @@ public:
         setFocusPolicy(Qt::TabFocus);
         if (card) {
             setMinimumWidth(0);
-            setFixedHeight(112);
+            // Room for a caption of two lines, as a narrow window wraps it.
+            setFixedHeight(128);
             setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         } else {
             setFixedSize(116, 92);
@@ -231,10 +232,18 @@ protected:
         paintTextLine(painter, number, numberHeight, QPointF(pad, numberTop), text(), numberColor(),
                       width() - 2 * pad);
         if (m_card) {
-            const QFont caption = fonts::font(fonts::sans(), 12, 400);
-            paintTextLine(painter, caption, 16, QPointF(pad, numberTop + numberHeight + 8), m_item.caption,
-                          p.muted(), width() - 2 * pad);
+            painter.setFont(captionFont());
+            painter.setPen(p.muted());
+            painter.drawText(captionBox(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_item.caption);
         }
+    }
+
+public:
+    static QFont captionFont() { return fonts::font(fonts::sans(), 12, 400); }
+    // Where the caption wraps: under the number, two lines high.
+    QRectF captionBox() const {
+        const qreal pad = 14;
+        return QRectF(pad, pad + 22 + 34 + 8, width() - 2 * pad, 2 * 16 + 2);
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "widgets/form_fields.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/menu_placement.h"
 #include "widgets/painting.h"
 #include "widgets/row_list.h"
 #include "widgets/segmented_control.h"
@@ -327,7 +328,7 @@ IconButton* menuButton(const QString& name, int size,
         QObject::connect(entry, &QAction::triggered, button, [run] { run(); });
     }
     QObject::connect(button, &QAbstractButton::clicked, button,
-                     [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+                     [button, menu] { popupInWindow(menu, button); });
     return button;
 }
 

@@ -17,6 +17,7 @@
 #include "widgets/icon_text_button.h"
 #include "widgets/initial_avatar.h"
 #include "widgets/styled_text.h"
+#include "widgets/unsaved_work_guard.h"
 
 #include <async/async.h>
 #include <routing/router.h>
@@ -36,6 +37,9 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
 
 namespace vorlin {
 
@@ -290,6 +294,9 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
 
+    // Run after the clip took its height.
+    std::function<void()> placed;
+
     int offset() const { return m_offset; }
     // False when the header cannot move further that way.
     bool scrollBy(int dy) {
@@ -324,6 +331,8 @@ private:
         const int room = std::max(0, parentWidget()->height() - m_below->sizeHint().height());
         setFixedHeight(std::min(full - m_offset, room));
         m_header->setGeometry(0, -m_offset, width(), full);
+        if (placed)
+            placed();
     }
 
     int fullHeight() const {
@@ -334,6 +343,47 @@ private:
     ProfileHeader* m_header;
     QWidget* m_below;
     int m_offset = 0;
+};
+
+// The header's clip on top, the tab strip under it and the shown tab's page in what is left, placed by
+// hand: a page that asks for height of its own (an empty state) never pushes the strip and itself over
+// the header's form.
+class ProfileContent : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setParts(QWidget* clip, QWidget* strip, QWidget* page) {
+        m_clip = clip;
+        m_strip = strip;
+        m_page = page;
+    }
+
+    void arrange() {
+        if (!m_clip)
+            return;
+        const int w = width();
+        const int clipHeight = std::min(m_clip->minimumHeight(), height());
+        const int stripHeight = m_strip->sizeHint().height();
+        m_clip->setGeometry(0, 0, w, clipHeight);
+        m_strip->setGeometry(0, clipHeight, w, stripHeight);
+        m_page->setGeometry(0, clipHeight + stripHeight, w, std::max(0, height() - clipHeight - stripHeight));
+    }
+
+    QSize sizeHint() const override {
+        if (!m_clip)
+            return QWidget::sizeHint();
+        return {std::max(m_strip->sizeHint().width(), 320),
+                m_clip->minimumHeight() + m_strip->sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { arrange(); }
+
+private:
+    QWidget* m_clip = nullptr;
+    QWidget* m_strip = nullptr;
+    QWidget* m_page = nullptr;
 };
 
 const QStringList& ProfileScreen::tabLabels() {
@@ -395,15 +445,12 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     m_errorPage = error;
     m_body->addWidget(m_errorPage);
 
-    m_content = new QWidget(m_body);
+    auto* content = new ProfileContent(m_body);
+    m_content = content;
     m_content->setObjectName(QStringLiteral("profileScroll"));
-    auto* contentColumn = new QVBoxLayout(m_content);
-    contentColumn->setContentsMargins(0, 0, 0, 0);
-    contentColumn->setSpacing(0);
     m_header = new ProfileHeader(this);
     m_strip = new SurfaceBox(m_content);
     m_clip = new HeaderClip(m_header, m_strip, m_content);
-    contentColumn->addWidget(m_clip);
     m_strip->setObjectName(QStringLiteral("profileTabStrip"));
     auto* stripColumn = new QVBoxLayout(m_strip);
     stripColumn->setContentsMargins(0, 0, 0, 0);
@@ -422,7 +469,6 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     stripRow->addStretch(1);
     stripColumn->addLayout(stripRow);
     stripColumn->addWidget(new HorizontalDivider(m_strip));
-    contentColumn->addWidget(m_strip);
 
     m_pageBox = new QWidget(m_content);
     m_pageBox->setObjectName(QStringLiteral("profileTabBody"));
@@ -431,7 +477,8 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     // The page takes what the header and the tab bar leave, down to nothing.
     m_pageLayout->setSizeConstraint(QLayout::SetNoConstraint);
     m_pageBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    contentColumn->addWidget(m_pageBox, 1);
+    content->setParts(m_clip, m_strip, m_pageBox);
+    m_clip->placed = [content] { content->arrange(); };
     m_body->addWidget(m_content);
     qApp->installEventFilter(this);
 
@@ -439,6 +486,9 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     m_header->present();
     m_clip->relayout();
     showTab(0);
+    guardUnsavedWork(this, {.holdsWork = [this] { return holdsEdits(); },
+                            .message = [] { return QStringLiteral("Your profile changes are not saved."); },
+                            .save = [this] { return storeProfile(); }});
 }
 
 ProfileScreen::~ProfileScreen() {
@@ -513,6 +563,21 @@ void ProfileScreen::populate(const Profile& profile) {
     m_header->linkedIn.edit->setText(profile.linkedinUrl.value_or(QString()));
     m_header->summary->setPlainText(profile.summary.value_or(QString()));
     m_roles = profile.targetRoles;
+    m_formAtStart = formValues();
+}
+
+QStringList ProfileScreen::formValues() const {
+    return {m_header->fullName.edit->text(),
+            m_header->phone.edit->text(),
+            m_header->location.edit->text(),
+            m_header->linkedIn.edit->text(),
+            m_header->summary->toPlainText(),
+            m_header->roleInput->text(),
+            m_roles.join(u'\n')};
+}
+
+bool ProfileScreen::holdsEdits() const {
+    return m_editing && formValues() != m_formAtStart;
 }
 
 void ProfileScreen::startEditing() {
@@ -546,8 +611,12 @@ void ProfileScreen::removeRole(const QString& role) {
 }
 
 QCoro::Task<void> ProfileScreen::saveProfile() {
+    co_await storeProfile();
+}
+
+QCoro::Task<bool> ProfileScreen::storeProfile() {
     if (m_saving || !m_hasLoaded)
-        co_return;
+        co_return false;
     const QString name = m_header->fullName.text().trimmed();
     const QString link = m_header->linkedIn.text().trimmed();
     const bool nameOk = !name.isEmpty();
@@ -555,11 +624,12 @@ QCoro::Task<void> ProfileScreen::saveProfile() {
     m_header->fullName.setError(nameOk ? QString() : QStringLiteral("Full name is required"));
     m_header->linkedIn.setError(linkOk ? QString() : QStringLiteral("Enter a valid URL"));
     if (!nameOk || !linkOk)
-        co_return;
+        co_return false;
     m_saving = true;
     kit::ui::setButtonBusy(m_header->save, true);
     kit::async::Mounted<ProfileScreen> mounted(this);
     const QPointer<kit::state::ProviderContainer> container(this->container());
+    bool stored = false;
     try {
         Profile updated;
         if (m_loaded) {
@@ -585,6 +655,7 @@ QCoro::Task<void> ProfileScreen::saveProfile() {
         updated.targetRoles = m_roles;
         const std::shared_ptr<ProfileRepository> repository = read(profileRepositoryProvider);
         co_await repository->upsertProfile(updated);
+        stored = true;
         if (container)
             container->invalidate(profileProvider);
         if (mounted) {
@@ -602,6 +673,7 @@ QCoro::Task<void> ProfileScreen::saveProfile() {
         m_saving = false;
         kit::ui::setButtonBusy(m_header->save, false);
     }
+    co_return stored;
 }
 
 bool ProfileScreen::eventFilter(QObject* watched, QEvent* event) {
@@ -611,6 +683,19 @@ bool ProfileScreen::eventFilter(QObject* watched, QEvent* event) {
         const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
         if (widget && dy < 0 && m_pageBox->isAncestorOf(widget) && m_clip->scrollBy(-dy / 2))
             return true;
+    } else if (event->type() == QEvent::FocusIn) {
+        // A control of the header that gets the focus scrolls into what the clip shows.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && m_header->isAncestorOf(widget)) {
+            const int top = widget->mapTo(m_header, QPoint(0, 0)).y();
+            const int bottom = top + widget->height();
+            const int shownTop = m_clip->offset();
+            const int shownBottom = shownTop + m_clip->height();
+            if (top < shownTop)
+                m_clip->scrollBy(top - shownTop);
+            else if (bottom > shownBottom)
+                m_clip->scrollBy(std::min(bottom - shownBottom, top - shownTop));
+        }
     }
     return ConsumerWidget::eventFilter(watched, event);
 }

@@ -56,6 +56,9 @@ private:
     void addRole();
     void removeRole(const QString& role);
     QCoro::Task<void> saveProfile();
+    QCoro::Task<bool> storeProfile();
+    QStringList formValues() const;
+    bool holdsEdits() const;
 
     QStackedWidget* m_body;
     QWidget* m_loading;
@@ -73,6 +76,8 @@ private:
     std::optional<Profile> m_loaded;
     bool m_hasLoaded = false;
     QStringList m_roles;
+    // The form's fields when editing started.
+    QStringList m_formAtStart;
     bool m_editing = false;
     bool m_saving = false;
 };

@@ -227,29 +227,16 @@ QWidget* ResumeImportScreen::buildParsing() {
 QCoro::Task<void> ResumeImportScreen::pickFile() {
     const Mounted<ResumeImportScreen> mounted(this);
     setError(std::nullopt);
-    kit::platform::PickOptions options;
-    options.allowedExtensions = {QStringLiteral("pdf"), QStringLiteral("docx")};
-    options.allowMultiple = false;
-    options.withData = true;
-    // A larger file is refused by its size, without reading a byte of it.
-    options.maxDataBytes = maxFileBytes;
-    std::vector<kit::platform::PickedFile> files;
-    try {
-        files = co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
-    } catch (...) {
-        // A file that cannot be read.
-        if (mounted)
-            setError(errorText(std::current_exception()));
+    const ResumeFilePick pick = co_await pickResumeFile();
+    if (!mounted)
+        co_return;
+    if (pick.error) {
+        setError(*pick.error);
         co_return;
     }
-    if (!mounted || files.empty())
+    if (!pick.file)
         co_return;
-    const kit::platform::PickedFile file = files.front();
-    if (file.size > maxFileBytes) {
-        setError(QStringLiteral("File is too large. The cap is 4 MB; this is %1 MB.")
-                     .arg(QString::number(static_cast<double>(file.size) / 1048576.0, 'f', 1)));
-        co_return;
-    }
+    const kit::platform::PickedFile file = *pick.file;
 
     std::optional<QString> key;
     try {

@@ -4,6 +4,7 @@
 #include "models/profile.h"
 #include "screens/profile/profile_loader.h"
 #include "screens/profile/resume_import_rules.h"
+#include "widgets/resume_file_pick.h"
 
 #include <state/consumer.h>
 
@@ -35,7 +36,7 @@ public:
     Step step() const { return m_step; }
     std::optional<QString> error() const { return m_error; }
 
-    static constexpr qint64 maxFileBytes = 4194304;
+    static constexpr qint64 maxFileBytes = resumeFileCapBytes;
 
 private:
     // An extracted list with, position by position, the entry it duplicates and the user's choice.

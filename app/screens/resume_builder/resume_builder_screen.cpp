@@ -350,29 +350,17 @@ QString ResumeBuilderScreen::defaultTitle(const QString& targetRole, const QStri
 
 QCoro::Task<void> ResumeBuilderScreen::pickFile() {
     kit::async::Mounted<QWidget> mounted(this);
-    kit::platform::PickOptions options;
-    options.allowedExtensions = {QStringLiteral("pdf"), QStringLiteral("docx")};
-    options.allowMultiple = false;
-    options.withData = true;
-    // Only a file within the cap is read into memory.
-    options.maxDataBytes = fileCapBytes;
-    std::vector<kit::platform::PickedFile> files;
-    try {
-        files = co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
-    } catch (const std::exception& e) {
-        // A file that cannot be read; an earlier pick stays.
-        if (mounted)
-            setError(textOf(e));
+    const ResumeFilePick pick = co_await pickResumeFile();
+    if (!mounted)
+        co_return;
+    // A refused file leaves an earlier pick as it was.
+    if (pick.error) {
+        setError(*pick.error);
         co_return;
     }
-    if (!mounted || files.empty())
+    if (!pick.file)
         co_return;
-    const kit::platform::PickedFile& file = files.front();
-    if (file.size > fileCapBytes) {
-        setError(QStringLiteral("File is too large. Cap is 4 MB; this is %1 MB.")
-                     .arg(double(file.size) / 1048576.0, 0, 'f', 1));
-        co_return;
-    }
+    const kit::platform::PickedFile& file = *pick.file;
     m_file = file;
     setError(std::nullopt);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/resume_file_pick.h"
+
 #include <platform/platform.h>
 #include <state/consumer.h>
 
@@ -38,7 +40,7 @@ public:
     QString generatedText() const { return m_generated; }
     bool isRunning() const { return m_running; }
 
-    static constexpr qint64 fileCapBytes = 4194304;
+    static constexpr qint64 fileCapBytes = resumeFileCapBytes;
     // The most of a draft that is read, in bytes of UTF-8.
     static constexpr qsizetype maxDraftBytes = 1024 * 1024;
 

@@ -12,6 +12,8 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/menu_placement.h"
+#include "widgets/unsaved_work_guard.h"
 
 #include <async/async.h>
 #include <platform/platform.h>
@@ -128,8 +130,7 @@ ResumeEditScreen::ResumeEditScreen(QString id, QWidget* parent)
     m_menu->addAction(remove);
     connect(remove, &QAction::triggered, this,
             [this] { run(deleteResume(), QStringLiteral("Deleting a resume")); });
-    connect(m_menuButton, &QAbstractButton::clicked, this,
-            [this] { m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this] { popupInWindow(m_menu, m_menuButton); });
     page->appBar()->addAction(m_menuButton);
 
     m_loading = new QWidget(m_body);
@@ -186,6 +187,20 @@ ResumeEditScreen::ResumeEditScreen(QString id, QWidget* parent)
     buttons->addWidget(m_save, 1);
     editing->addLayout(buttons);
     m_body->addWidget(m_editor);
+    guardUnsavedWork(this, {.holdsWork = [this] { return holdsEdits(); },
+                            .message =
+                                [this] {
+                                    const QString title = m_storedTitle.trimmed();
+                                    return QStringLiteral("Your changes to ") +
+                                           (title.isEmpty() ? QStringLiteral("Untitled") : title) +
+                                           QStringLiteral(" are not saved.");
+                                },
+                            .save = [this] { return store(); }});
+}
+
+bool ResumeEditScreen::holdsEdits() const {
+    return m_populated && !m_deleted &&
+           (m_title->text() != m_storedTitle || m_content->toPlainText() != m_storedContent);
 }
 
 void ResumeEditScreen::rebuild() {
@@ -198,8 +213,10 @@ void ResumeEditScreen::rebuild() {
         }
         if (!m_populated) {
             m_populated = true;
-            m_title->setText(resume.value()->title);
-            m_content->setPlainText(resume.value()->content);
+            m_storedTitle = resume.value()->title;
+            m_storedContent = resume.value()->content;
+            m_title->setText(m_storedTitle);
+            m_content->setPlainText(m_storedContent);
         }
         m_body->setCurrentWidget(m_editor);
     } else if (resume.hasError()) {
@@ -248,12 +265,18 @@ QString ResumeEditScreen::proposedFileName(const QString& title) {
 }
 
 QCoro::Task<void> ResumeEditScreen::save() {
+    co_await store();
+}
+
+QCoro::Task<bool> ResumeEditScreen::store() {
     if (m_saving)
-        co_return;
+        co_return false;
     kit::async::Mounted<QWidget> mounted(this);
     setSaving(true);
-    const QString trimmed = m_title->text().trimmed();
-    const ResumeRepository::ResumeEdit edit{m_content->toPlainText(),
+    const QString typedTitle = m_title->text();
+    const QString typedContent = m_content->toPlainText();
+    const QString trimmed = typedTitle.trimmed();
+    const ResumeRepository::ResumeEdit edit{typedContent,
                                             trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed};
     const std::shared_ptr<ResumeRepository> repository = read(resumeRepositoryProvider);
     QString failure;
@@ -263,8 +286,11 @@ QCoro::Task<void> ResumeEditScreen::save() {
         failure = text(error);
     }
     if (!mounted)
-        co_return;
+        co_return failure.isNull();
     if (failure.isNull()) {
+        // What was typed is what is stored now, though the stored title is the trimmed one.
+        m_storedTitle = typedTitle;
+        m_storedContent = typedContent;
         invalidate(resumeProvider(m_id));
         invalidate(resumesProvider);
         kit::ui::showSnackBar(this, QStringLiteral("Saved."));
@@ -272,6 +298,7 @@ QCoro::Task<void> ResumeEditScreen::save() {
         failureSnack(this, QStringLiteral("Failed to save: ") + failure);
     }
     setSaving(false);
+    co_return failure.isNull();
 }
 
 void ResumeEditScreen::copyMarkdown() {
@@ -328,6 +355,7 @@ QCoro::Task<void> ResumeEditScreen::deleteResume() {
         failureSnack(this, QStringLiteral("Failed to delete: ") + failure);
         co_return;
     }
+    m_deleted = true;
     invalidate(resumesProvider);
     if (auto* router = kit::routing::Router::of(this))
         router->go(QStringLiteral("/resumes"));

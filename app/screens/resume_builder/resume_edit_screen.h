@@ -46,6 +46,8 @@ protected:
     void rebuild() override;
 
 private:
+    QCoro::Task<bool> store();
+    bool holdsEdits() const;
     void setPreview(bool preview);
     void setSaving(bool saving);
     void run(QCoro::Task<void> task, const QString& context);
@@ -54,6 +56,9 @@ private:
     bool m_preview = false;
     bool m_saving = false;
     bool m_populated = false;
+    bool m_deleted = false;
+    QString m_storedTitle;
+    QString m_storedContent;
 
     IconButton* m_previewToggle;
     IconButton* m_menuButton;

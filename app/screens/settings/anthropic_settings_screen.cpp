@@ -10,6 +10,7 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
+#include "widgets/unsaved_work_guard.h"
 
 #include <async/async.h>
 #include <platform/keychain_errors.h>
@@ -146,6 +147,9 @@ AnthropicSettingsScreen::AnthropicSettingsScreen(QWidget* parent)
     connect(m_save, &QPushButton::clicked, this,
             [this] { kit::async::runDetached(save(), QStringLiteral("Saving the API key")); });
     connect(m_key->edit(), &QLineEdit::returnPressed, m_save, &QPushButton::click);
+    guardUnsavedWork(this, {.holdsWork = [this] { return holdsTypedKey(); },
+                            .message = [] { return QStringLiteral("Your API key is not saved."); },
+                            .save = [this] { return store(); }});
     connect(m_test, &QPushButton::clicked, this,
             [this] { kit::async::runDetached(test(), QStringLiteral("Testing the API key")); });
     connect(m_remove, &QPushButton::clicked, this,
@@ -197,6 +201,7 @@ QCoro::Task<void> AnthropicSettingsScreen::load() {
     m_locked = locked;
     m_keyStored = key && !key->isEmpty();
     m_key->edit()->setText(key.value_or(QString()));
+    m_storedKey = key.value_or(QString()).trimmed();
     m_loading = false;
     showState();
     if (!failure.isEmpty())
@@ -204,11 +209,22 @@ QCoro::Task<void> AnthropicSettingsScreen::load() {
 }
 
 QCoro::Task<void> AnthropicSettingsScreen::save() {
+    co_await store();
+}
+
+bool AnthropicSettingsScreen::holdsTypedKey() const {
+    const QString key = m_key->text().trimmed();
+    return !m_loading && !key.isEmpty() && key != m_storedKey;
+}
+
+QCoro::Task<bool> AnthropicSettingsScreen::store() {
     const QString key = m_key->text().trimmed();
     if (key.isEmpty()) {
         snack(QStringLiteral("Enter an API key first."));
-        co_return;
+        co_return false;
     }
+    if (m_saving)
+        co_return false;
     m_saving = true;
     showState();
     kit::async::Mounted<AnthropicSettingsScreen> mounted(this);
@@ -225,7 +241,7 @@ QCoro::Task<void> AnthropicSettingsScreen::save() {
         failure = errorText(std::current_exception());
     }
     if (!mounted)
-        co_return;
+        co_return failure.isEmpty() && !noKeychain && !locked;
     m_locked = locked;
     if (noKeychain) {
         m_noKeychain = true;
@@ -233,12 +249,14 @@ QCoro::Task<void> AnthropicSettingsScreen::save() {
         snack(QStringLiteral("The keyring is locked. Unlock it to save the key."));
     } else if (failure.isEmpty()) {
         m_keyStored = true;
+        m_storedKey = key;
         snack(QStringLiteral("API key saved to device."));
     } else {
         snack(QStringLiteral("Couldn't save the API key: ") + failure);
     }
     m_saving = false;
     showState();
+    co_return failure.isEmpty() && !noKeychain && !locked;
 }
 
 QCoro::Task<void> AnthropicSettingsScreen::test() {
@@ -295,6 +313,7 @@ QCoro::Task<void> AnthropicSettingsScreen::remove() {
     }
     m_key->edit()->clear();
     m_keyStored = false;
+    m_storedKey.clear();
     showState();
     snack(QStringLiteral("API key removed."));
 }

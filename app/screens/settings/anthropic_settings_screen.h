@@ -36,6 +36,8 @@ protected:
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> save();
+    QCoro::Task<bool> store();
+    bool holdsTypedKey() const;
     QCoro::Task<void> test();
     QCoro::Task<void> remove();
     void snack(const QString& text);
@@ -48,6 +50,8 @@ private:
     bool m_noKeychain = false;
     bool m_locked = false;
     bool m_saving = false;
+    // The key as the keychain holds it.
+    QString m_storedKey;
     bool m_testing = false;
 
     QStackedWidget* m_body = nullptr;

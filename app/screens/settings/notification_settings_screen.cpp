@@ -15,9 +15,11 @@
 #include "widgets/styled_text.h"
 #include "widgets/time_picker.h"
 #include "widgets/toggle_switch.h"
+#include "widgets/unsaved_work_guard.h"
 #include "widgets/vorlin_chip.h"
 
 #include <async/async.h>
+#include <platform/platform.h>
 #include <ui/centered_message.h>
 #include <ui/flow_layout.h>
 #include <ui/progress_ring.h>
@@ -184,6 +186,24 @@ NotificationSettingsScreen::NotificationSettingsScreen(QWidget* parent)
     };
     connect(m_barSave, &QPushButton::clicked, this, startSave);
     connect(m_save, &QPushButton::clicked, this, startSave);
+    guardUnsavedWork(this, {.holdsWork = [this] { return holdsEdits(); },
+                            .message = [] { return QStringLiteral("Your reminder settings are not saved."); },
+                            .save = [this] { return store(); }});
+    kit::async::runDetached(askNotificationServer(), QStringLiteral("Asking for a notification server"));
+}
+
+QCoro::Task<void> NotificationSettingsScreen::askNotificationServer() {
+    kit::async::Mounted<NotificationSettingsScreen> mounted(this);
+    bool answered = false;
+    try {
+        answered = co_await kit::platform::Platform::instance().notifications().requestPermission();
+    } catch (...) {
+        kit::async::logCurrentException(QStringLiteral("Asking for a notification server"));
+    }
+    if (!mounted)
+        co_return;
+    m_serverAnswered = answered;
+    showCopy();
 }
 
 QWidget* NotificationSettingsScreen::buildContent(QWidget* parent) {
@@ -336,6 +356,7 @@ void NotificationSettingsScreen::rebuild() {
     if (!m_copy) {
         if (state.hasValue()) {
             m_copy = state.value();
+            m_stored = state.value();
             m_phone->edit()->setText(m_copy->phoneNumber.value_or(QString()));
             showCopy();
             m_body->setCurrentWidget(m_content);
@@ -360,7 +381,9 @@ void NotificationSettingsScreen::showCopy() {
     if (!m_copy)
         return;
     const NotificationSettings& c = *m_copy;
-    m_system->setChecked(c.systemNotificationsEnabled);
+    // On only while a notification server answers: without one nothing would show.
+    m_system->setChecked(c.systemNotificationsEnabled && m_serverAnswered);
+    m_system->setEnabled(m_serverAnswered);
     m_sms->setChecked(c.smsEnabled);
     m_sms->setEnabled(c.systemNotificationsEnabled);
     m_phoneBlock->setVisible(c.smsEnabled);
@@ -417,9 +440,19 @@ QCoro::Task<void> NotificationSettingsScreen::showVerifyDialog(NotificationSetti
         edit({.phoneVerified = true});
 }
 
+bool NotificationSettingsScreen::holdsEdits() const {
+    // The phone's mark is the backend's, set by verifying, not by Save.
+    return m_copy && m_stored &&
+           m_copy->copyWith({.phoneVerified = m_stored->phoneVerified}).toJson() != m_stored->toJson();
+}
+
 QCoro::Task<void> NotificationSettingsScreen::save() {
+    co_await store();
+}
+
+QCoro::Task<bool> NotificationSettingsScreen::store() {
     if (!m_copy || m_saving)
-        co_return;
+        co_return false;
     kit::async::Mounted<NotificationSettingsScreen> mounted(this);
     const NotificationSettings settings = *m_copy;
     const std::shared_ptr<ReminderRepository> repository = read(reminderRepositoryProvider);
@@ -433,7 +466,7 @@ QCoro::Task<void> NotificationSettingsScreen::save() {
         failure = errorText(std::current_exception());
     }
     if (!mounted)
-        co_return;
+        co_return stored.has_value();
     // The backend decides the phone mark; what it stored is shown, over changes made meanwhile.
     if (stored && m_copy) {
         const bool sameNumber = m_copy->phoneNumber == settings.phoneNumber;
@@ -442,10 +475,13 @@ QCoro::Task<void> NotificationSettingsScreen::save() {
         else if (sameNumber)
             m_copy = m_copy->copyWith({.phoneVerified = stored->phoneVerified});
     }
+    if (stored)
+        m_stored = *stored;
     kit::ui::showSnackBar(this, failure.isEmpty() ? QStringLiteral("Settings saved.")
                                                   : QStringLiteral("Error: ") + failure);
     m_saving = false;
     showCopy();
+    co_return stored.has_value();
 }
 
 } // namespace vorlin

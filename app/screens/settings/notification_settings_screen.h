@@ -53,12 +53,18 @@ private:
     void edit(const NotificationSettings::Changes& changes);
     void showCopy();
     QCoro::Task<void> save();
+    QCoro::Task<bool> store();
+    bool holdsEdits() const;
+    QCoro::Task<void> askNotificationServer();
     QCoro::Task<void> pickTime(bool start);
     QCoro::Task<void> showVerifyDialog(NotificationSettings copy);
     void toggleLeadTime(int minutes);
 
     std::optional<NotificationSettings> m_copy;
+    // The record as the backend holds it.
+    std::optional<NotificationSettings> m_stored;
     bool m_saving = false;
+    bool m_serverAnswered = false;
 
     QPushButton* m_barSave = nullptr;
     QStackedWidget* m_body = nullptr;

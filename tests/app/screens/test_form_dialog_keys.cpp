@@ -11,9 +11,12 @@
 #include "widgets/vorlin_chip.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -306,6 +309,115 @@ private Q_SLOTS:
         }
         if (card && topDialog(app.window()) == card)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+
+    // Text typed into a dialog is dropped only once the user says so: Escape, a click on the barrier and
+    // closing the window ask "Discard changes?"; "Keep editing" keeps the text, "Cancel" asks nothing.
+    void typedTextIsKept_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("answer"); // "keep", "discard"; empty: no question
+        for (const char* dialog :
+             {"company", "contact", "application from the list", "application of a company",
+              "standalone action", "action", "offer", "interview", "interview from the list", "job",
+              "education", "certification", "volunteer work", "skill"})
+            QTest::addRow("%s: escape, keep editing", dialog) << dialog << "escape"
+                                                              << "keep";
+        QTest::newRow("company: barrier, discard") << "company"
+                                                   << "barrier"
+                                                   << "discard";
+        QTest::newRow("company: closing the window, keep editing") << "company"
+                                                                   << "close"
+                                                                   << "keep";
+        QTest::newRow("company: closing the window, discard") << "company"
+                                                              << "close"
+                                                              << "discard";
+        QTest::newRow("standalone action: closing the window, keep editing") << "standalone action"
+                                                                             << "close"
+                                                                             << "keep";
+        QTest::newRow("company: cancel") << "company"
+                                         << "cancel"
+                                         << "";
+        QTest::newRow("action: cancel") << "action"
+                                        << "cancel"
+                                        << "";
+    }
+
+    void typedTextIsKept() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        AppFixture app(QStringLiteral("dialog-kept"));
+        const Opener opener = openerFor(dialog);
+        if (opener.seed)
+            opener.seed(app);
+        app.start();
+        opener.open(app);
+        QPointer<QWidget> card = waitForDialog(app.window());
+        QTest::qWait(50);
+        const QList<QWidget*> order = readingOrder(card);
+        const auto textOf = [](QWidget* w) {
+            if (auto* edit = qobject_cast<QLineEdit*>(w))
+                return edit->text();
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+                return edit->toPlainText();
+            return QString();
+        };
+        auto found = std::find_if(order.begin(), order.end(), [](QWidget* w) {
+            auto* edit = qobject_cast<QLineEdit*>(w);
+            return (edit && !edit->isReadOnly() && edit->inputMask().isEmpty() && !edit->validator() &&
+                    !qobject_cast<QAbstractSpinBox*>(edit->parentWidget())) ||
+                   qobject_cast<QPlainTextEdit*>(w);
+        });
+        QVERIFY2(found != order.end(), qPrintable(names(order)));
+        QWidget* field = *found;
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(field, "Typed");
+        const QString typed = textOf(field);
+        QVERIFY(typed.endsWith("Typed"));
+
+        if (how == "escape")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (how == "barrier")
+            QTest::mouseClick(card->parentWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+        else if (how == "close")
+            app.window()->close();
+        else
+            for (auto* button : card->findChildren<QPushButton*>())
+                if (button->text() == "Cancel" && button->isVisible()) {
+                    click(button);
+                    break;
+                }
+
+        if (answer.isEmpty()) {
+            QVERIFY(waitFor([&] { return !card; }));
+            QVERIFY(!topDialog(app.window()));
+            return;
+        }
+        QWidget* question = nullptr;
+        QVERIFY(waitFor([&] {
+            question = topDialog(app.window());
+            return question && question != card;
+        }));
+        QVERIFY(findNamed<QWidget>(question, "discardChangesDialog"));
+        QCOMPARE(QApplication::focusWidget(), findNamed<QWidget>(question, "confirmDialogCancel"));
+        if (answer == "keep") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(waitFor([&] { return topDialog(app.window()) == card; }));
+            QTest::qWait(50);
+            QVERIFY(card);
+            QCOMPARE(textOf(field), typed);
+            QVERIFY(app.window()->isVisible());
+            QVERIFY(card->isAncestorOf(QApplication::focusWidget()));
+        } else {
+            click(findNamed<QWidget>(question, "confirmDialogConfirm"));
+            if (how == "close") {
+                QVERIFY(waitFor([&] { return !app.window()->isVisible(); }));
+            } else {
+                QVERIFY(waitFor([&] { return !card; }));
+                QVERIFY(app.window()->isVisible());
+            }
+        }
     }
 };
 

@@ -299,7 +299,12 @@ private slots:
             QTest::mouseClick(f.dialogCard()->findChild<QPushButton*>(QStringLiteral("annotationCancel")),
                               Qt::LeftButton);
         } else if (how == QLatin1String("escape")) {
+            // Typed text goes only once the user says so.
             QTest::keyClick(field, Qt::Key_Escape);
+            QWidget* question = nullptr;
+            QTRY_VERIFY((question = f.dialogCard()) && question->findChild<QWidget*>("discardChangesDialog"));
+            QTest::mouseClick(question->findChild<QPushButton*>(QStringLiteral("confirmDialogConfirm")),
+                              Qt::LeftButton);
         } else {
             delete f.timeline;
             QTest::mouseClick(f.dialogCard()->findChild<QPushButton*>(QStringLiteral("annotationSave")),

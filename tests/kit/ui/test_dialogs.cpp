@@ -527,6 +527,133 @@ private Q_SLOTS:
         QTRY_VERIFY(outcome->done);
         QCOMPARE(outcome->value, expected);
     }
+    // A changed dialog asks before Escape or the barrier drops its text; "Cancel" and an untouched
+    // dialog close at once.
+    void changedDialogAsksBeforeDropping_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("escape, keep editing") << "Acme"
+                                              << "escape"
+                                              << "keep" << true << false;
+        QTest::newRow("escape, discard") << "Acme"
+                                         << "escape"
+                                         << "discard" << true << true;
+        QTest::newRow("escape twice keeps editing") << "Acme"
+                                                    << "escape"
+                                                    << "escape" << true << false;
+        QTest::newRow("barrier, keep editing") << "Acme"
+                                               << "barrier"
+                                               << "keep" << true << false;
+        QTest::newRow("barrier, discard") << "Acme"
+                                          << "barrier"
+                                          << "discard" << true << true;
+        QTest::newRow("cancel") << "Acme"
+                                << "cancel"
+                                << "" << false << true;
+        QTest::newRow("nothing typed, escape") << ""
+                                               << "escape"
+                                               << "" << false << true;
+        QTest::newRow("nothing typed, barrier") << ""
+                                                << "barrier"
+                                                << "" << false << true;
+        QTest::newRow("typed then erased") << "x\b"
+                                           << "escape"
+                                           << "" << false << true;
+    }
+
+    void changedDialogAsksBeforeDropping() {
+        QFETCH(QString, typed);
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        QFETCH(bool, asks);
+        QFETCH(bool, closes);
+        DialogHandle<int> handle;
+        auto outcome = record(showDialog<int>(m_window.get(), [&](DialogHandle<int> dialog) {
+            handle = dialog;
+            QWidget* form = makeForm(dialog);
+            form->findChild<QLineEdit*>("secondEdit")->setText("set before the user came");
+            return form;
+        }));
+        QWidget* card = topCard();
+        auto* first = card->findChild<QLineEdit*>("firstEdit");
+        for (QChar c : typed)
+            QTest::keyClick(first, c == u'\b' ? Qt::Key_Backspace : Qt::Key(c.toUpper().unicode()), {});
+        if (!typed.contains(u'\b'))
+            QCOMPARE(first->text().toLower(), typed.toLower());
+
+        if (how == "escape")
+            pressEscape();
+        else if (how == "barrier")
+            QTest::mouseClick(barrierOf(card), Qt::LeftButton, {}, outsideCard(card));
+        else
+            QTest::mouseClick(card->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+
+        QWidget* prompt = topCard() ? topCard()->findChild<QWidget*>("discardChangesDialog") : nullptr;
+        QCOMPARE(prompt != nullptr, asks);
+        if (prompt) {
+            QCOMPARE(prompt->findChild<QLabel*>("confirmDialogTitle")->text(), QString("Discard changes?"));
+            auto* keep = prompt->findChild<QPushButton*>("confirmDialogCancel");
+            auto* discard = prompt->findChild<QPushButton*>("confirmDialogConfirm");
+            QCOMPARE(keep->text(), QString("Keep editing"));
+            QCOMPARE(discard->text(), QString("Discard"));
+            QCOMPARE(QApplication::focusWidget(), keep); // the default
+            // Escape on the question keeps editing.
+            pressEscape();
+            QTest::qWait(20); // its answer arrives on a later turn
+            if (answer == "discard") {
+                QCOMPARE(openDialogCards(m_window.get()).size(), 1); // Escape kept editing
+                QTest::mouseClick(barrierOf(card), Qt::LeftButton, {}, outsideCard(card));
+                QTRY_VERIFY(topCard() && topCard()->findChild<QWidget*>("discardChangesDialog"));
+                QTest::mouseClick(topCard()->findChild<QPushButton*>("confirmDialogConfirm"), Qt::LeftButton);
+            } else if (answer == "keep") {
+                QTest::mouseClick(barrierOf(card), Qt::LeftButton, {}, outsideCard(card));
+                QTRY_VERIFY(topCard() && topCard()->findChild<QWidget*>("discardChangesDialog"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+        }
+        if (closes) {
+            QTRY_VERIFY(outcome->done);
+            QCOMPARE(outcome->value, std::nullopt);
+            QCOMPARE(QApplication::focusWidget(), m_outsideEdit);
+        } else {
+            QTRY_COMPARE(openDialogCards(m_window.get()).size(), 1);
+            QTest::qWait(20);
+            QVERIFY(handle.isOpen());
+            QCOMPARE(first->text().toLower(), typed.toLower());
+            QVERIFY(card->isAncestorOf(QApplication::focusWidget()));
+            handle.cancel();
+            QTRY_VERIFY(outcome->done);
+        }
+    }
+
+    void focusGoesBackToTheOpener() {
+        m_outsideButton->setFocus();
+        auto outcome = record(showDialog<int>(m_outsideButton, makeForm));
+        QVERIFY(topCard()->isAncestorOf(QApplication::focusWidget()));
+        QTest::mouseClick(topCard()->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(QApplication::focusWidget(), m_outsideButton);
+    }
+
+    // A control that takes focus only by Tab, clicked, gets the focus back when its dialog closes.
+    void focusGoesBackToTheClickedOpener() {
+        auto* opener = new QPushButton("Open", m_window.get());
+        opener->setFocusPolicy(Qt::TabFocus);
+        opener->setGeometry(300, 300, 80, 30);
+        opener->show();
+        std::shared_ptr<uitest::Outcome<std::optional<int>>> outcome;
+        QObject::connect(opener, &QPushButton::clicked, m_window.get(),
+                         [&] { outcome = record(showDialog<int>(opener, makeForm)); });
+        QTest::mouseClick(opener, Qt::LeftButton);
+        QVERIFY(outcome);
+        QCOMPARE(QApplication::focusWidget() == opener, false);
+        pressEscape();
+        QTRY_VERIFY(outcome->done);
+        QCOMPARE(QApplication::focusWidget(), opener);
+    }
 };
 
 QTEST_MAIN(TestDialogs)

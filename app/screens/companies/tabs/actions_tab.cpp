@@ -8,6 +8,7 @@
 #include "providers/repository_providers.h"
 #include "repositories/company_repository.h"
 #include "screens/actions/action_completion.h"
+#include "screens/actions/add_action_dialog.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_dialog.h"
@@ -415,120 +416,6 @@ private:
     bool m_pressed = false;
     bool m_dragging = false;
     bool m_gone = false;
-};
-
-// ---- The "Add Action" dialog
-
-class AddActionDialog : public FormDialog {
-public:
-    static constexpr int contentWidth = 400;
-
-    AddActionDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
-                    QString companyId, std::function<void()> onSaved)
-        : FormDialog(container, std::move(handle), std::move(onSaved),
-                     {.name = QStringLiteral("addAction"), .title = QStringLiteral("Add Action")})
-        , m_companyId(std::move(companyId)) {
-        auto* fields = new QVBoxLayout;
-        fields->setContentsMargins(0, 0, 0, 0);
-        fields->setSpacing(14);
-
-        m_title = formLineEdit(QStringLiteral("actionTitleField"), this);
-        fields->addWidget(labelledField(QStringLiteral("Title *"), m_title, this));
-
-        m_description = new QPlainTextEdit(this);
-        m_description->setObjectName(QStringLiteral("actionDescriptionField"));
-        m_description->setTabChangesFocus(true);
-        m_description->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        fitTextAreaLines(m_description, 2);
-        fields->addWidget(labelledField(QStringLiteral("Description"), m_description, this));
-
-        m_priority = formMenu(QStringLiteral("actionPriorityField"), priorityLabels(), this);
-        selectMenuValue(m_priority, QStringLiteral("medium"));
-        fields->addWidget(labelledField(QStringLiteral("Priority"), m_priority, this));
-
-        m_dueRow = new DateFieldRow(QStringLiteral("calendar_today"), this);
-        m_dueRow->setObjectName(QStringLiteral("actionDueDateField"));
-        connect(m_dueRow, &QAbstractButton::clicked, this,
-                [this] { kit::async::runDetached(pickDueDate(), QStringLiteral("Add action: due date")); });
-        connect(m_dueRow, &DateFieldRow::cleared, this, [this] {
-            m_dueDate.reset();
-            showDueDate();
-        });
-        fields->addWidget(m_dueRow);
-        showDueDate();
-        setFields(fields);
-        setFocusProxy(m_title);
-    }
-
-private:
-    void showDueDate() {
-        m_dueRow->setText(m_dueDate ? usLocale().toString(*m_dueDate, "MMM d, yyyy")
-                                    : QStringLiteral("Set due date"));
-        m_dueRow->setClearVisible(m_dueDate.has_value());
-    }
-
-    QCoro::Task<void> pickDueDate() {
-        kit::async::Mounted<QWidget> mounted(this);
-        const QDateTime now = QDateTime::currentDateTime();
-        const QDate first = now.date();
-        const QDate last = now.addDays(365).date();
-        const QDate initial = now.addDays(1).date();
-        const std::optional<QDate> picked = co_await showDatePicker(this, initial, first, last);
-        if (!mounted || !picked)
-            co_return;
-        m_dueDate = *picked;
-        showDueDate();
-    }
-
-    void setSaving(bool saving) override {
-        FormDialog::setSaving(saving);
-        QPushButton* add = mainButton();
-        if (saving) {
-            if (auto* ring = add->findChild<kit::ui::ProgressRing*>(QStringLiteral("buttonBusyRing"))) {
-                ring->setDiameter(16);
-                ring->setStrokeWidth(2);
-                ring->setGeometry((add->width() - 16) / 2, (add->height() - 16) / 2, 16, 16);
-            }
-        }
-    }
-
-    QJsonObject actionRow() const {
-        const QString description = m_description->toPlainText().trimmed();
-        const QJsonValue dueDate = m_dueDate ? QJsonValue(dates::toIso(QDateTime(*m_dueDate, QTime(0, 0))))
-                                             : QJsonValue(QJsonValue::Null);
-        return QJsonObject{
-            {QStringLiteral("id"), m_rowId},
-            {QStringLiteral("company_id"), m_companyId},
-            {QStringLiteral("title"), m_title->text().trimmed()},
-            {QStringLiteral("description"),
-             description.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(description)},
-            {QStringLiteral("priority"), menuValue(m_priority)},
-            {QStringLiteral("due_date"), dueDate},
-            {QStringLiteral("completed"), false},
-            {QStringLiteral("auto_generated"), false},
-        };
-    }
-
-    QCoro::Task<void> save() override {
-        if (isSaving() || m_title->text().trimmed().isEmpty())
-            co_return;
-        const QJsonObject row = actionRow();
-        Write write = [row](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
-            QJsonObject values = row;
-            const std::shared_ptr<CompanyRepository> repository = container.read(companyRepositoryProvider);
-            co_await repository->createActionItem(values);
-        };
-        co_await runSave(std::move(write));
-    }
-
-    QLineEdit* m_title;
-    QPlainTextEdit* m_description;
-    QComboBox* m_priority;
-    DateFieldRow* m_dueRow;
-    std::optional<QDate> m_dueDate;
-    // Made once, so that a save tried again after a lost answer stores one row.
-    const QString m_rowId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString m_companyId;
 };
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <ui/snack_bar.h>
 
 #include <QComboBox>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -478,6 +479,42 @@ private Q_SLOTS:
         QCOMPARE(app.proxy().matching("POST", "/rest/v1/action_items")[1].json()["id"].toString(), firstId);
         QCOMPARE(app.rows("action_items", "select=id,description").size(), 1);
         QTRY_COMPARE(shownTitles(screen), QStringList({"Ring Dana"}));
+    }
+
+    // One dialog serves a company's Actions tab (its company fixed) and /actions (a picker): each stores
+    // one row with its company, or none, closes, and then reads its list again.
+    void bothAddEntriesStoreOneRowEach() {
+        AppFixture app("actions-two-entries");
+        const QString acme = insertCompanyNamed(app, "Acme");
+        app.start("/companies");
+        QWidget* tab = showCompanyTab(openCompanyPage(app, "Acme"), "Actions");
+        QVERIFY(waitFor([&] { return findNamed<QWidget>(tab, "actionsFab")->isVisible(); }));
+        click(findNamed<QWidget>(tab, "actionsFab"));
+        QWidget* dialog = waitForDialog(tab);
+        QVERIFY(!findNamed<QWidget>(dialog, "actionCompanyField"));
+        QTest::keyClicks(findNamed<QLineEdit>(dialog, "actionTitleField"), "From the tab");
+        int reads = app.proxy().count("GET", "/rest/v1/action_items");
+        click(findNamed<QPushButton>(dialog, "addActionSave"));
+        QVERIFY(waitForNoDialog(tab));
+        QVERIFY(waitFor([&] { return app.proxy().count("GET", "/rest/v1/action_items") > reads; }));
+
+        ActionsListScreen* screen = openActions(app);
+        QTRY_COMPARE(shownTitles(screen), QStringList({"From the tab"}));
+        dialog = openAddDialog(screen);
+        QTest::keyClicks(findNamed<QLineEdit>(dialog, "actionTitleField"), "From the list");
+        reads = app.proxy().count("GET", "/rest/v1/action_items");
+        click(findNamed<QPushButton>(dialog, "addStandaloneActionSave"));
+        QVERIFY(waitForNoDialog(screen));
+        QVERIFY(waitFor([&] { return app.proxy().count("GET", "/rest/v1/action_items") > reads; }));
+        QTRY_COMPARE(shownTitles(screen).size(), 2);
+
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/action_items"), 2);
+        const QJsonArray rows = app.rows("action_items", "select=title,company_id&order=title.asc");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].toObject()["title"].toString(), QString("From the list"));
+        QVERIFY(rows[0].toObject()["company_id"].isNull());
+        QCOMPARE(rows[1].toObject()["title"].toString(), QString("From the tab"));
+        QCOMPARE(rows[1].toObject()["company_id"].toString(), acme);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "widget_helpers.h"
 
 #include "screens/analytics/analytics_screen.h"
+#include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
 #include <ui/centered_message.h>
@@ -135,8 +136,26 @@ private Q_SLOTS:
         QCOMPARE(pie->property("sliceTitles").toStringList(), QStringList({"33%", "33%", "33%"}));
         QStringList legend;
         for (QWidget* entry :
-             findNamed<QWidget>(screen, "outcomeLegend")->findChildren<QWidget*>("legendEntry"))
+             findNamed<QWidget>(screen, "outcomeLegend")->findChildren<QWidget*>("legendEntry")) {
             legend << entry->property("outcome").toString() + " " + textOf(entry, "legendCount");
+            // One dot (the slice's colour) and nothing else in colour.
+            QCOMPARE(entry->findChildren<QWidget*>("legendDot").size(), 1);
+            QCOMPARE(entry->findChildren<vorlin::StatusBadge*>().size(), 0);
+            const QImage shot = entry->grab().toImage();
+            int dots = 0;
+            bool inDot = false;
+            for (int x = 0; x < shot.width(); ++x) {
+                bool coloured = false;
+                for (int y = 0; y < shot.height() && !coloured; ++y) {
+                    const QColor c = shot.pixelColor(x, y);
+                    coloured = c.saturation() > 60 && c.alpha() > 200;
+                }
+                if (coloured && !inDot)
+                    ++dots;
+                inDot = coloured;
+            }
+            QVERIFY2(dots <= 1, qPrintable(entry->property("outcome").toString()));
+        }
         QCOMPARE(legend, QStringList({"pending 1", "offer 1", "completed 1"}));
     }
 

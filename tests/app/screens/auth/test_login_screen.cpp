@@ -482,10 +482,12 @@ private Q_SLOTS:
         QTRY_COMPARE(s.app.proxy().heldCount(), 1);
         QVERIFY(!findNamed<QPushButton>(dialog, "resetCancel")->isEnabled());
         QVERIFY(kit::ui::isButtonBusy(findNamed<QPushButton>(dialog, "resetSave")));
-        // A click beside the card closes it, also while the request runs.
+        // A click beside the card closes it, also while the request runs, once the typed address may go.
         QWidget* card = topDialog(screen);
         QWidget* barrier = card->parentWidget();
         QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(topDialog(screen) && topDialog(screen)->findChild<QWidget*>("discardChangesDialog"));
+        click(topDialog(screen)->findChild<QPushButton*>("confirmDialogConfirm"));
         QTRY_VERIFY(!topDialog(screen));
         s.app.proxy().hold = nullptr;
         s.app.proxy().release();

@@ -323,6 +323,53 @@ private Q_SLOTS:
         QCOMPARE(summary->toPlainText().size(), 1000);
         QCOMPARE(shownText(screen, "profileSummaryFieldCounter"), QStringLiteral("1000/1000"));
     }
+
+    // On a new account at the window's default size: the form is laid out as on a full profile, with no
+    // empty state over it, its buttons take real clicks, leaving asks first, and Save creates the row.
+    void headerSavedOnANewAccountAtTheDefaultSize() {
+        AppFixture app(QStringLiteral("header-new"), QSize(1280, 820));
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        typeInto(screen, "profileFullNameField", "Grace Hopper");
+        typeInto(screen, "profileLocationField", "Arlington");
+        QTest::qWait(100);
+        saveScreenshot(app.window(), "profile-header-new-account");
+        for (const char* name :
+             {"profileFullNameField", "profileSummaryField", "profileCancel", "profileSave"}) {
+            auto* widget = screen->findChild<QWidget*>(name);
+            QVERIFY2(widget->isVisible(), name);
+            const QPoint centre = widget->mapTo(app.window(), widget->rect().center());
+            QVERIFY2(app.window()->rect().contains(centre), name);
+            QWidget* hit = app.window()->childAt(centre);
+            QVERIFY2(hit == widget || widget->isAncestorOf(hit), name);
+        }
+        auto* strip = screen->findChild<QWidget*>("profileTabStrip");
+        auto* save = screen->findChild<QPushButton*>("profileSave");
+        QVERIFY(strip->mapTo(app.window(), QPoint(0, 0)).y() >=
+                save->mapTo(app.window(), save->rect().bottomLeft()).y());
+
+        // Leaving asks; Cancel keeps the form and what was typed.
+        click(findNamed<QWidget>(app.window(), "nav_dashboard"));
+        QWidget* card = nullptr;
+        QVERIFY(waitFor([&] { return (card = topDialog(screen)) != nullptr; }));
+        QCOMPARE(shownText(card, "unsavedChangesTitle"), QStringLiteral("Unsaved changes"));
+        click(findNamed<QPushButton>(card, "unsavedChangesCancel"));
+        QVERIFY(waitFor([&] { return !topDialog(screen); }));
+        QCOMPARE(app.currentPage(), static_cast<QWidget*>(screen));
+        QCOMPARE(screen->findChild<QLineEdit*>("profileFullNameField")->text(),
+                 QStringLiteral("Grace Hopper"));
+
+        QTest::mouseClick(save, Qt::LeftButton);
+        QTRY_COMPARE(kit::ui::shownSnackBarText(screen), QStringLiteral("Profile updated successfully."));
+        const QJsonArray rows = app.rows("profiles", "id=eq." + app.user().id);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].toObject()["full_name"].toString(), QStringLiteral("Grace Hopper"));
+        QCOMPARE(rows[0].toObject()["location"].toString(), QStringLiteral("Arlington"));
+        // Saved: leaving asks nothing.
+        click(findNamed<QWidget>(app.window(), "nav_dashboard"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/dashboard"); }));
+    }
 };
 
 QTEST_MAIN(TestProfileHeader)

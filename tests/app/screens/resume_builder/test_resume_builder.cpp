@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(b.app.fakes().filePicker->pickCalls.last().maxDataBytes, ResumeBuilderScreen::fileCapBytes);
         QCOMPARE(b.app.fakes().filePicker->pickCalls.last().allowedExtensions, (QStringList{"pdf", "docx"}));
         b.pick("big.pdf", QByteArray(), ResumeBuilderScreen::fileCapBytes + 1);
-        QCOMPARE(b.card(), QStringLiteral("File is too large. Cap is 4 MB; this is 4.0 MB."));
+        QCOMPARE(b.card(), QStringLiteral("File is too large. The cap is 4 MB; this is 4.0 MB."));
         QCOMPARE(button->text(), QStringLiteral("Job.DocX"));
         // "DocX" is read as a DOCX: its (empty) bytes are no archive.
         QVERIFY2(b.refusal().startsWith(QStringLiteral("DocxExtractionException: ")), qPrintable(b.card()));

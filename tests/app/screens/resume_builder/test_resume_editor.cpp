@@ -5,6 +5,7 @@
 #include "screens/resume_builder/markdown_view.h"
 #include "screens/resume_builder/resume_edit_screen.h"
 #include "screens/resume_builder/resumes_list_screen.h"
+#include "widgets/styled_text.h"
 
 #include <widget_helpers.h>
 
@@ -14,10 +15,12 @@
 #include <ui/snack_bar.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -219,6 +222,138 @@ private Q_SLOTS:
             return list && shownTitles(list) == QStringList{"Kept"};
         }));
         Q_UNUSED(kept);
+    }
+
+    // Edits left unsaved ask before the editor goes, by Back, the rail or closing the window.
+    void leavingWithEditsAsks_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("Back, Save") << "back"
+                                    << "Save" << true << true;
+        QTest::newRow("Back, Return") << "back"
+                                      << "return" << true << true;
+        QTest::newRow("Back, Discard") << "back"
+                                       << "Discard" << false << true;
+        QTest::newRow("Back, Cancel") << "back"
+                                      << "Cancel" << false << false;
+        QTest::newRow("Back, Escape") << "back"
+                                      << "escape" << false << false;
+        QTest::newRow("rail, Discard") << "rail"
+                                       << "Discard" << false << true;
+        QTest::newRow("rail, Save") << "rail"
+                                    << "Save" << true << true;
+        QTest::newRow("closing the window, Cancel") << "close"
+                                                    << "Cancel" << false << false;
+        QTest::newRow("closing the window, Save") << "close"
+                                                  << "Save" << true << true;
+    }
+
+    void leavingWithEditsAsks() {
+        QFETCH(QString, how);
+        QFETCH(QString, choice);
+        QFETCH(bool, stored);
+        QFETCH(bool, left);
+        AppFixture app(QStringLiteral("editor-leave"));
+        const QString id =
+            insertResume(app, {{"title", "Backend CV"}, {"content", "# Old"}}).value("id").toString();
+        app.start();
+        app.router()->go("/resumes");
+        QVERIFY(waitFor([&] { return qobject_cast<ResumesListScreen*>(app.currentPage()); }));
+        pushLocation(app, QStringLiteral("/resumes/") + id);
+        ResumeEditScreen* screen = nullptr;
+        QVERIFY(waitFor([&] {
+            screen = qobject_cast<ResumeEditScreen*>(app.currentPage());
+            return screen && shownPage(screen, "resumeEditBody") == QStringLiteral("resumeEditor");
+        }));
+        QPointer<ResumeEditScreen> alive(screen);
+        contentField(screen)->setFocus();
+        contentField(screen)->moveCursor(QTextCursor::End);
+        QTest::keyClicks(contentField(screen), " and new");
+
+        if (how == "back")
+            click(findNamed<QAbstractButton>(screen, "appBarBack"));
+        else if (how == "rail")
+            click(findNamed<QWidget>(app.window(), "nav_dashboard"));
+        else
+            app.window()->close();
+        QWidget* card = nullptr;
+        QVERIFY(waitFor([&] { return (card = topDialog(screen)) != nullptr; }));
+        QCOMPARE(findNamed<StyledText>(card, "unsavedChangesTitle")->text(),
+                 QStringLiteral("Unsaved changes"));
+        QCOMPARE(findNamed<StyledText>(card, "unsavedChangesMessage")->text(),
+                 QStringLiteral("Your changes to Backend CV are not saved."));
+        QCOMPARE(QApplication::focusWidget(), findNamed<QWidget>(card, "unsavedChangesSave"));
+        QCOMPARE(app.currentPage(), static_cast<QWidget*>(screen));
+
+        if (choice == "escape")
+            QTest::keyClick(card, Qt::Key_Escape);
+        else if (choice == "return")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else
+            click(findNamed<QPushButton>(card, "unsavedChanges" + choice));
+        const auto storedContent = [&] {
+            return app.rows("resumes", "id=eq." + id)[0].toObject()["content"].toString();
+        };
+        if (stored)
+            QVERIFY(waitFor([&] { return storedContent() == QStringLiteral("# Old and new"); }));
+        if (left) {
+            if (how == "close")
+                QVERIFY(waitFor([&] { return !app.window()->isVisible(); }));
+            else
+                QVERIFY(waitFor([&] { return !alive || app.currentPage() != screen; }));
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(app.currentPage(), static_cast<QWidget*>(screen));
+            QVERIFY(app.window()->isVisible());
+            QCOMPARE(contentField(screen)->toPlainText(), QStringLiteral("# Old and new"));
+        }
+        if (!stored) {
+            QTest::qWait(50);
+            QCOMPARE(app.proxy().count("PATCH", "/rest/v1/resumes"), 0);
+            QCOMPARE(storedContent(), QStringLiteral("# Old"));
+        }
+    }
+
+    // A save that fails keeps the editor with its text; a saved editor leaves without a word.
+    void failedSaveKeepsTheEditorAndTheText() {
+        AppFixture app(QStringLiteral("editor-leave-fail"));
+        const QString id = insertResume(app, {{"title", "CV"}, {"content", "# Old"}}).value("id").toString();
+        app.start();
+        app.router()->go("/resumes");
+        QVERIFY(waitFor([&] { return qobject_cast<ResumesListScreen*>(app.currentPage()); }));
+        pushLocation(app, QStringLiteral("/resumes/") + id);
+        ResumeEditScreen* screen = nullptr;
+        QVERIFY(waitFor([&] {
+            screen = qobject_cast<ResumeEditScreen*>(app.currentPage());
+            return screen && shownPage(screen, "resumeEditBody") == QStringLiteral("resumeEditor");
+        }));
+        bool failing = true;
+        app.proxy().intercept = [&failing](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (failing && r.is("PATCH", "/rest/v1/resumes"))
+                return CannedReply{503, R"({"message":"Service unavailable"})"};
+            return std::nullopt;
+        };
+        titleField(screen)->setFocus();
+        QTest::keyClicks(titleField(screen), " 2");
+        click(findNamed<QAbstractButton>(screen, "appBarBack"));
+        QWidget* card = nullptr;
+        QVERIFY(waitFor([&] { return (card = topDialog(screen)) != nullptr; }));
+        click(findNamed<QPushButton>(card, "unsavedChangesSave"));
+        QVERIFY(
+            waitFor([&] { return snack(screen) == QStringLiteral("Failed to save: Service unavailable"); }));
+        QVERIFY(waitFor([&] { return !topDialog(screen); }));
+        QCOMPARE(app.currentPage(), static_cast<QWidget*>(screen));
+        QCOMPARE(titleField(screen)->text(), QStringLiteral("CV 2"));
+
+        failing = false;
+        click(findNamed<QPushButton>(screen, "resumeSaveButton"));
+        QVERIFY(waitFor([&] { return snack(screen) == QStringLiteral("Saved."); }));
+        QCOMPARE(app.rows("resumes", "id=eq." + id)[0].toObject()["title"].toString(),
+                 QStringLiteral("CV 2"));
+        click(findNamed<QAbstractButton>(screen, "appBarBack"));
+        QVERIFY(waitFor([&] { return qobject_cast<ResumesListScreen*>(app.currentPage()); }));
     }
 };
 

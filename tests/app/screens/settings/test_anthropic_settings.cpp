@@ -158,6 +158,12 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return ai.heldCount() == 1; }));
         QCOMPARE(ai.openConnections(), 1);
         app.router()->go(QStringLiteral("/settings"));
+        // The typed key is not stored: leaving asks, and Discard lets the screen go.
+        QWidget* card = nullptr;
+        QVERIFY(waitFor([&] { return (card = topDialog(screen)) != nullptr; }));
+        QCOMPARE(findNamed<vorlin::StyledText>(card, "unsavedChangesMessage")->text(),
+                 QStringLiteral("Your API key is not saved."));
+        click(findNamed<QPushButton>(card, "unsavedChangesDiscard"));
         QVERIFY(waitFor([&] { return ai.openConnections() == 0; }));
     }
 

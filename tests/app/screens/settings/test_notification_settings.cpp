@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -195,6 +196,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         auto* sms = findNamed<QAbstractButton>(screen, "smsSwitch");
         QVERIFY(sms->isEnabled());
+        QTRY_VERIFY(findNamed<QWidget>(screen, "systemNotificationsSwitch")->isEnabled());
         click(findNamed<QWidget>(screen, "systemNotificationsSwitch"));
         QVERIFY(!sms->isEnabled());
         QVERIFY(sms->isChecked());
@@ -261,6 +263,74 @@ private Q_SLOTS:
                      text.contains(QStringLiteral("Database unavailable")),
                  qPrintable(text));
         QVERIFY(!findNamed<QPushButton>(app.currentPage(), "notifBarSave")->isVisible());
+    }
+
+    // The switch is on only once a notification server answered, whatever the stored choice.
+    void systemSwitchIsOnOnlyWithANotificationServer_data() {
+        QTest::addColumn<bool>("serverAnswers");
+        QTest::newRow("a server answers") << true;
+        QTest::newRow("no server answers") << false;
+    }
+    void systemSwitchIsOnOnlyWithANotificationServer() {
+        QFETCH(bool, serverAnswers);
+        AppFixture app(QStringLiteral("reminders-server"));
+        app.fakes().notifications->serverAnswers = serverAnswers;
+        auto* screen = openReminders(app);
+        QVERIFY(screen);
+        auto* system = findNamed<QAbstractButton>(screen, "systemNotificationsSwitch");
+        QTest::qWait(100);
+        QTRY_COMPARE(system->isChecked(), serverAnswers);
+        QCOMPARE(system->isEnabled(), serverAnswers);
+        QVERIFY(screen->workingCopy()->systemNotificationsEnabled);
+    }
+
+    // Settings changed and not saved ask before the screen is left.
+    void leavingWithChangesAsks_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("left");
+        QTest::newRow("Save") << "Save" << true << true;
+        QTest::newRow("Discard") << "Discard" << false << true;
+        QTest::newRow("Cancel") << "Cancel" << false << false;
+    }
+    void leavingWithChangesAsks() {
+        QFETCH(QString, choice);
+        QFETCH(bool, stored);
+        QFETCH(bool, left);
+        AppFixture app(QStringLiteral("reminders-leave"));
+        auto* screen = openReminders(app);
+        QVERIFY(screen);
+        QPointer<QWidget> alive(screen);
+        // Saved and unchanged: leaving asks nothing.
+        click(findNamed<QWidget>(app.window(), "nav_dashboard"));
+        QTRY_VERIFY(!alive);
+        app.router()->go(QStringLiteral("/settings/notifications"));
+        QVERIFY(waitFor([&] {
+            screen = qobject_cast<vorlin::NotificationSettingsScreen*>(app.currentPage());
+            return screen && screen->workingCopy().has_value();
+        }));
+        alive = screen;
+        click(findNamed<QWidget>(screen, "leadTimeChip30"));
+        click(findNamed<QWidget>(app.window(), "nav_dashboard"));
+        QWidget* card = nullptr;
+        QVERIFY(waitFor([&] { return (card = topDialog(screen)) != nullptr; }));
+        QCOMPARE(findNamed<vorlin::StyledText>(card, "unsavedChangesTitle")->text(),
+                 QStringLiteral("Unsaved changes"));
+        QCOMPARE(findNamed<vorlin::StyledText>(card, "unsavedChangesMessage")->text(),
+                 QStringLiteral("Your reminder settings are not saved."));
+        click(findNamed<QPushButton>(card, "unsavedChanges" + choice));
+        if (left) {
+            QTRY_VERIFY(!alive);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(alive);
+            QCOMPARE(screen->workingCopy()->interviewReminderLeadTimes, (QList<int>{60, 1440, 30}));
+        }
+        if (stored)
+            QTRY_COMPARE(storedRow(app).value("interview_reminder_lead_times").toArray(),
+                         (QJsonArray{60, 1440, 30}));
+        else
+            QVERIFY(storedRows(app).isEmpty());
     }
 };
 
