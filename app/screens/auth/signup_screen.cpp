@@ -17,6 +17,7 @@
 #include <routing/router.h>
 #include <ui/progress_ring.h>
 
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -150,7 +151,12 @@ SignupScreen::SignupScreen(QWidget* parent)
             router->go(QStringLiteral("/login"));
     });
     buildInboxPage();
-    setFocusProxy(m_name);
+}
+
+void SignupScreen::showEvent(QShowEvent* event) {
+    ConsumerWidget::showEvent(event);
+    if (!event->spontaneous() && m_pages->currentIndex() == 0)
+        m_name->setFocus(Qt::OtherFocusReason);
 }
 
 // Shown when the service asks for the address to be confirmed first: the account exists, and the link
