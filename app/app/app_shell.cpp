@@ -18,6 +18,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -290,21 +291,30 @@ void AppShell::setLocation(const QString& location) {
 }
 
 bool AppShell::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
         m_opening = false;
+        m_userMovesFocus = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        m_opening = false;
+        m_userMovesFocus = true;
+    }
     return ShellWidget::eventFilter(watched, event);
 }
 
 void AppShell::keepFocusInPage(QWidget* focus) {
     auto* pages = qobject_cast<QStackedWidget*>(m_navigator);
     QWidget* page = pages ? pages->currentWidget() : nullptr;
-    if (!m_opening || !page || (focus && (focus == page || page->isAncestorOf(focus))))
+    if (!page || (focus && (focus == page || page->isAncestorOf(focus))))
         return;
     if (focus && (focus->window() != window() || !isAncestorOf(focus)))
         return;
+    // Past the opening, only focus that fell to the rail when its widget went away is taken back.
+    if (!m_opening && (!focus || m_userMovesFocus || !(m_rail->isAncestorOf(focus) || m_bottomBar->isAncestorOf(focus))))
+        return;
     QTimer::singleShot(0, this, [this, page = QPointer<QWidget>(page)] {
         auto* pages = qobject_cast<QStackedWidget*>(m_navigator);
-        if (m_opening && page && pages && pages->currentWidget() == page)
+        if (page && pages && pages->currentWidget() == page)
             kit::ui::focusPage(page);
     });
 }

@@ -57,6 +57,8 @@ private:
     // From a page's opening to the user's next key or click: focus that leaves the page (its focused
     // widget rebuilt or removed) goes back to it.
     bool m_opening = false;
+    // The latest input was Tab, Shift+Tab or a click: the focus goes where the user sent it.
+    bool m_userMovesFocus = false;
     QFrame* m_rail = nullptr;
     QFrame* m_divider = nullptr;
     QFrame* m_bottomBar = nullptr;

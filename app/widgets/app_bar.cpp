@@ -3,11 +3,14 @@
 #include "core/vorlin_colors.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/styled_text.h"
+#include "widgets/vorlin_chip.h"
 
 #include <routing/router.h>
 #include <state/consumer.h>
 #include <state/state.h>
+#include <ui/keyboard.h>
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -184,9 +187,28 @@ ChipStrip::ChipStrip(QWidget* parent)
 
 void ChipStrip::addChip(QWidget* chip) {
     m_row->insertWidget(m_row->count() - 1, chip);
+    // The chips are one Tab stop, the selected one; the arrow keys move among them.
+    QList<QAbstractButton*> chips;
+    QAbstractButton* selected = nullptr;
+    for (int i = 0; i < m_row->count(); ++i) {
+        auto* button = qobject_cast<QAbstractButton*>(m_row->itemAt(i)->widget());
+        if (!button)
+            continue;
+        chips << button;
+        if (auto* filter = qobject_cast<VorlinChip*>(button); filter && filter->isSelected() && !selected)
+            selected = button;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(chip)) {
+        button->installEventFilter(this);
+        kit::ui::makeKeyGroup(this, chips, selected);
+    }
 }
 
 bool ChipStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && watched != viewport()) {
+        ensureWidgetVisible(static_cast<QWidget*>(watched), 16, 0);
+        return false;
+    }
     if (watched != viewport() || event->type() != QEvent::Wheel)
         return QScrollArea::eventFilter(watched, event);
     auto* wheel = static_cast<QWheelEvent*>(event);

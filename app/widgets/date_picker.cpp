@@ -66,7 +66,9 @@ private:
         }
         years->setCurrentRow(m_calendar->selectedDate().year() - first.year());
         years->scrollToItem(years->currentItem(), QAbstractItemView::PositionAtCenter);
-        connect(years, &QListWidget::itemClicked, this, [this, years](QListWidgetItem* item) {
+        // The arrow keys move the year, Return picks it (and leaves the dialog's OK alone).
+        years->setProperty("kitKeepsEnter", true);
+        auto pick = [this, years](QListWidgetItem* item) {
             const QDate shown = m_calendar->selectedDate();
             const int year = item->data(Qt::UserRole).toInt();
             const QDate month(year, shown.month(), 1);
@@ -76,7 +78,9 @@ private:
             years->hide();
             m_calendar->show();
             m_calendar->setFocus();
-        });
+        };
+        connect(years, &QListWidget::itemClicked, this, pick);
+        connect(years, &QListWidget::itemActivated, this, pick);
         column->insertWidget(column->indexOf(m_calendar), years);
         m_calendar->hide();
         setFocusProxy(years);

@@ -3,9 +3,11 @@
 #include "core/vorlin_colors.h"
 #include "widgets/painting.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QPainter>
 #include <QTextCharFormat>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -15,6 +17,31 @@ ThemedCalendar::ThemedCalendar(QWidget* parent, TodayLook today)
     : QCalendarWidget(parent)
     , m_today(today) {
     applyTextColours();
+    // The month arrows and the month and year buttons are Tab stops; the days are one, moved by the
+    // arrow keys (a day, a week) and Page Up and Down (a month), Return picking.
+    for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_monthbutton", "qt_calendar_yearbutton",
+                             "qt_calendar_nextmonth"})
+        if (auto* button = findChild<QToolButton*>(QLatin1String(name)))
+            button->setFocusPolicy(Qt::TabFocus);
+    if (auto* days = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"))) {
+        days->setFocusPolicy(Qt::StrongFocus);
+        days->installEventFilter(this);
+        // Tab order as shown: the bar above the days first.
+        if (auto* next = findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+            QWidget::setTabOrder(next, days);
+    }
+}
+
+bool ThemedCalendar::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && watched->isWidgetType())
+        if (auto* days = qobject_cast<QAbstractItemView*>(watched))
+            days->viewport()->update();
+    return QCalendarWidget::eventFilter(watched, event);
+}
+
+bool ThemedCalendar::daysHaveFocus() const {
+    const auto* days = findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+    return days && days->hasFocus();
 }
 
 void ThemedCalendar::changeEvent(QEvent* event) {
@@ -69,6 +96,11 @@ void ThemedCalendar::paintCell(QPainter* painter, const QRect& rect, QDate date)
             font.setBold(true);
         }
         painter->drawEllipse(disc);
+    }
+    // The day the keys have moved to.
+    if (date == selectedDate() && daysHaveFocus()) {
+        QRectF ring = disc.adjusted(-1, -1, 1, 1);
+        paintFocusCircle(*painter, ring, palette.ring());
     }
     painter->setFont(font);
     painter->setPen(text);

@@ -4,6 +4,7 @@
 // and the focus shows in the theme's ring.
 
 #include <QColor>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -57,5 +58,11 @@ public:
 private:
     QPointer<QWidget> m_widget;
 };
+
+// Awaits `task` (a file picker's), then gives the focus back to the widget that held it before.
+template <typename T> QCoro::Task<T> keepingFocus(QCoro::Task<T> task) {
+    FocusReturn back;
+    co_return co_await std::move(task);
+}
 
 } // namespace kit::ui

@@ -23,6 +23,7 @@
 
 #include <QEasingCurve>
 #include <QFrame>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -468,8 +469,25 @@ void ProfileSetupScreen::addRole() {
 }
 
 void ProfileSetupScreen::removeRole(const QString& role) {
-    if (m_roles.removeOne(role))
-        showRoles();
+    const qsizetype at = m_roles.indexOf(role);
+    if (at < 0)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    const bool fromKeys = focus && m_roleChips->isAncestorOf(focus);
+    m_roles.removeAt(at);
+    showRoles();
+    // The focus stays where the removed role was: on the next role's remove button, or the field.
+    if (fromKeys) {
+        const auto removes = m_roleChips->findChildren<QAbstractButton*>(QStringLiteral("roleChipRemove"));
+        QList<QAbstractButton*> shown;
+        for (QAbstractButton* button : removes)
+            if (!button->isHidden() && button->parentWidget()->isVisibleTo(m_roleChips))
+                shown << button;
+        if (shown.isEmpty())
+            m_roleInput->edit()->setFocus(Qt::TabFocusReason);
+        else
+            shown.at(std::min<qsizetype>(at, shown.size() - 1))->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void ProfileSetupScreen::showRoles() {
@@ -481,9 +499,17 @@ void ProfileSetupScreen::showRoles() {
         }
         delete item;
     }
-    for (const QString& role : std::as_const(m_roles))
-        flow->addWidget(roleChip(
-            role, [this, role] { removeRole(role); }, m_roleChips));
+    // The remove buttons follow the add button in Tab order, as they are shown.
+    QWidget* before = findChild<QWidget*>(QStringLiteral("setupAddRoleButton"));
+    for (const QString& role : std::as_const(m_roles)) {
+        QWidget* chip = roleChip(
+            role, [this, role] { removeRole(role); }, m_roleChips);
+        flow->addWidget(chip);
+        if (auto* remove = chip->findChild<QWidget*>(QStringLiteral("roleChipRemove")); remove && before) {
+            QWidget::setTabOrder(before, remove);
+            before = remove;
+        }
+    }
     m_roleChips->setVisible(!m_roles.isEmpty());
     m_rolesEmpty->setVisible(m_roles.isEmpty());
 }

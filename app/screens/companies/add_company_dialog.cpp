@@ -16,6 +16,7 @@
 
 #include <async/async.h>
 #include <platform/platform.h>
+#include <ui/keyboard.h>
 #include <ui/dialog.h>
 #include <ui/snack_bar.h>
 
@@ -166,7 +167,7 @@ private:
         options.withData = true;
         options.maxDataBytes = AttachmentsSection::maxFileBytes;
         std::vector<kit::platform::PickedFile> picked =
-            co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+            co_await kit::ui::keepingFocus(kit::platform::Platform::instance().filePicker().pickFiles(options));
         if (!mounted || picked.empty())
             co_return;
         for (auto& file : picked)

@@ -16,6 +16,7 @@
 #include <async/async.h>
 #include <platform/platform.h>
 #include <routing/router.h>
+#include <ui/keyboard.h>
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
@@ -290,7 +291,7 @@ QCoro::Task<void> ResumeEditScreen::exportPdf() {
         options.suggestedName = proposedFileName(title);
         options.allowedExtensions = {QStringLiteral("pdf")};
         const std::optional<QString> path =
-            co_await kit::platform::Platform::instance().filePicker().saveFile(options);
+            co_await kit::ui::keepingFocus(kit::platform::Platform::instance().filePicker().saveFile(options));
         if (!path)
             co_return;
         QSaveFile file(*path);

@@ -355,7 +355,28 @@ Seeded seed(AppFixture& app) {
                                    {"description", "Sent a follow-up."},
                                    {"occurred_at", QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate)}});
     ids.resume = app.insertRow("resumes", {{"title", "Resume"}, {"content", "# Resume\n\nText"}})["id"].toString();
+    const QString question =
+        app.insertRow("interview_questions", {{"prompt", "Tell me about a hard bug."}, {"category", "behavioral"}})["id"]
+            .toString();
+    app.insertRow("interview_answers", {{"question_id", question}, {"variant_label", "Short"}, {"content", "It was"}});
     return ids;
+}
+
+// A route and what is done there first to show one of its views: "tab N" picks the page's tab N,
+// "click NAME" clicks the control of that name, "role" adds a target role in the set-up wizard.
+struct View {
+    QString route;
+    QString step;
+};
+
+QList<View> signedInViews() {
+    QList<View> views{{"/interviews", "click interviewsViewToggle"}, {"/profile-setup", {}},
+                      {"/profile-setup", "role"}};
+    for (int tab = 1; tab < 6; ++tab) {
+        views.append({"/profile", QStringLiteral("tab %1").arg(tab)});
+        views.append({"/companies/:company", QStringLiteral("tab %1").arg(tab)});
+    }
+    return views;
 }
 
 const QStringList& signedInRoutes() {
@@ -410,17 +431,24 @@ private slots:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("step");
         for (const char* theme : {"light", "dark"}) {
             for (const QString& route : {QStringLiteral("/login"), QStringLiteral("/signup")})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(theme, route))) << false << theme << route;
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(theme, route)))
+                    << false << theme << route << QString();
             for (const QString& route : signedInRoutes())
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(theme, route))) << true << theme << route;
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(theme, route)))
+                    << true << theme << route << QString();
+            for (const View& view : signedInViews())
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(theme, view.route, view.step)))
+                    << true << theme << view.route << view.step;
         }
     }
     void walk() {
         QFETCH(bool, signedIn);
         QFETCH(QString, theme);
         QFETCH(QString, route);
+        QFETCH(QString, step);
         AppFixture& app = appFor(signedIn, theme);
         const QString key = (signedIn ? QStringLiteral("in-") : QStringLiteral("out-")) + theme;
         const QString where = location(route, g_ids[key]);
@@ -436,7 +464,44 @@ private slots:
             same = now == last ? same + 1 : 0;
             last = now;
         }
-        Walker walker(app, route);
+        if (step.startsWith(QLatin1String("tab "))) {
+            auto* tabs = app.currentPage()->findChild<QTabBar*>();
+            QVERIFY(tabs);
+            const int index = step.mid(4).toInt();
+            if (index >= tabs->count())
+                QSKIP("no such tab");
+            tabs->setCurrentIndex(index);
+        } else if (step.startsWith(QLatin1String("click "))) {
+            auto* control = app.currentPage()->findChild<QWidget*>(step.mid(6));
+            QVERIFY(control);
+            click(control);
+        } else if (step == QLatin1String("role")) {
+            auto* field = app.currentPage()->findChild<QLineEdit*>(QStringLiteral("setupRoleField"));
+            QVERIFY(field);
+            // The roles are on the wizard's second step.
+            auto* next = app.currentPage()->findChild<QWidget*>(QStringLiteral("setupNextButton"));
+            QVERIFY(next);
+            click(next);
+            QVERIFY(waitFor([&] { return field->isVisible(); }));
+            for (const char* role : {"Engineer", "Designer"}) {
+                field->setText(QString::fromLatin1(role));
+                QTest::keyClick(field, Qt::Key_Return);
+            }
+        }
+        if (!step.isEmpty()) {
+            int same = 0;
+            qsizetype last = -1;
+            for (int i = 0; i < 40 && same < 3; ++i) {
+                QTest::qWait(150);
+                const qsizetype now = clickables(app.window()).size();
+                same = now == last ? same + 1 : 0;
+                last = now;
+            }
+            // The view's first control, as Tab from its opener would reach it.
+            if (QWidget* first = kit::ui::firstTabStop(app.currentPage()))
+                first->setFocus(Qt::TabFocusReason);
+        }
+        Walker walker(app, step.isEmpty() ? route : route + QLatin1Char(' ') + step);
         walker.run();
         QVERIFY2(walker.faults.isEmpty(), qPrintable(walker.faults.join(QLatin1Char('\n'))));
         if (!walker.listFaults.isEmpty()) {
