@@ -279,7 +279,8 @@ AppShell::AppShell(QWidget* navigator, QWidget* parent)
     outer->addWidget(m_bottomBar);
     updateLayout();
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInPage(now); });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { keepFocusInPage(now); });
 }
 
 void AppShell::setLocation(const QString& location) {
@@ -310,7 +311,8 @@ void AppShell::keepFocusInPage(QWidget* focus) {
     if (focus && (focus->window() != window() || !isAncestorOf(focus)))
         return;
     // Past the opening, only focus that fell to the rail when its widget went away is taken back.
-    if (!m_opening && (!focus || m_userMovesFocus || !(m_rail->isAncestorOf(focus) || m_bottomBar->isAncestorOf(focus))))
+    if (!m_opening &&
+        (!focus || m_userMovesFocus || !(m_rail->isAncestorOf(focus) || m_bottomBar->isAncestorOf(focus))))
         return;
     QTimer::singleShot(0, this, [this, page = QPointer<QWidget>(page)] {
         auto* pages = qobject_cast<QStackedWidget*>(m_navigator);

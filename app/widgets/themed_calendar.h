@@ -20,6 +20,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
 
     // Whether `date` is drawn as chosen; by default the calendar's selected date.

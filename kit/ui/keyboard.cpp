@@ -79,7 +79,8 @@ protected:
         if (!button || inDialog(button))
             return false;
         // A push button that takes Enter presses itself.
-        if (auto* push = qobject_cast<QPushButton*>(button); push && (push->autoDefault() || push->isDefault()))
+        if (auto* push = qobject_cast<QPushButton*>(button);
+            push && (push->autoDefault() || push->isDefault()))
             return false;
         if (!key->isAutoRepeat() && button->isEnabled())
             button->click();
@@ -176,7 +177,8 @@ public:
             item->installEventFilter(this);
             connect(item, &QAbstractButton::clicked, this, [this, item] { setStop(item); });
         }
-        m_stopPolicy = items.isEmpty() ? Qt::TabFocus : Qt::FocusPolicy(items.first()->focusPolicy() | Qt::TabFocus);
+        m_stopPolicy =
+            items.isEmpty() ? Qt::TabFocus : Qt::FocusPolicy(items.first()->focusPolicy() | Qt::TabFocus);
         setStop(current ? current : items.value(0));
     }
 
@@ -232,9 +234,7 @@ protected:
     }
 
 private:
-    bool usable(int i) const {
-        return m_items[i] && m_items[i]->isVisible() && m_items[i]->isEnabled();
-    }
+    bool usable(int i) const { return m_items[i] && m_items[i]->isVisible() && m_items[i]->isEnabled(); }
 
     void setStop(QAbstractButton* stop) {
         for (const QPointer<QAbstractButton>& item : std::as_const(m_items))

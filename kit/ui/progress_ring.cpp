@@ -1,11 +1,11 @@
 #include "progress_ring.h"
 
-#include <QPointer>
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QPainter>
+#include <QPointer>
 #include <QVariantAnimation>
 
 #include <cmath>

@@ -21,9 +21,9 @@
 #include <ui/flow_layout.h>
 #include <ui/progress_ring.h>
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>

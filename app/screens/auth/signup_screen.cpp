@@ -17,12 +17,12 @@
 #include <routing/router.h>
 #include <ui/progress_ring.h>
 
-#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 

@@ -6,8 +6,8 @@
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 
-#include <ui/keyboard.h>
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 
 #include <QCheckBox>
 #include <QFrame>

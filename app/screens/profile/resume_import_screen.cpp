@@ -21,8 +21,8 @@
 #include <async/async.h>
 #include <platform/platform.h>
 #include <routing/router.h>
-#include <ui/keyboard.h>
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 
 #include <QCheckBox>
@@ -236,7 +236,8 @@ QCoro::Task<void> ResumeImportScreen::pickFile() {
     options.maxDataBytes = maxFileBytes;
     std::vector<kit::platform::PickedFile> files;
     try {
-        files = co_await kit::ui::keepingFocus(kit::platform::Platform::instance().filePicker().pickFiles(options));
+        files = co_await kit::ui::keepingFocus(
+            kit::platform::Platform::instance().filePicker().pickFiles(options));
     } catch (...) {
         // A file that cannot be read.
         if (mounted)

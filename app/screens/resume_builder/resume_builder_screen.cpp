@@ -23,8 +23,8 @@
 
 #include <async/async.h>
 #include <routing/router.h>
-#include <ui/keyboard.h>
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
@@ -359,7 +359,8 @@ QCoro::Task<void> ResumeBuilderScreen::pickFile() {
     options.maxDataBytes = fileCapBytes;
     std::vector<kit::platform::PickedFile> files;
     try {
-        files = co_await kit::ui::keepingFocus(kit::platform::Platform::instance().filePicker().pickFiles(options));
+        files = co_await kit::ui::keepingFocus(
+            kit::platform::Platform::instance().filePicker().pickFiles(options));
     } catch (const std::exception& e) {
         // A file that cannot be read; an earlier pick stays.
         if (mounted)
