@@ -3,14 +3,11 @@
 #include "core/vorlin_colors.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/styled_text.h"
-#include "widgets/vorlin_chip.h"
 
 #include <routing/router.h>
 #include <state/consumer.h>
 #include <state/state.h>
-#include <ui/keyboard.h>
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -187,21 +184,8 @@ ChipStrip::ChipStrip(QWidget* parent)
 
 void ChipStrip::addChip(QWidget* chip) {
     m_row->insertWidget(m_row->count() - 1, chip);
-    // The chips are one Tab stop, the selected one; the arrow keys move among them.
-    QList<QAbstractButton*> chips;
-    QAbstractButton* selected = nullptr;
-    for (int i = 0; i < m_row->count(); ++i) {
-        auto* button = qobject_cast<QAbstractButton*>(m_row->itemAt(i)->widget());
-        if (!button)
-            continue;
-        chips << button;
-        if (auto* filter = qobject_cast<VorlinChip*>(button); filter && filter->isSelected() && !selected)
-            selected = button;
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(chip)) {
-        button->installEventFilter(this);
-        kit::ui::makeKeyGroup(this, chips, selected);
-    }
+    // Its chips are one Tab stop (see VorlinChip); the strip scrolls to the focused one.
+    chip->installEventFilter(this);
 }
 
 bool ChipStrip::eventFilter(QObject* watched, QEvent* event) {

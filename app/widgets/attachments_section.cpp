@@ -232,8 +232,8 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
     options.allowMultiple = false;
     options.withData = true;
     options.maxDataBytes = maxFileBytes;
-    const std::vector<kit::platform::PickedFile> picked =
-        co_await kit::ui::keepingFocus(kit::platform::Platform::instance().filePicker().pickFiles(options));
+    const std::vector<kit::platform::PickedFile> picked = co_await kit::ui::keepingFocus(
+        [&] { return kit::platform::Platform::instance().filePicker().pickFiles(options); });
     if (!mounted || picked.empty())
         co_return;
     const kit::platform::PickedFile& file = picked.front();

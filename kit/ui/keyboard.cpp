@@ -177,8 +177,12 @@ public:
             item->installEventFilter(this);
             connect(item, &QAbstractButton::clicked, this, [this, item] { setStop(item); });
         }
-        m_stopPolicy =
-            items.isEmpty() ? Qt::TabFocus : Qt::FocusPolicy(items.first()->focusPolicy() | Qt::TabFocus);
+        // The stop keeps the items' own policy (a group made again finds one of them still holding it).
+        for (QAbstractButton* item : items)
+            m_stopPolicy = Qt::FocusPolicy(m_stopPolicy | item->focusPolicy());
+        for (QAbstractButton* item : items)
+            if (item->hasFocus())
+                current = item;
         setStop(current ? current : items.value(0));
     }
 

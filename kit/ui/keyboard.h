@@ -59,10 +59,11 @@ private:
     QPointer<QWidget> m_widget;
 };
 
-// Awaits `task` (a file picker's), then gives the focus back to the widget that held it before.
-template <typename T> QCoro::Task<T> keepingFocus(QCoro::Task<T> task) {
+// Starts the task `start` makes (a file picker's) and awaits it, then gives the focus back to the widget
+// that held it before the start.
+template <typename Start> auto keepingFocus(Start start) -> decltype(start()) {
     FocusReturn back;
-    co_return co_await std::move(task);
+    co_return co_await start();
 }
 
 } // namespace kit::ui

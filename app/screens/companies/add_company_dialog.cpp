@@ -167,7 +167,7 @@ private:
         options.withData = true;
         options.maxDataBytes = AttachmentsSection::maxFileBytes;
         std::vector<kit::platform::PickedFile> picked = co_await kit::ui::keepingFocus(
-            kit::platform::Platform::instance().filePicker().pickFiles(options));
+            [&] { return kit::platform::Platform::instance().filePicker().pickFiles(options); });
         if (!mounted || picked.empty())
             co_return;
         for (auto& file : picked)

@@ -237,7 +237,7 @@ QCoro::Task<void> ResumeImportScreen::pickFile() {
     std::vector<kit::platform::PickedFile> files;
     try {
         files = co_await kit::ui::keepingFocus(
-            kit::platform::Platform::instance().filePicker().pickFiles(options));
+            [&] { return kit::platform::Platform::instance().filePicker().pickFiles(options); });
     } catch (...) {
         // A file that cannot be read.
         if (mounted)

@@ -360,7 +360,7 @@ QCoro::Task<void> ResumeBuilderScreen::pickFile() {
     std::vector<kit::platform::PickedFile> files;
     try {
         files = co_await kit::ui::keepingFocus(
-            kit::platform::Platform::instance().filePicker().pickFiles(options));
+            [&] { return kit::platform::Platform::instance().filePicker().pickFiles(options); });
     } catch (const std::exception& e) {
         // A file that cannot be read; an earlier pick stays.
         if (mounted)

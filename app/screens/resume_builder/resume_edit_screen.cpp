@@ -291,7 +291,7 @@ QCoro::Task<void> ResumeEditScreen::exportPdf() {
         options.suggestedName = proposedFileName(title);
         options.allowedExtensions = {QStringLiteral("pdf")};
         const std::optional<QString> path = co_await kit::ui::keepingFocus(
-            kit::platform::Platform::instance().filePicker().saveFile(options));
+            [&] { return kit::platform::Platform::instance().filePicker().saveFile(options); });
         if (!path)
             co_return;
         QSaveFile file(*path);

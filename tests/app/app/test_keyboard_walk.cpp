@@ -7,6 +7,9 @@
 
 #include "core/vorlin_colors.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/segmented_control.h"
+#include "widgets/star_row.h"
+#include "widgets/vorlin_chip.h"
 
 #include <ui/keyboard.h>
 
@@ -253,6 +256,22 @@ public:
         for (QWidget* control : clickables(window))
             if (!covered(control, reached))
                 faults << QStringLiteral("%1: Tab never reaches %2").arg(m_route, describe(control));
+
+        // A group of choices is one Tab stop.
+        for (qsizetype i = 1; i < reached.size(); ++i) {
+            QWidget* a = reached[i - 1];
+            QWidget* b = reached[i];
+            if (!a || !b || a->parentWidget() != b->parentWidget())
+                continue;
+            QWidget* parent = a->parentWidget();
+            const bool choices =
+                qobject_cast<vorlin::StarRow*>(parent) || qobject_cast<vorlin::SegmentedControl*>(parent) ||
+                (qobject_cast<vorlin::VorlinChip*>(a) && qobject_cast<vorlin::VorlinChip*>(b)) ||
+                parent->property(kit::ui::keyGroupProperty).toBool();
+            if (choices)
+                faults << QStringLiteral("%1: %2 and %3 are two Tab stops of one group of choices")
+                              .arg(m_route, describe(a), describe(b));
+        }
 
         // Reading order inside the page.
         QWidget* previous = nullptr;

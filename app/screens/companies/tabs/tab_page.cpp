@@ -12,8 +12,8 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
-#include <ui/keyboard.h>
 #include <ui/centered_message.h>
+#include <ui/keyboard.h>
 #include <ui/refreshable_area.h>
 
 #include <QHBoxLayout>
@@ -122,8 +122,8 @@ void TabCard::setOnTap(std::function<void()> onTap) {
 }
 
 void TabCard::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                       event->key() == Qt::Key_Space;
+    const bool enter =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (m_onTap && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
         std::function<void()> onTap = m_onTap;
