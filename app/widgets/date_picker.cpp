@@ -10,6 +10,7 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
@@ -67,7 +68,8 @@ private:
         years->setCurrentRow(m_calendar->selectedDate().year() - first.year());
         years->scrollToItem(years->currentItem(), QAbstractItemView::PositionAtCenter);
         // The arrow keys move the year, Return picks it (and leaves the dialog's OK alone).
-        years->setProperty("kitKeepsEnter", true);
+        years->installEventFilter(this);
+        m_years = years;
         auto pick = [this, years](QListWidgetItem* item) {
             const QDate shown = m_calendar->selectedDate();
             const int year = item->data(Qt::UserRole).toInt();
@@ -80,14 +82,29 @@ private:
             m_calendar->setFocus();
         };
         connect(years, &QListWidget::itemClicked, this, pick);
-        connect(years, &QListWidget::itemActivated, this, pick);
+        m_pickYear = pick;
         column->insertWidget(column->indexOf(m_calendar), years);
         m_calendar->hide();
         setFocusProxy(years);
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_years && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                m_years->currentItem()) {
+                m_pickYear(m_years->currentItem());
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
     kit::ui::DialogHandle<QDate> m_handle;
     QCalendarWidget* m_calendar;
+    QListWidget* m_years = nullptr;
+    std::function<void(QListWidgetItem*)> m_pickYear;
 };
 
 } // namespace

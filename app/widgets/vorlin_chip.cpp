@@ -10,10 +10,10 @@
 #include <ui/keyboard.h>
 
 #include <QFocusEvent>
-#include <QLayout>
-#include <QShowEvent>
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVariantAnimation>
 
 #include <cmath>
