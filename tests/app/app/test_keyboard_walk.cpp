@@ -13,6 +13,10 @@
 
 #include <ui/keyboard.h>
 
+#include <platform/platform.h>
+
+#include <QCoro/QCoroTimer>
+
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
@@ -437,6 +441,8 @@ std::map<QString, Seeded> g_ids;
 
 AppFixture& appFor(bool signedIn, const QString& theme) {
     const QString key = (signedIn ? QStringLiteral("in-") : QStringLiteral("out-")) + theme;
+    if (!g_apps.count(key))
+        g_apps.clear(); // one application at a time: they share the process's backend client
     auto& app = g_apps[key];
     if (!app) {
         AppFixture::Options options;
@@ -463,6 +469,28 @@ QString location(const QString& route, const Seeded& ids) {
     return out;
 }
 
+// A desktop file dialog: it takes the focus while open, and the focus falls on the rail when it closes.
+class FocusTakingPicker : public kit::platform::FilePicker {
+public:
+    explicit FocusTakingPicker(QWidget* window)
+        : m_window(window) {}
+    int picks = 0;
+
+    QCoro::Task<std::vector<kit::platform::PickedFile>> pickFiles(kit::platform::PickOptions) override {
+        ++picks;
+        if (auto* rail = m_window->findChild<QWidget*>(QStringLiteral("nav_dashboard")))
+            rail->setFocus(Qt::OtherFocusReason);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return {};
+    }
+    QCoro::Task<std::optional<QString>> saveFile(kit::platform::SaveOptions) override {
+        co_return std::nullopt;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 class TestKeyboardWalk : public QObject {
@@ -470,6 +498,49 @@ class TestKeyboardWalk : public QObject {
 
 private slots:
     void cleanupTestCase() { g_apps.clear(); }
+
+    // The file dialog closes: the focus is back on the control that opened it, not on the rail, where a
+    // Space would leave the page.
+    void focusReturnsAfterTheFilePicker() {
+        AppFixture& app = appFor(true, QStringLiteral("light"));
+        app.router()->go(QStringLiteral("/profile/import"));
+        QWidget* choose = nullptr;
+        QVERIFY(waitFor([&] {
+            choose = app.currentPage() ? app.currentPage()->findChild<QWidget*>(QStringLiteral("chooseFile"))
+                                       : nullptr;
+            return choose && choose->isVisible();
+        }));
+        auto picker = std::make_shared<FocusTakingPicker>(app.window());
+        kit::platform::Platform::instance().setFilePicker(picker);
+        choose->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(choose, Qt::Key_Return);
+        QVERIFY(waitFor([&] { return picker->picks == 1; }));
+        QTRY_COMPARE(QApplication::focusWidget(), choose);
+        QCOMPARE(app.router()->currentLocation(), QStringLiteral("/profile/import"));
+        kit::platform::Platform::instance().setFilePicker(app.fakes().filePicker);
+    }
+
+    // Focus that falls on the rail when the page's focused control goes away goes back into the page.
+    void focusFallingOnTheRailGoesBackToThePage() {
+        AppFixture& app = appFor(true, QStringLiteral("light"));
+        app.router()->go(QStringLiteral("/settings"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/settings"); }));
+        QWidget* page = app.currentPage();
+        QVERIFY(waitFor([&] { return kit::ui::firstTabStop(page) != nullptr; }));
+        QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()));
+        // A key press ends the page's opening; then the focused control is hidden, and Qt moves the focus
+        // on to the next in the chain, the rail.
+        QWidget* first = QApplication::focusWidget();
+        QTest::keyClick(first, Qt::Key_Shift);
+        auto* extra = new QPushButton(QStringLiteral("Extra"), page);
+        extra->show();
+        extra->setFocus(Qt::OtherFocusReason);
+        if (auto* rail = app.window()->findChild<QWidget*>(QStringLiteral("nav_settings")))
+            QWidget::setTabOrder(extra, rail);
+        extra->hide();
+        QTRY_VERIFY2(page->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(describe(QApplication::focusWidget())));
+    }
 
     void walk_data() {
         QTest::addColumn<bool>("signedIn");
