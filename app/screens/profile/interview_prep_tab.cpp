@@ -513,6 +513,7 @@ public:
         column->addWidget(m_body);
         outer->addLayout(column, 1);
         header->onTap = [this] { m_body->setVisible(!m_body->isVisible()); };
+        header->setObjectName(QStringLiteral("questionHeader"));
         header->setCursor(Qt::PointingHandCursor);
         header->setAccessibleName(question.prompt);
         kit::ui::activateOnKeys(header, [header] { header->onTap(); });

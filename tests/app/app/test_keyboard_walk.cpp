@@ -397,15 +397,18 @@ Seeded seed(AppFixture& app) {
 }
 
 // A route and what is done there first to show one of its views: "tab N" picks the page's tab N,
-// "click NAME" clicks the control of that name, "role" adds a target role in the set-up wizard.
+// "click NAME" clicks the control of that name, "press NAME [TAB]" presses Return on it (on that tab),
+// "role" adds a target role in the set-up wizard.
 struct View {
     QString route;
     QString step;
 };
 
 QList<View> signedInViews() {
-    QList<View> views{
-        {"/interviews", "click interviewsViewToggle"}, {"/profile-setup", {}}, {"/profile-setup", "role"}};
+    QList<View> views{{"/interviews", "click interviewsViewToggle"},
+                      {"/profile-setup", {}},
+                      {"/profile-setup", "role"},
+                      {"/profile", "press questionHeader 5"}};
     for (int tab = 1; tab < 6; ++tab) {
         views.append({"/profile", QStringLiteral("tab %1").arg(tab)});
         views.append({"/companies/:company", QStringLiteral("tab %1").arg(tab)});
@@ -590,6 +593,19 @@ private slots:
             auto* control = app.currentPage()->findChild<QWidget*>(step.mid(6));
             QVERIFY(control);
             click(control);
+        } else if (step.startsWith(QLatin1String("press "))) {
+            // A control opened from the keyboard: Return on it, as on a focused button.
+            const QStringList parts = step.split(QLatin1Char(' '));
+            auto* tabs = app.currentPage()->findChild<QTabBar*>();
+            if (parts.size() > 2 && tabs)
+                tabs->setCurrentIndex(parts[2].toInt());
+            QWidget* control = nullptr;
+            QVERIFY(waitFor([&] {
+                control = app.currentPage()->findChild<QWidget*>(parts[1]);
+                return control && control->isVisible();
+            }));
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, Qt::Key_Return);
         } else if (step == QLatin1String("role")) {
             auto* field = app.currentPage()->findChild<QLineEdit*>(QStringLiteral("setupRoleField"));
             auto* name = app.currentPage()->findChild<QLineEdit*>(QStringLiteral("setupNameField"));
@@ -618,6 +634,10 @@ private slots:
             if (QWidget* first = kit::ui::firstTabStop(app.currentPage()))
                 first->setFocus(Qt::TabFocusReason);
         }
+        // Kept as a picture when VORLIN_SHOTS_DIR is set.
+        QString shot = QStringLiteral("walk-%1-%2-%3").arg(theme, route, step);
+        shot.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
+        saveScreenshot(app.window(), shot);
         Walker walker(app, step.isEmpty() ? route : route + QLatin1Char(' ') + step);
         walker.run();
         QVERIFY2(walker.faults.isEmpty(), qPrintable(walker.faults.join(QLatin1Char('\n'))));
