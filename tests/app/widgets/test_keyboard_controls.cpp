@@ -12,9 +12,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -210,6 +212,47 @@ private slots:
         QTest::keyClick(control->segment(2), Qt::Key_Return);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(control->selectedIndex(), 2);
+    }
+
+    // A check box and a radio button show the focus in the theme's ring, in both themes.
+    void choiceBoxesShowTheFocus_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("radio");
+        QTest::addColumn<bool>("checked");
+        for (bool dark : {false, true})
+            for (bool radio : {false, true})
+                for (bool checked : {false, true})
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1 %2 %3")
+                            .arg(dark ? "dark" : "light", radio ? "radio" : "check", checked ? "on" : "off")))
+                        << dark << radio << checked;
+    }
+    void choiceBoxesShowTheFocus() {
+        QFETCH(bool, dark);
+        QFETCH(bool, radio);
+        QFETCH(bool, checked);
+        applyTheme(*qApp, dark ? VorlinColors::dark() : VorlinColors::light());
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* other = new QPushButton(QStringLiteral("Other"), &window);
+        QAbstractButton* box =
+            radio ? static_cast<QAbstractButton*>(new QRadioButton(QStringLiteral("Choice"), &window))
+                  : new QCheckBox(QStringLiteral("Choice"), &window);
+        box->setChecked(checked);
+        column->addWidget(other);
+        column->addWidget(box);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        QApplication::processEvents();
+        const QImage unfocused = box->grab().toImage();
+        box->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage focused = window.grab().toImage();
+        QVERIFY(box->grab().toImage() != unfocused);
+        if (const QString folder = qEnvironmentVariable("VORLIN_SHOTS_DIR"); !folder.isEmpty())
+            focused.save(QStringLiteral("%1/focus-%2.png")
+                             .arg(folder, QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
     }
 
     void chipsSideBySideAreOneTabStop() {
