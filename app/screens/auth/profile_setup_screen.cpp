@@ -478,11 +478,12 @@ void ProfileSetupScreen::removeRole(const QString& role) {
     showRoles();
     // The focus stays where the removed role was: on the next role's remove button, or the field.
     if (fromKeys) {
-        const auto removes = m_roleChips->findChildren<QAbstractButton*>(QStringLiteral("roleChipRemove"));
-        QList<QAbstractButton*> shown;
-        for (QAbstractButton* button : removes)
-            if (!button->isHidden() && button->parentWidget()->isVisibleTo(m_roleChips))
-                shown << button;
+        QList<QWidget*> shown;
+        QLayout* flow = m_roleChips->layout();
+        for (int i = 0; i < flow->count(); ++i)
+            if (QWidget* chip = flow->itemAt(i)->widget())
+                if (auto* remove = chip->findChild<QWidget*>(QStringLiteral("roleChipRemove")))
+                    shown << remove;
         if (shown.isEmpty())
             m_roleInput->edit()->setFocus(Qt::TabFocusReason);
         else

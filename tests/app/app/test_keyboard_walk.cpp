@@ -523,6 +523,50 @@ private slots:
         kit::platform::Platform::instance().setFilePicker(app.fakes().filePicker);
     }
 
+    // A target role's remove button: after the Tab stops before it, and the focus stays in place when a
+    // role is removed by the keyboard.
+    void roleRemovedByKeysKeepsTheFocusInPlace() {
+        AppFixture& app = appFor(true, QStringLiteral("light"));
+        app.router()->go(QStringLiteral("/profile-setup"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/profile-setup"); }));
+        QWidget* page = app.currentPage();
+        auto* name = page->findChild<QLineEdit*>(QStringLiteral("setupNameField"));
+        auto* field = page->findChild<QLineEdit*>(QStringLiteral("setupRoleField"));
+        QVERIFY(name && field);
+        name->setText(QStringLiteral("Ada Lovelace"));
+        click(page->findChild<QWidget*>(QStringLiteral("setupNextButton")));
+        QVERIFY(waitFor([&] { return field->isVisible(); }));
+        for (const char* role : {"Engineer", "Designer", "Writer"}) {
+            field->setText(QString::fromLatin1(role));
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        auto removes = [&] {
+            QList<QWidget*> shown;
+            for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("roleChipRemove")))
+                if (w->isVisible())
+                    shown << w;
+            return shown;
+        };
+        QTRY_COMPARE(removes().size(), 3);
+        // Tab from the add button goes through the remove buttons as shown.
+        QWidget* add = page->findChild<QWidget*>(QStringLiteral("setupAddRoleButton"));
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), removes().at(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), removes().at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(removes().size(), 2);
+        QCOMPARE(QApplication::focusWidget(), removes().at(1));
+        QCOMPARE(removes().at(1)->parentWidget()->property("role").toString(), QStringLiteral("Writer"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(removes().size(), 1);
+        QCOMPARE(QApplication::focusWidget(), removes().at(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(removes().size(), 0);
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
     // Focus that falls on the rail when the page's focused control goes away goes back into the page.
     void focusFallingOnTheRailGoesBackToThePage() {
         AppFixture& app = appFor(true, QStringLiteral("light"));
