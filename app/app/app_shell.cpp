@@ -11,16 +11,21 @@
 #include <async/async.h>
 #include <routing/router.h>
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorlin {
@@ -104,6 +109,7 @@ public:
         kit::ui::setButtonText(this, destination.label);
         setAccessibleName(destination.label);
         setObjectName(QStringLiteral("nav_") + destination.route.mid(1));
+        InputKind::keyboard(); // watches the input from now on
     }
 
     void setForm(Form form) {
@@ -188,7 +194,8 @@ private:
 };
 
 AppShell::AppShell(QWidget* navigator, QWidget* parent)
-    : ShellWidget(parent) {
+    : ShellWidget(parent)
+    , m_navigator(navigator) {
     setObjectName(QStringLiteral("appShell"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -271,11 +278,47 @@ AppShell::AppShell(QWidget* navigator, QWidget* parent)
     row->addWidget(navigator, 1);
     outer->addWidget(m_bottomBar);
     updateLayout();
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { keepFocusInPage(now); });
 }
 
 void AppShell::setLocation(const QString& location) {
     m_location = location;
     updateSelection();
+    m_opening = true;
+    if (auto* pages = qobject_cast<QStackedWidget*>(m_navigator))
+        kit::ui::focusPage(pages->currentWidget());
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        m_opening = false;
+        m_userMovesFocus = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        m_opening = false;
+        m_userMovesFocus = true;
+    }
+    return ShellWidget::eventFilter(watched, event);
+}
+
+void AppShell::keepFocusInPage(QWidget* focus) {
+    auto* pages = qobject_cast<QStackedWidget*>(m_navigator);
+    QWidget* page = pages ? pages->currentWidget() : nullptr;
+    if (!page || (focus && (focus == page || page->isAncestorOf(focus))))
+        return;
+    if (focus && (focus->window() != window() || !isAncestorOf(focus)))
+        return;
+    // Past the opening, only focus that fell to the rail when its widget went away is taken back.
+    if (!m_opening &&
+        (!focus || m_userMovesFocus || !(m_rail->isAncestorOf(focus) || m_bottomBar->isAncestorOf(focus))))
+        return;
+    QTimer::singleShot(0, this, [this, page = QPointer<QWidget>(page)] {
+        auto* pages = qobject_cast<QStackedWidget*>(m_navigator);
+        if (page && pages && pages->currentWidget() == page)
+            kit::ui::focusPage(page);
+    });
 }
 
 bool AppShell::showsRail() const {

@@ -28,7 +28,7 @@ const QList<NavDestination>& navDestinations();
 int selectedNavIndex(const QString& location);
 
 // Frames every signed-in page: a side rail from a width of 600 (labels from 900), otherwise a bottom
-// bar of the first five destinations.
+// bar of the first five destinations. A page opens with the focus on its own first control.
 class AppShell : public kit::routing::ShellWidget {
     Q_OBJECT
 public:
@@ -44,13 +44,21 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void choose(int index);
     void updateLayout();
     void updateSelection();
+    void keepFocusInPage(QWidget* focus);
 
     QString m_location;
+    QWidget* m_navigator = nullptr;
+    // From a page's opening to the user's next key or click: focus that leaves the page (its focused
+    // widget rebuilt or removed) goes back to it.
+    bool m_opening = false;
+    // The latest input was Tab, Shift+Tab or a click: the focus goes where the user sent it.
+    bool m_userMovesFocus = false;
     QFrame* m_rail = nullptr;
     QFrame* m_divider = nullptr;
     QFrame* m_bottomBar = nullptr;

@@ -5,6 +5,7 @@
 #include "core/vorlin_style.h"
 
 #include <ui/dialog.h>
+#include <ui/keyboard.h>
 #include <ui/snack_bar.h>
 
 #include <QApplication>
@@ -424,6 +425,8 @@ void applyTheme(QApplication& app, const VorlinColors& palette) {
                              .background = palette.raised(),
                              .border = palette.line(),
                              .cornerRadius = 10});
+    kit::ui::setFocusRingColor(palette.ring());
+    kit::ui::installKeyboardRule(&app);
 }
 
 void holdStyleSheet() {

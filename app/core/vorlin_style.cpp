@@ -4,10 +4,12 @@
 #include "core/vorlin_colors.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -123,7 +125,17 @@ void VorlinStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* op
         return;
     }
     case PE_FrameFocusRect:
-        // Buttons show focus through the style sheet's ring.
+        // A check box or radio button: the theme's ring around its label.
+        if (qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(t.ring(), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 4, 4);
+            painter->restore();
+            return;
+        }
+        // Other buttons show focus through the style sheet's ring.
         if (qobject_cast<const QAbstractButton*>(widget))
             return;
         QProxyStyle::drawPrimitive(element, option, painter, widget);

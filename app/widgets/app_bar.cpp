@@ -255,9 +255,15 @@ void ChipStrip::placeCues() {
 
 void ChipStrip::addChip(QWidget* chip) {
     m_row->insertWidget(m_row->count() - 1, chip);
+    // Its chips are one Tab stop (see VorlinChip); the strip scrolls to the focused one.
+    chip->installEventFilter(this);
 }
 
 bool ChipStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && watched != viewport()) {
+        ensureWidgetVisible(static_cast<QWidget*>(watched), 16, 0);
+        return false;
+    }
     if (watched != viewport() || event->type() != QEvent::Wheel)
         return QScrollArea::eventFilter(watched, event);
     auto* wheel = static_cast<QWheelEvent*>(event);

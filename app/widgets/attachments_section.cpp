@@ -11,6 +11,7 @@
 
 #include <async/async.h>
 #include <platform/platform.h>
+#include <ui/keyboard.h>
 #include <ui/snack_bar.h>
 
 #include <QHBoxLayout>
@@ -235,8 +236,8 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
     options.allowMultiple = false;
     options.withData = true;
     options.maxDataBytes = maxFileBytes;
-    const std::vector<kit::platform::PickedFile> picked =
-        co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+    const std::vector<kit::platform::PickedFile> picked = co_await kit::ui::keepingFocus(
+        [&] { return kit::platform::Platform::instance().filePicker().pickFiles(options); });
     if (!mounted || picked.empty())
         co_return;
     const kit::platform::PickedFile& file = picked.front();

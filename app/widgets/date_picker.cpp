@@ -10,6 +10,7 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
@@ -66,7 +67,10 @@ private:
         }
         years->setCurrentRow(m_calendar->selectedDate().year() - first.year());
         years->scrollToItem(years->currentItem(), QAbstractItemView::PositionAtCenter);
-        connect(years, &QListWidget::itemClicked, this, [this, years](QListWidgetItem* item) {
+        // The arrow keys move the year, Return picks it (and leaves the dialog's OK alone).
+        years->installEventFilter(this);
+        m_years = years;
+        auto pick = [this, years](QListWidgetItem* item) {
             const QDate shown = m_calendar->selectedDate();
             const int year = item->data(Qt::UserRole).toInt();
             const QDate month(year, shown.month(), 1);
@@ -76,14 +80,31 @@ private:
             years->hide();
             m_calendar->show();
             m_calendar->setFocus();
-        });
+        };
+        connect(years, &QListWidget::itemClicked, this, pick);
+        m_pickYear = pick;
         column->insertWidget(column->indexOf(m_calendar), years);
         m_calendar->hide();
         setFocusProxy(years);
     }
 
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_years && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+                m_years->currentItem()) {
+                m_pickYear(m_years->currentItem());
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
     kit::ui::DialogHandle<QDate> m_handle;
     QCalendarWidget* m_calendar;
+    QListWidget* m_years = nullptr;
+    std::function<void(QListWidgetItem*)> m_pickYear;
 };
 
 } // namespace

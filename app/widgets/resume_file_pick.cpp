@@ -2,6 +2,8 @@
 
 #include "widgets/detail_scaffolds.h"
 
+#include <ui/keyboard.h>
+
 #include <exception>
 
 namespace vorlin {
@@ -19,7 +21,8 @@ QCoro::Task<ResumeFilePick> pickResumeFile() {
     options.maxDataBytes = resumeFileCapBytes;
     std::vector<kit::platform::PickedFile> files;
     try {
-        files = co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+        files = co_await kit::ui::keepingFocus(
+            [&] { return kit::platform::Platform::instance().filePicker().pickFiles(options); });
     } catch (...) {
         // A file that cannot be read.
         co_return ResumeFilePick{.file = std::nullopt, .error = errorText(std::current_exception())};

@@ -4,7 +4,9 @@
 #include "widgets/painting.h"
 
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -75,6 +77,15 @@ SegmentedControl::SegmentedControl(const QList<Segment>& segments, int selected,
         m_buttons << button;
     }
     layoutButtons();
+    keyGroup();
+}
+
+// One Tab stop, on the chosen segment; the arrow keys move among the segments.
+void SegmentedControl::keyGroup() {
+    QList<QAbstractButton*> buttons;
+    for (auto* button : std::as_const(m_buttons))
+        buttons << button;
+    kit::ui::makeKeyGroup(this, buttons, buttons.value(m_selected));
 }
 
 void SegmentedControl::setSelectedIndex(int index) {
@@ -82,6 +93,8 @@ void SegmentedControl::setSelectedIndex(int index) {
         return;
     m_selected = index;
     update();
+    if (!isAncestorOf(QApplication::focusWidget()))
+        keyGroup();
 }
 
 QString SegmentedControl::selectedLabel() const {

@@ -46,6 +46,7 @@ private:
 
     int segmentWidth() const;
     void layoutButtons();
+    void keyGroup();
 
     QList<Segment> m_segments;
     QList<QAbstractButton*> m_buttons;

@@ -2,9 +2,14 @@
 
 #include "widgets/painting.h"
 
+#include <ui/keyboard.h>
+
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vorlin {
 
@@ -67,6 +72,13 @@ StarRow::StarRow(int starSize, QColor filledColor, VorlinColors::Token outlineTo
         m_stars.append(star);
     }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    keyGroup();
+}
+
+// One Tab stop, on the star of the level (or the first); the arrow keys move among the stars.
+void StarRow::keyGroup() {
+    QList<QAbstractButton*> stars(m_stars.begin(), m_stars.end());
+    kit::ui::makeKeyGroup(this, stars, star(std::max(1, m_level)));
 }
 
 void StarRow::setLevel(int level) {
@@ -75,6 +87,8 @@ void StarRow::setLevel(int level) {
     m_level = level;
     for (Star* star : m_stars)
         star->update();
+    if (!isAncestorOf(QApplication::focusWidget()))
+        keyGroup();
 }
 
 QAbstractButton* StarRow::star(int k) const {

@@ -30,6 +30,7 @@ signals:
 
 private:
     class Star;
+    void keyGroup();
 
     int m_size;
     QColor m_filled;

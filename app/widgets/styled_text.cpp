@@ -2,6 +2,8 @@
 
 #include "core/fonts.h"
 
+#include <ui/keyboard.h>
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -314,10 +316,22 @@ void StyledText::paintEvent(QPaintEvent*) {
 
 void StyledText::setClickable(bool clickable) {
     m_clickable = clickable;
-    if (clickable)
+    if (clickable) {
         setCursor(Qt::PointingHandCursor);
-    else
+        if (!property(kit::ui::activatesProperty).toBool())
+            kit::ui::activateOnKeys(
+                this,
+                [this] {
+                    if (m_clickable)
+                        emit clicked();
+                },
+                4);
+        else
+            setFocusPolicy(Qt::TabFocus);
+    } else {
         unsetCursor();
+        setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 void StyledText::mousePressEvent(QMouseEvent* event) {

@@ -19,6 +19,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
 
     // Whether `date` is drawn as chosen; by default the calendar's selected date.
@@ -27,6 +29,7 @@ protected:
     virtual void paintMarks(QPainter* painter, const QRect& rect, QDate date) const;
 
 private:
+    bool daysHaveFocus() const;
     // The week-day and header texts in the palette's colours.
     void applyTextColours();
 

@@ -7,12 +7,18 @@
 #include <ui/button_text.h>
 #include <ui/dialog.h>
 
+#include <ui/keyboard.h>
+
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVariantAnimation>
 
 #include <cmath>
+
+#include <algorithm>
 
 namespace vorlin {
 
@@ -196,6 +202,37 @@ void VorlinChip::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(p.ring(), 2));
         painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }
+}
+
+void VorlinChip::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    groupWithSiblings();
+}
+
+// The chips side by side under one parent are one group of choices: one Tab stop (the selected chip),
+// the arrow keys moving among them in the order they are laid out.
+void VorlinChip::groupWithSiblings() {
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    QList<VorlinChip*> chips;
+    for (VorlinChip* chip : parent->findChildren<VorlinChip*>(Qt::FindDirectChildrenOnly))
+        if (!chip->isHidden())
+            chips << chip;
+    if (chips.size() < 2)
+        return;
+    if (QLayout* layout = parent->layout())
+        std::stable_sort(chips.begin(), chips.end(), [layout](VorlinChip* a, VorlinChip* b) {
+            return layout->indexOf(a) < layout->indexOf(b);
+        });
+    QList<QAbstractButton*> items;
+    QAbstractButton* selected = nullptr;
+    for (VorlinChip* chip : std::as_const(chips)) {
+        items << chip;
+        if (!selected && chip->isSelected())
+            selected = chip;
+    }
+    kit::ui::makeKeyGroup(parent, items, selected);
 }
 
 void VorlinChip::focusInEvent(QFocusEvent* event) {

@@ -47,11 +47,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void groupWithSiblings();
     // The width of the shown text, measured once per text.
     qreal naturalWidth() const;
     void textChanged();

@@ -1,9 +1,11 @@
 #include "progress_ring.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QPainter>
+#include <QPointer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -116,7 +118,10 @@ public:
         m_minimumSize = button->minimumSize();
 
         button->setMinimumSize(button->sizeHint().expandedTo(m_minimumSize));
+        m_hadFocus = button->hasFocus();
         button->setEnabled(false);
+        // Disabling moved the focus on; it comes back when the work ends unless the user moved it.
+        m_focusMovedTo = QApplication::focusWidget();
         const QColor color = ringColor.isValid()
                                  ? ringColor
                                  : button->palette().color(QPalette::Disabled, QPalette::ButtonText);
@@ -138,6 +143,9 @@ public:
         m_button->setIcon(m_icon);
         m_button->setMinimumSize(m_minimumSize);
         m_button->setEnabled(m_enabled);
+        QWidget* focus = QApplication::focusWidget();
+        if (m_hadFocus && m_enabled && m_button->isVisible() && (!focus || focus == m_focusMovedTo))
+            m_button->setFocus(Qt::OtherFocusReason);
     }
 
 protected:
@@ -159,6 +167,8 @@ private:
     QString m_text;
     QIcon m_icon;
     bool m_enabled = true;
+    bool m_hadFocus = false;
+    QPointer<QWidget> m_focusMovedTo;
     QSize m_minimumSize;
 };
 

@@ -271,8 +271,13 @@ void AppleSignInButton::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     painter.fillPath(shape, isDown() ? lerpColor(fill, ink, 0.15)
                                      : (underMouse() ? lerpColor(fill, ink, 0.07) : fill));
-    if (hasFocus() && focusPolicy() != Qt::NoFocus)
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        // The ring's tint alone hardly shows on black or white: a line in the label's colour inside it.
         painter.strokePath(shape, QPen(tokens(this).ring(), 2));
+        QPainterPath inner;
+        inner.addRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 9, 9);
+        painter.strokePath(inner, QPen(ink, 1.5));
+    }
 
     QFont font = this->font();
     font.setPixelSize(19);

@@ -21,6 +21,7 @@
 #include <ui/flow_layout.h>
 #include <ui/progress_ring.h>
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -468,8 +469,26 @@ void ProfileSetupScreen::addRole() {
 }
 
 void ProfileSetupScreen::removeRole(const QString& role) {
-    if (m_roles.removeOne(role))
-        showRoles();
+    const qsizetype at = m_roles.indexOf(role);
+    if (at < 0)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    const bool fromKeys = focus && m_roleChips->isAncestorOf(focus);
+    m_roles.removeAt(at);
+    showRoles();
+    // The focus stays where the removed role was: on the next role's remove button, or the field.
+    if (fromKeys) {
+        QList<QWidget*> shown;
+        QLayout* flow = m_roleChips->layout();
+        for (int i = 0; i < flow->count(); ++i)
+            if (QWidget* chip = flow->itemAt(i)->widget())
+                if (auto* remove = chip->findChild<QWidget*>(QStringLiteral("roleChipRemove")))
+                    shown << remove;
+        if (shown.isEmpty())
+            m_roleInput->edit()->setFocus(Qt::TabFocusReason);
+        else
+            shown.at(std::min<qsizetype>(at, shown.size() - 1))->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void ProfileSetupScreen::showRoles() {
@@ -481,9 +500,17 @@ void ProfileSetupScreen::showRoles() {
         }
         delete item;
     }
-    for (const QString& role : std::as_const(m_roles))
-        flow->addWidget(roleChip(
-            role, [this, role] { removeRole(role); }, m_roleChips));
+    // The remove buttons follow the add button in Tab order, as they are shown.
+    QWidget* before = findChild<QWidget*>(QStringLiteral("setupAddRoleButton"));
+    for (const QString& role : std::as_const(m_roles)) {
+        QWidget* chip = roleChip(
+            role, [this, role] { removeRole(role); }, m_roleChips);
+        flow->addWidget(chip);
+        if (auto* remove = chip->findChild<QWidget*>(QStringLiteral("roleChipRemove")); remove && before) {
+            QWidget::setTabOrder(before, remove);
+            before = remove;
+        }
+    }
     m_roleChips->setVisible(!m_roles.isEmpty());
     m_rolesEmpty->setVisible(m_roles.isEmpty());
 }

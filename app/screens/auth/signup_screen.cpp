@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -150,7 +151,12 @@ SignupScreen::SignupScreen(QWidget* parent)
             router->go(QStringLiteral("/login"));
     });
     buildInboxPage();
-    setFocusProxy(m_name);
+}
+
+void SignupScreen::showEvent(QShowEvent* event) {
+    ConsumerWidget::showEvent(event);
+    if (!event->spontaneous() && m_pages->currentIndex() == 0)
+        m_name->setFocus(Qt::OtherFocusReason);
 }
 
 // Shown when the service asks for the address to be confirmed first: the account exists, and the link

@@ -24,6 +24,10 @@ public:
     bool isSigningUp() const { return m_busy; }
     bool isShowingCheckInbox() const;
 
+protected:
+    // Opens with the focus in Full Name; the back button before it stays in the Tab order.
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCoro::Task<void> signUp();
     void setBusy(bool busy);

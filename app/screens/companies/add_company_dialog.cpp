@@ -17,6 +17,7 @@
 #include <async/async.h>
 #include <platform/platform.h>
 #include <ui/dialog.h>
+#include <ui/keyboard.h>
 #include <ui/snack_bar.h>
 
 #include <QComboBox>
@@ -165,8 +166,8 @@ private:
         options.allowMultiple = true;
         options.withData = true;
         options.maxDataBytes = AttachmentsSection::maxFileBytes;
-        std::vector<kit::platform::PickedFile> picked =
-            co_await kit::platform::Platform::instance().filePicker().pickFiles(options);
+        std::vector<kit::platform::PickedFile> picked = co_await kit::ui::keepingFocus(
+            [&] { return kit::platform::Platform::instance().filePicker().pickFiles(options); });
         if (!mounted || picked.empty())
             co_return;
         for (auto& file : picked)

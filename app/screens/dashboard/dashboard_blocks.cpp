@@ -217,6 +217,11 @@ protected:
             painter.fillPath(shape, isDown() ? p.pressed() : p.hover());
         painter.setPen(QPen(m_item.alert ? withOpacity(p.danger(), 0.45) : p.line(), 1));
         painter.drawPath(shape);
+        if (hasFocus()) {
+            QPainterPath ring;
+            ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+            painter.strokePath(ring, QPen(p.ring(), 2));
+        }
 
         const qreal pad = 14;
         painter.setPen(Qt::NoPen);

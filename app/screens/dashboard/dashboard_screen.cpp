@@ -21,6 +21,7 @@
 
 #include <async/async.h>
 #include <routing/router.h>
+#include <ui/keyboard.h>
 #include <ui/refreshable_area.h>
 
 #include <QAbstractButton>
@@ -96,6 +97,8 @@ DashboardScreen::DashboardScreen(QWidget* parent)
     auto* avatarLayout = new QHBoxLayout(avatarButton);
     avatarLayout->setContentsMargins(4, 4, 4, 4);
     connect(avatarButton, &QAbstractButton::clicked, this, [this] { open(QStringLiteral("/profile")); });
+    // Its own sheet takes the place of the theme's ring.
+    kit::ui::addFocusRing(avatarButton, 20);
     m_appBar->addAction(avatarButton);
     column->addWidget(m_appBar);
 

@@ -22,6 +22,7 @@
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
 #include <ui/flow_layout.h>
+#include <ui/keyboard.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -513,6 +514,10 @@ public:
         column->addWidget(m_body);
         outer->addLayout(column, 1);
         header->onTap = [this] { m_body->setVisible(!m_body->isVisible()); };
+        header->setObjectName(QStringLiteral("questionHeader"));
+        header->setCursor(Qt::PointingHandCursor);
+        header->setAccessibleName(question.prompt);
+        kit::ui::activateOnKeys(header, [header] { header->onTap(); });
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "widgets/styled_text.h"
 
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 
 #include <QCheckBox>
 #include <QFrame>
@@ -85,6 +86,9 @@ TickRow::TickRow(const QString& title, const QString& parsed, const QString& cur
     m_box->setObjectName(QStringLiteral("headerTick"));
     m_box->setChecked(ticked);
     connect(m_box, &QCheckBox::toggled, this, [this](bool on) { m_onChange(on); });
+    // The row is the Tab stop, with the ring around all of it; Return and Space tick it.
+    m_box->setFocusPolicy(Qt::NoFocus);
+    kit::ui::activateOnKeys(this, [this] { m_box->toggle(); });
     row->addWidget(m_box, 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);

@@ -22,6 +22,7 @@
 #include <platform/platform.h>
 #include <routing/router.h>
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 
 #include <QCheckBox>

@@ -24,6 +24,7 @@
 #include <async/async.h>
 #include <routing/router.h>
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 

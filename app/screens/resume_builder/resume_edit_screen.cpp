@@ -20,6 +20,7 @@
 #include <routing/router.h>
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
+#include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
@@ -316,8 +317,8 @@ QCoro::Task<void> ResumeEditScreen::exportPdf() {
         options.dialogTitle = QStringLiteral("Save resume PDF");
         options.suggestedName = proposedFileName(title);
         options.allowedExtensions = {QStringLiteral("pdf")};
-        const std::optional<QString> path =
-            co_await kit::platform::Platform::instance().filePicker().saveFile(options);
+        const std::optional<QString> path = co_await kit::ui::keepingFocus(
+            [&] { return kit::platform::Platform::instance().filePicker().saveFile(options); });
         if (!path)
             co_return;
         QSaveFile file(*path);

@@ -13,6 +13,7 @@
 
 #include <async/async.h>
 #include <ui/centered_message.h>
+#include <ui/keyboard.h>
 #include <ui/refreshable_area.h>
 
 #include <QHBoxLayout>
@@ -115,12 +116,14 @@ TabCard::TabCard(QWidget* parent)
 void TabCard::setOnTap(std::function<void()> onTap) {
     m_onTap = std::move(onTap);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    // A card that opens something is reached with Tab and opened with Enter.
+    // A card that opens something is reached with Tab and opened with Return or Space.
     setFocusPolicy(m_onTap ? Qt::StrongFocus : Qt::NoFocus);
+    setProperty(kit::ui::activatesProperty, bool(m_onTap));
 }
 
 void TabCard::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool enter =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     if (m_onTap && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         event->accept();
         std::function<void()> onTap = m_onTap;

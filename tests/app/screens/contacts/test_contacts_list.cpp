@@ -407,14 +407,20 @@ private Q_SLOTS:
         dialog->window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(dialog->window()));
         findNamed<QWidget>(dialog, "contactJobTitleField")->setFocus(Qt::TabFocusReason);
+        // The chips are one group of choices: Tab stops on one of them, the arrow keys go through them in
+        // the order shown, and the next Tab leaves them.
+        auto name = [](QWidget* focused) {
+            return focused->objectName() == "contactCompanyChip"
+                       ? static_cast<vorlin::VorlinChip*>(focused)->label()
+                       : focused->objectName();
+        };
         QStringList reached;
-        for (int i = 0; i < 3; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget* focused = QApplication::focusWidget();
-            reached << (focused->objectName() == "contactCompanyChip"
-                            ? static_cast<vorlin::VorlinChip*>(focused)->label()
-                            : focused->objectName());
-        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << name(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        reached << name(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << name(QApplication::focusWidget());
         QStringList shown;
         for (auto* chip : dialog->findChildren<vorlin::VorlinChip*>("contactCompanyChip"))
             shown << chip->label();

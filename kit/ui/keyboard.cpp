@@ -1,0 +1,328 @@
+#include "keyboard.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <utility>
+
+namespace kit::ui {
+
+namespace {
+
+QColor& ringColor() {
+    static QColor color;
+    return color;
+}
+
+bool plainKey(const QKeyEvent* event) {
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isEnter(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+bool inDialog(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("dialogBarrier"))
+            return true;
+    return false;
+}
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() &&
+           widget->isVisible() && widget->isEnabled();
+}
+
+// Moves the focus on from a multi-line editor as Tab would from any other widget.
+template <class Editor> bool leaveEditor(Editor* editor, bool next) {
+    const bool changes = editor->tabChangesFocus();
+    editor->setTabChangesFocus(true);
+    QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab,
+                  next ? Qt::NoModifier : Qt::ShiftModifier);
+    QCoreApplication::sendEvent(editor, &tab);
+    if (editor)
+        editor->setTabChangesFocus(changes);
+    return true;
+}
+
+class KeyboardRule : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget != QApplication::focusWidget())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier) &&
+            !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+            const bool next = key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier);
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+                return leaveEditor(plain, next);
+            if (auto* rich = qobject_cast<QTextEdit*>(widget))
+                return leaveEditor(rich, next);
+            return false;
+        }
+        if (!isEnter(key) || !plainKey(key))
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (!button || inDialog(button))
+            return false;
+        // A push button that takes Enter presses itself.
+        if (auto* push = qobject_cast<QPushButton*>(button);
+            push && (push->autoDefault() || push->isDefault()))
+            return false;
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->click();
+        return true;
+    }
+};
+
+class FocusRing : public QWidget {
+public:
+    FocusRing(QWidget* target, int radius)
+        : QWidget(target)
+        , m_target(target)
+        , m_radius(radius) {
+        setObjectName(QStringLiteral("kitFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_target)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            setGeometry(m_target->rect());
+            raise();
+            show();
+            break;
+        case QEvent::FocusOut:
+            hide();
+            break;
+        case QEvent::Resize:
+            setGeometry(m_target->rect());
+            break;
+        case QEvent::ChildAdded:
+            if (isVisible())
+                raise();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (!m_target->hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor color = focusRingColor();
+        painter.setPen(QPen(color, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius, m_radius);
+    }
+
+private:
+    QWidget* m_target;
+    int m_radius;
+};
+
+class Activator : public QObject {
+public:
+    Activator(QWidget* widget, std::function<void()> activate)
+        : QObject(widget)
+        , m_activate(std::move(activate)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!plainKey(key) || (!isEnter(key) && key->key() != Qt::Key_Space))
+            return false;
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && m_activate)
+            m_activate();
+        return true;
+    }
+
+private:
+    std::function<void()> m_activate;
+};
+
+class KeyGroup : public QObject {
+public:
+    KeyGroup(QWidget* group, const QList<QAbstractButton*>& items, QAbstractButton* current)
+        : QObject(group) {
+        for (QAbstractButton* item : items) {
+            m_items.append(item);
+            item->installEventFilter(this);
+            connect(item, &QAbstractButton::clicked, this, [this, item] { setStop(item); });
+        }
+        // The stop keeps the items' own policy (a group made again finds one of them still holding it).
+        for (QAbstractButton* item : items)
+            m_stopPolicy = Qt::FocusPolicy(m_stopPolicy | item->focusPolicy());
+        for (QAbstractButton* item : items)
+            if (item->hasFocus())
+                current = item;
+        setStop(current ? current : items.value(0));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* item = qobject_cast<QAbstractButton*>(watched);
+        if (!item)
+            return false;
+        if (event->type() == QEvent::FocusIn) {
+            setStop(item);
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!plainKey(key))
+            return false;
+        int step = 0;
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            step = item->layoutDirection() == Qt::RightToLeft && key->key() == Qt::Key_Left ? 1 : -1;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            step = item->layoutDirection() == Qt::RightToLeft && key->key() == Qt::Key_Right ? -1 : 1;
+            break;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            break;
+        default:
+            return false;
+        }
+        const int at = m_items.indexOf(item);
+        int target = at;
+        if (key->key() == Qt::Key_Home || key->key() == Qt::Key_End) {
+            const bool home = key->key() == Qt::Key_Home;
+            for (int i = home ? 0 : m_items.size() - 1; i >= 0 && i < m_items.size(); i += home ? 1 : -1)
+                if (usable(i)) {
+                    target = i;
+                    break;
+                }
+        } else {
+            for (int i = at + step; i >= 0 && i < m_items.size(); i += step)
+                if (usable(i)) {
+                    target = i;
+                    break;
+                }
+        }
+        if (target != at && m_items[target])
+            m_items[target]->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    bool usable(int i) const { return m_items[i] && m_items[i]->isVisible() && m_items[i]->isEnabled(); }
+
+    void setStop(QAbstractButton* stop) {
+        for (const QPointer<QAbstractButton>& item : std::as_const(m_items))
+            if (item)
+                item->setFocusPolicy(item == stop ? m_stopPolicy
+                                                  : Qt::FocusPolicy(m_stopPolicy & ~Qt::TabFocus));
+    }
+
+    QList<QPointer<QAbstractButton>> m_items;
+    Qt::FocusPolicy m_stopPolicy = Qt::TabFocus;
+};
+
+} // namespace
+
+void setFocusRingColor(const QColor& color) {
+    ringColor() = color;
+    // Rings shown now take the new colour at their next paint.
+}
+
+QColor focusRingColor() {
+    const QColor color = ringColor();
+    return color.isValid() ? color : QApplication::palette().color(QPalette::Highlight);
+}
+
+void installKeyboardRule(QCoreApplication* app) {
+    if (!app || app->findChild<QObject*>(QStringLiteral("kitKeyboardRule"), Qt::FindDirectChildrenOnly))
+        return;
+    auto* rule = new KeyboardRule(app);
+    rule->setObjectName(QStringLiteral("kitKeyboardRule"));
+    app->installEventFilter(rule);
+}
+
+void activateOnKeys(QWidget* widget, std::function<void()> activate, int radius) {
+    if (!(widget->focusPolicy() & Qt::TabFocus))
+        widget->setFocusPolicy(Qt::TabFocus);
+    widget->setProperty(activatesProperty, true);
+    new Activator(widget, std::move(activate));
+    addFocusRing(widget, radius);
+}
+
+void addFocusRing(QWidget* target, int radius) {
+    if (!target->findChild<QWidget*>(QStringLiteral("kitFocusRing"), Qt::FindDirectChildrenOnly))
+        new FocusRing(target, radius);
+}
+
+void makeKeyGroup(QWidget* group, const QList<QAbstractButton*>& items, QAbstractButton* current) {
+    group->setProperty(keyGroupProperty, true);
+    delete group->findChild<QObject*>(QStringLiteral("kitKeyGroup"), Qt::FindDirectChildrenOnly);
+    (new KeyGroup(group, items, current))->setObjectName(QStringLiteral("kitKeyGroup"));
+}
+
+QWidget* firstTabStop(QWidget* root) {
+    if (!root)
+        return nullptr;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && takesTab(w))
+            return w;
+    return nullptr;
+}
+
+void focusPage(QWidget* page) {
+    if (!page || !page->isVisible())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == page || page->isAncestorOf(focus) || focus->window() != page->window()))
+        return;
+    if (focus && inDialog(focus))
+        return;
+    if (QWidget* first = firstTabStop(page))
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        page->setFocus(Qt::OtherFocusReason);
+}
+
+FocusReturn::FocusReturn()
+    : m_widget(QApplication::focusWidget()) {}
+
+FocusReturn::~FocusReturn() {
+    if (!m_widget || !m_widget->isVisible() || !m_widget->isEnabled())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == m_widget || (focus && inDialog(focus) && !inDialog(m_widget)))
+        return;
+    m_widget->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace kit::ui

@@ -1,0 +1,69 @@
+#pragma once
+
+// The keyboard's rule for every control: whatever a click does, Tab reaches it, Return and Space do it,
+// and the focus shows in the theme's ring.
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QCoreApplication;
+
+namespace kit::ui {
+
+// Set on a widget that Return and Space activate through activateOnKeys().
+inline constexpr char activatesProperty[] = "kitActivates";
+// Set on a group of choices that is one Tab stop moved with the arrow keys.
+inline constexpr char keyGroupProperty[] = "kitKeyGroup";
+
+// The ring's colour, set with the theme.
+void setFocusRingColor(const QColor& color);
+QColor focusRingColor();
+
+// Application-wide keys, once per application: Return on a focused button outside a dialog presses it
+// as Space does, and Ctrl+Tab or Ctrl+Shift+Tab leave a multi-line text editor.
+void installKeyboardRule(QCoreApplication* app);
+
+// Makes a clickable widget (a label, card, tile, avatar, row) a Tab stop: Return and Space call
+// `activate`, and a ring with corners of `radius` shows while it has the keyboard focus.
+void activateOnKeys(QWidget* widget, std::function<void()> activate, int radius = 8);
+
+// Draws the focus ring over `target` while it has the focus; for widgets that handle their own keys.
+void addFocusRing(QWidget* target, int radius = 8);
+
+// Makes `items` one Tab stop: the arrow keys move the focus among them, Tab leaves them. The stop is the
+// item last focused or clicked, at first `current` (or the first item).
+void makeKeyGroup(QWidget* group, const QList<QAbstractButton*>& items, QAbstractButton* current = nullptr);
+
+// The first widget Tab stops on inside `root`, in its focus chain; null when there is none.
+QWidget* firstTabStop(QWidget* root);
+
+// Puts the focus on `page`'s first Tab stop (or on the page itself) unless it already lies in the page.
+void focusPage(QWidget* page);
+
+// Remembers the focused widget and gives it the focus back when destroyed (after a picker or a menu).
+class FocusReturn {
+public:
+    FocusReturn();
+    ~FocusReturn();
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+// Starts the task `start` makes (a file picker's) and awaits it, then gives the focus back to the widget
+// that held it before the start.
+template <typename Start> auto keepingFocus(Start start) -> decltype(start()) {
+    FocusReturn back;
+    co_return co_await start();
+}
+
+} // namespace kit::ui

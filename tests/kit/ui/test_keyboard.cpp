@@ -1,0 +1,301 @@
+// The keyboard's rule: Return presses focused buttons outside dialogs, Ctrl+Tab leaves multi-line editors,
+// clickable widgets take Return and Space and show a ring, a group of choices is one Tab stop, and the
+// focus comes back after a picker and after a busy button.
+#include <ui/keyboard.h>
+#include <ui/progress_ring.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        kit::ui::installKeyboardRule(qApp);
+        kit::ui::installKeyboardRule(qApp); // once is enough: a second call adds nothing
+        kit::ui::setFocusRingColor(QColor(0x6d, 0x4f, 0xe0));
+    }
+
+    void returnPressesAFocusedButton_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("tool button") << "tool";
+        QTest::newRow("check box") << "check";
+        QTest::newRow("push button") << "push";
+    }
+    void returnPressesAFocusedButton() {
+        QFETCH(QString, kind);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        column->addWidget(field);
+        QAbstractButton* button = nullptr;
+        if (kind == QLatin1String("tool"))
+            button = new QToolButton(&window);
+        else if (kind == QLatin1String("check"))
+            button = new QCheckBox(QStringLiteral("Tick"), &window);
+        else
+            button = new QPushButton(QStringLiteral("Go"), &window);
+        if (auto* push = qobject_cast<QPushButton*>(button))
+            push->setAutoDefault(true);
+        column->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy clicks(button, &QAbstractButton::clicked);
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Return);
+        QCOMPARE(clicks.count(), 1);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(clicks.count(), 2);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicks.count(), 3);
+        // Return with a modifier is no press of the rule's (a push button has its own).
+        if (!qobject_cast<QPushButton*>(button)) {
+            QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier);
+            QCOMPARE(clicks.count(), 3);
+        }
+        // Return in a text field stays the field's.
+        QSignalSpy returns(field, &QLineEdit::returnPressed);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(returns.count(), 1);
+        QCOMPARE(clicks.count(), 3);
+    }
+
+    void ctrlTabLeavesAMultiLineEditor_data() {
+        QTest::addColumn<bool>("rich");
+        QTest::newRow("plain text") << false;
+        QTest::newRow("rich text") << true;
+    }
+    void ctrlTabLeavesAMultiLineEditor() {
+        QFETCH(bool, rich);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        QWidget* editor = rich ? static_cast<QWidget*>(new QTextEdit(&window)) : new QPlainTextEdit(&window);
+        auto* after = new QPushButton(QStringLiteral("After"), &window);
+        column->addWidget(before);
+        column->addWidget(editor);
+        column->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        // Tab is typed into the text.
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QVERIFY(editor->hasFocus());
+        const QString text = rich ? static_cast<QTextEdit*>(editor)->toPlainText()
+                                  : static_cast<QPlainTextEdit*>(editor)->toPlainText();
+        QCOMPARE(text, QStringLiteral("\t"));
+        QTest::keyClick(editor, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(after->hasFocus());
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(before->hasFocus());
+        // Leaving changed nothing of the editor's own Tab.
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(editor))
+            QVERIFY(!plain->tabChangesFocus());
+        if (auto* edit = qobject_cast<QTextEdit*>(editor))
+            QVERIFY(!edit->tabChangesFocus());
+    }
+
+    void clickableWidgetTakesReturnAndSpace() {
+        QWidget window;
+        window.resize(300, 200);
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        auto* label = new QLabel(QStringLiteral("Sign In"), &window);
+        label->setAutoFillBackground(true);
+        column->addWidget(field);
+        column->addWidget(label);
+        int activations = 0;
+        kit::ui::activateOnKeys(label, [&] { ++activations; });
+        QVERIFY(label->property(kit::ui::activatesProperty).toBool());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage unfocused = label->grab().toImage();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);
+        QVERIFY(label->hasFocus());
+        QTest::keyClick(label, Qt::Key_Return);
+        QTest::keyClick(label, Qt::Key_Space);
+        QTest::keyClick(label, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(activations, 3);
+        QTest::keyClick(label, Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(activations, 3);
+        // The ring is drawn over it while it has the focus, in the ring's colour, and not after.
+        QApplication::processEvents();
+        const QImage focused = label->grab().toImage();
+        QVERIFY(focused != unfocused);
+        const QColor edge = focused.pixelColor(label->width() / 2, 1);
+        QVERIFY2(qAbs(edge.red() - 0x6d) < 40 && qAbs(edge.blue() - 0xe0) < 40, qPrintable(edge.name()));
+        field->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(label->grab().toImage(), unfocused);
+    }
+
+    void groupOfChoicesIsOneTabStop() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        column->addWidget(before);
+        auto* group = new QWidget(&window);
+        auto* row = new QHBoxLayout(group);
+        QList<QAbstractButton*> items;
+        for (int i = 0; i < 4; ++i) {
+            auto* item = new QPushButton(QString::number(i + 1), group);
+            item->setFocusPolicy(Qt::TabFocus);
+            row->addWidget(item);
+            items << item;
+        }
+        column->addWidget(group);
+        auto* after = new QPushButton(QStringLiteral("After"), &window);
+        column->addWidget(after);
+        kit::ui::makeKeyGroup(group, items, items[1]);
+        QVERIFY(group->property(kit::ui::keyGroupProperty).toBool());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY2(items[1]->hasFocus(), "Tab enters on the current choice");
+        QTest::keyClick(items[1], Qt::Key_Tab);
+        QVERIFY2(after->hasFocus(), "one Tab leaves the group");
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(items[1]->hasFocus());
+        QTest::keyClick(items[1], Qt::Key_Right);
+        QVERIFY(items[2]->hasFocus());
+        QTest::keyClick(items[2], Qt::Key_Down);
+        QVERIFY(items[3]->hasFocus());
+        QTest::keyClick(items[3], Qt::Key_Right);
+        QVERIFY2(items[3]->hasFocus(), "the last stays the last");
+        QTest::keyClick(items[3], Qt::Key_Home);
+        QVERIFY(items[0]->hasFocus());
+        items[2]->hide();
+        QTest::keyClick(items[0], Qt::Key_End);
+        QVERIFY(items[3]->hasFocus());
+        QTest::keyClick(items[3], Qt::Key_Left);
+        QVERIFY2(items[1]->hasFocus(), "a hidden choice is passed over");
+        // The stop is where the arrows left it.
+        QTest::keyClick(items[1], Qt::Key_Tab);
+        QVERIFY(after->hasFocus());
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(items[1]->hasFocus());
+        // Return and Space press the focused choice.
+        QSignalSpy clicks(items[1], &QAbstractButton::clicked);
+        QTest::keyClick(items[1], Qt::Key_Return);
+        QTest::keyClick(items[1], Qt::Key_Space);
+        QCOMPARE(clicks.count(), 2);
+    }
+
+    void firstTabStopAndPageFocus() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* rail = new QPushButton(QStringLiteral("Rail"), &window);
+        column->addWidget(rail);
+        auto* page = new QWidget(&window);
+        auto* inner = new QVBoxLayout(page);
+        auto* hidden = new QPushButton(QStringLiteral("Hidden"), page);
+        hidden->hide();
+        auto* label = new QLabel(QStringLiteral("Text"), page);
+        auto* first = new QPushButton(QStringLiteral("First"), page);
+        inner->addWidget(hidden);
+        inner->addWidget(label);
+        inner->addWidget(first);
+        column->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(kit::ui::firstTabStop(page), first);
+        rail->setFocus();
+        kit::ui::focusPage(page);
+        QVERIFY(first->hasFocus());
+        // Focus already in the page stays where it is.
+        auto* second = new QPushButton(QStringLiteral("Second"), page);
+        inner->addWidget(second);
+        second->show();
+        second->setFocus();
+        kit::ui::focusPage(page);
+        QVERIFY(second->hasFocus());
+        // A page with nothing to focus holds the focus itself.
+        auto* empty = new QWidget(&window);
+        column->addWidget(empty);
+        empty->show();
+        QVERIFY(!kit::ui::firstTabStop(empty));
+        rail->setFocus();
+        kit::ui::focusPage(empty);
+        QVERIFY(empty->hasFocus());
+    }
+
+    void focusComesBackAfterAPicker() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* opener = new QPushButton(QStringLiteral("Choose"), &window);
+        auto* other = new QPushButton(QStringLiteral("Other"), &window);
+        column->addWidget(opener);
+        column->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        opener->setFocus();
+        auto pick = [&]() -> QCoro::Task<int> {
+            // The picker's window took the focus, and it fell elsewhere when it closed.
+            other->setFocus();
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            co_return 7;
+        };
+        bool done = false;
+        int value = 0;
+        auto run = [&]() -> QCoro::Task<void> {
+            value = co_await kit::ui::keepingFocus(pick);
+            done = true;
+        };
+        auto task = run();
+        QTRY_VERIFY(done);
+        QCOMPARE(value, 7);
+        QVERIFY(opener->hasFocus());
+    }
+
+    void busyButtonGetsTheFocusBack() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* test = new QPushButton(QStringLiteral("Test connection"), &window);
+        auto* remove = new QPushButton(QStringLiteral("Remove key"), &window);
+        column->addWidget(test);
+        column->addWidget(remove);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        test->setFocus();
+        QTRY_VERIFY(test->hasFocus());
+        kit::ui::setButtonBusy(test, true);
+        QVERIFY(!test->isEnabled());
+        kit::ui::setButtonBusy(test, false);
+        QVERIFY(test->isEnabled());
+        QVERIFY2(test->hasFocus(), qPrintable(QApplication::focusWidget()
+                                                  ? QApplication::focusWidget()->metaObject()->className()
+                                                  : QStringLiteral("nothing")));
+        // Focus the user moved meanwhile stays where the user put it.
+        kit::ui::setButtonBusy(test, true);
+        auto* field = new QLineEdit(&window);
+        column->addWidget(field);
+        field->show();
+        field->setFocus();
+        kit::ui::setButtonBusy(test, false);
+        QVERIFY(field->hasFocus());
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "test_keyboard.moc"
