@@ -72,7 +72,7 @@ QCoro::Task<QList<Attachment>> AttachmentRepository::fetchAttachments(QString re
                                 .eq(QStringLiteral("record_type"), QStringLiteral("company"))
                                 .eq(QStringLiteral("record_id"), recordId)
                                 .order(QStringLiteral("created_at"), {.ascending = false})
-                                .execute();
+                                .executeAll();
     co_return records<Attachment>(rows);
 }
 
@@ -139,7 +139,8 @@ QCoro::Task<void> AttachmentRepository::deleteAllOf(QString recordId, QString re
                 paths << path;
             }
         }
-        if (rows.size() < pageSize)
+        // a project with a lower cap answers shorter pages: only an empty one is the end
+        if (rows.isEmpty())
             break;
         after = rows.last().toObject().value(QStringLiteral("id")).toString();
     }
@@ -169,7 +170,7 @@ QCoro::Task<QStringList> AttachmentRepository::objectsIn(QString folder) {
                 else
                     paths << current + QLatin1Char('/') + name;
             }
-            if (entries.size() < pageSize)
+            if (entries.isEmpty())
                 break;
         }
     }

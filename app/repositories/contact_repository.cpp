@@ -2,6 +2,8 @@
 
 #include "repositories/repository_support.h"
 
+#include <algorithm>
+
 namespace vorlin {
 
 using namespace repository;
@@ -10,12 +12,12 @@ QCoro::Task<QList<Contact>> ContactRepository::fetchContacts() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Contact>{};
-    QByteArray body = co_await m_client->from(QStringLiteral("contacts"))
-                          .select()
-                          .eq(QStringLiteral("user_id"), *userId)
-                          .order(QStringLiteral("name"), {.ascending = true})
-                          .executeBody();
-    co_return recordsOfAnswer(std::move(body), &Contact::listFromJson);
+    QList<Contact> contacts = co_await recordsOfPages<Contact>(
+        m_client->from(QStringLiteral("contacts")).select().eq(QStringLiteral("user_id"), *userId),
+        &Contact::listFromJson);
+    std::stable_sort(contacts.begin(), contacts.end(),
+                     [](const Contact& a, const Contact& b) { return a.name.compare(b.name) < 0; });
+    co_return contacts;
 }
 
 QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) {
@@ -51,7 +53,7 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchCompanyContactLinks(QStr
     const QJsonArray rows = co_await m_client->from(QStringLiteral("company_contacts"))
                                 .select(QStringLiteral("*, contacts(*)"))
                                 .eq(QStringLiteral("company_id"), companyId)
-                                .execute();
+                                .executeAll(QStringLiteral("contact_id"));
     co_return maps(rows);
 }
 
@@ -59,7 +61,7 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QStr
     const QJsonArray rows = co_await m_client->from(QStringLiteral("company_contacts"))
                                 .select(QStringLiteral("*, companies(*)"))
                                 .eq(QStringLiteral("contact_id"), contactId)
-                                .execute();
+                                .executeAll(QStringLiteral("company_id"));
     co_return maps(rows);
 }
 

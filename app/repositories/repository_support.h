@@ -68,6 +68,28 @@ template <class Read> auto recordsOfAnswer(QByteArray body, Read read) {
     return records;
 }
 
+// Every record of a read page by page (QueryBuilder::readPages on `id`), each page read with `read` as
+// recordsOf() reads one answer; the records come in `id` order.
+template <class T, class Read>
+QCoro::Task<QList<T>> recordsOfPages(kit::backend::QueryBuilder query, Read read) {
+    QList<T> all;
+    qsizetype answerBytes = 0;
+    co_await query.readPages([&all, &answerBytes, &read](QByteArray page) {
+        answerBytes += page.size();
+        QList<T> records = recordsOf(page, read);
+        page = QByteArray();
+        const kit::backend::PageTaken taken{records.size(),
+                                            records.isEmpty() ? QString() : records.last().id};
+        if (all.isEmpty())
+            all = std::move(records);
+        else
+            all.append(std::move(records));
+        return taken;
+    });
+    releaseLoadMemory(answerBytes);
+    co_return all;
+}
+
 QList<QJsonObject> maps(const QJsonArray& rows);
 
 // A new row's id, made by the client (a dialog keeps one for all its attempts).

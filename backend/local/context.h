@@ -26,6 +26,8 @@ struct Settings {
     // Failed password sign-ins of one address within the window, past which its sign-ins are refused.
     int passwordFailureLimit = 30;
     qint64 passwordFailureWindowMs = 5 * 60 * 1000;
+    // The most rows one read answers, as a hosted project's "Max rows".
+    qint64 maxRows = 1000;
 };
 
 // Who is calling: the role and claims of the bearer token (or of the API key when there is none).

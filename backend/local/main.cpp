@@ -135,9 +135,12 @@ int main(int argc, char** argv) {
         QStringLiteral("password-failure-window"),
         QStringLiteral("Seconds for which a failed password sign-in counts."), QStringLiteral("seconds"),
         QStringLiteral("300"));
+    const QCommandLineOption maxRows(QStringLiteral("max-rows"),
+                                     QStringLiteral("The most rows one read answers."), QStringLiteral("n"),
+                                     QStringLiteral("1000"));
     parser.addOptions({port, dbHost, dbPort, dbName, dbUser, secretFile, expiry, dataDir, mailDir, envFile,
                        autoconfirm, allowedRedirect, siteUrl, idleTimeout, maxConnections, passwordFailures,
-                       passwordWindow});
+                       passwordWindow, maxRows});
     parser.process(app);
 
     Context context;
@@ -179,6 +182,9 @@ int main(int argc, char** argv) {
     if (!ok || !(windowSeconds > 0) || windowSeconds > 86400)
         return fail(QStringLiteral("--password-failure-window must be a number of seconds up to 86400"));
     s.passwordFailureWindowMs = qint64(windowSeconds * 1000);
+    s.maxRows = parser.value(maxRows).toLongLong(&ok);
+    if (!ok || s.maxRows < 1)
+        return fail(QStringLiteral("--max-rows must be a positive number"));
     context.anonKey = apiKey(s.jwtSecret, "anon");
     context.serviceKey = apiKey(s.jwtSecret, "service_role");
 

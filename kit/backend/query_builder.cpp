@@ -7,7 +7,9 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace kit::backend {
 
@@ -15,6 +17,61 @@ namespace {
 void requireIdentifier(const QString& name, const char* what) {
     if (!isPlainIdentifier(name))
         throw std::invalid_argument(std::string("Not a plain ") + what + " name: " + name.toStdString());
+}
+
+// The items of a compact selection at its top level.
+QStringList topLevelItems(const QString& selection) {
+    QStringList items;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < selection.size(); ++i) {
+        const QChar c = selection.at(i);
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        else if (c == u',' && depth == 0) {
+            items << selection.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    items << selection.mid(start);
+    return items;
+}
+
+// `Content-Range: first-last/total`; the total, or none when the server did not count.
+std::optional<qint64> totalOf(const HttpResponse& answer) {
+    const QByteArray range = answer.header("content-range");
+    const qsizetype slash = range.lastIndexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 total = range.mid(slash + 1).trimmed().toLongLong(&ok);
+    if (!ok || total < 0)
+        return std::nullopt;
+    return total;
+}
+
+// -1, 0 or 1 as `a` sorts before, with or after `b` on one order term.
+int compareValues(const QJsonValue& a, const QJsonValue& b, OrderOptions options) {
+    const bool aNull = a.isNull() || a.isUndefined();
+    const bool bNull = b.isNull() || b.isUndefined();
+    if (aNull || bNull) {
+        if (aNull == bNull)
+            return 0;
+        return (aNull == options.nullsFirst) ? -1 : 1;
+    }
+    int c = 0;
+    if (a.isDouble() && b.isDouble())
+        c = a.toDouble() < b.toDouble() ? -1 : (a.toDouble() > b.toDouble() ? 1 : 0);
+    else if (a.isBool() && b.isBool())
+        c = int(a.toBool()) - int(b.toBool());
+    else if (a.isString() && b.isString())
+        c = a.toString().compare(b.toString());
+    else
+        c = int(a.type()) - int(b.type());
+    c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return options.ascending ? c : -c;
 }
 
 } // namespace
@@ -112,6 +169,7 @@ QueryBuilder& QueryBuilder::order(const QString& column, OrderOptions options) {
     requireIdentifier(column, "column");
     m_orders << column + (options.ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")) +
                     (options.nullsFirst ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast"));
+    m_orderTerms.append({column, options});
     return *this;
 }
 
@@ -165,6 +223,107 @@ QCoro::Task<QJsonArray> QueryBuilder::execute() const {
 QCoro::Task<QByteArray> QueryBuilder::executeBody() const {
     HttpRequest request = buildRequest(false);
     co_return co_await m_client->sendRest(std::move(request));
+}
+
+QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray page)> take, QString key) const {
+    requireIdentifier(key, "column");
+    if (m_method != "GET")
+        throw std::invalid_argument("Only a read is read page by page.");
+    QueryBuilder pages(*this);
+    pages.m_orders = QStringList{key + QStringLiteral(".asc")};
+    pages.m_orderTerms.clear();
+    if (pages.m_select) {
+        const QStringList items = topLevelItems(*pages.m_select);
+        if (!items.contains(QStringLiteral("*")) && !items.contains(key))
+            pages.m_select = *pages.m_select + u',' + key;
+    } else {
+        pages.m_select = QStringLiteral("*");
+    }
+    const std::optional<int> cap = m_limit;
+    qint64 asked = cap ? std::min<qint64>(*cap, kPageSize) : kPageSize;
+    std::optional<qint64> total;
+    qint64 read = 0;
+    QString after;
+    for (bool first = true;; first = false) {
+        if (cap && read >= *cap)
+            co_return;
+        QueryBuilder page(pages);
+        if (!after.isEmpty())
+            page.gt(key, after);
+        page.m_limit = int(cap ? std::min<qint64>(asked, *cap - read) : asked);
+        if (first)
+            page.m_prefer << QStringLiteral("count=exact");
+        HttpRequest request = page.buildRequest(false);
+        const qint64 askedNow = *page.m_limit;
+        HttpResponse answer = co_await m_client->sendRestAnswer(std::move(request));
+        if (first)
+            total = totalOf(answer);
+        const PageTaken taken = take(std::move(answer.body));
+        read += taken.rows;
+        if (taken.rows == 0)
+            co_return;
+        if (taken.rows < askedNow) {
+            const bool moreCounted = !total || read < *total;
+            if (!moreCounted)
+                co_return;
+            // the server answers fewer rows than asked for: its own page size
+            if (first)
+                asked = taken.rows;
+        }
+        if (taken.lastKey.isEmpty())
+            throw BackendException(QStringLiteral("A page of rows has no %1 to read on from.").arg(key), 0,
+                                   QStringLiteral("unreadable_answer"));
+        after = taken.lastKey;
+    }
+}
+
+QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
+    std::vector<QJsonObject> rows;
+    co_await readPages(
+        [&rows, &key](QByteArray page) {
+            const QJsonArray pageRows = readRowList(page);
+            PageTaken taken;
+            taken.rows = pageRows.size();
+            for (const QJsonValue& row : pageRows)
+                rows.push_back(row.toObject());
+            if (!rows.empty() && taken.rows > 0) {
+                const QJsonValue last = rows.back().value(key);
+                taken.lastKey = last.isDouble() ? QString::number(last.toInteger()) : last.toString();
+            }
+            return taken;
+        },
+        key);
+    if (!m_orderTerms.isEmpty()) {
+        const auto terms = m_orderTerms;
+        std::stable_sort(rows.begin(), rows.end(), [&terms](const QJsonObject& a, const QJsonObject& b) {
+            for (const auto& [column, options] : terms) {
+                const int c = compareValues(a.value(column), b.value(column), options);
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+    }
+    QJsonArray result;
+    for (QJsonObject& row : rows)
+        result.append(std::move(row));
+    co_return result;
+}
+
+QCoro::Task<qint64> QueryBuilder::count() const {
+    QueryBuilder counting(*this);
+    counting.m_select = QStringLiteral("*");
+    counting.m_orders.clear();
+    counting.m_orderTerms.clear();
+    counting.m_method = "HEAD";
+    counting.m_prefer << QStringLiteral("count=exact");
+    HttpRequest request = counting.buildRequest(false);
+    const HttpResponse answer = co_await m_client->sendRestAnswer(std::move(request));
+    const std::optional<qint64> total = totalOf(answer);
+    if (!total)
+        throw BackendException(QStringLiteral("The server did not count the rows."), answer.status,
+                               QStringLiteral("unreadable_answer"));
+    co_return *total;
 }
 
 QCoro::Task<QJsonObject> QueryBuilder::single() const {
