@@ -54,7 +54,7 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchCompanyContactLinks(QStr
                                 .select(QStringLiteral("*, contacts(*)"))
                                 .eq(QStringLiteral("company_id"), companyId)
                                 .executeAll(QStringLiteral("contact_id"));
-    co_return maps(rows);
+    co_return mapsByEmbeddedName(rows, QStringLiteral("contacts"));
 }
 
 QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QString contactId) {
@@ -62,7 +62,7 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QStr
                                 .select(QStringLiteral("*, companies(*)"))
                                 .eq(QStringLiteral("contact_id"), contactId)
                                 .executeAll(QStringLiteral("company_id"));
-    co_return maps(rows);
+    co_return mapsByEmbeddedName(rows, QStringLiteral("companies"));
 }
 
 QCoro::Task<void> ContactRepository::linkContactToCompany(QString companyId, QString contactId) {

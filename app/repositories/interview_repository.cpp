@@ -68,7 +68,7 @@ QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviewContacts(QStr
                                 .select(QStringLiteral("*, contacts(*)"))
                                 .eq(QStringLiteral("interview_id"), interviewId)
                                 .executeAll(QStringLiteral("contact_id"));
-    co_return maps(rows);
+    co_return mapsByEmbeddedName(rows, QStringLiteral("contacts"));
 }
 
 QCoro::Task<void> InterviewRepository::linkContactToInterview(QString interviewId, QString contactId) {

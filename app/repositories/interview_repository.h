@@ -33,6 +33,7 @@ public:
     QCoro::Task<QJsonObject> updateInterview(QString id, QJsonObject values);
     QCoro::Task<void> deleteInterview(QString id);
 
+    // The links with `contacts` holding each contact, by the contact's name.
     QCoro::Task<QList<QJsonObject>> fetchInterviewContacts(QString interviewId);
     // An upsert: repeating it is harmless.
     QCoro::Task<void> linkContactToInterview(QString interviewId, QString contactId);

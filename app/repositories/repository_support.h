@@ -91,6 +91,9 @@ QCoro::Task<QList<T>> recordsOfPages(kit::backend::QueryBuilder query, Read read
 }
 
 QList<QJsonObject> maps(const QJsonArray& rows);
+// The same, ordered by the `name` of the row each holds embedded under `embedded` (links have no order of
+// their own); rows without one last.
+QList<QJsonObject> mapsByEmbeddedName(const QJsonArray& rows, const QString& embedded);
 
 // A new row's id, made by the client (a dialog keeps one for all its attempts).
 QString newRowId();
