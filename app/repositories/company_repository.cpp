@@ -151,6 +151,7 @@ QCoro::Task<QJsonArray> CompanyRepository::fetchStatuses(QString userId) {
     co_return co_await m_client->from(QStringLiteral("companies"))
         .select(QStringLiteral("status"))
         .eq(QStringLiteral("user_id"), userId)
+        .order(QStringLiteral("created_at"), {.ascending = true})
         .executeAll();
 }
 

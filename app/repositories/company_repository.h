@@ -60,7 +60,7 @@ public:
     QCoro::Task<qint64> countOverdueActions(QString userId, QString before);
     // The first `limit` of them by due date, each with `companies` holding the company's name.
     QCoro::Task<QList<QJsonObject>> fetchOverdueActions(QString userId, QString before, int limit);
-    // The `status` of each of the user's companies.
+    // The `status` of each of the user's companies, oldest first.
     QCoro::Task<QJsonArray> fetchStatuses(QString userId);
 
     // Latest first.

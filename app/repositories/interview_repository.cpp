@@ -42,6 +42,7 @@ QCoro::Task<QJsonArray> InterviewRepository::fetchOutcomes(QString userId) {
     co_return co_await m_client->from(QStringLiteral("interviews"))
         .select(QStringLiteral("outcome"))
         .eq(QStringLiteral("user_id"), userId)
+        .order(QStringLiteral("created_at"), {.ascending = true})
         .executeAll();
 }
 

@@ -26,7 +26,7 @@ public:
     QCoro::Task<qint64> countInterviewsBetween(QString userId, QString from, QString until);
     // The first `limit` interviews from `from` on, soonest first, each with `companies` as above.
     QCoro::Task<QList<QJsonObject>> fetchUpcomingInterviews(QString userId, QString from, int limit);
-    // The `outcome` of each of the user's interviews.
+    // The `outcome` of each of the user's interviews, oldest first.
     QCoro::Task<QJsonArray> fetchOutcomes(QString userId);
     // Sets `user_id` and `created_at` in `values`; NotSignedInError before any request when signed out.
     QCoro::Task<QJsonObject> createInterview(QJsonObject& values);

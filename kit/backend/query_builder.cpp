@@ -263,23 +263,34 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
         if (taken.rows == 0)
             co_return;
         if (taken.rows < askedNow) {
-            const bool moreCounted = !total || read < *total;
-            if (!moreCounted)
+            // more to come only when counted so; then the server answers fewer rows than asked for: its
+            // own page size
+            if (!total || read >= *total)
                 co_return;
-            // the server answers fewer rows than asked for: its own page size
             if (first)
                 asked = taken.rows;
         }
-        if (taken.lastKey.isEmpty())
-            throw BackendException(QStringLiteral("A page of rows has no %1 to read on from.").arg(key), 0,
-                                   QStringLiteral("unreadable_answer"));
+        if (taken.lastKey.isEmpty() || taken.lastKey == after)
+            throw BackendException(
+                QStringLiteral("A page of rows does not read on after its last %1.").arg(key), 0,
+                QStringLiteral("unreadable_answer"));
         after = taken.lastKey;
     }
 }
 
 QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
+    // the columns the order is applied by come along
+    QueryBuilder query(*this);
+    if (query.m_select) {
+        QStringList items = topLevelItems(*query.m_select);
+        for (const auto& [column, options] : m_orderTerms) {
+            if (!items.contains(QStringLiteral("*")) && !items.contains(column))
+                items << column;
+        }
+        query.m_select = items.join(u',');
+    }
     std::vector<QJsonObject> rows;
-    co_await readPages(
+    co_await query.readPages(
         [&rows, &key](QByteArray page) {
             const QJsonArray pageRows = readRowList(page);
             PageTaken taken;

@@ -7,12 +7,18 @@
 #include "widget_helpers.h"
 
 #include "screens/analytics/analytics_screen.h"
+#include "screens/companies/company_list_model.h"
+#include "screens/companies/tabs/tab_page.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "widgets/row_list.h"
 #include "widgets/styled_text.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTest>
 
 #include <functional>
@@ -20,6 +26,8 @@
 namespace {
 
 using Seed = std::function<void(AppFixture&)>;
+// Stores the rows and gives the page that shows them.
+using PageSeed = std::function<QString(AppFixture&)>;
 
 QString numbered(const QString& word, int i) {
     return QStringLiteral("%1 %2").arg(word).arg(i, 4, 10, QLatin1Char('0'));
@@ -80,6 +88,30 @@ Listed listedUnder(QWidget* root) {
         }
     }
     return listed;
+}
+
+// Selects the tab with that label on the page's tab bar; false when there is none.
+bool selectTab(QWidget* page, const QString& label) {
+    for (QTabBar* tabs : page->findChildren<QTabBar*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == label) {
+                tabs->setCurrentIndex(i);
+                return true;
+            }
+    return false;
+}
+
+// The rows of the page's row lists, and whether one of them holds the row of `key`.
+std::pair<int, bool> rowListRows(QWidget* page, const QString& key) {
+    int rows = 0;
+    bool found = false;
+    for (vorlin::RowList* list : page->findChildren<vorlin::RowList*>()) {
+        if (!list->isVisible())
+            continue;
+        rows += list->rowCount();
+        found = found || list->rowWidget(key);
+    }
+    return {rows, found};
 }
 
 int figureValue(QWidget* screen, const QString& label) {
@@ -175,6 +207,211 @@ private Q_SLOTS:
                                        .arg(listed.rows)
                                        .arg(listed.texts.contains(last) ? "among them" : "missing")));
         QCOMPARE(listed.rows, rows);
+    }
+
+    // A company's tabs and the profile's: the row of the 1,200th record is there, among 1,200 and more
+    // (section headers count too).
+    void everyTabRowIsListed_data() {
+        QTest::addColumn<PageSeed>("seed");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("last"); // a filter naming the last record
+        const auto companyRows = [](const QString& table, const std::function<QJsonObject(int)>& row) {
+            return PageSeed([table, row](AppFixture& app) {
+                const QString company = oneCompany(app);
+                storeMany(app, table, 1200, [&](int i) {
+                    QJsonObject values = row(i);
+                    values.insert("company_id", company);
+                    return values;
+                });
+                return "/companies/" + company;
+            });
+        };
+        QTest::newRow("company actions")
+            << companyRows(
+                   "action_items",
+                   [](int i) {
+                       return QJsonObject{{"title", numbered("Action", i)}, {"completed", i % 4 == 0}};
+                   })
+            << "Actions"
+            << "action_items"
+            << "title=eq." + numbered("Action", 1200);
+        QTest::newRow("company applications")
+            << companyRows("applications",
+                           [](int i) {
+                               return QJsonObject{{"role_title", numbered("Role", i)},
+                                                  {"applied_at", localStamp(-i * 60)}};
+                           })
+            << "Applications"
+            << "applications"
+            << "role_title=eq." + numbered("Role", 1200);
+        QTest::newRow("company interviews")
+            << companyRows(
+                   "interviews",
+                   [](int i) {
+                       return QJsonObject{{"round", numbered("Round", i)}, {"scheduled_at", utcIn(i * 60)}};
+                   })
+            << "Interviews"
+            << "interviews"
+            << "round=eq." + numbered("Round", 1200);
+        QTest::newRow("company offers")
+            << companyRows(
+                   "offers",
+                   [](int i) {
+                       return QJsonObject{{"role_title", numbered("Offer", i)}, {"status", "pending"}};
+                   })
+            << "Offers"
+            << "offers"
+            << "role_title=eq." + numbered("Offer", 1200);
+        QTest::newRow("skills") << PageSeed([](AppFixture& app) {
+            storeMany(app, "skills", 1200, [](int i) {
+                return QJsonObject{{"name", numbered("Skill", i)},
+                                   {"category", i % 2 ? "Tools" : "Languages"}};
+            });
+            return QString("/profile");
+        }) << "Skills"
+                                << "skills"
+                                << "name=eq." + numbered("Skill", 1200);
+        QTest::newRow("job history") << PageSeed([](AppFixture& app) {
+            storeMany(app, "job_history", 1200, [](int i) {
+                return QJsonObject{
+                    {"company", numbered("Employer", i)}, {"title", "Engineer"}, {"order_index", i}};
+            });
+            return QString("/profile");
+        }) << "Job History"
+                                     << "job_history"
+                                     << "company=eq." + numbered("Employer", 1200);
+        QTest::newRow("interview questions") << PageSeed([](AppFixture& app) {
+            // seeded already: the starter questions are not added to these
+            app.api().sendJson("PATCH", "/rest/v1/profiles?id=eq." + app.user().id, app.user().accessToken,
+                               QJsonObject{{"interview_prep_seeded", true}});
+            storeMany(app, "interview_questions", 1200, [](int i) {
+                return QJsonObject{
+                    {"prompt", numbered("Question", i)}, {"category", "general"}, {"position", i}};
+            });
+            return QString("/profile");
+        }) << "Interview Prep"
+                                             << "interview_questions"
+                                             << "prompt=eq." + numbered("Question", 1200);
+    }
+    void everyTabRowIsListed() {
+        QFETCH(PageSeed, seed);
+        QFETCH(QString, tab);
+        QFETCH(QString, table);
+        QFETCH(QString, last);
+        AppFixture app("whole-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+        const QString location = seed(app);
+        const QJsonArray named = app.rows(table, "select=id&" + last);
+        QCOMPARE(named.size(), 1);
+        const QString key = named.first().toObject().value("id").toString();
+        app.start();
+        app.router()->go(location);
+        QVERIFY(waitFor([&] { return app.currentPage() && selectTab(app.currentPage(), tab); }, 20000));
+        std::pair<int, bool> shown;
+        const bool whole = waitFor(
+            [&] {
+                shown = rowListRows(app.currentPage(), key);
+                return shown.first >= 1200 && shown.second;
+            },
+            60000);
+        QVERIFY2(whole, qPrintable(QString("%1 rows, the last %2")
+                                       .arg(shown.first)
+                                       .arg(shown.second ? "among them" : "missing")));
+    }
+
+    // The pickers offer every record: companies in the application dialog, contacts in the link dialog.
+    void everyPickerOffersTheLast() {
+        AppFixture app("whole-pickers");
+        storeMany(app, "companies", 1200, [](int i) {
+            return QJsonObject{{"name", numbered("Company", i)}};
+        });
+        app.start();
+        app.router()->go("/applications");
+        QVERIFY(waitFor(
+            [&] {
+                QWidget* page = app.currentPage();
+                auto* add = page ? findNamed<QWidget>(page, "addApplicationButton") : nullptr;
+                auto* fab = page ? findNamed<QWidget>(page, "addApplicationFab") : nullptr;
+                QWidget* shown = add && add->isVisible() ? add : (fab && fab->isVisible() ? fab : nullptr);
+                if (shown)
+                    click(shown);
+                return shown != nullptr;
+            },
+            20000));
+        QComboBox* picker = nullptr;
+        QVERIFY(waitFor(
+            [&] {
+                for (QComboBox* box : app.window()->findChildren<QComboBox*>())
+                    if (box->count() >= 1200)
+                        picker = box;
+                return picker != nullptr;
+            },
+            30000));
+        QCOMPARE(picker->count(), 1200);
+        QVERIFY(picker->findData(numbered("Company", 1200), Qt::ToolTipRole) >= 0);
+    }
+
+    void theContactPickerOffersTheLast() {
+        AppFixture app("whole-contact-picker");
+        const QString company = oneCompany(app);
+        storeMany(app, "contacts", 1200, [](int i) { return QJsonObject{{"name", numbered("Contact", i)}}; });
+        app.start();
+        app.router()->go("/companies/" + company);
+        QVERIFY(
+            waitFor([&] { return app.currentPage() && selectTab(app.currentPage(), "Contacts"); }, 20000));
+        QPushButton* add = nullptr;
+        QVERIFY(waitFor(
+            [&] {
+                for (auto* tab : app.currentPage()->findChildren<vorlin::CompanyTabPage*>())
+                    if (tab->isVisible() && tab->floatingButton() && tab->floatingButton()->isVisible())
+                        add = tab->floatingButton();
+                return add != nullptr;
+            },
+            20000));
+        click(add);
+        Listed offered;
+        const bool whole = waitFor(
+            [&] {
+                for (QWidget* dialog : app.window()->findChildren<QWidget*>("linkContactList"))
+                    offered = listedUnder(dialog->parentWidget());
+                return offered.rows >= 1200 && offered.texts.contains(numbered("Contact", 1200));
+            },
+            30000);
+        QVERIFY2(whole, qPrintable(QString("%1 offered").arg(offered.rows)));
+        QCOMPARE(offered.rows, 1200);
+    }
+
+    // 1,200 companies each with a pending action (and 300 done ones): every company shows its badge.
+    void everyPendingBadgeShows() {
+        AppFixture app("whole-badges");
+        storeMany(app, "companies", 1200, [](int i) {
+            return QJsonObject{{"name", numbered("Company", i)}};
+        });
+        const QJsonArray companies = app.rows("companies", "select=id&order=name.asc&limit=1000");
+        QJsonArray ids = companies;
+        for (const QJsonValue& more : app.rows("companies", "select=id&order=name.asc&offset=1000"))
+            ids.append(more);
+        QCOMPARE(ids.size(), 1200);
+        storeMany(app, "action_items", 1500, [&](int i) {
+            return QJsonObject{{"title", numbered("Action", i)},
+                               {"company_id", ids.at((i - 1) % 1200).toObject().value("id")},
+                               {"completed", i > 1200}};
+        });
+        app.start();
+        app.router()->go("/companies");
+        int badges = 0;
+        const bool whole = waitFor(
+            [&] {
+                badges = 0;
+                for (const QAbstractItemView* view : app.currentPage()->findChildren<QAbstractItemView*>()) {
+                    const QAbstractItemModel* model = view->model();
+                    for (int row = 0; model && row < model->rowCount(); ++row)
+                        badges += model->index(row, 0).data(vorlin::CompanyListModel::PendingRole).toBool();
+                }
+                return badges == 1200;
+            },
+            30000);
+        QVERIFY2(whole, qPrintable(QString("%1 badges").arg(badges)));
     }
 
     // 1,200 companies in five statuses: 240 of each, which the first 1,000 rows would not give.

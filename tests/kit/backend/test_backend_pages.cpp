@@ -92,8 +92,8 @@ private Q_SLOTS:
         QTest::newRow("full pages, then an empty one") << PagedTable{2000} << QList<int>{1000, 1000, 1000};
         QTest::newRow("a project with 500 rows a read")
             << PagedTable{1200, 500} << QList<int>{1000, 500, 500};
-        QTest::newRow("a server that does not count")
-            << PagedTable{1200, 500, false} << QList<int>{1000, 500, 500, 500};
+        QTest::newRow("a server that counts, 1,000 rows a read")
+            << PagedTable{1000} << QList<int>{1000, 1000};
     }
     void everyPageIsRead() {
         QFETCH(PagedTable, table);
@@ -121,6 +121,31 @@ private Q_SLOTS:
                 after = page.last().toObject().value("id").toString();
         }
         QCOMPARE(asked, limits);
+    }
+
+    // A server that pages in no way the reader knows ends the read at its first short page, and one that
+    // answers the same page again fails it instead of looping.
+    void aServerThatDoesNotPageEndsTheRead() {
+        PagedTable uncounted{1200, 500, false};
+        serve(uncounted);
+        BackendClient client(stub->url(), kAnon);
+        QCOMPARE(awaitTask(client.from("companies").select().executeAll()).size(), 500);
+        QCOMPARE(stub->requests.size(), 1);
+
+        stub->requests.clear();
+        stub->handler = [](const StubRequest&) -> std::optional<StubReply> {
+            QJsonArray page;
+            for (int i = 0; i < 1000; ++i)
+                page.append(QJsonObject{{"id", PagedTable::idOf(i)}});
+            return StubReply::json(200, page);
+        };
+        try {
+            awaitTask(client.from("companies").select().executeAll());
+            QFAIL("the read passed");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.code(), QString("unreadable_answer"));
+        }
+        QCOMPARE(stub->requests.size(), 2);
     }
 
     void theCallersOrderIsAppliedAfterAllPages() {
