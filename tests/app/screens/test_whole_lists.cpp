@@ -301,7 +301,10 @@ private Q_SLOTS:
         QFETCH(QString, last);
         AppFixture app("whole-" + QString(QTest::currentDataTag()).replace(' ', '-'));
         const QString location = seed(app);
-        const QJsonArray named = app.rows(table, "select=id&" + last);
+        const qsizetype eq = last.indexOf('=');
+        const QJsonArray named =
+            app.rows(table, "select=id&" + last.left(eq + 1) +
+                                QString::fromLatin1(QUrl::toPercentEncoding(last.mid(eq + 1), ".")));
         QCOMPARE(named.size(), 1);
         const QString key = named.first().toObject().value("id").toString();
         app.start();
