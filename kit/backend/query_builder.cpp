@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -50,6 +51,84 @@ std::optional<qint64> totalOf(const HttpResponse& answer) {
     if (!ok || total < 0)
         return std::nullopt;
     return total;
+}
+
+// The rows an answer holds by its `Content-Range` (`first-last/total`, `*/total` for none); none without one.
+std::optional<qint64> rowsOf(const HttpResponse& answer) {
+    const QByteArray range = answer.header("content-range");
+    const qsizetype slash = range.indexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    const QByteArray span = range.left(slash).trimmed();
+    if (span == "*")
+        return 0;
+    const qsizetype dash = span.indexOf('-');
+    bool firstOk = false;
+    bool lastOk = false;
+    const qint64 first = span.left(dash).toLongLong(&firstOk);
+    const qint64 last = span.mid(dash + 1).toLongLong(&lastOk);
+    if (dash < 0 || !firstOk || !lastOk || last < first)
+        return std::nullopt;
+    return last - first + 1;
+}
+
+// The text of `key` in the last row of a JSON array of rows, found without reading the rows: empty when
+// it is not there as a plain string or integer (the caller then reads the rows first).
+QString lastRowKey(QByteArrayView body, const QString& key) {
+    int depth = 0;
+    bool inString = false;
+    qsizetype lastRow = -1;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (depth == 1 && c == '{')
+                lastRow = i;
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    if (lastRow < 0)
+        return {};
+    const QByteArray name = '"' + key.toLatin1() + '"';
+    depth = 0;
+    for (qsizetype i = lastRow + 1; i < body.size() && depth >= 0; ++i) {
+        const char c = body[i];
+        if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < body.size() && body[end] != '"')
+                end += body[end] == '\\' ? 2 : 1;
+            const bool isName = depth == 0 && body.sliced(i, std::min(end + 1, body.size()) - i) == name;
+            i = end;
+            if (!isName)
+                continue;
+            qsizetype at = i + 1;
+            while (at < body.size() && (body[at] == ' ' || body[at] == ':' || body[at] == '\n'))
+                ++at;
+            if (at < body.size() && body[at] == '"') {
+                const qsizetype close = body.indexOf('"', at + 1);
+                const QByteArrayView value = body.sliced(at + 1, close < 0 ? 0 : close - at - 1);
+                return close < 0 || value.contains('\\') ? QString() : QString::fromUtf8(value);
+            }
+            qsizetype digits = at;
+            while (digits < body.size() &&
+                   (std::isdigit(static_cast<unsigned char>(body[digits])) || body[digits] == '-'))
+                ++digits;
+            return QString::fromLatin1(body.sliced(at, digits - at));
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return {};
 }
 
 // -1, 0 or 1 as `a` sorts before, with or after `b` on one order term.
@@ -244,37 +323,65 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
     std::optional<qint64> total;
     qint64 read = 0;
     QString after;
-    for (bool first = true;; first = false) {
-        if (cap && read >= *cap)
-            co_return;
+    qint64 askedNow = asked;
+    const auto send = [&](bool first) {
         QueryBuilder page(pages);
         if (!after.isEmpty())
             page.gt(key, after);
-        page.m_limit = int(cap ? std::min<qint64>(asked, *cap - read) : asked);
+        page.m_limit = int(askedNow);
         if (first)
             page.m_prefer << QStringLiteral("count=exact");
-        HttpRequest request = page.buildRequest(false);
-        const qint64 askedNow = *page.m_limit;
-        HttpResponse answer = co_await m_client->sendRestAnswer(std::move(request));
-        if (first)
-            total = totalOf(answer);
-        const PageTaken taken = take(std::move(answer.body));
-        read += taken.rows;
-        if (taken.rows == 0)
-            co_return;
-        if (taken.rows < askedNow) {
+        return m_client->sendRestAnswer(page.buildRequest(false));
+    };
+    // After a page of `rows` rows ending at `lastKey` (`readNow` rows in all): the size of the next page
+    // to ask for, or none when the read is done.
+    const auto nextPage = [&](qint64 rows, qint64 readNow, const QString& lastKey,
+                              bool first) -> std::optional<qint64> {
+        if (rows == 0)
+            return std::nullopt;
+        if (rows < askedNow) {
             // more to come only when counted so; then the server answers fewer rows than asked for: its
             // own page size
-            if (!total || read >= *total)
-                co_return;
+            if (!total || readNow >= *total)
+                return std::nullopt;
             if (first)
-                asked = taken.rows;
+                asked = rows;
         }
-        if (taken.lastKey.isEmpty() || taken.lastKey == after)
+        if (lastKey.isEmpty() || lastKey == after)
             throw BackendException(
                 QStringLiteral("A page of rows does not read on after its last %1.").arg(key), 0,
                 QStringLiteral("unreadable_answer"));
-        after = taken.lastKey;
+        if (cap && readNow >= *cap)
+            return std::nullopt;
+        return cap ? std::min<qint64>(asked, *cap - readNow) : asked;
+    };
+    std::optional<QCoro::Task<HttpResponse>> pending(send(true));
+    for (bool first = true; pending; first = false) {
+        HttpResponse answer = co_await std::move(*pending);
+        pending.reset();
+        if (first)
+            total = totalOf(answer);
+        // The next page goes out before this one is read, when its answer tells its rows and last key.
+        const std::optional<qint64> rows = rowsOf(answer);
+        const QString lastKey = rows && *rows > 0 ? lastRowKey(answer.body, key) : QString();
+        bool sentAhead = false;
+        if (rows && (*rows == 0 || !lastKey.isEmpty())) {
+            if (const std::optional<qint64> next = nextPage(*rows, read + *rows, lastKey, first)) {
+                after = lastKey;
+                askedNow = *next;
+                pending.emplace(send(false));
+            }
+            sentAhead = true;
+        }
+        const PageTaken taken = take(std::move(answer.body));
+        read += taken.rows;
+        if (sentAhead)
+            continue;
+        if (const std::optional<qint64> next = nextPage(taken.rows, read, taken.lastKey, first)) {
+            after = taken.lastKey;
+            askedNow = *next;
+            pending.emplace(send(false));
+        }
     }
 }
 

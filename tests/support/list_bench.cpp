@@ -65,9 +65,11 @@ protected:
                 [this, child] {
                     if (auto* reply = qobject_cast<kit::net::Reply*>(child.data()))
                         connect(reply, &kit::net::Reply::downloadProgress, this, [this](qint64 received) {
-                            if (m_stopped || received < m_largestBytes)
+                            // the rows come in pages of about one size: the last byte of the last of
+                            // them, whatever small answers come after
+                            if (m_stopped || received < m_largestBytes / 4)
                                 return;
-                            m_largestBytes = received;
+                            m_largestBytes = std::max(m_largestBytes, received);
                             m_largestEndMs = msSince(m_clock);
                         });
                 },
@@ -417,8 +419,9 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         app.start(from);
         // The page it starts on has read what it reads.
         QCoreApplication::processEvents();
-        // The list's own request for its rows, as its client receives the last byte of the answer.
-        // Replies do not tell their address: the rows' answer is by far the largest the page gets.
+        // The list's own requests for its rows, as its client receives the last byte of their answers.
+        // Replies do not tell their address: the rows' answers (pages) are by far the largest the page
+        // gets.
         ReplyWatch answered(network, timer);
         const double before = measureMemory ? residentMiB() : 0;
         timer.restart();

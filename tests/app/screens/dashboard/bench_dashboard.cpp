@@ -5,7 +5,9 @@
 // the application anew (it opens on the dashboard) and times it until the figures and the three sections
 // show and are painted. The floor, alternating with it run by run, is a plain window made anew that
 // makes the dashboard's reads (the same requests and answers, straight to the backend as the program's
-// client is here) and paints their answers in labels. Prints both medians and the ratio.
+// client is here) and paints their answers in labels. Prints both medians and the ratio; then the four
+// figures alone as the dashboard reads them (the statuses, three counts by the server) beside the same
+// figures read as rows.
 
 #include "app_fixture.h"
 #include "bench_support.h"
@@ -13,6 +15,10 @@
 #include "dashboard_helpers.h"
 #include "widget_helpers.h"
 
+#include "await_task.h"
+
+#include "core/dates.h"
+#include "providers/dashboard_providers.h"
 #include "screens/dashboard/dashboard_screen.h"
 
 #include <QApplication>
@@ -25,6 +31,34 @@
 #include <vector>
 
 namespace {
+
+// The dashboard's four figures read as rows, every row of each (in keyset pages), all sent together:
+// what the figures cost without the server's counts. Returns the overdue count.
+QCoro::Task<qsizetype> figuresFromRows(kit::backend::BackendClient* client, QString userId, QDateTime now) {
+    const QDateTime local = now.toLocalTime();
+    const QDateTime weekStart = local.addSecs(-(local.date().dayOfWeek() - 1) * 24 * 60 * 60);
+    const QDateTime weekEnd = weekStart.addSecs(7 * 24 * 60 * 60);
+    auto statuses = client->from("companies").select("status").eq("user_id", userId).executeAll();
+    auto week = client->from("interviews")
+                    .select("id")
+                    .eq("user_id", userId)
+                    .gte("scheduled_at", vorlin::dates::toIso(weekStart.toUTC()))
+                    .lt("scheduled_at", vorlin::dates::toIso(weekEnd.toUTC()))
+                    .executeAll();
+    auto overdue = client->from("action_items")
+                       .select("id")
+                       .eq("user_id", userId)
+                       .eq("completed", false)
+                       .lt("due_date", vorlin::dates::toIso(local))
+                       .executeAll();
+    auto offers =
+        client->from("offers").select("id").eq("user_id", userId).eq("status", "pending").executeAll();
+    co_await statuses;
+    co_await week;
+    const QJsonArray late = co_await overdue;
+    co_await offers;
+    co_return late.size();
+}
 
 bool dashboardReady(vorlin::DashboardScreen* screen) {
     if (!figure(screen, QStringLiteral("Overdue")))
@@ -69,12 +103,30 @@ int run(int runs) {
         screen->repaint();
         dashboards.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
+    // The figures alone: the server's counts (as the dashboard reads them) beside the same figures read
+    // as rows, run by run in turn.
+    std::vector<double> counted, fromRows;
+    for (int i = 0; i < runs; ++i) {
+        const QDateTime now = QDateTime::currentDateTime();
+        QElapsedTimer timer;
+        timer.start();
+        const vorlin::DashboardStats stats =
+            awaitTask(vorlin::fetchDashboardStats(app.client(), app.user().id, now));
+        counted.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        const qsizetype overdue = awaitTask(figuresFromRows(app.client(), app.user().id, now));
+        fromRows.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        if (overdue != stats.overdueActions)
+            throw std::runtime_error("the counted and the read figures differ");
+    }
     const double dashboard = median(dashboards);
     const double floor = median(floors);
     out << "companies: 1000, actions: 2000, runs: " << runs << "\n";
     out << "dashboard first paint: median " << dashboard
         << " ms; floor (a plain window making the same reads and painting their answers) " << floor
         << " ms; ratio " << (floor > 0 ? dashboard / floor : 0) << "\n";
+    out << "dashboard figures: with server counts median " << median(counted) << " ms; from rows "
+        << median(fromRows) << " ms; ratio " << median(counted) / median(fromRows) << "\n";
     return 0;
 }
 
