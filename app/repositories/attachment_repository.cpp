@@ -122,27 +122,17 @@ QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id, QString fil
 QCoro::Task<void> AttachmentRepository::deleteAllOf(QString recordId, QString recordType) {
     QStringList paths = co_await objectsIn(folderOf(recordId, recordType));
     QSet<QString> seen(paths.cbegin(), paths.cend());
-    QString after;
-    for (;;) {
-        kit::backend::QueryBuilder query = m_client->from(QStringLiteral("attachments"))
-                                               .select(QStringLiteral("id,file_url"))
-                                               .eq(QStringLiteral("record_type"), recordType)
-                                               .eq(QStringLiteral("record_id"), recordId);
-        if (!after.isEmpty())
-            query.gt(QStringLiteral("id"), after);
-        const QJsonArray rows =
-            co_await query.order(QStringLiteral("id"), {.ascending = true}).limit(pageSize).execute();
-        for (const QJsonValue& row : rows) {
-            const QString path = objectNamedBy(row.toObject().value(QStringLiteral("file_url")).toString());
-            if (!path.isEmpty() && !seen.contains(path)) {
-                seen.insert(path);
-                paths << path;
-            }
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("attachments"))
+                                .select(QStringLiteral("id,file_url"))
+                                .eq(QStringLiteral("record_type"), recordType)
+                                .eq(QStringLiteral("record_id"), recordId)
+                                .executeAll();
+    for (const QJsonValue& row : rows) {
+        const QString path = objectNamedBy(row.toObject().value(QStringLiteral("file_url")).toString());
+        if (!path.isEmpty() && !seen.contains(path)) {
+            seen.insert(path);
+            paths << path;
         }
-        // a project with a lower cap answers shorter pages: only an empty one is the end
-        if (rows.isEmpty())
-            break;
-        after = rows.last().toObject().value(QStringLiteral("id")).toString();
     }
     co_await removeObjects(paths);
     co_await m_client->from(QStringLiteral("attachments"))
@@ -158,8 +148,10 @@ QCoro::Task<QStringList> AttachmentRepository::objectsIn(QString folder) {
     const kit::backend::StorageBucket bucket = m_client->storage(kBucket);
     while (!folders.isEmpty()) {
         const QString current = folders.takeFirst();
-        for (int offset = 0;; offset += pageSize) {
+        // a server that answers fewer than asked for goes on from where its answer ended
+        for (int offset = 0;;) {
             const QJsonArray entries = co_await bucket.list(current, pageSize, offset);
+            offset += int(entries.size());
             for (const QJsonValue& entry : entries) {
                 const QString name = entry.toObject().value(QStringLiteral("name")).toString();
                 if (name.isEmpty())
