@@ -49,12 +49,9 @@ QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
         m_client->from(QStringLiteral("companies")).select().eq(QStringLiteral("user_id"), *userId),
         &Company::listFromJson);
     // most recently updated first, undated last
-    std::stable_sort(companies.begin(), companies.end(), [](const Company& a, const Company& b) {
-        if (a.updatedAt.isValid() != b.updatedAt.isValid())
-            return a.updatedAt.isValid();
-        return a.updatedAt > b.updatedAt;
+    co_return sortedRecords(std::move(companies), [](const Company& c) {
+        return c.updatedAt.isValid() ? -c.updatedAt.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
     });
-    co_return companies;
 }
 
 QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) {

@@ -15,9 +15,7 @@ QCoro::Task<QList<Contact>> ContactRepository::fetchContacts() {
     QList<Contact> contacts = co_await recordsOfPages<Contact>(
         m_client->from(QStringLiteral("contacts")).select().eq(QStringLiteral("user_id"), *userId),
         &Contact::listFromJson);
-    std::stable_sort(contacts.begin(), contacts.end(),
-                     [](const Contact& a, const Contact& b) { return a.name.compare(b.name) < 0; });
-    co_return contacts;
+    co_return sortedRecords(std::move(contacts), [](const Contact& c) { return c.name; });
 }
 
 QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) {

@@ -15,7 +15,11 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vorlin {
 
@@ -88,6 +92,23 @@ QCoro::Task<QList<T>> recordsOfPages(kit::backend::QueryBuilder query, Read read
     });
     releaseLoadMemory(answerBytes);
     co_return all;
+}
+
+// The records by the ascending order of `key` (taken once from each), those of equal key keeping their
+// order; each record is moved once.
+template <class T, class Key> QList<T> sortedRecords(QList<T> records, Key key) {
+    using K = decltype(key(std::declval<const T&>()));
+    std::vector<std::pair<K, qsizetype>> order;
+    order.reserve(static_cast<size_t>(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        order.emplace_back(key(std::as_const(records)[i]), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<T> sorted;
+    sorted.reserve(records.size());
+    for (const auto& entry : order)
+        sorted.append(std::move(records[entry.second]));
+    return sorted;
 }
 
 QList<QJsonObject> maps(const QJsonArray& rows);
