@@ -318,6 +318,8 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
     } else {
         pages.m_select = QStringLiteral("*");
     }
+    // Nothing of the builder is read once the first request is made, so it may be a temporary.
+    BackendClient* const client = m_client;
     const std::optional<int> cap = m_limit;
     qint64 asked = cap ? std::min<qint64>(*cap, kPageSize) : kPageSize;
     std::optional<qint64> total;
@@ -331,7 +333,7 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
         page.m_limit = int(askedNow);
         if (first)
             page.m_prefer << QStringLiteral("count=exact");
-        return m_client->sendRestAnswer(page.buildRequest(false));
+        return client->sendRestAnswer(page.buildRequest(false));
     };
     // After a page of `rows` rows ending at `lastKey` (`readNow` rows in all): the size of the next page
     // to ask for, or none when the read is done.
@@ -396,6 +398,8 @@ QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
         }
         query.m_select = items.join(u',');
     }
+    // nothing of the builder is read after this, so it may be a temporary
+    const QList<std::pair<QString, OrderOptions>> terms = m_orderTerms;
     std::vector<QJsonObject> rows;
     co_await query.readPages(
         [&rows, &key](QByteArray page) {
@@ -411,8 +415,7 @@ QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
             return taken;
         },
         key);
-    if (!m_orderTerms.isEmpty()) {
-        const auto terms = m_orderTerms;
+    if (!terms.isEmpty()) {
         std::stable_sort(rows.begin(), rows.end(), [&terms](const QJsonObject& a, const QJsonObject& b) {
             for (const auto& [column, options] : terms) {
                 const int c = compareValues(a.value(column), b.value(column), options);

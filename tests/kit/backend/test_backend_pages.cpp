@@ -151,8 +151,10 @@ private Q_SLOTS:
     void theCallersOrderIsAppliedAfterAllPages() {
         serve(PagedTable{2300});
         BackendClient client(stub->url(), kAnon);
-        const QJsonArray rows =
-            awaitTask(client.from("companies").select("*").order("rank", {.ascending = true}).executeAll());
+        // the read outlives the builder it was made from
+        QCoro::Task<QJsonArray> read =
+            client.from("companies").select("*").order("rank", {.ascending = true}).executeAll();
+        const QJsonArray rows = awaitTask(std::move(read));
         QCOMPARE(rows.size(), 2300);
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(rows.at(i).toObject().value("rank").toInt(), i + 1);
