@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 namespace local_backend {
 
 namespace {
@@ -433,7 +435,10 @@ HttpReply runList(Context& context, const Caller& caller, const RestStatement& s
         tx.asRole(caller.role, caller.claimsJson);
         if (!statement.totalText.isEmpty())
             total = countOf(statement.totalText);
-        if (statement.head)
+        // a counted HEAD knows its page's rows from the total
+        if (statement.head && total)
+            count = std::clamp<qint64>(*total - statement.offset, 0, statement.limit.value_or(*total));
+        else if (statement.head)
             count = countOf(statement.pageCountText);
         else
             tx.eachRow(statement.rowsText, statement.values, [&](const ResultRow& row) {
@@ -542,6 +547,7 @@ RestStatement readStatement(const Catalog& catalog, const HttpRequest& request, 
     statement.rowsText =
         QStringLiteral("SELECT ") + b.selectList(table, QStringLiteral("_t"), q.select, true) + rows.text;
     statement.offset = range.offset;
+    statement.limit = range.limit;
     statement.head = request.method == "HEAD";
     statement.pageCountText =
         QStringLiteral("SELECT count(*) FROM (SELECT 1") + rows.text + QStringLiteral(") AS _p");

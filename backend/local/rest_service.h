@@ -5,6 +5,8 @@
 
 #include <QVariantList>
 
+#include <optional>
+
 namespace local_backend {
 
 // What a table request runs: SQL whose '?' marks take `values` in order, and how its result is answered.
@@ -21,6 +23,7 @@ struct RestStatement {
     // A list read: the position of its first row, the count of the rows it would answer (for HEAD, which
     // reads no row), and the count of all rows its filters match (when `Prefer: count=exact` asks).
     qint64 offset = 0;
+    std::optional<qint64> limit{};
     QString pageCountText{};
     QString totalText{};
     bool head = false;

@@ -131,27 +131,45 @@ QString lastRowKey(QByteArrayView body, const QString& key) {
     return {};
 }
 
-// -1, 0 or 1 as `a` sorts before, with or after `b` on one order term.
-int compareValues(const QJsonValue& a, const QJsonValue& b, OrderOptions options) {
-    const bool aNull = a.isNull() || a.isUndefined();
-    const bool bNull = b.isNull() || b.isUndefined();
-    if (aNull || bNull) {
-        if (aNull == bNull)
-            return 0;
-        return (aNull == options.nullsFirst) ? -1 : 1;
+// A value of a row as its order compares it, taken once.
+struct SortValue {
+    enum Kind { Null, Bool, Number, Text, Other } kind = Null;
+    double number = 0;
+    QString text;
+
+    static SortValue of(const QJsonValue& v) {
+        SortValue s;
+        if (v.isNull() || v.isUndefined())
+            s.kind = Null;
+        else if (v.isBool())
+            s = {Bool, v.toBool() ? 1.0 : 0.0, {}};
+        else if (v.isDouble())
+            s = {Number, v.toDouble(), {}};
+        else if (v.isString())
+            s = {Text, 0, v.toString()};
+        else
+            s = {Other, double(v.type()), {}};
+        return s;
     }
-    int c = 0;
-    if (a.isDouble() && b.isDouble())
-        c = a.toDouble() < b.toDouble() ? -1 : (a.toDouble() > b.toDouble() ? 1 : 0);
-    else if (a.isBool() && b.isBool())
-        c = int(a.toBool()) - int(b.toBool());
-    else if (a.isString() && b.isString())
-        c = a.toString().compare(b.toString());
-    else
-        c = int(a.type()) - int(b.type());
-    c = c < 0 ? -1 : (c > 0 ? 1 : 0);
-    return options.ascending ? c : -c;
-}
+
+    // -1, 0 or 1 as `a` sorts before, with or after `b` on one order term.
+    static int compare(const SortValue& a, const SortValue& b, OrderOptions options) {
+        if (a.kind == Null || b.kind == Null) {
+            if (a.kind == b.kind)
+                return 0;
+            return ((a.kind == Null) == options.nullsFirst) ? -1 : 1;
+        }
+        int c = 0;
+        if (a.kind != b.kind)
+            c = int(a.kind) - int(b.kind);
+        else if (a.kind == Text)
+            c = a.text.compare(b.text);
+        else
+            c = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+        c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+        return options.ascending ? c : -c;
+    }
+};
 
 } // namespace
 
@@ -415,10 +433,21 @@ QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
             return taken;
         },
         key);
+    // each row's order values taken once; rows of equal order keep the key's order
+    std::vector<qsizetype> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
     if (!terms.isEmpty()) {
-        std::stable_sort(rows.begin(), rows.end(), [&terms](const QJsonObject& a, const QJsonObject& b) {
-            for (const auto& [column, options] : terms) {
-                const int c = compareValues(a.value(column), b.value(column), options);
+        const size_t width = size_t(terms.size());
+        std::vector<SortValue> values;
+        values.reserve(rows.size() * width);
+        for (const QJsonObject& row : rows)
+            for (const auto& [column, options] : terms)
+                values.push_back(SortValue::of(row.value(column)));
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            for (size_t t = 0; t < width; ++t) {
+                const int c = SortValue::compare(values[size_t(a) * width + t], values[size_t(b) * width + t],
+                                                 terms.at(qsizetype(t)).second);
                 if (c != 0)
                     return c < 0;
             }
@@ -426,8 +455,8 @@ QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
         });
     }
     QJsonArray result;
-    for (QJsonObject& row : rows)
-        result.append(std::move(row));
+    for (const qsizetype at : order)
+        result.append(std::move(rows[size_t(at)]));
     co_return result;
 }
 

@@ -19,6 +19,9 @@
 
 #include "core/dates.h"
 #include "providers/dashboard_providers.h"
+#include "repositories/company_repository.h"
+#include "repositories/interview_repository.h"
+#include "repositories/offer_repository.h"
 #include "screens/dashboard/dashboard_screen.h"
 
 #include <QApplication>
@@ -34,11 +37,14 @@ namespace {
 
 // The dashboard's four figures read as rows, every row of each (in keyset pages), all sent together:
 // what the figures cost without the server's counts. Returns the overdue count.
-QCoro::Task<qsizetype> figuresFromRows(kit::backend::BackendClient* client, QString userId, QDateTime now) {
+QCoro::Task<qsizetype> figuresFromRows(kit::backend::BackendClient* client, QString userId, QDateTime now,
+                                       bool withStatuses = true) {
     const QDateTime local = now.toLocalTime();
     const QDateTime weekStart = local.addSecs(-(local.date().dayOfWeek() - 1) * 24 * 60 * 60);
     const QDateTime weekEnd = weekStart.addSecs(7 * 24 * 60 * 60);
-    auto statuses = client->from("companies").select("status").eq("user_id", userId).executeAll();
+    std::optional<QCoro::Task<QJsonArray>> statuses;
+    if (withStatuses)
+        statuses.emplace(client->from("companies").select("status").eq("user_id", userId).executeAll());
     auto week = client->from("interviews")
                     .select("id")
                     .eq("user_id", userId)
@@ -53,7 +59,8 @@ QCoro::Task<qsizetype> figuresFromRows(kit::backend::BackendClient* client, QStr
                        .executeAll();
     auto offers =
         client->from("offers").select("id").eq("user_id", userId).eq("status", "pending").executeAll();
-    co_await statuses;
+    if (statuses)
+        co_await std::move(*statuses);
     co_await week;
     const QJsonArray late = co_await overdue;
     co_await offers;
@@ -105,7 +112,7 @@ int run(int runs) {
     }
     // The figures alone: the server's counts (as the dashboard reads them) beside the same figures read
     // as rows, run by run in turn.
-    std::vector<double> counted, fromRows;
+    std::vector<double> counted, fromRows, threeCounted, threeFromRows;
     for (int i = 0; i < runs; ++i) {
         const QDateTime now = QDateTime::currentDateTime();
         QElapsedTimer timer;
@@ -118,6 +125,20 @@ int run(int runs) {
         fromRows.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (overdue != stats.overdueActions)
             throw std::runtime_error("the counted and the read figures differ");
+        // the three figures the server counts, alone
+        timer.restart();
+        auto week = vorlin::InterviewRepository(app.client())
+                        .countInterviewsBetween(app.user().id, "2000-01-01", "2100-01-01");
+        auto late = vorlin::CompanyRepository(app.client())
+                        .countOverdueActions(app.user().id, vorlin::dates::toIso(now));
+        auto offers = vorlin::OfferRepository(app.client()).countPendingOffers(app.user().id);
+        awaitTask(std::move(week));
+        awaitTask(std::move(late));
+        awaitTask(std::move(offers));
+        threeCounted.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        awaitTask(figuresFromRows(app.client(), app.user().id, now, false));
+        threeFromRows.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     const double dashboard = median(dashboards);
     const double floor = median(floors);
@@ -127,6 +148,9 @@ int run(int runs) {
         << " ms; ratio " << (floor > 0 ? dashboard / floor : 0) << "\n";
     out << "dashboard figures: with server counts median " << median(counted) << " ms; from rows "
         << median(fromRows) << " ms; ratio " << median(counted) / median(fromRows) << "\n";
+    out << "the three counted figures alone: server counts median " << median(threeCounted)
+        << " ms; from rows " << median(threeFromRows) << " ms; ratio "
+        << median(threeCounted) / median(threeFromRows) << "\n";
     return 0;
 }
 
