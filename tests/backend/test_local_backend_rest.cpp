@@ -4,7 +4,12 @@
 #include "backend_api.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -26,6 +31,51 @@ QString inItem(const QString& value) {
     escaped.replace(u'"', QStringLiteral("\\\""));
     return u'"' + escaped + u'"';
 }
+
+// A server of the test's own, with `flags`, on the database of the shared one.
+class OwnServer {
+public:
+    ~OwnServer() {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+
+    // Empty on success, else what went wrong.
+    QString start(const QStringList& flags) {
+        const QDir shared = QFileInfo(qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV")).dir();
+        QFile pgbase(shared.filePath("pgbase"));
+        if (!m_dir.isValid() || !pgbase.open(QIODevice::ReadOnly))
+            return "the shared backend's folder cannot be read";
+        const QString cluster = QString::fromUtf8(pgbase.readAll().trimmed());
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(VORLIN_LOCAL_BACKEND_BIN,
+                        QStringList{"--port", "0", "--db-host", cluster + "/sock", "--db-port", "5432",
+                                    "--db-name", "postgres", "--db-user", "authenticator",
+                                    "--jwt-secret-file", shared.filePath("jwt-secret"), "--data-dir",
+                                    m_dir.filePath("data"), "--mail-dir", m_dir.filePath("mail"),
+                                    "--env-file", m_dir.filePath("env")} +
+                            flags);
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(m_dir.filePath("env"))) {
+            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > 30000)
+                return "the server did not start";
+            QTest::qWait(50);
+        }
+        try {
+            m_api.emplace(LocalBackendEnv::fromFile(m_dir.filePath("env")));
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    const BackendApi& api() const { return *m_api; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    std::optional<BackendApi> m_api;
+};
 
 } // namespace
 
@@ -547,6 +597,32 @@ private Q_SLOTS:
         QCOMPARE(answered.size(), rows);
         if (rows > 0)
             QCOMPARE(answered.first().toObject().value("name").toString(), firstName);
+    }
+
+    // A project with a lower "Max rows": --max-rows caps every read at it.
+    void theCapIsTheFlags() {
+        OwnServer server;
+        const QString failure = server.start({"--max-rows", "300"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const TestUser user = server.api().signUpAndSignIn(uniqueEmail("rest-cap"));
+        QJsonArray all;
+        for (int i = 0; i < 450; ++i)
+            all.append(QJsonObject{{"name", QString::number(i).rightJustified(4, u'0')}});
+        QCOMPARE(
+            server.api()
+                .sendJson("POST", "/rest/v1/companies", user.accessToken, all, {{"Prefer", "return=minimal"}})
+                .status,
+            201);
+        const HttpResponse first =
+            server.api().send("GET", "/rest/v1/companies?select=name&order=name.asc&limit=1000",
+                              user.accessToken, {}, {{"Prefer", "count=exact"}});
+        QCOMPARE(first.status, 206);
+        QCOMPARE(first.array().size(), 300);
+        QCOMPARE(first.header("content-range"), QByteArray("0-299/450"));
+        const HttpResponse rest = server.api().send(
+            "GET", "/rest/v1/companies?select=name&order=name.asc&offset=300", user.accessToken);
+        QCOMPARE(rest.array().size(), 150);
+        QCOMPARE(rest.header("content-range"), QByteArray("300-449/*"));
     }
 
     void oversizedResultsAreRefused() {
