@@ -5,10 +5,12 @@
 #include "backend_exception.h"
 #include "encoding.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <cctype>
+#include <coroutine>
 #include <stdexcept>
 #include <vector>
 
@@ -52,6 +54,16 @@ std::optional<qint64> totalOf(const HttpResponse& answer) {
         return std::nullopt;
     return total;
 }
+
+// Resumes on the event loop's next turn, after what was posted to it before.
+struct EventLoopTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
 
 // The rows an answer holds by its `Content-Range` (`first-last/total`, `*/total` for none); none without one.
 std::optional<qint64> rowsOf(const HttpResponse& answer) {
@@ -390,6 +402,9 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
                 after = lastKey;
                 askedNow = *next;
                 pending.emplace(send(false));
+                // the network layer starts a request on the event loop's next turn: it leaves before the
+                // page is read
+                co_await EventLoopTurn{};
             }
             sentAhead = true;
         }
