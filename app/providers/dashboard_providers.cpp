@@ -2,6 +2,9 @@
 
 #include "core/dates.h"
 #include "providers/auth_providers.h"
+#include "repositories/company_repository.h"
+#include "repositories/interview_repository.h"
+#include "repositories/offer_repository.h"
 #include "repositories/repository_support.h"
 
 #include <QJsonArray>
@@ -58,32 +61,20 @@ QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString u
     const QDateTime weekStart = local.addSecs(-(local.date().dayOfWeek() - 1) * kDaySeconds);
     const QDateTime weekEnd = weekStart.addSecs(kWeekSeconds);
 
-    // The four reads go out together: the figures wait for the slowest, not for their sum.
-    QCoro::Task<QJsonArray> companiesRead = client->from(QStringLiteral("companies"))
-                                                .select(QStringLiteral("status"))
-                                                .eq(QStringLiteral("user_id"), userId)
-                                                .execute();
-    QCoro::Task<QJsonArray> interviewsRead = client->from(QStringLiteral("interviews"))
-                                                 .select(QStringLiteral("id"))
-                                                 .eq(QStringLiteral("user_id"), userId)
-                                                 .gte(QStringLiteral("scheduled_at"), utcText(weekStart))
-                                                 .lt(QStringLiteral("scheduled_at"), utcText(weekEnd))
-                                                 .execute();
-    QCoro::Task<QJsonArray> overdueRead = client->from(QStringLiteral("action_items"))
-                                              .select(QStringLiteral("id"))
-                                              .eq(QStringLiteral("user_id"), userId)
-                                              .eq(QStringLiteral("completed"), false)
-                                              .lt(QStringLiteral("due_date"), localText(local))
-                                              .execute();
-    QCoro::Task<QJsonArray> offersRead = client->from(QStringLiteral("offers"))
-                                             .select(QStringLiteral("id"))
-                                             .eq(QStringLiteral("user_id"), userId)
-                                             .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                                             .execute();
+    // The four reads go out together: the figures wait for the slowest, not for their sum. The counts are
+    // the server's; the statuses are read page by page.
+    CompanyRepository companies(client);
+    InterviewRepository interviews(client);
+    OfferRepository offers(client);
+    QCoro::Task<QJsonArray> statusesRead = companies.fetchStatuses(userId);
+    QCoro::Task<qint64> interviewsCount =
+        interviews.countInterviewsBetween(userId, utcText(weekStart), utcText(weekEnd));
+    QCoro::Task<qint64> overdueCount = companies.countOverdueActions(userId, localText(local));
+    QCoro::Task<qint64> offersCount = offers.countPendingOffers(userId);
 
     DashboardStats stats;
-    const QJsonArray companies = co_await companiesRead;
-    for (const QJsonValue& row : companies) {
+    const QJsonArray statuses = co_await statusesRead;
+    for (const QJsonValue& row : statuses) {
         const QJsonValue status = row.toObject().value(QLatin1String("status"));
         const QString word = status.isString() ? status.toString() : QStringLiteral("Unknown");
         auto it = std::find_if(stats.countsByStatus.begin(), stats.countsByStatus.end(),
@@ -94,24 +85,17 @@ QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString u
             ++it->second;
     }
 
-    stats.interviewsThisWeek = int((co_await interviewsRead).size());
-    stats.overdueActions = int((co_await overdueRead).size());
-    stats.pendingOffers = int((co_await offersRead).size());
+    stats.interviewsThisWeek = int(co_await interviewsCount);
+    stats.overdueActions = int(co_await overdueCount);
+    stats.pendingOffers = int(co_await offersCount);
     co_return stats;
 }
 
 QCoro::Task<QList<OverdueAction>> fetchOverdueActions(BackendClient* client, QString userId, QDateTime now) {
-    const QJsonArray rows = co_await client->from(QStringLiteral("action_items"))
-                                .select(QStringLiteral("*, companies(name)"))
-                                .eq(QStringLiteral("user_id"), userId)
-                                .eq(QStringLiteral("completed"), false)
-                                .lt(QStringLiteral("due_date"), localText(now))
-                                .order(QStringLiteral("due_date"), {.ascending = true})
-                                .limit(10)
-                                .execute();
+    const QList<QJsonObject> rows =
+        co_await CompanyRepository(client).fetchOverdueActions(userId, localText(now), 10);
     QList<OverdueAction> actions;
-    for (const QJsonValue& value : rows) {
-        const QJsonObject row = value.toObject();
+    for (const QJsonObject& row : rows) {
         actions.append(
             {ActionItem::fromJson(row), embeddedCompanyName(row).value_or(QStringLiteral("\u2014"))});
     }
@@ -119,16 +103,10 @@ QCoro::Task<QList<OverdueAction>> fetchOverdueActions(BackendClient* client, QSt
 }
 
 QCoro::Task<QList<Interview>> fetchUpcomingInterviews(BackendClient* client, QString userId, QDateTime now) {
-    const QJsonArray rows = co_await client->from(QStringLiteral("interviews"))
-                                .select(QStringLiteral("*, companies(name)"))
-                                .eq(QStringLiteral("user_id"), userId)
-                                .gte(QStringLiteral("scheduled_at"), utcText(now))
-                                .order(QStringLiteral("scheduled_at"), {.ascending = true})
-                                .limit(3)
-                                .execute();
+    const QList<QJsonObject> rows =
+        co_await InterviewRepository(client).fetchUpcomingInterviews(userId, utcText(now), 3);
     QList<Interview> interviews;
-    for (const QJsonValue& value : rows) {
-        QJsonObject row = value.toObject();
+    for (QJsonObject row : rows) {
         const auto name = embeddedCompanyName(row);
         row.insert(QStringLiteral("company_name"), name ? QJsonValue(*name) : QJsonValue());
         interviews.append(Interview::fromJson(row));
@@ -137,13 +115,7 @@ QCoro::Task<QList<Interview>> fetchUpcomingInterviews(BackendClient* client, QSt
 }
 
 QCoro::Task<QList<ActivityLog>> fetchRecentActivity(BackendClient* client, QString userId) {
-    const QJsonArray rows = co_await client->from(QStringLiteral("activity_log"))
-                                .select()
-                                .eq(QStringLiteral("user_id"), userId)
-                                .order(QStringLiteral("occurred_at"), {.ascending = false})
-                                .limit(5)
-                                .execute();
-    co_return repository::records<ActivityLog>(rows);
+    co_return co_await CompanyRepository(client).fetchRecentActivity(userId, 5);
 }
 
 const kit::state::FutureProvider<DashboardStats> dashboardStatsProvider{

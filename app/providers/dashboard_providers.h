@@ -20,7 +20,8 @@ namespace vorlin {
 // interview times (stored in UTC) with `now` in UTC.
 
 // Companies per status, interviews in the week window (from `now` less the days since Monday, for 7
-// days), overdue actions and pending offers: four requests, one after the other.
+// days), overdue actions and pending offers: the statuses read page by page, the other three counted by
+// the server, all sent together.
 QCoro::Task<DashboardStats> fetchDashboardStats(kit::backend::BackendClient* client, QString userId,
                                                 QDateTime now);
 // The ten oldest overdue actions with their company names.

@@ -124,7 +124,7 @@ QCoro::Task<QList<Attachment>> AttachmentRepository::fetchAttachments(QString re
                                 .eq(QStringLiteral("record_type"), QStringLiteral("company"))
                                 .eq(QStringLiteral("record_id"), recordId)
                                 .order(QStringLiteral("created_at"), {.ascending = false})
-                                .execute();
+                                .executeAll();
     co_return records<Attachment>(rows);
 }
 
@@ -174,26 +174,17 @@ QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id, QString fil
 QCoro::Task<void> AttachmentRepository::deleteAllOf(QString recordId, QString recordType) {
     QStringList paths = co_await objectsIn(folderOf(recordId, recordType));
     QSet<QString> seen(paths.cbegin(), paths.cend());
-    QString after;
-    for (;;) {
-        kit::backend::QueryBuilder query = m_client->from(QStringLiteral("attachments"))
-                                               .select(QStringLiteral("id,file_url"))
-                                               .eq(QStringLiteral("record_type"), recordType)
-                                               .eq(QStringLiteral("record_id"), recordId);
-        if (!after.isEmpty())
-            query.gt(QStringLiteral("id"), after);
-        const QJsonArray rows =
-            co_await query.order(QStringLiteral("id"), {.ascending = true}).limit(pageSize).execute();
-        if (rows.isEmpty())
-            break;
-        for (const QJsonValue& row : rows) {
-            const QString path = objectNamedBy(row.toObject().value(QStringLiteral("file_url")).toString());
-            if (!path.isEmpty() && !seen.contains(path)) {
-                seen.insert(path);
-                paths << path;
-            }
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("attachments"))
+                                .select(QStringLiteral("id,file_url"))
+                                .eq(QStringLiteral("record_type"), recordType)
+                                .eq(QStringLiteral("record_id"), recordId)
+                                .executeAll();
+    for (const QJsonValue& row : rows) {
+        const QString path = objectNamedBy(row.toObject().value(QStringLiteral("file_url")).toString());
+        if (!path.isEmpty() && !seen.contains(path)) {
+            seen.insert(path);
+            paths << path;
         }
-        after = rows.last().toObject().value(QStringLiteral("id")).toString();
     }
     co_await removeObjects(paths);
     co_await m_client->from(QStringLiteral("attachments"))

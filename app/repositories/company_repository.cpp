@@ -3,6 +3,10 @@
 #include "repositories/attachment_repository.h"
 #include "repositories/repository_support.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace vorlin {
 
 using namespace repository;
@@ -41,12 +45,13 @@ QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Company>{};
-    QByteArray body = co_await m_client->from(QStringLiteral("companies"))
-                          .select()
-                          .eq(QStringLiteral("user_id"), *userId)
-                          .order(QStringLiteral("updated_at"), kDescending)
-                          .executeBody();
-    co_return recordsOfAnswer(std::move(body), &Company::listFromJson);
+    QList<Company> companies = co_await recordsOfPages<Company>(
+        m_client->from(QStringLiteral("companies")).select().eq(QStringLiteral("user_id"), *userId),
+        &Company::listFromJson);
+    // most recently updated first, undated last
+    co_return sortedRecords(std::move(companies), [](const Company& c) {
+        return c.updatedAt.isValid() ? -c.updatedAt.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    });
 }
 
 QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) {
@@ -92,8 +97,68 @@ QCoro::Task<QList<ActionItem>> CompanyRepository::fetchActionItems(QString compa
                                 .select()
                                 .eq(QStringLiteral("company_id"), companyId)
                                 .order(QStringLiteral("created_at"), kDescending)
-                                .execute();
+                                .executeAll();
     co_return records<ActionItem>(rows);
+}
+
+QCoro::Task<QList<QJsonObject>> CompanyRepository::fetchAllActionItems(QString userId) {
+    co_return maps(co_await m_client->from(QStringLiteral("action_items"))
+                       .select(QStringLiteral("*, companies(name)"))
+                       .eq(QStringLiteral("user_id"), userId)
+                       .order(QStringLiteral("due_date"), {.ascending = true})
+                       .executeAll());
+}
+
+QCoro::Task<QSet<QString>> CompanyRepository::fetchCompaniesWithPendingActions(QString userId) {
+    const QJsonArray rows = co_await m_client->from(QStringLiteral("action_items"))
+                                .select(QStringLiteral("company_id"))
+                                .eq(QStringLiteral("user_id"), userId)
+                                .eq(QStringLiteral("completed"), false)
+                                .executeAll();
+    QSet<QString> ids;
+    for (const QJsonValue& row : rows) {
+        const QJsonValue id = row.toObject().value(QStringLiteral("company_id"));
+        if (id.isString())
+            ids.insert(id.toString());
+    }
+    co_return ids;
+}
+
+QCoro::Task<qint64> CompanyRepository::countOverdueActions(QString userId, QString before) {
+    co_return co_await m_client->from(QStringLiteral("action_items"))
+        .eq(QStringLiteral("user_id"), userId)
+        .eq(QStringLiteral("completed"), false)
+        .lt(QStringLiteral("due_date"), before)
+        .count();
+}
+
+QCoro::Task<QList<QJsonObject>> CompanyRepository::fetchOverdueActions(QString userId, QString before,
+                                                                       int limit) {
+    co_return maps(co_await m_client->from(QStringLiteral("action_items"))
+                       .select(QStringLiteral("*, companies(name)"))
+                       .eq(QStringLiteral("user_id"), userId)
+                       .eq(QStringLiteral("completed"), false)
+                       .lt(QStringLiteral("due_date"), before)
+                       .order(QStringLiteral("due_date"), {.ascending = true})
+                       .limit(limit)
+                       .execute());
+}
+
+QCoro::Task<QJsonArray> CompanyRepository::fetchStatuses(QString userId) {
+    co_return co_await m_client->from(QStringLiteral("companies"))
+        .select(QStringLiteral("status"))
+        .eq(QStringLiteral("user_id"), userId)
+        .order(QStringLiteral("created_at"), {.ascending = true})
+        .executeAll();
+}
+
+QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchRecentActivity(QString userId, int limit) {
+    co_return records<ActivityLog>(co_await m_client->from(QStringLiteral("activity_log"))
+                                       .select()
+                                       .eq(QStringLiteral("user_id"), userId)
+                                       .order(QStringLiteral("occurred_at"), kDescending)
+                                       .limit(limit)
+                                       .execute());
 }
 
 QCoro::Task<ActionItem> CompanyRepository::createActionItem(QJsonObject& values) {
@@ -124,7 +189,7 @@ QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchActivityLogs(QString com
                                 .select()
                                 .eq(QStringLiteral("company_id"), companyId)
                                 .order(QStringLiteral("occurred_at"), kDescending)
-                                .execute();
+                                .executeAll();
     co_return records<ActivityLog>(rows);
 }
 

@@ -7,8 +7,10 @@
 #include <backend/backend_client.h>
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -16,9 +18,9 @@
 
 namespace vorlin {
 
-// Reads and writes `companies`, `action_items` and `activity_log`. Writes that stamp change the
-// caller's map before the first request goes out; a create without a signed-in user throws
-// NotSignedInError before sending anything. A create keeps the `id` in `values` (or adds one), so
+// Reads and writes `companies`, `action_items` and `activity_log`; lists are read whole, page by page. Writes
+// that stamp change the caller's map before the first request goes out; a create without a signed-in user
+// throws NotSignedInError before sending anything. A create keeps the `id` in `values` (or adds one), so
 // repeating it stores one row. Backend failures pass unchanged.
 class CompanyRepository {
 public:
@@ -49,8 +51,22 @@ public:
     QCoro::Task<ActionItem> updateActionItem(QString id, QJsonObject values);
     QCoro::Task<void> deleteActionItem(QString id);
 
+    // The user's action items of every company, each with `companies` holding the company's name; due
+    // first, undated last.
+    QCoro::Task<QList<QJsonObject>> fetchAllActionItems(QString userId);
+    // The companies that have an action item not completed.
+    QCoro::Task<QSet<QString>> fetchCompaniesWithPendingActions(QString userId);
+    // The action items not completed and due before `before` (local time text), counted by the server.
+    QCoro::Task<qint64> countOverdueActions(QString userId, QString before);
+    // The first `limit` of them by due date, each with `companies` holding the company's name.
+    QCoro::Task<QList<QJsonObject>> fetchOverdueActions(QString userId, QString before, int limit);
+    // The `status` of each of the user's companies, oldest first.
+    QCoro::Task<QJsonArray> fetchStatuses(QString userId);
+
     // Latest first.
     QCoro::Task<QList<ActivityLog>> fetchActivityLogs(QString companyId);
+    // The user's latest `limit` entries.
+    QCoro::Task<QList<ActivityLog>> fetchRecentActivity(QString userId, int limit);
     // A not-found BackendException when the row is gone.
     QCoro::Task<void> updateActivityAnnotation(QString id, QString annotation);
 

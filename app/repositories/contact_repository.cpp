@@ -2,6 +2,8 @@
 
 #include "repositories/repository_support.h"
 
+#include <algorithm>
+
 namespace vorlin {
 
 using namespace repository;
@@ -10,12 +12,10 @@ QCoro::Task<QList<Contact>> ContactRepository::fetchContacts() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Contact>{};
-    QByteArray body = co_await m_client->from(QStringLiteral("contacts"))
-                          .select()
-                          .eq(QStringLiteral("user_id"), *userId)
-                          .order(QStringLiteral("name"), {.ascending = true})
-                          .executeBody();
-    co_return recordsOfAnswer(std::move(body), &Contact::listFromJson);
+    QList<Contact> contacts = co_await recordsOfPages<Contact>(
+        m_client->from(QStringLiteral("contacts")).select().eq(QStringLiteral("user_id"), *userId),
+        &Contact::listFromJson);
+    co_return sortedRecords(std::move(contacts), [](const Contact& c) { return c.name; });
 }
 
 QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) {
@@ -51,16 +51,16 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchCompanyContactLinks(QStr
     const QJsonArray rows = co_await m_client->from(QStringLiteral("company_contacts"))
                                 .select(QStringLiteral("*, contacts(*)"))
                                 .eq(QStringLiteral("company_id"), companyId)
-                                .execute();
-    co_return maps(rows);
+                                .executeAll(QStringLiteral("contact_id"));
+    co_return mapsByEmbeddedName(rows, QStringLiteral("contacts"));
 }
 
 QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QString contactId) {
     const QJsonArray rows = co_await m_client->from(QStringLiteral("company_contacts"))
                                 .select(QStringLiteral("*, companies(*)"))
                                 .eq(QStringLiteral("contact_id"), contactId)
-                                .execute();
-    co_return maps(rows);
+                                .executeAll(QStringLiteral("company_id"));
+    co_return mapsByEmbeddedName(rows, QStringLiteral("companies"));
 }
 
 QCoro::Task<void> ContactRepository::linkContactToCompany(QString companyId, QString contactId) {

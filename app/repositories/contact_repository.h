@@ -28,6 +28,7 @@ public:
     QCoro::Task<Contact> updateContact(QString id, QJsonObject values);
     QCoro::Task<void> deleteContact(QString id);
 
+    // The links with `contacts` (or `companies`) holding the other side, by its name.
     QCoro::Task<QList<QJsonObject>> fetchCompanyContactLinks(QString companyId);
     QCoro::Task<QList<QJsonObject>> fetchContactCompanyLinks(QString contactId);
     // Linking a linked pair again leaves the link as it is.

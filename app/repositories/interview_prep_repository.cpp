@@ -130,7 +130,7 @@ QCoro::Task<QList<InterviewQuestion>> InterviewPrepRepository::fetchQuestions(QS
                                 .eq(QStringLiteral("user_id"), userId)
                                 .order(QStringLiteral("category"), {.ascending = false})
                                 .order(QStringLiteral("position"), {.ascending = false})
-                                .execute();
+                                .executeAll();
     co_return records<InterviewQuestion>(rows);
 }
 
@@ -139,7 +139,7 @@ QCoro::Task<QList<InterviewAnswer>> InterviewPrepRepository::fetchAnswers(QStrin
                                 .select()
                                 .eq(QStringLiteral("user_id"), userId)
                                 .order(QStringLiteral("position"), {.ascending = false})
-                                .execute();
+                                .executeAll();
     co_return records<InterviewAnswer>(rows);
 }
 

@@ -16,7 +16,34 @@ QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviews(std::option
     if (companyId)
         query.eq(QStringLiteral("company_id"), *companyId);
     query.order(QStringLiteral("scheduled_at"), {.ascending = false});
-    co_return maps(co_await query.execute());
+    co_return maps(co_await query.executeAll());
+}
+
+QCoro::Task<qint64> InterviewRepository::countInterviewsBetween(QString userId, QString from, QString until) {
+    co_return co_await m_client->from(QStringLiteral("interviews"))
+        .eq(QStringLiteral("user_id"), userId)
+        .gte(QStringLiteral("scheduled_at"), from)
+        .lt(QStringLiteral("scheduled_at"), until)
+        .count();
+}
+
+QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchUpcomingInterviews(QString userId, QString from,
+                                                                             int limit) {
+    co_return maps(co_await m_client->from(QStringLiteral("interviews"))
+                       .select(QStringLiteral("*, companies(name)"))
+                       .eq(QStringLiteral("user_id"), userId)
+                       .gte(QStringLiteral("scheduled_at"), from)
+                       .order(QStringLiteral("scheduled_at"), {.ascending = true})
+                       .limit(limit)
+                       .execute());
+}
+
+QCoro::Task<QJsonArray> InterviewRepository::fetchOutcomes(QString userId) {
+    co_return co_await m_client->from(QStringLiteral("interviews"))
+        .select(QStringLiteral("outcome"))
+        .eq(QStringLiteral("user_id"), userId)
+        .order(QStringLiteral("created_at"), {.ascending = true})
+        .executeAll();
 }
 
 QCoro::Task<QJsonObject> InterviewRepository::createInterview(QJsonObject& values) {
@@ -41,8 +68,8 @@ QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviewContacts(QStr
     const QJsonArray rows = co_await m_client->from(QStringLiteral("interview_contacts"))
                                 .select(QStringLiteral("*, contacts(*)"))
                                 .eq(QStringLiteral("interview_id"), interviewId)
-                                .execute();
-    co_return maps(rows);
+                                .executeAll(QStringLiteral("contact_id"));
+    co_return mapsByEmbeddedName(rows, QStringLiteral("contacts"));
 }
 
 QCoro::Task<void> InterviewRepository::linkContactToInterview(QString interviewId, QString contactId) {

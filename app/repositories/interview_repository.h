@@ -3,6 +3,7 @@
 #include <backend/backend_client.h>
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -21,11 +22,18 @@ public:
     // The signed-in user's interviews (of one company when given), latest scheduled first, each with
     // `companies` holding the company's name; empty (no request) when signed out.
     QCoro::Task<QList<QJsonObject>> fetchInterviews(std::optional<QString> companyId = std::nullopt);
+    // The user's interviews scheduled from `from` until before `until` (UTC texts), counted by the server.
+    QCoro::Task<qint64> countInterviewsBetween(QString userId, QString from, QString until);
+    // The first `limit` interviews from `from` on, soonest first, each with `companies` as above.
+    QCoro::Task<QList<QJsonObject>> fetchUpcomingInterviews(QString userId, QString from, int limit);
+    // The `outcome` of each of the user's interviews, oldest first.
+    QCoro::Task<QJsonArray> fetchOutcomes(QString userId);
     // Sets `user_id` and `created_at` in `values`; NotSignedInError before any request when signed out.
     QCoro::Task<QJsonObject> createInterview(QJsonObject& values);
     QCoro::Task<QJsonObject> updateInterview(QString id, QJsonObject values);
     QCoro::Task<void> deleteInterview(QString id);
 
+    // The links with `contacts` holding each contact, by the contact's name.
     QCoro::Task<QList<QJsonObject>> fetchInterviewContacts(QString interviewId);
     // An upsert: repeating it is harmless.
     QCoro::Task<void> linkContactToInterview(QString interviewId, QString contactId);

@@ -16,7 +16,14 @@ QCoro::Task<QList<QJsonObject>> OfferRepository::fetchOffers(std::optional<QStri
     if (companyId)
         query.eq(QStringLiteral("company_id"), *companyId);
     query.order(QStringLiteral("created_at"), {.ascending = false});
-    co_return maps(co_await query.execute());
+    co_return maps(co_await query.executeAll());
+}
+
+QCoro::Task<qint64> OfferRepository::countPendingOffers(QString userId) {
+    co_return co_await m_client->from(QStringLiteral("offers"))
+        .eq(QStringLiteral("user_id"), userId)
+        .eq(QStringLiteral("status"), QStringLiteral("pending"))
+        .count();
 }
 
 QCoro::Task<QJsonObject> OfferRepository::createOffer(QJsonObject& values) {

@@ -20,6 +20,8 @@ public:
     // The signed-in user's offers (of one company when given), newest first, undated
     // ones last, each with `companies` holding the company's name; empty (no request) when signed out.
     QCoro::Task<QList<QJsonObject>> fetchOffers(std::optional<QString> companyId = std::nullopt);
+    // The user's offers with status "pending", counted by the server.
+    QCoro::Task<qint64> countPendingOffers(QString userId);
     // Sets `user_id` and `created_at` in `values`; NotSignedInError before any request when signed
     // out. The stored row, without the company.
     QCoro::Task<QJsonObject> createOffer(QJsonObject& values);

@@ -25,7 +25,7 @@ QCoro::Task<QList<T>> fetchEntries(BackendClient* client, QString table, QString
     auto query = client->from(table).select().eq(QStringLiteral("user_id"), userId);
     for (const auto& [column, options] : orders)
         query.order(column, options);
-    co_return records<T>(co_await query.execute());
+    co_return records<T>(co_await query.executeAll());
 }
 
 template <class T> QCoro::Task<T> upsertEntry(BackendClient* client, QString table, T entry) {

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -49,6 +51,21 @@ QList<QJsonObject> maps(const QJsonArray& rows) {
     result.reserve(rows.size());
     for (const auto& row : rows)
         result.append(row.toObject());
+    return result;
+}
+
+QList<QJsonObject> mapsByEmbeddedName(const QJsonArray& rows, const QString& embedded) {
+    QList<QJsonObject> result = maps(rows);
+    const auto nameOf = [&embedded](const QJsonObject& row) {
+        return row.value(embedded).toObject().value(QLatin1String("name"));
+    };
+    std::stable_sort(result.begin(), result.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+        const QJsonValue x = nameOf(a);
+        const QJsonValue y = nameOf(b);
+        if (x.isString() != y.isString())
+            return x.isString();
+        return x.toString().compare(y.toString()) < 0;
+    });
     return result;
 }
 

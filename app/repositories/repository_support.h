@@ -15,7 +15,11 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vorlin {
 
@@ -68,7 +72,49 @@ template <class Read> auto recordsOfAnswer(QByteArray body, Read read) {
     return records;
 }
 
+// Every record of a read page by page (QueryBuilder::readPages on `id`), each page read with `read` as
+// recordsOf() reads one answer; the records come in `id` order.
+template <class T, class Read>
+QCoro::Task<QList<T>> recordsOfPages(kit::backend::QueryBuilder query, Read read) {
+    QList<T> all;
+    qsizetype answerBytes = 0;
+    co_await query.readPages([&all, &answerBytes, &read](QByteArray page) {
+        answerBytes += page.size();
+        QList<T> records = recordsOf(page, read);
+        page = QByteArray();
+        const kit::backend::PageTaken taken{records.size(),
+                                            records.isEmpty() ? QString() : records.last().id};
+        if (all.isEmpty())
+            all = std::move(records);
+        else
+            all.append(std::move(records));
+        return taken;
+    });
+    releaseLoadMemory(answerBytes);
+    co_return all;
+}
+
+// The records by the ascending order of `key` (taken once from each), those of equal key keeping their
+// order; each record is moved once.
+template <class T, class Key> QList<T> sortedRecords(QList<T> records, Key key) {
+    using K = decltype(key(std::declval<const T&>()));
+    std::vector<std::pair<K, qsizetype>> order;
+    order.reserve(static_cast<size_t>(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        order.emplace_back(key(std::as_const(records)[i]), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<T> sorted;
+    sorted.reserve(records.size());
+    for (const auto& entry : order)
+        sorted.append(std::move(records[entry.second]));
+    return sorted;
+}
+
 QList<QJsonObject> maps(const QJsonArray& rows);
+// The same, ordered by the `name` of the row each holds embedded under `embedded` (links have no order of
+// their own); rows without one last.
+QList<QJsonObject> mapsByEmbeddedName(const QJsonArray& rows, const QString& embedded);
 
 // A new row's id, made by the client (a dialog keeps one for all its attempts).
 QString newRowId();

@@ -16,7 +16,7 @@ QCoro::Task<QList<Resume>> ResumeRepository::fetchAll(QString userId) {
                                 .select()
                                 .eq(QStringLiteral("user_id"), userId)
                                 .order(QStringLiteral("created_at"), {.ascending = false})
-                                .execute();
+                                .executeAll();
     co_return records<Resume>(rows);
 }
 

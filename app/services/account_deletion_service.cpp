@@ -10,8 +10,6 @@ namespace vorlin {
 
 namespace {
 
-constexpr int kPageSize = AttachmentRepository::pageSize;
-
 QString textOf(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
@@ -48,21 +46,10 @@ QCoro::Task<void> AccountDeletionService::deleteAccount() {
 }
 
 QCoro::Task<QJsonArray> AccountDeletionService::rowsOf(QString table, QString columns, QString userId) {
-    QJsonArray all;
-    QString after;
-    for (;;) {
-        kit::backend::QueryBuilder query =
-            m_client->from(table).select(columns).eq(QStringLiteral("user_id"), userId);
-        if (!after.isEmpty())
-            query.gt(QStringLiteral("id"), after);
-        const QJsonArray rows =
-            co_await query.order(QStringLiteral("id"), {.ascending = true}).limit(kPageSize).execute();
-        if (rows.isEmpty())
-            co_return all;
-        for (const QJsonValue& row : rows)
-            all.append(row);
-        after = rows.last().toObject().value(QStringLiteral("id")).toString();
-    }
+    co_return co_await m_client->from(table)
+        .select(columns)
+        .eq(QStringLiteral("user_id"), userId)
+        .executeAll();
 }
 
 QCoro::Task<QStringList> AccountDeletionService::storedPaths(QString userId) {

@@ -39,6 +39,8 @@ struct Settings {
     // How long one REST statement may run, in milliseconds, for signed-in and anonymous callers.
     int statementTimeoutMs = 8000;
     int anonStatementTimeoutMs = 3000;
+    // The most rows one read answers, as a hosted project's "Max rows".
+    qint64 maxRows = 1000;
 };
 
 // Who is calling: the role and claims of the bearer token (or of the API key when there is none).

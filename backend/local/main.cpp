@@ -164,6 +164,9 @@ int main(int argc, char** argv) {
                        siteUrl,        idleTimeout,   maxConnections,   passwordFailures,
                        passwordWindow, passwordDelay, passwordMaxDelay, flowExpiry,
                        linkLifetime,   mailInterval,  mailsPerHour});
+    const QCommandLineOption maxRows(QStringLiteral("max-rows"),
+                                     QStringLiteral("The most rows one read answers."), QStringLiteral("n"),
+                                     QStringLiteral("1000"));
     const QCommandLineOption fileSizeLimit(
         QStringLiteral("file-size-limit"),
         QStringLiteral("Largest object an upload may store, in bytes (a bucket's own limit may be lower)."),
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
         QStringLiteral("anon-statement-timeout"),
         QStringLiteral("Milliseconds an anonymous REST statement may run."), QStringLiteral("ms"),
         QStringLiteral("3000"));
-    parser.addOptions({fileSizeLimit, statementTimeout, anonStatementTimeout});
+    parser.addOptions({fileSizeLimit, statementTimeout, anonStatementTimeout, maxRows});
     parser.process(app);
 
     Context context;
@@ -254,6 +257,9 @@ int main(int argc, char** argv) {
     s.anonStatementTimeoutMs = parser.value(anonStatementTimeout).toInt(&ok);
     if (!ok || s.anonStatementTimeoutMs < 1)
         return fail(QStringLiteral("--anon-statement-timeout must be a positive number of milliseconds"));
+    s.maxRows = parser.value(maxRows).toLongLong(&ok);
+    if (!ok || s.maxRows < 1)
+        return fail(QStringLiteral("--max-rows must be a positive number"));
     context.anonKey = apiKey(s.jwtSecret, "anon");
     context.serviceKey = apiKey(s.jwtSecret, "service_role");
 

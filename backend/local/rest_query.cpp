@@ -2,6 +2,10 @@
 
 #include "errors.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace local_backend::rest {
 
 namespace {
@@ -227,6 +231,38 @@ qint64 parseCount(const QString& name, const QString& text) {
         parseFailure(name + QStringLiteral(" parameter"), text,
                      QStringLiteral("expecting a non-negative integer"));
     return n;
+}
+
+RowRange readRange(std::optional<qint64> limit, std::optional<qint64> offset, const QByteArray& rangeHeader,
+                   qint64 maxRows) {
+    // bounds as first and last position; no last: to the end
+    qint64 first = offset.value_or(0);
+    std::optional<qint64> last;
+    if (limit)
+        last = first + *limit - 1;
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,18})-(\\d{0,18})\\s*$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(rangeHeader));
+    if (m.hasMatch()) {
+        const qint64 lower = m.captured(1).toLongLong();
+        std::optional<qint64> upper;
+        if (!m.captured(2).isEmpty())
+            upper = m.captured(2).toLongLong();
+        if (upper && *upper < lower)
+            throw restError(416, QStringLiteral("PGRST103"),
+                            QStringLiteral("Requested range not satisfiable"),
+                            QStringLiteral("The lower boundary must be lower than or equal to the upper "
+                                           "boundary in the Range header."));
+        first = std::max(first, lower);
+        if (upper)
+            last = last ? std::min(*last, *upper) : *upper;
+    }
+    if (maxRows > 0)
+        last = last ? std::min(*last, first + maxRows - 1) : first + maxRows - 1;
+    RowRange range;
+    range.offset = first;
+    if (last)
+        range.limit = std::max<qint64>(0, *last - first + 1);
+    return range;
 }
 
 } // namespace local_backend::rest

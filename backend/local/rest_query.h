@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace local_backend::rest {
 
 // The query language of the REST service, parsed; names are not checked here. Malformed input throws
@@ -45,5 +47,17 @@ QList<OrderTerm> parseOrder(const QString& text);
 
 // A non-negative integer parameter (`limit`, `offset`).
 qint64 parseCount(const QString& name, const QString& text);
+
+// The rows of a read by position: from `offset`, at most `limit` of them (none: to the end).
+struct RowRange {
+    qint64 offset = 0;
+    std::optional<qint64> limit;
+};
+
+// The range a read answers: the `limit` and `offset` parameters within the `Range: a-b` (or `a-`) header,
+// then at most `maxRows` rows (0: no cap). A header whose bounds are reversed is answered 416 (PGRST103);
+// one of another form is not read.
+RowRange readRange(std::optional<qint64> limit, std::optional<qint64> offset, const QByteArray& rangeHeader,
+                   qint64 maxRows);
 
 } // namespace local_backend::rest

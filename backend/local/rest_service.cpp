@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 namespace local_backend {
 
 namespace {
@@ -86,6 +88,7 @@ struct Prefer {
     bool representation = false;
     bool mergeDuplicates = false;
     bool ignoreDuplicates = false;
+    bool countExact = false;
 };
 
 Prefer parsePrefer(const HttpRequest& request) {
@@ -101,6 +104,8 @@ Prefer parsePrefer(const HttpRequest& request) {
                 p.mergeDuplicates = true;
             else if (t == "resolution=ignore-duplicates")
                 p.ignoreDuplicates = true;
+            else if (t == "count=exact")
+                p.countExact = true;
         }
     }
     return p;
@@ -457,27 +462,39 @@ HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool objec
 
 // A list read whose `rows` give one JSON text per row, joined here as json_agg joins them: building a
 // large result as one text costs the database several times what reading its rows does.
-HttpReply runList(Context& context, const Caller& caller, const Sql& rows) {
+HttpReply runList(Context& context, const Caller& caller, const RestStatement& statement) {
     Transaction tx(*context.db);
     QByteArray body("[");
     qint64 count = 0;
+    std::optional<qint64> total;
     bool tooLarge = false;
     RowJson json;
+    const auto countOf = [&](const QString& text) {
+        return tx.queryText(text, statement.values).value(0).value(0).toLongLong();
+    };
     try {
         tx.asRole(caller.role, caller.claimsJson, statementTimeoutOf(context, caller));
-        tx.eachRow(rows.text, rows.values, [&](const ResultRow& row) {
-            if (tooLarge)
-                return;
-            if (count > 0)
-                body += ", \n ";
-            json.append(body, row);
-            ++count;
-            // the closing bracket counts as well
-            if (body.size() + 1 > kMaxResultBytes) {
-                tooLarge = true;
-                body = QByteArray();
-            }
-        });
+        if (!statement.totalText.isEmpty())
+            total = countOf(statement.totalText);
+        // a counted HEAD knows its page's rows from the total
+        if (statement.head && total)
+            count = std::clamp<qint64>(*total - statement.offset, 0, statement.limit.value_or(*total));
+        else if (statement.head)
+            count = countOf(statement.pageCountText);
+        else
+            tx.eachRow(statement.rowsText, statement.values, [&](const ResultRow& row) {
+                if (tooLarge)
+                    return;
+                if (count > 0)
+                    body += ", \n ";
+                json.append(body, row);
+                ++count;
+                // the closing bracket counts as well
+                if (body.size() + 1 > kMaxResultBytes) {
+                    tooLarge = true;
+                    body = QByteArray();
+                }
+            });
     } catch (const DbException& e) {
         throw restSqlError(e.error(), caller.role == DbRole::Anon);
     }
@@ -489,9 +506,19 @@ HttpReply runList(Context& context, const Caller& caller, const Sql& rows) {
     } catch (const DbException& e) {
         throw restSqlError(e.error(), caller.role == DbRole::Anon);
     }
-    HttpReply reply = HttpReply::json(200, body);
+    const qint64 first = statement.offset;
+    if (total && first > *total)
+        throw restError(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
+                        QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
+                            .arg(first)
+                            .arg(*total));
+    HttpReply reply = HttpReply::json(total && count < *total ? 206 : 200, body);
+    const QByteArray totalText = total ? QByteArray::number(*total) : QByteArray("*");
     reply.headers.append(
-        {"Content-Range", count == 0 ? QByteArray("*/*") : "0-" + QByteArray::number(count - 1) + "/*"});
+        {"Content-Range",
+         count == 0 || total == 0
+             ? "*/" + totalText
+             : QByteArray::number(first) + '-' + QByteArray::number(first + count - 1) + '/' + totalText});
     return reply;
 }
 
@@ -518,32 +545,36 @@ HttpReply RestService::handle(const HttpRequest& request, const QByteArray& path
                         QStringLiteral("Invalid path specified in request URL"));
     const QString table = decoded(segments.at(0));
     const QByteArray& m = request.method;
-    if (m != "GET" && m != "POST" && m != "PATCH" && m != "DELETE")
+    if (m != "GET" && m != "HEAD" && m != "POST" && m != "PATCH" && m != "DELETE")
         throw restError(405, QStringLiteral("PGRST117"),
                         QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(m)));
     const Caller who = caller(request);
-    const RestStatement statement = tableStatement(m_context.catalog, request, table);
+    const RestStatement statement =
+        tableStatement(m_context.catalog, request, table, m_context.settings.maxRows);
     if (!statement.rowsText.isEmpty())
-        return runList(m_context, who, {statement.rowsText, statement.values});
+        return runList(m_context, who, statement);
     return run(m_context, who, {statement.text, statement.values}, statement.object, statement.representation,
                statement.status, statement.withRange, statement.modifies);
 }
 
 namespace {
 
-RestStatement readStatement(const Catalog& catalog, const HttpRequest& request, const QString& tableName) {
+RestStatement readStatement(const Catalog& catalog, const HttpRequest& request, const QString& tableName,
+                            qint64 maxRows) {
     Builder b(catalog);
     const CatalogTable& table = b.table(tableName);
     const Query q = parseQuery(request);
     const bool object = wantsObject(request);
+    const rest::RowRange range = rest::readRange(q.limit, q.offset, request.header("range"), maxRows);
     Sql rows;
     rows += QStringLiteral(" FROM ") + qualified(table) + QStringLiteral(" AS _t");
     rows += Builder::where(table, QStringLiteral("_t"), q.filters);
+    const QString matching = rows.text;
     rows += Builder::orderBy(table, QStringLiteral("_t"), q.order);
-    if (q.limit)
-        rows += QStringLiteral(" LIMIT %1").arg(*q.limit);
-    if (q.offset)
-        rows += QStringLiteral(" OFFSET %1").arg(*q.offset);
+    if (range.limit)
+        rows += QStringLiteral(" LIMIT %1").arg(*range.limit);
+    if (range.offset > 0)
+        rows += QStringLiteral(" OFFSET %1").arg(range.offset);
     if (object)
         return {QStringLiteral("SELECT ") + resultColumns(object) + QStringLiteral(" FROM (SELECT ") +
                     b.selectList(table, QStringLiteral("_t"), q.select) + rows.text +
@@ -556,6 +587,13 @@ RestStatement readStatement(const Catalog& catalog, const HttpRequest& request, 
     RestStatement statement{{}, rows.values, object, true, 200, true};
     statement.rowsText =
         QStringLiteral("SELECT ") + b.selectList(table, QStringLiteral("_t"), q.select, true) + rows.text;
+    statement.offset = range.offset;
+    statement.limit = range.limit;
+    statement.head = request.method == "HEAD";
+    statement.pageCountText =
+        QStringLiteral("SELECT count(*) FROM (SELECT 1") + rows.text + QStringLiteral(") AS _p");
+    if (parsePrefer(request).countExact)
+        statement.totalText = QStringLiteral("SELECT count(*)") + matching;
     return statement;
 }
 
@@ -683,9 +721,10 @@ RestStatement removeStatement(const Catalog& catalog, const HttpRequest& request
 
 } // namespace
 
-RestStatement tableStatement(const Catalog& catalog, const HttpRequest& request, const QString& table) {
-    if (request.method == "GET")
-        return readStatement(catalog, request, table);
+RestStatement tableStatement(const Catalog& catalog, const HttpRequest& request, const QString& table,
+                             qint64 maxRows) {
+    if (request.method == "GET" || request.method == "HEAD")
+        return readStatement(catalog, request, table, maxRows);
     if (request.method == "POST")
         return insertStatement(catalog, request, table);
     if (request.method == "PATCH")

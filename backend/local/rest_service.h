@@ -5,6 +5,8 @@
 
 #include <QVariantList>
 
+#include <optional>
+
 namespace local_backend {
 
 // What a table request runs: SQL whose '?' marks take `values` in order, and how its result is answered.
@@ -18,11 +20,20 @@ struct RestStatement {
     bool modifies = false; // a write: its statement must stay at the top
     // A list read (then `text` is empty): its rows, which the server writes as JSON into the body.
     QString rowsText{};
+    // A list read: the position of its first row, the count of the rows it would answer (for HEAD, which
+    // reads no row), and the count of all rows its filters match (when `Prefer: count=exact` asks).
+    qint64 offset = 0;
+    std::optional<qint64> limit{};
+    QString pageCountText{};
+    QString totalText{};
+    bool head = false;
 };
 
 // The statement of a GET, POST, PATCH or DELETE on `table`, its names checked against `catalog` and
-// quoted, its values bound; built without a database. HttpError for a request that cannot run.
-RestStatement tableStatement(const Catalog& catalog, const HttpRequest& request, const QString& table);
+// quoted, its values bound; built without a database. A read answers at most `maxRows` rows (0: no cap).
+// HttpError for a request that cannot run.
+RestStatement tableStatement(const Catalog& catalog, const HttpRequest& request, const QString& table,
+                             qint64 maxRows = 0);
 
 // The table and remote-procedure service under /rest/v1 (PostgREST's wire format).
 class RestService {

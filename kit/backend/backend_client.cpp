@@ -39,6 +39,11 @@ bool isStaleTokenAnswer(const BackendException& e) {
 } // namespace
 
 QCoro::Task<QByteArray> BackendClient::sendRest(HttpRequest request) {
+    HttpResponse response = co_await sendRestAnswer(std::move(request));
+    co_return std::move(response.body);
+}
+
+QCoro::Task<HttpResponse> BackendClient::sendRestAnswer(HttpRequest request) {
     QPointer<BackendClient> self(this);
     const QString bearer = co_await m_auth->accessTokenForRequest();
     if (!self)
@@ -46,7 +51,7 @@ QCoro::Task<QByteArray> BackendClient::sendRest(HttpRequest request) {
             QStringLiteral("Could not reach the server: the client is closed."), false);
     HttpResponse response = co_await m_transport.send(request, bearer);
     if (response.ok())
-        co_return response.body;
+        co_return response;
     BackendException failure = BackendException::fromResponse(response.status, response.body);
     if (bearer.isEmpty() || !self || !isStaleTokenAnswer(failure))
         throw failure;
@@ -64,7 +69,7 @@ QCoro::Task<QByteArray> BackendClient::sendRest(HttpRequest request) {
     response = co_await m_transport.send(std::move(request), fresh);
     if (!response.ok())
         throw BackendException::fromResponse(response.status, response.body);
-    co_return response.body;
+    co_return response;
 }
 
 QCoro::Task<QJsonValue> BackendClient::rpc(const QString& name, const QJsonObject& params) {

@@ -63,6 +63,8 @@ public:
     // failing status. An answer that refuses the token as expired or invalid is refreshed once and the
     // request sent again.
     QCoro::Task<QByteArray> sendRest(HttpRequest request);
+    // The same, with the answer's status and headers.
+    QCoro::Task<HttpResponse> sendRestAnswer(HttpRequest request);
     QCoro::Task<QByteArray> sendStorage(HttpRequest request) { return sendRest(std::move(request)); }
 
 private:

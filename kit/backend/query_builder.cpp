@@ -5,9 +5,14 @@
 #include "backend_exception.h"
 #include "encoding.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
+#include <algorithm>
+#include <cctype>
+#include <coroutine>
 #include <stdexcept>
+#include <vector>
 
 namespace kit::backend {
 
@@ -16,6 +21,167 @@ void requireIdentifier(const QString& name, const char* what) {
     if (!isPlainIdentifier(name))
         throw std::invalid_argument(std::string("Not a plain ") + what + " name: " + name.toStdString());
 }
+
+// The items of a compact selection at its top level.
+QStringList topLevelItems(const QString& selection) {
+    QStringList items;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < selection.size(); ++i) {
+        const QChar c = selection.at(i);
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        else if (c == u',' && depth == 0) {
+            items << selection.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    items << selection.mid(start);
+    return items;
+}
+
+// `Content-Range: first-last/total`; the total, or none when the server did not count.
+std::optional<qint64> totalOf(const HttpResponse& answer) {
+    const QByteArray range = answer.header("content-range");
+    const qsizetype slash = range.lastIndexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 total = range.mid(slash + 1).trimmed().toLongLong(&ok);
+    if (!ok || total < 0)
+        return std::nullopt;
+    return total;
+}
+
+// Resumes on the event loop's next turn, after what was posted to it before.
+struct EventLoopTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+// The rows an answer holds by its `Content-Range` (`first-last/total`, `*/total` for none); none without one.
+std::optional<qint64> rowsOf(const HttpResponse& answer) {
+    const QByteArray range = answer.header("content-range");
+    const qsizetype slash = range.indexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    const QByteArray span = range.left(slash).trimmed();
+    if (span == "*")
+        return 0;
+    const qsizetype dash = span.indexOf('-');
+    bool firstOk = false;
+    bool lastOk = false;
+    const qint64 first = span.left(dash).toLongLong(&firstOk);
+    const qint64 last = span.mid(dash + 1).toLongLong(&lastOk);
+    if (dash < 0 || !firstOk || !lastOk || last < first)
+        return std::nullopt;
+    return last - first + 1;
+}
+
+// The text of `key` in the last row of a JSON array of rows, found without reading the rows: empty when
+// it is not there as a plain string or integer (the caller then reads the rows first).
+QString lastRowKey(QByteArrayView body, const QString& key) {
+    int depth = 0;
+    bool inString = false;
+    qsizetype lastRow = -1;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (depth == 1 && c == '{')
+                lastRow = i;
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    if (lastRow < 0)
+        return {};
+    const QByteArray name = '"' + key.toLatin1() + '"';
+    depth = 0;
+    for (qsizetype i = lastRow + 1; i < body.size() && depth >= 0; ++i) {
+        const char c = body[i];
+        if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < body.size() && body[end] != '"')
+                end += body[end] == '\\' ? 2 : 1;
+            const bool isName = depth == 0 && body.sliced(i, std::min(end + 1, body.size()) - i) == name;
+            i = end;
+            if (!isName)
+                continue;
+            qsizetype at = i + 1;
+            while (at < body.size() && (body[at] == ' ' || body[at] == ':' || body[at] == '\n'))
+                ++at;
+            if (at < body.size() && body[at] == '"') {
+                const qsizetype close = body.indexOf('"', at + 1);
+                const QByteArrayView value = body.sliced(at + 1, close < 0 ? 0 : close - at - 1);
+                return close < 0 || value.contains('\\') ? QString() : QString::fromUtf8(value);
+            }
+            qsizetype digits = at;
+            while (digits < body.size() &&
+                   (std::isdigit(static_cast<unsigned char>(body[digits])) || body[digits] == '-'))
+                ++digits;
+            return QString::fromLatin1(body.sliced(at, digits - at));
+        }
+        if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+    }
+    return {};
+}
+
+// A value of a row as its order compares it, taken once.
+struct SortValue {
+    enum Kind { Null, Bool, Number, Text, Other } kind = Null;
+    double number = 0;
+    QString text;
+
+    static SortValue of(const QJsonValue& v) {
+        SortValue s;
+        if (v.isNull() || v.isUndefined())
+            s.kind = Null;
+        else if (v.isBool())
+            s = {Bool, v.toBool() ? 1.0 : 0.0, {}};
+        else if (v.isDouble())
+            s = {Number, v.toDouble(), {}};
+        else if (v.isString())
+            s = {Text, 0, v.toString()};
+        else
+            s = {Other, double(v.type()), {}};
+        return s;
+    }
+
+    // -1, 0 or 1 as `a` sorts before, with or after `b` on one order term.
+    static int compare(const SortValue& a, const SortValue& b, OrderOptions options) {
+        if (a.kind == Null || b.kind == Null) {
+            if (a.kind == b.kind)
+                return 0;
+            return ((a.kind == Null) == options.nullsFirst) ? -1 : 1;
+        }
+        int c = 0;
+        if (a.kind != b.kind)
+            c = int(a.kind) - int(b.kind);
+        else if (a.kind == Text)
+            c = a.text.compare(b.text);
+        else
+            c = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+        c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+        return options.ascending ? c : -c;
+    }
+};
 
 } // namespace
 
@@ -112,6 +278,7 @@ QueryBuilder& QueryBuilder::order(const QString& column, OrderOptions options) {
     requireIdentifier(column, "column");
     m_orders << column + (options.ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")) +
                     (options.nullsFirst ? QStringLiteral(".nullsfirst") : QStringLiteral(".nullslast"));
+    m_orderTerms.append({column, options});
     return *this;
 }
 
@@ -165,6 +332,163 @@ QCoro::Task<QJsonArray> QueryBuilder::execute() const {
 QCoro::Task<QByteArray> QueryBuilder::executeBody() const {
     HttpRequest request = buildRequest(false);
     co_return co_await m_client->sendRest(std::move(request));
+}
+
+QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray page)> take, QString key) const {
+    requireIdentifier(key, "column");
+    if (m_method != "GET")
+        throw std::invalid_argument("Only a read is read page by page.");
+    QueryBuilder pages(*this);
+    pages.m_orders = QStringList{key + QStringLiteral(".asc")};
+    pages.m_orderTerms.clear();
+    if (pages.m_select) {
+        const QStringList items = topLevelItems(*pages.m_select);
+        if (!items.contains(QStringLiteral("*")) && !items.contains(key))
+            pages.m_select = *pages.m_select + u',' + key;
+    } else {
+        pages.m_select = QStringLiteral("*");
+    }
+    // Nothing of the builder is read once the first request is made, so it may be a temporary.
+    BackendClient* const client = m_client;
+    const std::optional<int> cap = m_limit;
+    qint64 asked = cap ? std::min<qint64>(*cap, kPageSize) : kPageSize;
+    std::optional<qint64> total;
+    qint64 read = 0;
+    QString after;
+    qint64 askedNow = asked;
+    const auto send = [&](bool first) {
+        QueryBuilder page(pages);
+        if (!after.isEmpty())
+            page.gt(key, after);
+        page.m_limit = int(askedNow);
+        if (first)
+            page.m_prefer << QStringLiteral("count=exact");
+        return client->sendRestAnswer(page.buildRequest(false));
+    };
+    // After a page of `rows` rows ending at `lastKey` (`readNow` rows in all): the size of the next page
+    // to ask for, or none when the read is done.
+    const auto nextPage = [&](qint64 rows, qint64 readNow, const QString& lastKey,
+                              bool first) -> std::optional<qint64> {
+        if (rows == 0)
+            return std::nullopt;
+        if (rows < askedNow) {
+            // more to come only when counted so; then the server answers fewer rows than asked for: its
+            // own page size
+            if (!total || readNow >= *total)
+                return std::nullopt;
+            if (first)
+                asked = rows;
+        }
+        if (lastKey.isEmpty() || lastKey == after)
+            throw BackendException(
+                QStringLiteral("A page of rows does not read on after its last %1.").arg(key), 0,
+                QStringLiteral("unreadable_answer"));
+        if (cap && readNow >= *cap)
+            return std::nullopt;
+        return cap ? std::min<qint64>(asked, *cap - readNow) : asked;
+    };
+    std::optional<QCoro::Task<HttpResponse>> pending(send(true));
+    for (bool first = true; pending; first = false) {
+        HttpResponse answer = co_await std::move(*pending);
+        pending.reset();
+        if (first)
+            total = totalOf(answer);
+        // The next page goes out before this one is read, when its answer tells its rows and last key.
+        const std::optional<qint64> rows = rowsOf(answer);
+        const QString lastKey = rows && *rows > 0 ? lastRowKey(answer.body, key) : QString();
+        bool sentAhead = false;
+        if (rows && (*rows == 0 || !lastKey.isEmpty())) {
+            if (const std::optional<qint64> next = nextPage(*rows, read + *rows, lastKey, first)) {
+                after = lastKey;
+                askedNow = *next;
+                pending.emplace(send(false));
+                // the network layer starts a request on the event loop's next turn: it leaves before the
+                // page is read
+                co_await EventLoopTurn{};
+            }
+            sentAhead = true;
+        }
+        const PageTaken taken = take(std::move(answer.body));
+        read += taken.rows;
+        if (sentAhead)
+            continue;
+        if (const std::optional<qint64> next = nextPage(taken.rows, read, taken.lastKey, first)) {
+            after = taken.lastKey;
+            askedNow = *next;
+            pending.emplace(send(false));
+        }
+    }
+}
+
+QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
+    // the columns the order is applied by come along
+    QueryBuilder query(*this);
+    if (query.m_select) {
+        QStringList items = topLevelItems(*query.m_select);
+        for (const auto& [column, options] : m_orderTerms) {
+            if (!items.contains(QStringLiteral("*")) && !items.contains(column))
+                items << column;
+        }
+        query.m_select = items.join(u',');
+    }
+    // nothing of the builder is read after this, so it may be a temporary
+    const QList<std::pair<QString, OrderOptions>> terms = m_orderTerms;
+    std::vector<QJsonObject> rows;
+    co_await query.readPages(
+        [&rows, &key](QByteArray page) {
+            const QJsonArray pageRows = readRowList(page);
+            PageTaken taken;
+            taken.rows = pageRows.size();
+            for (const QJsonValue& row : pageRows)
+                rows.push_back(row.toObject());
+            if (!rows.empty() && taken.rows > 0) {
+                const QJsonValue last = rows.back().value(key);
+                taken.lastKey = last.isDouble() ? QString::number(last.toInteger()) : last.toString();
+            }
+            return taken;
+        },
+        key);
+    // each row's order values taken once; rows of equal order keep the key's order
+    std::vector<qsizetype> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    if (!terms.isEmpty()) {
+        const size_t width = size_t(terms.size());
+        std::vector<SortValue> values;
+        values.reserve(rows.size() * width);
+        for (const QJsonObject& row : rows)
+            for (const auto& [column, options] : terms)
+                values.push_back(SortValue::of(row.value(column)));
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            for (size_t t = 0; t < width; ++t) {
+                const int c = SortValue::compare(values[size_t(a) * width + t], values[size_t(b) * width + t],
+                                                 terms.at(qsizetype(t)).second);
+                if (c != 0)
+                    return c < 0;
+            }
+            return false;
+        });
+    }
+    QJsonArray result;
+    for (const qsizetype at : order)
+        result.append(std::move(rows[size_t(at)]));
+    co_return result;
+}
+
+QCoro::Task<qint64> QueryBuilder::count() const {
+    QueryBuilder counting(*this);
+    counting.m_select = QStringLiteral("*");
+    counting.m_orders.clear();
+    counting.m_orderTerms.clear();
+    counting.m_method = "HEAD";
+    counting.m_prefer << QStringLiteral("count=exact");
+    HttpRequest request = counting.buildRequest(false);
+    const HttpResponse answer = co_await m_client->sendRestAnswer(std::move(request));
+    const std::optional<qint64> total = totalOf(answer);
+    if (!total)
+        throw BackendException(QStringLiteral("The server did not count the rows."), answer.status,
+                               QStringLiteral("unreadable_answer"));
+    co_return *total;
 }
 
 QCoro::Task<QJsonObject> QueryBuilder::single() const {

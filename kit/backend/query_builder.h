@@ -10,11 +10,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace kit::backend {
 
 class BackendClient;
+
+// What a paged read's reader took from one page: how many rows, and the key of the last one.
+struct PageTaken {
+    qsizetype rows = 0;
+    QString lastKey;
+};
 
 // Rows without a value sort last unless asked otherwise; an order without a direction is descending.
 struct OrderOptions {
@@ -65,8 +72,25 @@ public:
     // No row or one; more is a BackendException.
     QCoro::Task<std::optional<QJsonObject>> maybeSingle() const;
 
+    // Every row the query matches, read page by page (see readPages), in the builder's order: applied
+    // here once all pages are in, rows of equal order keeping the order of `key`.
+    QCoro::Task<QJsonArray> executeAll(QString key = QStringLiteral("id")) const;
+    // Reads every row the query matches in pages on `key` ascending, each next page asking for the rows
+    // after the last key of the one before (never a growing offset); `take` gets each page's bytes. The
+    // first page asks for the count: a page shorter than asked for while more rows are counted is the
+    // server's page size, and the read ends only at an empty page or a short one that the count
+    // confirms. The builder's own order is not sent (the caller applies it); `key` joins a narrower
+    // selection. A page that fails fails the read.
+    QCoro::Task<void> readPages(std::function<PageTaken(QByteArray page)> take,
+                                QString key = QStringLiteral("id")) const;
+    // How many rows the query matches, counted by the server (HEAD with `Prefer: count=exact`).
+    QCoro::Task<qint64> count() const;
+
     // The request execute() (or single(), with `singleObject`) sends, without the key headers.
     HttpRequest buildRequest(bool singleObject = false) const;
+
+    // Rows asked for by each page of readPages().
+    static constexpr int kPageSize = 1000;
 
 private:
     QueryBuilder& filter(const QString& column, const char* op, const QString& operand);
@@ -78,6 +102,7 @@ private:
     std::optional<QString> m_select;
     QList<QPair<QString, QString>> m_filters; // column, "op.value" (not encoded yet)
     QStringList m_orders;
+    QList<std::pair<QString, OrderOptions>> m_orderTerms;
     std::optional<int> m_limit;
     std::optional<QString> m_onConflict;
     QStringList m_prefer;

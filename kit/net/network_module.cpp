@@ -141,7 +141,9 @@ public:
         r.setTransferTimeout(static_cast<int>(request.transferTimeout.count()));
         for (const auto& [name, value] : request.headers)
             r.setRawHeader(name, value);
-        QNetworkReply* reply = request.method == "GET" ? m_manager->get(r)
+        // A HEAD sent as a custom verb waits for the body its Content-Length names.
+        QNetworkReply* reply = request.method == "GET"    ? m_manager->get(r)
+                               : request.method == "HEAD" ? m_manager->head(r)
                                : request.method == "POST"
                                    ? m_manager->post(r, request.body)
                                    : m_manager->sendCustomRequest(r, request.method, request.body);

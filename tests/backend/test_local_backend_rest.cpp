@@ -1,9 +1,15 @@
-// The table service of the local backend, over the wire: queries, writes, embedding, single rows, and
+// The table service of the local backend, over the wire: queries, writes, embedding, single rows, paging
+// as PostgREST pages (at most 1,000 rows, limit/offset and Range, Content-Range, counts, 206, HEAD), and
 // the refusal of bad requests.
 #include "backend_api.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -26,9 +32,55 @@ QString inItem(const QString& value) {
     return u'"' + escaped + u'"';
 }
 
+// A server of the test's own, with `flags`, on the database of the shared one.
+class OwnServer {
+public:
+    ~OwnServer() {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+
+    // Empty on success, else what went wrong.
+    QString start(const QStringList& flags) {
+        const QDir shared = QFileInfo(qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV")).dir();
+        QFile pgbase(shared.filePath("pgbase"));
+        if (!m_dir.isValid() || !pgbase.open(QIODevice::ReadOnly))
+            return "the shared backend's folder cannot be read";
+        const QString cluster = QString::fromUtf8(pgbase.readAll().trimmed());
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(VORLIN_LOCAL_BACKEND_BIN,
+                        QStringList{"--port", "0", "--db-host", cluster + "/sock", "--db-port", "5432",
+                                    "--db-name", "postgres", "--db-user", "authenticator",
+                                    "--jwt-secret-file", shared.filePath("jwt-secret"), "--data-dir",
+                                    m_dir.filePath("data"), "--mail-dir", m_dir.filePath("mail"),
+                                    "--env-file", m_dir.filePath("env")} +
+                            flags);
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(m_dir.filePath("env"))) {
+            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > 30000)
+                return "the server did not start";
+            QTest::qWait(50);
+        }
+        try {
+            m_api.emplace(LocalBackendEnv::fromFile(m_dir.filePath("env")));
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    const BackendApi& api() const { return *m_api; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    std::optional<BackendApi> m_api;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Credentials)
+Q_DECLARE_METATYPE(Headers)
 
 class TestLocalBackendRest : public QObject {
     Q_OBJECT
@@ -452,6 +504,125 @@ private Q_SLOTS:
                 .array()
                 .size(),
             1);
+    }
+
+    // What PostgREST answers for a read of a table of 1,050 rows, under its 1,000-row cap.
+    void pagesAnswerAsPostgrest_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<Headers>("headers");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::addColumn<QString>("firstName");
+        const Headers none;
+        const Headers count{{"Prefer", "count=exact"}};
+        const auto range = [](const QByteArray& r, bool counted = false) {
+            Headers h{{"Range", r}, {"Range-Unit", "items"}};
+            if (counted)
+                h.append(std::pair<QByteArray, QByteArray>("Prefer", "count=exact"));
+            return h;
+        };
+        const QByteArray get("GET");
+        QTest::newRow("no limit: the cap")
+            << get << "" << none << 200 << 1000 << QByteArray("0-999/*") << "0000";
+        QTest::newRow("counted: partial")
+            << get << "" << count << 206 << 1000 << QByteArray("0-999/1050") << "0000";
+        QTest::newRow("a limit above the cap")
+            << get << "limit=5000" << none << 200 << 1000 << QByteArray("0-999/*") << "0000";
+        QTest::newRow("limit and offset")
+            << get << "limit=10&offset=1000" << none << 200 << 10 << QByteArray("1000-1009/*") << "1000";
+        QTest::newRow("limit and offset, counted")
+            << get << "limit=10&offset=1000" << count << 206 << 10 << QByteArray("1000-1009/1050") << "1000";
+        QTest::newRow("offset near the end")
+            << get << "offset=1040" << count << 206 << 10 << QByteArray("1040-1049/1050") << "1040";
+        QTest::newRow("everything counted")
+            << get << "limit=1000&name=lt.1000" << count << 200 << 1000 << QByteArray("0-999/1000") << "0000";
+        QTest::newRow("Range header")
+            << get << "" << range("5-9") << 200 << 5 << QByteArray("5-9/*") << "0005";
+        QTest::newRow("open Range header")
+            << get << "" << range("1000-", true) << 206 << 50 << QByteArray("1000-1049/1050") << "1000";
+        QTest::newRow("Range with offset")
+            << get << "offset=8" << range("5-9") << 200 << 2 << QByteArray("8-9/*") << "0008";
+        QTest::newRow("offset past the rows")
+            << get << "offset=1050" << none << 200 << 0 << QByteArray("*/*") << "";
+        QTest::newRow("offset past the rows, counted")
+            << get << "offset=1050" << count << 206 << 0 << QByteArray("*/1050") << "";
+        QTest::newRow("no row matches, counted")
+            << get << "name=eq.none" << count << 200 << 0 << QByteArray("*/0") << "";
+        QTest::newRow("limit zero") << get << "limit=0" << none << 200 << 0 << QByteArray("*/*") << "";
+        QTest::newRow("offset beyond the count")
+            << get << "offset=2000" << count << 416 << -1 << QByteArray() << "";
+        QTest::newRow("reversed Range") << get << "" << range("9-5") << 416 << -1 << QByteArray() << "";
+        QTest::newRow("HEAD, counted")
+            << QByteArray("HEAD") << "" << count << 206 << 0 << QByteArray("0-999/1050") << "";
+        QTest::newRow("HEAD of one row")
+            << QByteArray("HEAD") << "limit=1" << none << 200 << 0 << QByteArray("0-0/*") << "";
+        QTest::newRow("HEAD of the last rows, counted")
+            << QByteArray("HEAD") << "offset=1045" << count << 206 << 0 << QByteArray("1045-1049/1050") << "";
+    }
+    void pagesAnswerAsPostgrest() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, query);
+        QFETCH(Headers, headers);
+        QFETCH(int, status);
+        QFETCH(int, rows);
+        QFETCH(QByteArray, contentRange);
+        QFETCH(QString, firstName);
+        static std::optional<TestUser> seeded;
+        if (!seeded) {
+            seeded = api().signUpAndSignIn(uniqueEmail("rest-pages"));
+            QJsonArray all;
+            for (int i = 0; i < 1050; ++i)
+                all.append(QJsonObject{{"name", QString::number(i).rightJustified(4, u'0')}});
+            const HttpResponse stored = api().sendJson("POST", "/rest/v1/companies", seeded->accessToken, all,
+                                                       {{"Prefer", "return=minimal"}});
+            QCOMPARE(stored.status, 201);
+        }
+        const HttpResponse r = api().send(method,
+                                          "/rest/v1/companies?select=name&order=name.asc" +
+                                              (query.isEmpty() ? QString() : "&" + query),
+                                          seeded->accessToken, {}, headers);
+        QCOMPARE(r.status, status);
+        if (status == 416) {
+            QCOMPARE(r.object().value("code").toString(), QString("PGRST103"));
+            return;
+        }
+        QCOMPARE(r.header("content-range"), contentRange);
+        if (method == "HEAD") {
+            QVERIFY(r.body.isEmpty());
+            return;
+        }
+        const QJsonArray answered = r.array();
+        QCOMPARE(answered.size(), rows);
+        if (rows > 0)
+            QCOMPARE(answered.first().toObject().value("name").toString(), firstName);
+    }
+
+    // A project with a lower "Max rows": --max-rows caps every read at it.
+    void theCapIsTheFlags() {
+        OwnServer server;
+        const QString failure = server.start({"--max-rows", "300"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const TestUser user = server.api().signUpAndSignIn(uniqueEmail("rest-cap"));
+        QJsonArray all;
+        for (int i = 0; i < 450; ++i)
+            all.append(QJsonObject{{"name", QString::number(i).rightJustified(4, u'0')}});
+        QCOMPARE(
+            server.api()
+                .sendJson("POST", "/rest/v1/companies", user.accessToken, all, {{"Prefer", "return=minimal"}})
+                .status,
+            201);
+        const HttpResponse first =
+            server.api().send("GET", "/rest/v1/companies?select=name&order=name.asc&limit=1000",
+                              user.accessToken, {}, {{"Prefer", "count=exact"}});
+        QCOMPARE(first.status, 206);
+        QCOMPARE(first.array().size(), 300);
+        QCOMPARE(first.header("content-range"), QByteArray("0-299/450"));
+        const HttpResponse rest = server.api().send(
+            "GET", "/rest/v1/companies?select=name&order=name.asc&offset=300", user.accessToken);
+        QCOMPARE(rest.array().size(), 150);
+        QCOMPARE(rest.header("content-range"), QByteArray("300-449/*"));
     }
 
     void oversizedResultsAreRefused() {

@@ -86,16 +86,16 @@ QList<QUrl> dashboardReads(const QString& backendUrl, const QString& userId, con
     };
     const QString user = QStringLiteral("eq.") + userId;
     return {
-        read(QStringLiteral("companies"), {{"select", "status"}, {"user_id", user}}),
+        read(QStringLiteral("companies"),
+             {{"select", "status,created_at,id"}, {"user_id", user}, {"order", "id.asc"}, {"limit", "1000"}}),
         read(QStringLiteral("interviews"),
-             {{"select", "id"},
+             {{"select", "*"},
               {"user_id", user},
               {"scheduled_at", "gte." + vorlin::dates::toIso(weekStart.toUTC())},
               {"scheduled_at", "lt." + vorlin::dates::toIso(weekEnd.toUTC())}}),
-        read(
-            QStringLiteral("action_items"),
-            {{"select", "id"}, {"user_id", user}, {"completed", "eq.false"}, {"due_date", "lt." + localNow}}),
-        read(QStringLiteral("offers"), {{"select", "id"}, {"user_id", user}, {"status", "eq.pending"}}),
+        read(QStringLiteral("action_items"),
+             {{"select", "*"}, {"user_id", user}, {"completed", "eq.false"}, {"due_date", "lt." + localNow}}),
+        read(QStringLiteral("offers"), {{"select", "*"}, {"user_id", user}, {"status", "eq.pending"}}),
         read(QStringLiteral("action_items"), {{"select", "*,companies(name)"},
                                               {"user_id", user},
                                               {"completed", "eq.false"},

@@ -33,7 +33,8 @@ QJsonArray storeCompanies(AppFixture& app, int count);
 void storeDashboardDataSet(const test_support::BackendApi& api, const test_support::TestUser& user);
 
 // The dashboard's reads for `userId` at `now`, addressed at `backendUrl`: the requests its providers
-// make, in the order the dashboard floor takes them.
+// make, in the order the dashboard floor takes them (the statuses' first keyset page, then the three
+// figures the server counts, sent as HEAD with `Prefer: count=exact`).
 QList<QUrl> dashboardReads(const QString& backendUrl, const QString& userId, const QDateTime& now);
 
 // A benchmark's main: makes the application, runs `run` with the count of runs given as the first

@@ -1,10 +1,12 @@
 #pragma once
 
 // The dashboard benchmarks' floor: a plain window that makes the dashboard's reads (the same requests,
-// all at once, as its client sends them), reads each answer as a JSON document, and shows the figures
+// all at once, as its client sends them: the statuses in keyset pages, three figures counted by the
+// server), reads each answer as a JSON document, and shows the figures
 // and the three sections in labels. Links only QtWidgets and QtNetwork, so that it also serves as a
 // program of its own (bench_startup_reads) for the start-up benchmark.
 
+#include <QJsonArray>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QUrl>
@@ -38,6 +40,10 @@ private:
     QList<QLabel*> m_labels;
     std::function<void()> m_shown;
     bool m_filled = false;
+    QUrl m_statusUrl;
+    QJsonArray m_statuses;
+    int m_statusTotal = 0;
+    bool m_statusesRead = false;
 };
 
 // The reads of the environment the start-up benchmark gives the floor program: BENCH_FLOOR_READS

@@ -30,7 +30,9 @@ QCoro::Task<HttpResponse> sendRequest(QByteArray method, QUrl url, Headers heade
     auto* buffer = new QBuffer;
     buffer->setData(body);
     buffer->open(QIODevice::ReadOnly);
-    QNetworkReply* reply = manager->sendCustomRequest(request, method, buffer);
+    // a HEAD sent as a custom verb waits for the body its Content-Length names
+    QNetworkReply* reply =
+        method == "HEAD" ? manager->head(request) : manager->sendCustomRequest(request, method, buffer);
     buffer->setParent(reply);
     co_await reply;
     HttpResponse response;

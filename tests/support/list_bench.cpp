@@ -65,9 +65,11 @@ protected:
                 [this, child] {
                     if (auto* reply = qobject_cast<kit::net::Reply*>(child.data()))
                         connect(reply, &kit::net::Reply::downloadProgress, this, [this](qint64 received) {
-                            if (m_stopped || received < m_largestBytes)
+                            // the rows come in pages of about one size: the last byte of the last of
+                            // them, whatever small answers come after
+                            if (m_stopped || received < m_largestBytes / 4)
                                 return;
-                            m_largestBytes = received;
+                            m_largestBytes = std::max(m_largestBytes, received);
                             m_largestEndMs = msSince(m_clock);
                         });
                 },
@@ -223,35 +225,83 @@ public:
         m_column->setContentsMargins(0, 0, 0, 0);
     }
 
-    // Makes the page, then the same request as the list's, read into the four fields and shown.
-    // `received` is set to the time on `clock` at which the answer's last byte came.
-    void load(const test_support::BackendApi& api, const QByteArray& token, const QElapsedTimer& clock,
-              double& received) {
+    // Makes the page, then the same keyset pages as the list's client reads (rowsPages), read into the four
+    // fields and shown. `received` is set to the time on `clock` at which the last page's last byte came.
+    void load(const test_support::BackendApi& api, const QByteArray& token, const QString& userId,
+              const QElapsedTimer& clock, double& received) {
         clear();
         page = new FloorPage(m_list.floorFilterStatus, this);
         m_column->addWidget(page);
         page->show();
-        QNetworkRequest request(api.url(QStringLiteral("/rest/v1/") + m_list.rowsQuery));
-        request.setRawHeader("apikey", api.env().anonKey.toUtf8());
-        request.setRawHeader("Authorization", "Bearer " + token);
-        std::unique_ptr<QNetworkReply> reply(m_network.get(request));
-        connect(reply.get(), &QNetworkReply::finished, this, [&] { received = msSince(clock); });
-        waitUntil([&] { return reply->isFinished(); }, "the floor's request did not finish");
-        if (reply->error() != QNetworkReply::NoError)
-            throw std::runtime_error("the floor's request failed: " + reply->errorString().toStdString());
-        const QByteArray body = reply->readAll();
-        if (m_list.floorRows) {
-            page->model.setRows(m_list.floorRows(body));
-        } else {
+        std::vector<FloorRow> rows;
+        readPages(api, token, userId, [&](const QByteArray& body) {
+            if (m_list.floorRows) {
+                std::vector<FloorRow> more = m_list.floorRows(body);
+                rows.insert(rows.end(), std::make_move_iterator(more.begin()),
+                            std::make_move_iterator(more.end()));
+                return;
+            }
             const QJsonArray array = QJsonDocument::fromJson(body).array();
-            std::vector<FloorRow> rows;
-            rows.reserve(static_cast<size_t>(array.size()));
             for (const QJsonValue& value : array)
                 rows.push_back(m_list.floorRow(value.toObject()));
-            page->model.setRows(std::move(rows));
-        }
+        });
+        received = msSince(clock);
+        page->model.setRows(std::move(rows));
         page->refilter();
     }
+
+    // The list's query in keyset pages on `id` (its own order left to the client), over the one kept
+    // connection of this side's network manager: the first page asks for the count, each next one for the
+    // rows after the last id, up to an empty page or a short one the count confirms. `take` gets each
+    // page's bytes; the rows read in all.
+    qsizetype readPages(const test_support::BackendApi& api, const QByteArray& token, const QString& userId,
+                        const std::function<void(const QByteArray&)>& take) {
+        const QString base = pagedQuery(m_list.rowsQuery, userId);
+        QString after;
+        qsizetype read = 0;
+        qint64 total = -1;
+        for (bool first = true;; first = false) {
+            QNetworkRequest request(
+                api.url(QStringLiteral("/rest/v1/") + base +
+                        (after.isEmpty() ? QString() : QStringLiteral("&id=gt.") + after)));
+            request.setRawHeader("apikey", api.env().anonKey.toUtf8());
+            request.setRawHeader("Authorization", "Bearer " + token);
+            request.setRawHeader("Accept", "application/json");
+            if (first)
+                request.setRawHeader("Prefer", "count=exact");
+            std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+            waitUntil([&] { return reply->isFinished(); }, "the floor's request did not finish");
+            if (reply->error() != QNetworkReply::NoError)
+                throw std::runtime_error("the floor's request failed: " + reply->errorString().toStdString());
+            const QByteArray body = reply->readAll();
+            if (first) {
+                const QByteArray range = reply->rawHeader("Content-Range");
+                bool ok = false;
+                total = range.mid(range.lastIndexOf('/') + 1).toLongLong(&ok);
+                if (!ok)
+                    total = -1;
+            }
+            // every row starts with its id, and the rows come by id: the last "id" is the last row's
+            const qsizetype key = body.lastIndexOf("{\"id\":\"");
+            const qsizetype rows = body.count("{\"id\":\"");
+            take(body);
+            read += rows;
+            if (rows == 0 || (rows < kPageRows && total >= 0 && read >= total))
+                return read;
+            const qsizetype start = key + 7;
+            after = QString::fromLatin1(body.mid(start, body.indexOf('"', start) - start));
+        }
+    }
+
+    // The list's query with its order replaced by the keyset's, for the signed-in user.
+    static QString pagedQuery(const QString& rowsQuery, const QString& userId) {
+        QStringList parts = rowsQuery.split(u'&');
+        parts.removeIf([](const QString& part) { return part.startsWith(QLatin1String("order=")); });
+        return parts.join(u'&') + QStringLiteral("&user_id=eq.") + userId +
+               QStringLiteral("&order=id.asc&limit=%1").arg(kPageRows);
+    }
+
+    static constexpr int kPageRows = 1000;
 
     // Gives back the page and its rows, as a window closed and made anew would.
     void clear() {
@@ -350,7 +400,7 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
     double received = 0;
     // The floor's network manager makes its first request here, uncounted, as the list's client made
     // its own at sign-in.
-    bare.load(app.api(), app.user().accessToken, timer, received);
+    bare.load(app.api(), app.user().accessToken, app.user().id, timer, received);
     bare.clear();
     QCoreApplication::processEvents();
 
@@ -369,8 +419,9 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         app.start(from);
         // The page it starts on has read what it reads.
         QCoreApplication::processEvents();
-        // The list's own request for its rows, as its client receives the last byte of the answer.
-        // Replies do not tell their address: the rows' answer is by far the largest the page gets.
+        // The list's own requests for its rows, as its client receives the last byte of their answers.
+        // Replies do not tell their address: the rows' answers (pages) are by far the largest the page
+        // gets.
         ReplyWatch answered(network, timer);
         const double before = measureMemory ? residentMiB() : 0;
         timer.restart();
@@ -397,7 +448,7 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         QCoreApplication::processEvents();
         const double before = residentMiB();
         timer.restart();
-        bare.load(app.api(), app.user().accessToken, timer, received);
+        bare.load(app.api(), app.user().accessToken, app.user().id, timer, received);
         settle(bare.page->view);
         floorLoads.push_back(msSince(timer));
         floorClient.push_back(floorLoads.back() - received);
@@ -455,6 +506,31 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         frame.disarm();
         QCoreApplication::processEvents();
     };
+    // The read alone: the list's repository beside the bare client over the same keyset pages.
+    std::vector<double> reads, bareReads, readerReads;
+    if (list.read) {
+        const int samples = std::clamp(runs / 6, 3, 11);
+        for (int i = 0; i < samples; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const qsizetype bareRows =
+                bare.readPages(app.api(), app.user().accessToken, app.user().id, [](const QByteArray&) {});
+            bareReads.push_back(msSince(t));
+            t.restart();
+            qsizetype readerRows = 0;
+            bare.readPages(app.api(), app.user().accessToken, app.user().id, [&](const QByteArray& body) {
+                readerRows += qsizetype(list.floorRows ? list.floorRows(body).size()
+                                                       : QJsonDocument::fromJson(body).array().size());
+            });
+            readerReads.push_back(msSince(t));
+            t.restart();
+            const qsizetype listRows = list.read(app.client());
+            reads.push_back(msSince(t));
+            if (bareRows != rows || listRows != rows || readerRows != rows)
+                throw std::runtime_error("a read did not get every row");
+            QCoreApplication::processEvents();
+        }
+    }
     FloorPage& floorPage = *bare.page;
     // Run by run, the two sides alternate, so a change in the machine's load falls on both.
     for (int i = 0; i < runs; ++i) {
@@ -485,6 +561,12 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         << "), " << runs << " runs of each step\n";
     out << "first load: median of " << shownLoads.size() << " visits from a page of the shell, "
         << withShellLoads.size() << " from outside it, " << floorLoads.size() << " of the floor\n";
+    if (!reads.empty()) {
+        printLine(out, "rows read in keyset pages (the list's read beside a bare client)", median(reads),
+                  median(bareReads), "ms");
+        printLine(out, "rows read in keyset pages (beside a bare client with the list's reader)",
+                  median(reads), median(readerReads), "ms");
+    }
     printLine(out, "first load", shown.firstLoadMs, floor.firstLoadMs, "ms");
     printLine(out, "first load, client part", shown.clientMs, floor.clientMs, "ms");
     printLine(out, "first load, the shell made too", median(withShellLoads), floor.firstLoadMs, "ms");

@@ -16,6 +16,9 @@
 // comes to a list from another page of the navigation shell, so the first load is timed from such a
 // page; the visits from a page outside the shell, which make the shell as well, are printed apart. The
 // memory is that of the first visit.
+// The floor reads the rows as the list's client does: in keyset pages of 1,000 on `id`, over one kept
+// connection. With `read` set, the list's read alone (its repository's) is timed beside that bare client
+// reading the same pages, without and with the list's own reader.
 // Most of a first load is the server's time and the transfer, which no client can shorten; so it is also
 // printed as its client part: from the last byte of the rows' answer received (by the list's backend
 // client, or the floor's request) to the rows painted. The targets for the first load's time are set on
@@ -73,6 +76,9 @@ struct ListUnderTest {
     std::function<QAbstractItemView*(QWidget* page)> view;
     // The rows shown now.
     std::function<int(QWidget* page)> shownRows;
+    // The list's own read of its rows (its repository's, as its page calls it), to its records; returns
+    // how many. Timed beside a bare client reading the same keyset pages over one kept connection.
+    std::function<qsizetype(kit::backend::BackendClient* client)> read;
     // A further step, when set: run with the page still shown once the figures above are printed; it
     // measures itself beside its own floor and prints its lines to `out`.
     std::function<void(QWidget* page, int runs, QTextStream& out)> extraStep;

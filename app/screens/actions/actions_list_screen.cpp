@@ -42,16 +42,12 @@ using kit::state::Ref;
 
 namespace {
 
-QCoro::Task<QList<ActionWithCompany>> fetchAllActions(kit::backend::BackendClient* client, QString userId) {
-    const QJsonArray rows = co_await client->from(QStringLiteral("action_items"))
-                                .select(QStringLiteral("*, companies(name)"))
-                                .eq(QStringLiteral("user_id"), userId)
-                                .order(QStringLiteral("due_date"), {.ascending = true})
-                                .execute();
+QCoro::Task<QList<ActionWithCompany>> fetchAllActions(std::shared_ptr<CompanyRepository> repository,
+                                                      QString userId) {
+    const QList<QJsonObject> rows = co_await repository->fetchAllActionItems(userId);
     QList<ActionWithCompany> actions;
     actions.reserve(rows.size());
-    for (const QJsonValue& value : rows) {
-        const QJsonObject row = value.toObject();
+    for (const QJsonObject& row : rows) {
         const QJsonValue name = row.value(QLatin1String("companies")).toObject().value(QLatin1String("name"));
         actions.append(
             {ActionItem::fromJson(row), name.isString() ? name.toString() : QStringLiteral("\u2014")});
@@ -64,8 +60,7 @@ const FutureProvider<QList<ActionWithCompany>> allActionsProvider{
         const std::optional<kit::backend::User> user = ref.watch(currentUserProvider);
         if (!user)
             co_return QList<ActionWithCompany>();
-        kit::backend::BackendClient* client = ref.watch(supabaseClientProvider);
-        co_return co_await fetchAllActions(client, user->id);
+        co_return co_await fetchAllActions(ref.watch(companyRepositoryProvider), user->id);
     },
     {.autoDispose = true, .name = "allActions"}};
 

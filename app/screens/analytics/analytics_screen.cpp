@@ -4,6 +4,8 @@
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
+#include "repositories/company_repository.h"
+#include "repositories/interview_repository.h"
 #include "screens/analytics/analytics_data.h"
 #include "widgets/app_bar.h"
 #include "widgets/painting.h"
@@ -34,14 +36,8 @@ using kit::state::Ref;
 namespace {
 
 QCoro::Task<AnalyticsData> fetchAnalytics(kit::backend::BackendClient* client, QString userId) {
-    const QJsonArray companies = co_await client->from(QStringLiteral("companies"))
-                                     .select(QStringLiteral("status"))
-                                     .eq(QStringLiteral("user_id"), userId)
-                                     .execute();
-    const QJsonArray interviews = co_await client->from(QStringLiteral("interviews"))
-                                      .select(QStringLiteral("outcome"))
-                                      .eq(QStringLiteral("user_id"), userId)
-                                      .execute();
+    const QJsonArray companies = co_await CompanyRepository(client).fetchStatuses(userId);
+    const QJsonArray interviews = co_await InterviewRepository(client).fetchOutcomes(userId);
     co_return analyticsFromRows(companies, interviews);
 }
 

@@ -83,28 +83,13 @@ const FutureProvider<QList<Company>> companiesProvider{
     },
     {.autoDispose = true, .name = "companies"}};
 
-QCoro::Task<QSet<QString>> fetchPendingCompanyIds(kit::backend::BackendClient* client, QString userId) {
-    auto query = client->from(QStringLiteral("action_items"));
-    query.select(QStringLiteral("company_id"))
-        .eq(QStringLiteral("user_id"), userId)
-        .eq(QStringLiteral("completed"), false);
-    const QJsonArray rows = co_await query.execute();
-    QSet<QString> ids;
-    for (const QJsonValue& row : rows) {
-        const QJsonValue id = row.toObject().value(QStringLiteral("company_id"));
-        if (id.isString())
-            ids.insert(id.toString());
-    }
-    co_return ids;
-}
-
 const FutureProvider<QSet<QString>> companiesWithPendingActionsProvider{
     [](Ref& ref) -> QCoro::Task<QSet<QString>> {
         const std::optional<kit::backend::User> user = ref.watch(currentUserProvider);
         if (!user)
             co_return QSet<QString>();
-        kit::backend::BackendClient* client = ref.read(supabaseClientProvider);
-        co_return co_await fetchPendingCompanyIds(client, user->id);
+        const std::shared_ptr<CompanyRepository> repository = ref.read(companyRepositoryProvider);
+        co_return co_await repository->fetchCompaniesWithPendingActions(user->id);
     },
     {.autoDispose = true, .name = "companiesWithPendingActions"}};
 

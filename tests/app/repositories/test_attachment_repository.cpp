@@ -3,6 +3,7 @@
 
 #include "backend_session.h"
 #include "recording_proxy.h"
+#include "stub_server.h"
 
 #include "repositories/attachment_repository.h"
 
@@ -133,6 +134,56 @@ private Q_SLOTS:
         const QString name = AttachmentRepository::safeObjectName(fileName);
         QCOMPARE(name, safe);
         QVERIFY(name.size() <= AttachmentRepository::maxObjectNameLength);
+    }
+
+    // A project that answers two rows (and two objects) at a time: deleting a record's attachments still
+    // lists every object and reads every row, so no file is left behind.
+    void deletionReadsEveryShortPage() {
+        StubServer stub;
+        QStringList removed;
+        stub.handler = [&removed](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.is("POST", "/storage/v1/object/list/documents")) {
+                const int offset = r.json().value("offset").toInt();
+                QJsonArray entries;
+                for (int i = offset; i < std::min(offset + 2, 5); ++i)
+                    entries.append(
+                        QJsonObject{{"name", QString("f%1").arg(i)}, {"id", QString("o%1").arg(i)}});
+                return StubReply::json(200, entries);
+            }
+            if (r.is("GET", "/rest/v1/attachments")) {
+                const QString after = r.param("id");
+                const int from = after.isEmpty() ? 0 : after.mid(4).toInt() + 1;
+                QJsonArray rows;
+                for (int i = from; i < std::min(from + 2, 5); ++i)
+                    rows.append(QJsonObject{{"id", QString("a%1").arg(i)},
+                                            {"file_url", QString("attachments/company/c1/g%1").arg(i)}});
+                StubReply reply = StubReply::json(200, rows);
+                const QByteArray total = r.header("prefer").contains("count=exact") ? "5" : "*";
+                reply.headers.append({"Content-Range", rows.isEmpty()
+                                                           ? "*/" + total
+                                                           : QByteArray::number(from) + '-' +
+                                                                 QByteArray::number(from + rows.size() - 1) +
+                                                                 '/' + total});
+                return reply;
+            }
+            if (r.is("DELETE", "/storage/v1/object/documents")) {
+                for (const QJsonValue& path : r.json().value("prefixes").toArray())
+                    removed << path.toString();
+                return StubReply::json(200, QJsonArray());
+            }
+            return StubReply::json(200, QJsonArray());
+        };
+        auto client = clientOf(stub.url(), QStringLiteral("anon"));
+        awaitTask(AttachmentRepository(client.get()).deleteAllOf(QStringLiteral("c1")));
+        removed.sort();
+        QStringList expected;
+        for (int i = 0; i < 5; ++i)
+            expected << QString("attachments/company/c1/f%1").arg(i)
+                     << QString("attachments/company/c1/g%1").arg(i);
+        expected.sort();
+        QCOMPARE(removed, expected);
+        QCOMPARE(stub.requestsTo("/rest/v1/attachments").size(),
+                 4); // three pages read, then the rows deleted
     }
 
     void objectPathKeepsTheName() {

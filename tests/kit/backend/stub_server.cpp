@@ -76,6 +76,8 @@ void StubServer::answer(QTcpSocket* socket, const StubReply& reply) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Stub\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        out += name + ": " + value + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += reply.body;
     socket->write(out);

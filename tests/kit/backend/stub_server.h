@@ -26,6 +26,7 @@ struct StubReply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers{};
 
     static StubReply json(int status, const QJsonValue& value);
 };

@@ -4,8 +4,10 @@
 // on both sides of today; the keystroke types or removes "1" in the search, the filter change toggles
 // the "Overdue" chip.
 
+#include "await_task.h"
 #include "bench_support.h"
 #include "list_bench.h"
+#include "repositories/company_repository.h"
 
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/actions_list_screen.h"
@@ -75,5 +77,10 @@ int main(int argc, char** argv) {
     list.filterChip = [](QWidget* page) { return list_bench::chipLabelled(page, QStringLiteral("Overdue")); };
     list.view = [](QWidget* page) -> QAbstractItemView* { return screenOf(page)->list(); };
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->actions()->rowCount(); };
+    list.read = [](kit::backend::BackendClient* client) {
+        return qsizetype(
+            awaitTask(vorlin::CompanyRepository(client).fetchAllActionItems(client->currentUser()->id))
+                .size());
+    };
     return list_bench::run(argc, argv, list);
 }

@@ -190,7 +190,7 @@ private Q_SLOTS:
         QTRY_COMPARE(textOf(screen, "appliedCount"), QString("2"));
         int outcomeReads = 0;
         for (const ProxiedRequest& r : app.proxy().matching("GET", "/rest/v1/interviews"))
-            outcomeReads += r.param("select") == QLatin1String("outcome") ? 1 : 0;
+            outcomeReads += r.param("select") == QLatin1String("outcome,created_at,id") ? 1 : 0;
         QCOMPARE(outcomeReads, 1);
     }
 };

@@ -4,8 +4,10 @@
 // The applications spread over 50 companies, four statuses and three sources, applied on days before
 // today; the list has no search, and the filter change toggles the "Rejected" chip.
 
+#include "await_task.h"
 #include "bench_support.h"
 #include "list_bench.h"
+#include "repositories/application_repository.h"
 
 #include "screens/applications/applications_list_screen.h"
 #include "widgets/painted_list.h"
@@ -53,5 +55,8 @@ int main(int argc, char** argv) {
     };
     list.view = [](QWidget* page) -> QAbstractItemView* { return screenOf(page)->list(); };
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->rows()->rowCount(); };
+    list.read = [](kit::backend::BackendClient* client) {
+        return qsizetype(awaitTask(vorlin::ApplicationRepository(client).fetchApplications()).size());
+    };
     return list_bench::run(argc, argv, list);
 }

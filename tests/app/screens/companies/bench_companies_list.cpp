@@ -3,8 +3,10 @@
 // The rows spread over seven statuses, six industries and seven places; the keystroke types or removes
 // "1" in the search, the filter change toggles the "Applied" chip.
 
+#include "await_task.h"
 #include "list_bench.h"
 #include "list_helpers.h"
+#include "repositories/company_repository.h"
 
 #include "models/company.h"
 
@@ -77,6 +79,9 @@ int main(int argc, char** argv) {
     list.view = [](QWidget* page) -> QAbstractItemView* { return companiesList(screenOf(page)); };
     list.shownRows = [](QWidget* page) {
         return static_cast<int>(companiesList(screenOf(page))->model()->rowCount());
+    };
+    list.read = [](kit::backend::BackendClient* client) {
+        return qsizetype(awaitTask(vorlin::CompanyRepository(client).fetchCompanies()).size());
     };
     return list_bench::run(argc, argv, list);
 }

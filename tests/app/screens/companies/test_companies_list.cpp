@@ -368,7 +368,9 @@ private Q_SLOTS:
         QVERIFY(!pendingOf("Plain"));
         const auto query = app.proxy().matching("GET", "/rest/v1/action_items");
         QCOMPARE(query.size(), 1);
-        QCOMPARE(query[0].param("select"), QStringLiteral("company_id"));
+        // read in keyset pages on the id
+        QCOMPARE(query[0].param("select"), QStringLiteral("company_id,id"));
+        QCOMPARE(query[0].param("order"), QStringLiteral("id.asc"));
         QCOMPARE(query[0].param("completed"), QStringLiteral("eq.false"));
         QCOMPARE(query[0].param("user_id"), QStringLiteral("eq.") + app.user().id);
     }

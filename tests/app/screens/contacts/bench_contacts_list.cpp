@@ -3,7 +3,9 @@
 // The contacts spread over five roles, five family names and 40 job titles, each with an e-mail; the
 // keystroke types or removes "1" in the search, the filter change toggles the "Employee" role chip.
 
+#include "await_task.h"
 #include "list_bench.h"
+#include "repositories/contact_repository.h"
 
 #include "models/contact.h"
 #include "screens/contacts/contacts_list_screen.h"
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
     list.view = [](QWidget* page) -> QAbstractItemView* { return screenOf(page)->list(); };
     list.shownRows = [](QWidget* page) {
         return static_cast<int>(screenOf(page)->list()->rows()->rowCount());
+    };
+    list.read = [](kit::backend::BackendClient* client) {
+        return qsizetype(awaitTask(vorlin::ContactRepository(client).fetchContacts()).size());
     };
     return list_bench::run(argc, argv, list);
 }

@@ -378,21 +378,29 @@ private Q_SLOTS:
 
     // The figures' reads go out together: any one of them failing shows the figures' error, never
     // figures counted without it.
+    // The statuses are read as rows; the other figures are counted by the server (HEAD, which answers
+    // no body, so its failure is told by its status).
     void failingFigureReadShowsTheError_data() {
+        QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<QString>("select");
-        QTest::newRow("companies") << QByteArray("/rest/v1/companies") << "status";
-        QTest::newRow("interviews this week") << QByteArray("/rest/v1/interviews") << "id";
-        QTest::newRow("overdue actions") << QByteArray("/rest/v1/action_items") << "id";
-        QTest::newRow("pending offers") << QByteArray("/rest/v1/offers") << "id";
+        QTest::addColumn<QString>("words");
+        QTest::newRow("companies") << QByteArray("GET") << QByteArray("/rest/v1/companies")
+                                   << "Injected failure";
+        QTest::newRow("interviews this week") << QByteArray("HEAD") << QByteArray("/rest/v1/interviews")
+                                              << "The server answered with status 500.";
+        QTest::newRow("overdue actions") << QByteArray("HEAD") << QByteArray("/rest/v1/action_items")
+                                         << "The server answered with status 500.";
+        QTest::newRow("pending offers")
+            << QByteArray("HEAD") << QByteArray("/rest/v1/offers") << "The server answered with status 500.";
     }
     void failingFigureReadShowsTheError() {
+        QFETCH(QByteArray, method);
         QFETCH(QByteArray, path);
-        QFETCH(QString, select);
+        QFETCH(QString, words);
         AppFixture app("dash-figure-error");
         insertAction(app, "First", kNow.addDays(-1));
-        app.proxy().intercept = [path, select](const ProxiedRequest& r) -> std::optional<CannedReply> {
-            if (r.is("GET", path) && r.param("select") == select)
+        app.proxy().intercept = [method, path](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is(method, path) && (method == "HEAD" || r.param("select") == "status,created_at,id"))
                 return CannedReply{};
             return std::nullopt;
         };
@@ -402,7 +410,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         QTRY_VERIFY(findNamed<QWidget>(screen, "statsError")->isVisibleTo(screen));
         const QString error = textOf(findNamed<QWidget>(screen, "statsError"), "dashboardErrorText");
-        QVERIFY2(error.contains("Injected failure"), qPrintable(error));
+        QVERIFY2(error.contains(words), qPrintable(error));
         QVERIFY(!figure(screen, "Overdue"));
         // The other blocks stand on their own reads.
         QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList({"First"}));

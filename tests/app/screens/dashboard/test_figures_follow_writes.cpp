@@ -142,7 +142,7 @@ private Q_SLOTS:
         openCompanies(app);
         // The figures' read of the companies is kept back.
         app.proxy().hold = [](const ProxiedRequest& r) {
-            return r.is("GET", "/rest/v1/companies") && r.param("select") == "status";
+            return r.is("GET", "/rest/v1/companies") && r.param("select") == "status,created_at,id";
         };
         app.router()->go("/dashboard");
         QTRY_COMPARE(app.proxy().heldCount(), 1);
@@ -176,14 +176,18 @@ private Q_SLOTS:
         QTRY_COMPARE(sectionPage(screen, "upcomingSection"), QString("dashboardEmptyCard"));
         QCOMPARE(app.proxy().count("GET", "/rest/v1/companies"), 1);
         QCOMPARE(app.proxy().count("GET", "/rest/v1/activity_log"), 1);
-        QCOMPARE(app.proxy().count("GET", "/rest/v1/interviews"), 2);
-        QCOMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 2);
+        // the week's interviews and the overdue actions are counted by the server
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/interviews"), 1);
+        QCOMPARE(app.proxy().count("HEAD", "/rest/v1/interviews"), 1);
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 1);
+        QCOMPARE(app.proxy().count("HEAD", "/rest/v1/action_items"), 1);
 
         app.router()->go("/companies");
         QTRY_COMPARE(app.router()->currentLocation(), QString("/companies"));
         screen = openDashboard(app);
         QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/activity_log"), 2);
-        QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 4);
+        QTRY_COMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 2);
+        QTRY_COMPARE(app.proxy().count("HEAD", "/rest/v1/action_items"), 2);
     }
 
     // A signed-in start sets the style sheet only after the dashboard's first frame: the dashboard and the
@@ -248,7 +252,8 @@ private Q_SLOTS:
 
         addCompany(app, "Beta", "Applied");
         app.proxy().hold = [](const ProxiedRequest& r) {
-            return r.is("GET", "/rest/v1/interviews") && r.param("select") == QLatin1String("outcome");
+            return r.is("GET", "/rest/v1/interviews") &&
+                   r.param("select") == QLatin1String("outcome,created_at,id");
         };
         screen = openAnalytics(app);
         QTRY_COMPARE(app.proxy().heldCount(), 1);

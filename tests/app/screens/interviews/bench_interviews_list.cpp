@@ -7,9 +7,11 @@
 // calendar moves one month forward or back, timed from the input to the repainted calendar, beside a
 // bare QListView over a plain vector of the same rows that keeps those of the month and repaints.
 
+#include "await_task.h"
 #include "bench_support.h"
 #include "interviews_helpers.h"
 #include "list_bench.h"
+#include "repositories/interview_repository.h"
 
 #include "screens/interviews/interview_calendar_view.h"
 #include "screens/interviews/interview_list_view.h"
@@ -168,6 +170,9 @@ int main(int argc, char** argv) {
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->interviews()->rowCount(); };
     list.extraStep = [&stored](QWidget* page, int runs, QTextStream& out) {
         measureCalendar(page, runs, stored, out);
+    };
+    list.read = [](kit::backend::BackendClient* client) {
+        return qsizetype(awaitTask(vorlin::InterviewRepository(client).fetchInterviews()).size());
     };
     return list_bench::run(argc, argv, list);
 }

@@ -3,8 +3,10 @@
 // The offers spread over 50 companies and four statuses, with salaries and deadlines on both sides of
 // today; the list has neither a search nor chips, so it has the first load, the scroll and the memory.
 
+#include "await_task.h"
 #include "bench_support.h"
 #include "list_bench.h"
+#include "repositories/offer_repository.h"
 
 #include "screens/offers/offers_list_screen.h"
 #include "widgets/painted_list.h"
@@ -49,5 +51,8 @@ int main(int argc, char** argv) {
     };
     list.view = [](QWidget* page) -> QAbstractItemView* { return screenOf(page)->list(); };
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->rows()->rowCount(); };
+    list.read = [](kit::backend::BackendClient* client) {
+        return qsizetype(awaitTask(vorlin::OfferRepository(client).fetchOffers()).size());
+    };
     return list_bench::run(argc, argv, list);
 }

@@ -96,7 +96,8 @@ private Q_SLOTS:
         const auto requests = app.proxy().matching("GET", "/rest/v1/resumes");
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].param("user_id"), QStringLiteral("eq.") + app.user().id);
-        QCOMPARE(requests[0].param("order"), QStringLiteral("created_at.desc.nullslast"));
+        // read in keyset pages on the id; the newest first is the client's order
+        QCOMPARE(requests[0].param("order"), QStringLiteral("id.asc"));
         // No pull-to-refresh on the empty state.
         QVERIFY(!findNamed<QWidget>(screen, "resumesRefreshable")->isVisibleTo(app.window()));
     }

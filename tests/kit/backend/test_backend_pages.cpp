@@ -1,0 +1,191 @@
+// Reads page by page against a server that pages as PostgREST does: keyset pages on the key, the
+// server's own page size taken from its first answer, the end found at an empty or a counted short
+// page, a failing page failing the read, the caller's order applied once all pages are in, and counts
+// asked of the server.
+
+#include "await_task.h"
+#include "stub_server.h"
+
+#include <backend/backend_client.h>
+#include <backend/backend_exception.h>
+#include <backend/query_builder.h>
+#include <platform/fakes.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+using namespace kit::backend;
+
+namespace {
+
+const QString kAnon = QStringLiteral("anon-key");
+
+// A table of `rows` rows with ids "r00000", "r00001", ... and a `rank` that runs backwards, answered at
+// most `maxRows` rows at a time.
+struct PagedTable {
+    int rows = 0;
+    int maxRows = 1000;
+    bool counts = true; // answers `Prefer: count=exact` with the total
+    int failAt = -1;    // the request (from 0) answered 500
+
+    static QString idOf(int i) { return QStringLiteral("r%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+    StubReply answer(const StubRequest& r, int index) const {
+        if (index == failAt)
+            return StubReply::json(
+                500,
+                QJsonObject{{"message", "canceling statement due to statement timeout"}, {"code", "57014"}});
+        int from = 0;
+        const QString after = r.param(QStringLiteral("id"));
+        if (after.startsWith(QLatin1String("gt.")))
+            from = after.mid(4).toInt() + 1;
+        const int limit =
+            r.param(QStringLiteral("limit")).isEmpty() ? rows : r.param(QStringLiteral("limit")).toInt();
+        const int count = std::max(0, std::min({limit, maxRows, rows - from}));
+        QJsonArray page;
+        for (int i = from; i < from + count; ++i)
+            page.append(QJsonObject{{"id", idOf(i)}, {"rank", rows - i}});
+        const bool counted = counts && r.header("prefer").contains("count=exact");
+        const QByteArray total = counted ? QByteArray::number(rows - from) : QByteArray("*");
+        StubReply reply = StubReply::json(counted && count < rows - from ? 206 : 200, page);
+        reply.headers.append({"Content-Range", count == 0 ? "*/" + total
+                                                          : QByteArray::number(0) + '-' +
+                                                                QByteArray::number(count - 1) + '/' + total});
+        if (r.method == "HEAD")
+            reply.body.clear();
+        return reply;
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(PagedTable)
+
+class TestBackendPages : public QObject {
+    Q_OBJECT
+
+    kit::platform::Fakes fakes;
+    std::unique_ptr<StubServer> stub;
+
+    void serve(const PagedTable& table) {
+        stub->handler = [table, this](const StubRequest& r) -> std::optional<StubReply> {
+            return table.answer(r, int(stub->requests.size()) - 1);
+        };
+    }
+
+private Q_SLOTS:
+    void init() {
+        fakes = kit::platform::installFakes();
+        stub = std::make_unique<StubServer>();
+    }
+    void cleanup() { stub.reset(); }
+
+    void everyPageIsRead_data() {
+        QTest::addColumn<PagedTable>("table");
+        QTest::addColumn<QList<int>>("limits"); // the limit each request asked for
+        QTest::newRow("none") << PagedTable{0} << QList<int>{1000};
+        QTest::newRow("one short page") << PagedTable{500} << QList<int>{1000};
+        QTest::newRow("a short last page") << PagedTable{2500} << QList<int>{1000, 1000, 1000};
+        QTest::newRow("full pages, then an empty one") << PagedTable{2000} << QList<int>{1000, 1000, 1000};
+        QTest::newRow("a project with 500 rows a read")
+            << PagedTable{1200, 500} << QList<int>{1000, 500, 500};
+        QTest::newRow("a server that counts, 1,000 rows a read")
+            << PagedTable{1000} << QList<int>{1000, 1000};
+    }
+    void everyPageIsRead() {
+        QFETCH(PagedTable, table);
+        QFETCH(QList<int>, limits);
+        serve(table);
+        BackendClient client(stub->url(), kAnon);
+        const QJsonArray rows =
+            awaitTask(client.from("companies").select("rank").eq("user_id", "u").executeAll());
+        QCOMPARE(rows.size(), table.rows);
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows.at(i).toObject().value("id").toString(), PagedTable::idOf(i));
+        QList<int> asked;
+        QString after;
+        for (const StubRequest& r : stub->requests) {
+            asked << r.param("limit").toInt();
+            QVERIFY2(r.param("offset").isEmpty(), r.target.constData());
+            QCOMPARE(r.param("order"), QString("id.asc"));
+            QCOMPARE(r.param("select"), QString("rank,id"));
+            QCOMPARE(r.param("user_id"), QString("eq.u"));
+            QCOMPARE(r.param("id"), after.isEmpty() ? QString() : "gt." + after);
+            QCOMPARE(r.header("prefer").contains("count=exact"), &r == &stub->requests.first());
+            // the next page starts after the last id of this one
+            const QJsonArray page = QJsonDocument::fromJson(table.answer(r, -2).body).array();
+            if (!page.isEmpty())
+                after = page.last().toObject().value("id").toString();
+        }
+        QCOMPARE(asked, limits);
+    }
+
+    // A server that pages in no way the reader knows ends the read at its first short page, and one that
+    // answers the same page again fails it instead of looping.
+    void aServerThatDoesNotPageEndsTheRead() {
+        PagedTable uncounted{1200, 500, false};
+        serve(uncounted);
+        BackendClient client(stub->url(), kAnon);
+        QCOMPARE(awaitTask(client.from("companies").select().executeAll()).size(), 500);
+        QCOMPARE(stub->requests.size(), 1);
+
+        stub->requests.clear();
+        stub->handler = [](const StubRequest&) -> std::optional<StubReply> {
+            QJsonArray page;
+            for (int i = 0; i < 1000; ++i)
+                page.append(QJsonObject{{"id", PagedTable::idOf(i)}});
+            return StubReply::json(200, page);
+        };
+        try {
+            awaitTask(client.from("companies").select().executeAll());
+            QFAIL("the read passed");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.code(), QString("unreadable_answer"));
+        }
+        QCOMPARE(stub->requests.size(), 2);
+    }
+
+    void theCallersOrderIsAppliedAfterAllPages() {
+        serve(PagedTable{2300});
+        BackendClient client(stub->url(), kAnon);
+        // the read outlives the builder it was made from
+        QCoro::Task<QJsonArray> read =
+            client.from("companies").select("*").order("rank", {.ascending = true}).executeAll();
+        const QJsonArray rows = awaitTask(std::move(read));
+        QCOMPARE(rows.size(), 2300);
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows.at(i).toObject().value("rank").toInt(), i + 1);
+    }
+
+    void aFailingPageFailsTheRead() {
+        PagedTable table{2500};
+        table.failAt = 1;
+        serve(table);
+        BackendClient client(stub->url(), kAnon);
+        try {
+            awaitTask(client.from("companies").select().executeAll());
+            QFAIL("the read passed");
+        } catch (const BackendException& e) {
+            QCOMPARE(e.status(), 500);
+            QCOMPARE(e.message(), QString("canceling statement due to statement timeout"));
+        }
+        QCOMPARE(stub->requests.size(), 2);
+    }
+
+    void countsAreTheServers() {
+        serve(PagedTable{4321});
+        BackendClient client(stub->url(), kAnon);
+        QCOMPARE(awaitTask(client.from("offers").eq("status", "pending").count()), qint64(4321));
+        QCOMPARE(stub->requests.size(), 1);
+        const StubRequest& r = stub->requests.first();
+        QCOMPARE(r.method, QByteArray("HEAD"));
+        QVERIFY(r.header("prefer").contains("count=exact"));
+        QCOMPARE(r.param("status"), QString("eq.pending"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackendPages)
+#include "test_backend_pages.moc"
