@@ -221,8 +221,8 @@ private Q_SLOTS:
         AccountDeletionService service(client.get());
         awaitTask(service.deleteAccount());
 
-        // two pages of rows, then the empty page that ends the read
-        QCOMPARE(proxy->count("GET", "/rest/v1/attachments"), 3);
+        // two pages of rows, the second short and confirmed by the count
+        QCOMPARE(proxy->count("GET", "/rest/v1/attachments"), 2);
         QSet<QString> removed;
         for (const ProxiedRequest& removal : proxy->matching("DELETE", "/storage/v1/object/documents")) {
             const QJsonArray prefixes = removal.json().toObject().value(QStringLiteral("prefixes")).toArray();
