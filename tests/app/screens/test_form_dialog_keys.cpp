@@ -354,8 +354,6 @@ private Q_SLOTS:
         app.start();
         opener.open(app);
         QPointer<QWidget> card = waitForDialog(app.window());
-        QTest::qWait(50);
-        const QList<QWidget*> order = readingOrder(card);
         const auto textOf = [](QWidget* w) {
             if (auto* edit = qobject_cast<QLineEdit*>(w))
                 return edit->text();
@@ -363,12 +361,17 @@ private Q_SLOTS:
                 return edit->toPlainText();
             return QString();
         };
-        auto found = std::find_if(order.begin(), order.end(), [](QWidget* w) {
+        const auto typable = [](QWidget* w) {
             auto* edit = qobject_cast<QLineEdit*>(w);
             return (edit && !edit->isReadOnly() && edit->inputMask().isEmpty() && !edit->validator() &&
                     !qobject_cast<QAbstractSpinBox*>(edit->parentWidget())) ||
                    qobject_cast<QPlainTextEdit*>(w);
-        });
+        };
+        // a dialog that loads its choices first shows its fields once they are in
+        QList<QWidget*> order;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (order = readingOrder(card), std::any_of(order.begin(), order.end(), typable)), 10000);
+        auto found = std::find_if(order.begin(), order.end(), typable);
         QVERIFY2(found != order.end(), qPrintable(names(order)));
         QWidget* field = *found;
         field->setFocus(Qt::TabFocusReason);
