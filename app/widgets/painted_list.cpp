@@ -3,6 +3,7 @@
 #include "core/vorlin_colors.h"
 
 #include <QAbstractItemDelegate>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,9 +41,15 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         // The keyboard's row shows as the pointer's does.
-        const bool marked =
-            option.state.testFlag(QStyle::State_MouseOver) || option.state.testFlag(QStyle::State_HasFocus);
+        const bool focused = option.state.testFlag(QStyle::State_HasFocus) && m_view->hasFocus();
+        const bool marked = option.state.testFlag(QStyle::State_MouseOver) || focused;
         m_view->painted().paint(*painter, rect, index.row(), marked);
+        if (focused && m_view->painted().card) {
+            const QRect card = rect.marginsRemoved(*m_view->painted().card);
+            painter->setPen(QPen(m_view->colors().ring(), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 12, 12);
+        }
         painter->restore();
     }
 
@@ -53,7 +60,8 @@ private:
 } // namespace
 
 bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool enter =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
     const QModelIndex current = view->currentIndex();
     if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid())
         return false;
@@ -107,8 +115,26 @@ PaintedListView::PaintedListView(QWidget* parent)
 void PaintedListView::present(Rows rows) {
     const int count = rows.count;
     PaintedListModel::Data data = rows.data;
+    const QModelIndex current = currentIndex();
+    const QVariant key = current.isValid() ? current.data(KeyRole) : QVariant();
+    const int currentRow = current.isValid() ? current.row() : -1;
+    const int scrolled = verticalScrollBar()->value();
     m_rows = std::move(rows);
     m_model->present(count, std::move(data));
+    if (currentRow < 0 && scrolled == 0)
+        return;
+    int found = -1;
+    if (key.isValid()) {
+        for (int row = 0; row < count && found < 0; ++row)
+            if (m_model->index(row).data(KeyRole) == key)
+                found = row;
+    } else if (currentRow >= 0 && currentRow < count) {
+        found = currentRow;
+    }
+    executeDelayedItemsLayout();
+    if (found >= 0)
+        selectionModel()->setCurrentIndex(m_model->index(found), QItemSelectionModel::NoUpdate);
+    verticalScrollBar()->setValue(scrolled);
 }
 
 const VorlinColors& PaintedListView::colors() const {
@@ -118,6 +144,20 @@ const VorlinColors& PaintedListView::colors() const {
 void PaintedListView::keyPressEvent(QKeyEvent* event) {
     if (!openCurrentRowOnEnter(this, event))
         QListView::keyPressEvent(event);
+}
+
+void PaintedListView::contextMenuEvent(QContextMenuEvent* event) {
+    const bool byKey = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = byKey ? currentIndex() : indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!m_onMenu || !index.isValid()) {
+        QListView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    const QRect rect = visualRect(index);
+    const QPoint at =
+        byKey ? viewport()->mapToGlobal(QPoint(rect.left() + 24, rect.center().y())) : event->globalPos();
+    m_onMenu(index, at);
 }
 
 void PaintedListView::resizeEvent(QResizeEvent* event) {

@@ -3,8 +3,11 @@
 #include <QAbstractListModel>
 #include <QListView>
 
+#include <QMargins>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractItemView;
@@ -15,8 +18,8 @@ namespace vorlin {
 
 class VorlinColors;
 
-// Return or Enter on the current row of `view` emits the view's clicked() for it, as a click on the row
-// does; true when it did (the event is then accepted).
+// Return, Enter or Space on the current row of `view` emits the view's clicked() for it, as a click on
+// the row does; true when it did (the event is then accepted).
 bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event);
 
 // The card of a painted list row: rounded 12, on the surface colour with a one-pixel line around it.
@@ -42,16 +45,24 @@ private:
 };
 
 // A list whose rows are painted by callbacks over the records the screen holds, so that no widget is
-// made per row. A click on a row, or Enter on the current row, emits QListView::clicked; the arrow keys
-// move the current row, which is painted as hovered while the list has focus.
+// made per row. A click on a row, or Return, Enter or Space on the current row, emits
+// QListView::clicked; the arrow keys move the current row, which is painted as hovered while the list
+// has focus (and, for rows drawn as cards, ringed in the theme's focus colour). A right click or the Menu
+// key asks for the row's menu. Presenting new rows keeps the current row (found again by its KeyRole,
+// when the rows give one) and the scroll position.
 class PaintedListView : public QListView {
 public:
+    // The role that names a row's record, so that the current row is found again after new rows.
+    static constexpr int KeyRole = Qt::UserRole + 900;
+
     struct Rows {
         int count = 0;
         PaintedListModel::Data data;
         // The height of a row at the list's width.
         std::function<int(int row, int width)> height;
         std::function<void(QPainter& painter, const QRect& rect, int row, bool hovered)> paint;
+        // For rows drawn as cards: where the card lies inside the row's rect, ringed when focused.
+        std::optional<QMargins> card;
     };
 
     explicit PaintedListView(QWidget* parent = nullptr);
@@ -74,6 +85,31 @@ public:
         };
         present(std::move(rows));
     }
+    // Shows `shown` of the cards (positions into them), which are kept as they are.
+    template <class Card, class Data, class Height, class Paint>
+    void presentShown(std::shared_ptr<const std::vector<Card>> cards,
+                      std::shared_ptr<const std::vector<int>> shown, Data data, Height height, Paint paint,
+                      std::optional<QMargins> card = std::nullopt) {
+        Rows rows;
+        rows.count = static_cast<int>(shown->size());
+        rows.data = [cards, shown, data](int row, int role) {
+            return data((*cards)[static_cast<size_t>((*shown)[static_cast<size_t>(row)])], role);
+        };
+        rows.height = [cards, shown, height](int row, int) {
+            return height((*cards)[static_cast<size_t>((*shown)[static_cast<size_t>(row)])]);
+        };
+        rows.paint = [cards, shown, paint, this](QPainter& painter, const QRect& rect, int row,
+                                                 bool hovered) {
+            paint(painter, rect, (*cards)[static_cast<size_t>((*shown)[static_cast<size_t>(row)])], hovered,
+                  colors());
+        };
+        rows.card = card;
+        present(std::move(rows));
+    }
+    // Runs with the row whose menu is asked for and where to show it (global).
+    void setOnMenu(std::function<void(const QModelIndex& index, const QPoint& global)> onMenu) {
+        m_onMenu = std::move(onMenu);
+    }
     PaintedListModel* rows() const { return m_model; }
     // Free space below the last row (room for a floating button).
     void setEndRoom(int room) { m_endRoom = room; }
@@ -88,10 +124,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     PaintedListModel* m_model;
     Rows m_rows;
+    std::function<void(const QModelIndex&, const QPoint&)> m_onMenu;
     int m_endRoom = 0;
     int m_startRoom = 0;
 };

@@ -11,7 +11,7 @@
 #include "providers/repository_providers.h"
 #include "screens/companies/add_company_dialog.h"
 #include "screens/companies/company_filters.h"
-#include "screens/companies/company_list_model.h"
+#include "screens/companies/company_list_view.h"
 #include "widgets/app_bar.h"
 #include "widgets/deferred_build.h"
 #include "widgets/detail_scaffolds.h"
