@@ -5,6 +5,7 @@
 #include <QAbstractItemDelegate>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -33,11 +34,7 @@ public:
                const QModelIndex& index) const override {
         if (!m_view->painted().paint)
             return;
-        QRect rect = option.rect;
-        if (index.row() == 0)
-            rect.setTop(rect.top() + m_view->startRoom());
-        if (index.row() == index.model()->rowCount() - 1)
-            rect.setBottom(rect.bottom() - m_view->endRoom());
+        const QRect rect = m_view->paintedRect(option.rect, index.row());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         // The keyboard's row shows as the pointer's does.
@@ -45,7 +42,7 @@ public:
         const bool marked = option.state.testFlag(QStyle::State_MouseOver) || focused;
         m_view->painted().paint(*painter, rect, index.row(), marked);
         if (focused && m_view->painted().card) {
-            const QRect card = rect.marginsRemoved(*m_view->painted().card);
+            const QRect card = m_view->painted().card(rect, index.row());
             painter->setPen(QPen(m_view->colors().ring(), 2));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 12, 12);
@@ -144,6 +141,29 @@ const VorlinColors& PaintedListView::colors() const {
 void PaintedListView::keyPressEvent(QKeyEvent* event) {
     if (!openCurrentRowOnEnter(this, event))
         QListView::keyPressEvent(event);
+}
+
+QRect PaintedListView::paintedRect(const QRect& itemRect, int row) const {
+    QRect rect = itemRect;
+    if (row == 0)
+        rect.setTop(rect.top() + m_startRoom);
+    if (row == m_model->rowCount() - 1)
+        rect.setBottom(rect.bottom() - m_endRoom);
+    return rect;
+}
+
+void PaintedListView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (m_rows.card && index.isValid() &&
+        !m_rows.card(paintedRect(visualRect(index), index.row()), index.row()).contains(at)) {
+        // A release beside the row's card is no tap on the row.
+        QMouseEvent none(event->type(), QPointF(-1, -1), event->globalPosition(), event->button(),
+                         event->buttons(), event->modifiers());
+        QListView::mouseReleaseEvent(&none);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
 }
 
 void PaintedListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -61,8 +61,9 @@ public:
         // The height of a row at the list's width.
         std::function<int(int row, int width)> height;
         std::function<void(QPainter& painter, const QRect& rect, int row, bool hovered)> paint;
-        // For rows drawn as cards: where the card lies inside the row's rect, ringed when focused.
-        std::optional<QMargins> card;
+        // For rows drawn as cards: where the card of `row` lies inside the rect it is painted in. The
+        // card is ringed when focused, and a release outside it is no tap on the row.
+        std::function<QRect(const QRect& rect, int row)> card;
     };
 
     explicit PaintedListView(QWidget* parent = nullptr);
@@ -103,7 +104,8 @@ public:
             paint(painter, rect, (*cards)[static_cast<size_t>((*shown)[static_cast<size_t>(row)])], hovered,
                   colors());
         };
-        rows.card = card;
+        if (card)
+            rows.card = [margins = *card](const QRect& rect, int) { return rect.marginsRemoved(margins); };
         present(std::move(rows));
     }
     // Runs with the row whose menu is asked for and where to show it (global).
@@ -118,6 +120,8 @@ public:
     void setStartRoom(int room) { m_startRoom = room; }
     int startRoom() const { return m_startRoom; }
     const Rows& painted() const { return m_rows; }
+    // The rect a row is painted in: its visual rect without the rooms above the first and below the last.
+    QRect paintedRect(const QRect& itemRect, int row) const;
     // The active palette of the tokens.
     const VorlinColors& colors() const;
 
@@ -125,6 +129,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     PaintedListModel* m_model;
