@@ -12,6 +12,7 @@
 #include <ui/refreshable_area.h>
 
 #include <QHBoxLayout>
+#include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -35,7 +36,22 @@ ListPage::ListPage(Setup setup, QWidget* parent)
 
 PaintedListView* ListPage::list() {
     ensureContent();
+    return dynamic_cast<PaintedListView*>(m_list);
+}
+
+QListView* ListPage::view() {
+    ensureContent();
     return m_list;
+}
+
+void ListPage::addPage(QWidget* page) {
+    ensureContent();
+    page->setParent(m_body);
+    m_body->addWidget(page);
+}
+
+void ListPage::showPage(QWidget* page) {
+    m_body->setCurrentWidget(page);
 }
 
 EmptyState* ListPage::emptyState() {
@@ -59,10 +75,15 @@ void ListPage::ensureContent() {
     m_failure->addBelow(retry);
     m_body->addWidget(m_failure);
 
-    m_list = new PaintedListView(m_body);
+    if (m_setup.makeView) {
+        m_list = m_setup.makeView(m_body);
+    } else {
+        auto* painted = new PaintedListView(m_body);
+        painted->setStartRoom(m_setup.startRoom);
+        painted->setEndRoom(m_setup.endRoom);
+        m_list = painted;
+    }
     m_list->setObjectName(name + QStringLiteral("List"));
-    m_list->setStartRoom(m_setup.startRoom);
-    m_list->setEndRoom(m_setup.endRoom);
     m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
         if (m_setup.refresh)
             m_setup.refresh();

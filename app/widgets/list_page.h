@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QListView;
 class QPushButton;
 class QStackedWidget;
 
@@ -60,12 +61,19 @@ public:
         std::function<void()> refresh;
         // The add button's and the empty state's action.
         std::function<void()> add;
+        // A list of the screen's own view class in place of the painted list.
+        std::function<QListView*(QWidget* parent)> makeView;
     };
 
     explicit ListPage(Setup setup, QWidget* parent = nullptr);
 
-    // Made on first need, with the rest of the rows' part of the page.
+    // Made on first need, with the rest of the rows' part of the page; null when the list is of the
+    // screen's own view class.
     PaintedListView* list();
+    QListView* view();
+    // A page of the screen's own (a calendar) beside the list's states, shown by showPage.
+    void addPage(QWidget* page);
+    void showPage(QWidget* page);
     // Makes the parts besides the ring; the page does so itself when it first shows one.
     void ensureContent();
 
@@ -96,7 +104,7 @@ private:
     QWidget* m_rows = nullptr;
     StyledText* m_count = nullptr;
     kit::ui::RefreshableArea* m_refreshable = nullptr;
-    PaintedListView* m_list = nullptr;
+    QListView* m_list = nullptr;
     EmptyState* m_empty = nullptr;
     EmptyState* m_noMatches = nullptr;
     QPushButton* m_fab = nullptr;

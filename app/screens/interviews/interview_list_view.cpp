@@ -3,6 +3,7 @@
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
 #include "widgets/list_canvas.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/vorlin_list_row.h"
@@ -264,14 +265,8 @@ InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)
 }
 
 void InterviewListView::keyPressEvent(QKeyEvent* event) {
-    // Enter opens the keyboard's card as a click does.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
-        event->accept();
-        emit openRequested(m_model->row(currentIndex().row()));
-        return;
-    }
-    QListView::keyPressEvent(event);
+    if (!openCurrentRowOnEnter(this, event))
+        QListView::keyPressEvent(event);
 }
 
 void InterviewListView::resizeEvent(QResizeEvent* event) {

@@ -46,7 +46,7 @@ private:
     qint64 m_nowMs = 0;
 };
 
-// Interview cards, one per row; a click on a card, or Enter on the current card, asks to open its
+// Interview cards, one per row; a click on a card, or Return or Space on the current card, asks to open its
 // interview.
 class InterviewListView : public QListView {
     Q_OBJECT
