@@ -3,6 +3,8 @@
 #include "providers/auth_providers.h"
 #include "repositories/attachment_repository.h"
 
+#include <ui/error_text.h>
+
 #include <QSet>
 #include <QStringList>
 
@@ -11,10 +13,6 @@ namespace vorlin {
 namespace {
 
 constexpr int kPageSize = AttachmentRepository::pageSize;
-
-QString textOf(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -38,11 +36,11 @@ QCoro::Task<void> AccountDeletionService::deleteAccount() {
             throw AccountDeletionException(
                 QStringLiteral("Your account could not be deleted. Your uploaded files were already removed; "
                                "your account and its other data are still there \u2014 please try again. (") +
-                textOf(error) + QLatin1Char(')'));
+                kit::ui::errorText(error) + QLatin1Char(')'));
         throw AccountDeletionException(
             QStringLiteral(
                 "Your account could not be deleted. Nothing was removed \u2014 please try again. (") +
-            textOf(error) + QLatin1Char(')'));
+            kit::ui::errorText(error) + QLatin1Char(')'));
     }
     co_await m_client->auth().signOut();
 }
@@ -102,7 +100,7 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
         throw AccountDeletionException(
             QStringLiteral(
                 "Could not check your uploaded files, so nothing was deleted. Please try again. (") +
-            textOf(error) + QLatin1Char(')'));
+            kit::ui::errorText(error) + QLatin1Char(')'));
     }
     if (paths.isEmpty())
         co_return false;
@@ -113,8 +111,8 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
             QStringLiteral(
                 "Your files could not be deleted, so your account was left intact. Please try again, "
                 "or use ") +
-            deletionPageAddress() + QStringLiteral(" and we will remove it for you. (") + textOf(error) +
-            QLatin1Char(')'));
+            deletionPageAddress() + QStringLiteral(" and we will remove it for you. (") +
+            kit::ui::errorText(error) + QLatin1Char(')'));
     }
     co_return true;
 }

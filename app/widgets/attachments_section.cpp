@@ -243,7 +243,7 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
             tooLarge
                 ? QStringLiteral("%1 is larger than %2 MB.").arg(file.name).arg(maxFileBytes / (1024 * 1024))
                 : QStringLiteral("Couldn't read %1.").arg(file.name);
-        kit::ui::showSnackBar(this, QStringLiteral("Upload failed: ") + reason);
+        kit::ui::showWriteFailure(this, QStringLiteral("Upload failed: "), reason);
         co_return;
     }
 
@@ -263,7 +263,8 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
     } catch (...) {
         if (!mounted)
             co_return;
-        kit::ui::showSnackBar(this, QStringLiteral("Upload failed: ") + errorText(std::current_exception()));
+        kit::ui::showWriteFailure(this, QStringLiteral("Upload failed: "),
+                                  errorText(std::current_exception()));
     }
 }
 
@@ -295,7 +296,7 @@ QCoro::Task<void> AttachmentsSection::remove(Attachment attachment) {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Failed to delete attachment: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete attachment: "), error);
         co_return;
     }
     if (mounted)

@@ -67,6 +67,30 @@ bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event) {
     return true;
 }
 
+void presentKeepingPlace(QListView* view, int keyRole, const std::function<void()>& reset) {
+    const QModelIndex current = view->currentIndex();
+    const QVariant key = current.isValid() ? current.data(keyRole) : QVariant();
+    const int currentRow = current.isValid() ? current.row() : -1;
+    const int scrolled = view->verticalScrollBar()->value();
+    reset();
+    if (currentRow < 0 && scrolled == 0)
+        return;
+    const QAbstractItemModel* model = view->model();
+    const int count = model->rowCount();
+    int found = -1;
+    if (key.isValid()) {
+        for (int row = 0; row < count && found < 0; ++row)
+            if (model->index(row, 0).data(keyRole) == key)
+                found = row;
+    } else if (currentRow < count) {
+        found = currentRow;
+    }
+    view->doItemsLayout();
+    if (found >= 0)
+        view->selectionModel()->setCurrentIndex(model->index(found, 0), QItemSelectionModel::NoUpdate);
+    view->verticalScrollBar()->setValue(scrolled);
+}
+
 void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
@@ -110,28 +134,12 @@ PaintedListView::PaintedListView(QWidget* parent)
 }
 
 void PaintedListView::present(Rows rows) {
-    const int count = rows.count;
-    PaintedListModel::Data data = rows.data;
-    const QModelIndex current = currentIndex();
-    const QVariant key = current.isValid() ? current.data(KeyRole) : QVariant();
-    const int currentRow = current.isValid() ? current.row() : -1;
-    const int scrolled = verticalScrollBar()->value();
-    m_rows = std::move(rows);
-    m_model->present(count, std::move(data));
-    if (currentRow < 0 && scrolled == 0)
-        return;
-    int found = -1;
-    if (key.isValid()) {
-        for (int row = 0; row < count && found < 0; ++row)
-            if (m_model->index(row).data(KeyRole) == key)
-                found = row;
-    } else if (currentRow >= 0 && currentRow < count) {
-        found = currentRow;
-    }
-    executeDelayedItemsLayout();
-    if (found >= 0)
-        selectionModel()->setCurrentIndex(m_model->index(found), QItemSelectionModel::NoUpdate);
-    verticalScrollBar()->setValue(scrolled);
+    presentKeepingPlace(this, KeyRole, [&] {
+        const int count = rows.count;
+        PaintedListModel::Data data = rows.data;
+        m_rows = std::move(rows);
+        m_model->present(count, std::move(data));
+    });
 }
 
 const VorlinColors& PaintedListView::colors() const {

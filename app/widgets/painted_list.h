@@ -22,6 +22,10 @@ class VorlinColors;
 // the row does; true when it did (the event is then accepted).
 bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event);
 
+// Runs `reset` (which presents new rows to `view`'s model) and keeps the current row, found again by
+// `keyRole` when its rows give one (else by its position), and the scroll position.
+void presentKeepingPlace(QListView* view, int keyRole, const std::function<void()>& reset);
+
 // The card of a painted list row: rounded 12, on the surface colour with a one-pixel line around it.
 void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette);
 

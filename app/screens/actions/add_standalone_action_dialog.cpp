@@ -196,7 +196,7 @@ QCoro::Task<void> AddStandaloneActionDialog::save() {
         const QString error = errorText(std::current_exception());
         if (!mounted)
             co_return;
-        kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+        kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
         setSaving(false);
         co_return;
     }

@@ -16,6 +16,7 @@
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/list_page.h"
+#include "widgets/painted_list.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -199,7 +200,8 @@ void InterviewsListScreen::rebuild() {
     std::vector<int> rows = filterInterviews(*m_index, outcomes, search);
     const int shown = static_cast<int>(rows.size());
     const int total = static_cast<int>(fetched.size());
-    m_list->interviews()->present(m_index, std::move(rows), now);
+    presentKeepingPlace(m_list, InterviewListModel::IdRole,
+                        [&] { m_list->interviews()->present(m_index, std::move(rows), now); });
     m_page->showRows(shown, total);
 }
 

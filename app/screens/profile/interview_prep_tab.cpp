@@ -21,6 +21,7 @@
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
 #include <ui/flow_layout.h>
+#include <ui/snack_bar.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -651,7 +652,8 @@ QCoro::Task<void> InterviewPrepTab::saveQuestion(std::optional<InterviewQuestion
         const QString error = errorText(std::current_exception());
         if (!mounted)
             co_return;
-        showErrorBar(this, QStringLiteral("Failed to save: ") + error);
+        kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
+                                  kit::ui::FailureLook::danger);
         showQuestionDialog(editing, *result);
         co_return;
     }
@@ -710,7 +712,8 @@ QCoro::Task<void> InterviewPrepTab::saveAnswer(QString questionId, std::optional
             container->invalidate(answersProvider);
         if (!mounted)
             co_return;
-        showErrorBar(this, QStringLiteral("Failed to save: ") + error);
+        kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
+                                  kit::ui::FailureLook::danger);
         showAnswerDialog(questionId, editing, entered);
         co_return;
     }
@@ -731,7 +734,8 @@ QCoro::Task<void> InterviewPrepTab::setDefault(InterviewAnswer answer) {
         if (container)
             container->invalidate(answersProvider);
         if (mounted)
-            showErrorBar(this, QStringLiteral("Failed to save: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
+                                      kit::ui::FailureLook::danger);
         co_return;
     }
     if (container)
@@ -753,7 +757,8 @@ QCoro::Task<void> InterviewPrepTab::confirmDeleteQuestion(InterviewQuestion ques
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            showErrorBar(this, QStringLiteral("Failed to delete: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete: "), error,
+                                      kit::ui::FailureLook::danger);
         co_return;
     }
     if (container) {
@@ -776,7 +781,8 @@ QCoro::Task<void> InterviewPrepTab::confirmDeleteAnswer(InterviewAnswer answer) 
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            showErrorBar(this, QStringLiteral("Failed to delete: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete: "), error,
+                                      kit::ui::FailureLook::danger);
         co_return;
     }
     if (container)

@@ -531,7 +531,8 @@ void ProfileEntryTab::deleteEntry(const QString& message,
             } catch (...) {
                 const QString error = errorText(std::current_exception());
                 if (self)
-                    showErrorBar(self, QStringLiteral("Failed to delete: ") + error);
+                    kit::ui::showWriteFailure(self, QStringLiteral("Failed to delete: "), error,
+                                              kit::ui::FailureLook::danger);
                 co_return;
             }
             if (c)

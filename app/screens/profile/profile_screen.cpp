@@ -596,7 +596,8 @@ QCoro::Task<void> ProfileScreen::saveProfile() {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            showErrorBar(this, QStringLiteral("Failed to update profile: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to update profile: "), error,
+                                      kit::ui::FailureLook::danger);
     }
     if (mounted) {
         m_saving = false;

@@ -24,6 +24,7 @@
 #include <async/async.h>
 #include <routing/router.h>
 #include <ui/button_text.h>
+#include <ui/error_text.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
@@ -61,10 +62,6 @@ QLineEdit* lineField(const QString& objectName, const QString& hint, QWidget* pa
     QLineEdit* field = formLineEdit(objectName, parent);
     field->setPlaceholderText(hint);
     return field;
-}
-
-QString textOf(const std::exception& error) {
-    return QString::fromUtf8(error.what());
 }
 
 // The longest start of `text` that takes at most `room` bytes in UTF-8, never half a character.
@@ -362,7 +359,7 @@ QCoro::Task<void> ResumeBuilderScreen::pickFile() {
     } catch (const std::exception& e) {
         // A file that cannot be read; an earlier pick stays.
         if (mounted)
-            setError(textOf(e));
+            setError(kit::ui::errorText(e));
         co_return;
     }
     if (!mounted || files.empty())
@@ -433,7 +430,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         co_return;
     } catch (const std::exception& e) {
         if (mounted)
-            setError(textOf(e));
+            setError(kit::ui::errorText(e));
         co_return;
     }
     if (!mounted)
@@ -482,7 +479,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
     } catch (const std::exception& e) {
         // A failing profile read or keychain is shown, not swallowed.
         if (mounted)
-            setError(textOf(e));
+            setError(kit::ui::errorText(e));
         co_return;
     }
 
@@ -531,7 +528,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         } catch (const AnthropicException& e) {
             failure = aiFailureText(e);
         } catch (const std::exception& e) {
-            failure = textOf(e);
+            failure = kit::ui::errorText(e);
         }
     }
     const bool cutOff = client->streamStopReason() == QStringLiteral("max_tokens");
@@ -561,7 +558,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         stored = (co_await read(resumeRepositoryProvider)->create(row)).id;
     } catch (const std::exception& e) {
         if (mounted) {
-            m_error = QStringLiteral("Generated, but save failed: ") + textOf(e);
+            m_error = QStringLiteral("Generated, but save failed: ") + kit::ui::errorText(e);
             m_draftOnError = true;
             setPhase(Phase::error);
         }

@@ -144,7 +144,7 @@ QCoro::Task<void> ContactsTab::showLinkDialog() {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
         co_return;
     }
     if (!mounted)
@@ -170,7 +170,7 @@ QCoro::Task<void> ContactsTab::unlink(QString contactId) {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
         co_return;
     }
     if (mounted)
