@@ -244,8 +244,10 @@ void ActionListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ActionListView::keyPressEvent(QKeyEvent* event) {
-    // Space ticks the check box of the keyboard's row; the arrows move between rows.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    // Return and Space tick the check box of the keyboard's row; the arrows move between rows.
+    const bool act =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (act && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         const QModelIndex index = currentIndex();
         if (index.isValid()) {
             if (!event->isAutoRepeat())

@@ -44,8 +44,8 @@ private:
 // The priority's colour: high #D32F2F, medium #F57C00, anything else the palette's ink3.
 QColor priorityColor(const std::optional<QString>& priority, const VorlinColors& palette);
 
-// The list of action cards; a click on a card's checkbox, or Space on the current card, asks for its
-// toggle.
+// The list of action cards; a click on a card's checkbox, or Return or Space on the current card, asks
+// for its toggle.
 class ActionListView : public QListView {
     Q_OBJECT
 

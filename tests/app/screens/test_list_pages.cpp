@@ -32,8 +32,8 @@ struct ListUnderTest {
     QString table;
     // Stores the i-th of the user's rows.
     std::function<void(AppFixture&, int i)> seed;
-    // A chip that none of the seeded rows passes; empty for a list without filters.
-    QString excludingChip;
+    // The chips that, clicked in turn, let none of the seeded rows pass; empty for a list without filters.
+    QStringList excludingChips;
     // The floating button that follows the list in Tab order; empty when none shows at the window's size.
     QString fab;
     // What opening a row does: "location" (a page is pushed), "dialog", or "" (rows do not open).
@@ -58,7 +58,7 @@ ListUnderTest listNamed(const QString& name) {
                                                    {"status", "submitted"},
                                                    {"applied_at", localStamp(-i * 3600)}});
                 },
-                "Rejected",
+                {"Rejected"},
                 "",
                 ""};
     if (name == "contacts")
@@ -70,7 +70,7 @@ ListUnderTest listNamed(const QString& name) {
                                   {{"name", QStringLiteral("Contact %1").arg(i, 3, 10, QLatin1Char('0'))},
                                    {"role", "employee"}});
                 },
-                "Hiring Manager",
+                {"Hiring Manager"},
                 "addContactFab",
                 "location"};
     if (name == "offers")
@@ -82,7 +82,7 @@ ListUnderTest listNamed(const QString& name) {
                                              {"role_title", QStringLiteral("Engineer %1").arg(i)},
                                              {"status", "pending"}});
                 },
-                "",
+                {},
                 "",
                 ""};
     if (name == "interviews")
@@ -94,7 +94,7 @@ ListUnderTest listNamed(const QString& name) {
                                                  {"round", "Technical"},
                                                  {"scheduled_at", localStamp(-i * 3600)}});
                 },
-                "Offer",
+                {"Offer"},
                 "addInterviewFab",
                 "dialog"};
     if (name == "resumes")
@@ -106,9 +106,21 @@ ListUnderTest listNamed(const QString& name) {
                                               {"content", "# Resume"},
                                               {"created_at", localStamp(-i * 3600)}});
                 },
-                "",
+                {},
                 "newResumeFab",
                 "location"};
+    if (name == "actions")
+        return {"/actions",
+                "actions",
+                "action_items",
+                [](AppFixture& app, int i) {
+                    app.insertRow("action_items",
+                                  {{"title", QStringLiteral("Call %1").arg(i, 3, 10, QLatin1Char('0'))},
+                                   {"due_date", localStamp(i * 86400).left(10)}});
+                },
+                {"Pending", "Completed"},
+                "addActionFab",
+                "toggle"};
     throw std::runtime_error("no list " + name.toStdString());
 }
 
@@ -137,7 +149,7 @@ bool isGet(const ProxiedRequest& r, const QString& table) {
     return r.is("GET", ("/rest/v1/" + table).toUtf8());
 }
 
-const QStringList lists{"applications", "contacts", "offers", "interviews", "resumes"};
+const QStringList lists{"applications", "contacts", "offers", "interviews", "actions", "resumes"};
 
 } // namespace
 
@@ -193,12 +205,13 @@ private Q_SLOTS:
         }));
         QCOMPARE(viewOf(app, list)->model()->rowCount(), 1);
 
-        if (!list.excludingChip.isEmpty()) {
-            QAbstractButton* chip = chipLabelled(app.window(), list.excludingChip);
+        for (const QString& label : list.excludingChips) {
+            QAbstractButton* chip = chipLabelled(app.window(), label);
             QVERIFY(chip);
             click(chip);
-            QVERIFY(shows(app, list, "NoMatches"));
         }
+        if (!list.excludingChips.isEmpty())
+            QVERIFY(shows(app, list, "NoMatches"));
     }
 
     // Return and Space open the current row; Tab leaves the list for what follows it, Shift+Tab comes
@@ -249,6 +262,8 @@ private Q_SLOTS:
             QVERIFY(app.router()->currentLocation().startsWith(list.location + "/"));
         } else if (list.opens == "dialog") {
             QVERIFY(waitForDialog(app.window()));
+        } else if (list.opens == "toggle") {
+            QVERIFY(waitFor([&] { return app.rows(list.table, "select=id&completed=is.true").size() == 1; }));
         } else {
             QTest::qWait(100);
             QCOMPARE(app.router()->currentLocation(), location);
