@@ -56,11 +56,15 @@ private:
 
 } // namespace
 
-bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event) {
-    const bool enter =
+bool isRowActivationKey(const QKeyEvent* event) {
+    const bool key =
         event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    return key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event) {
     const QModelIndex current = view->currentIndex();
-    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid())
+    if (!isRowActivationKey(event) || !current.isValid())
         return false;
     event->accept();
     emit view->clicked(current);

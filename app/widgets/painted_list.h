@@ -18,6 +18,9 @@ namespace vorlin {
 
 class VorlinColors;
 
+// The keys that open or act on a list's row: Return, Enter (on the keypad too) or Space, alone.
+bool isRowActivationKey(const QKeyEvent* event);
+
 // Return, Enter or Space on the current row of `view` emits the view's clicked() for it, as a click on
 // the row does; true when it did (the event is then accepted).
 bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event);

@@ -5,6 +5,7 @@
 #include "core/labels.h"
 #include "core/vorlin_colors.h"
 #include "widgets/list_canvas.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 
 #include <QAbstractItemDelegate>
@@ -245,9 +246,7 @@ void ActionListView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ActionListView::keyPressEvent(QKeyEvent* event) {
     // Return and Space tick the check box of the keyboard's row; the arrows move between rows.
-    const bool act =
-        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (act && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (isRowActivationKey(event)) {
         const QModelIndex index = currentIndex();
         if (index.isValid()) {
             if (!event->isAutoRepeat())

@@ -6,6 +6,7 @@
 #include "core/json_row.h"
 #include "widgets/empty_state.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/row_list.h"
 #include "widgets/status_badge.h"
@@ -120,8 +121,7 @@ void TabCard::setOnTap(std::function<void()> onTap) {
 }
 
 void TabCard::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (m_onTap && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (m_onTap && isRowActivationKey(event) && !event->isAutoRepeat()) {
         event->accept();
         std::function<void()> onTap = m_onTap;
         onTap();

@@ -121,7 +121,7 @@ private:
 };
 
 // A rounded card on the surface colour, with a horizontal layout inside (margins 16 by 12). With a tap
-// action it shows a pointing hand, takes focus and runs it on a click or on Enter.
+// action it shows a pointing hand, takes focus and runs it on a click, Return or Space.
 class TabCard : public QFrame {
     Q_OBJECT
 
