@@ -121,20 +121,20 @@ QVariant PaintedListModel::data(const QModelIndex& index, int role) const {
 }
 
 PaintedListView::PaintedListView(QWidget* parent)
-    : QListView(parent)
+    : RowsView(parent)
     , m_model(new PaintedListModel(this)) {
     setModel(m_model);
     setItemDelegate(new PaintedRowDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
-    viewport()->setAutoFillBackground(false);
-    setResizeMode(QListView::Adjust);
-    verticalScrollBar()->setSingleStep(24);
+}
+
+int PaintedListView::rowHeight(int row, int width) const {
+    int height = m_rows.height ? m_rows.height(row, width) : 0;
+    if (row == 0)
+        height += m_startRoom;
+    if (row == m_model->rowCount() - 1)
+        height += m_endRoom;
+    return height;
 }
 
 void PaintedListView::present(Rows rows) {
@@ -148,11 +148,6 @@ void PaintedListView::present(Rows rows) {
 
 const VorlinColors& PaintedListView::colors() const {
     return tokens(this);
-}
-
-void PaintedListView::keyPressEvent(QKeyEvent* event) {
-    if (!openCurrentRowOnEnter(this, event))
-        QListView::keyPressEvent(event);
 }
 
 QRect PaintedListView::paintedRect(const QRect& itemRect, int row) const {
@@ -176,25 +171,6 @@ void PaintedListView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QListView::mouseReleaseEvent(event);
-}
-
-void PaintedListView::contextMenuEvent(QContextMenuEvent* event) {
-    const bool byKey = event->reason() == QContextMenuEvent::Keyboard;
-    const QModelIndex index = byKey ? currentIndex() : indexAt(viewport()->mapFromGlobal(event->globalPos()));
-    if (!m_onMenu || !index.isValid()) {
-        QListView::contextMenuEvent(event);
-        return;
-    }
-    event->accept();
-    const QRect rect = visualRect(index);
-    const QPoint at =
-        byKey ? viewport()->mapToGlobal(QPoint(rect.left() + 24, rect.center().y())) : event->globalPos();
-    m_onMenu(index, at);
-}
-
-void PaintedListView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
 }
 
 } // namespace vorlin

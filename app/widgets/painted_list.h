@@ -1,6 +1,8 @@
 #pragma once
 
+#include "widgets/rows_view.h"
 #include <QAbstractListModel>
+
 #include <QListView>
 
 #include <QMargins>
@@ -57,7 +59,7 @@ private:
 // has focus (and, for rows drawn as cards, ringed in the theme's focus colour). A right click or the Menu
 // key asks for the row's menu. Presenting new rows keeps the current row (found again by its KeyRole,
 // when the rows give one) and the scroll position.
-class PaintedListView : public QListView {
+class PaintedListView : public RowsView {
 public:
     // The role that names a row's record, so that the current row is found again after new rows.
     static constexpr int KeyRole = Qt::UserRole + 900;
@@ -115,10 +117,6 @@ public:
             rows.card = [margins = *card](const QRect& rect, int) { return rect.marginsRemoved(margins); };
         present(std::move(rows));
     }
-    // Runs with the row whose menu is asked for and where to show it (global).
-    void setOnMenu(std::function<void(const QModelIndex& index, const QPoint& global)> onMenu) {
-        m_onMenu = std::move(onMenu);
-    }
     PaintedListModel* rows() const { return m_model; }
     // Free space below the last row (room for a floating button).
     void setEndRoom(int room) { m_endRoom = room; }
@@ -133,15 +131,12 @@ public:
     const VorlinColors& colors() const;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
+    int rowHeight(int row, int width) const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     PaintedListModel* m_model;
     Rows m_rows;
-    std::function<void(const QModelIndex&, const QPoint&)> m_onMenu;
     int m_endRoom = 0;
     int m_startRoom = 0;
 };

@@ -205,20 +205,13 @@ QColor priorityColor(const std::optional<QString>& priority, const VorlinColors&
 }
 
 ActionListView::ActionListView(QWidget* parent)
-    : QListView(parent)
+    : RowsView(parent)
     , m_model(new ActionListModel(this)) {
     setObjectName(QStringLiteral("actionsList"));
     setModel(m_model);
     setItemDelegate(new ActionCardDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(false);
-    viewport()->setAutoFillBackground(false);
     paintCanvasUnder(viewport());
-    setResizeMode(QListView::Adjust);
-    verticalScrollBar()->setSingleStep(24);
 }
 
 QRect ActionListView::checkboxRect(int row) const {
@@ -255,12 +248,7 @@ void ActionListView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    QListView::keyPressEvent(event);
-}
-
-void ActionListView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
+    RowsView::keyPressEvent(event);
 }
 
 } // namespace vorlin

@@ -2,8 +2,10 @@
 
 #include "screens/actions/action_filters.h"
 
+#include "widgets/rows_view.h"
 #include <QAbstractListModel>
 #include <QColor>
+
 #include <QListView>
 
 #include <functional>
@@ -46,7 +48,7 @@ QColor priorityColor(const std::optional<QString>& priority, const VorlinColors&
 
 // The list of action cards; a click on a card's checkbox, or Return or Space on the current card, asks
 // for its toggle.
-class ActionListView : public QListView {
+class ActionListView : public RowsView {
     Q_OBJECT
 
 public:
@@ -69,7 +71,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     ActionListModel* m_model;

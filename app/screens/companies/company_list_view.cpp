@@ -10,26 +10,13 @@
 namespace vorlin {
 
 CompanyListView::CompanyListView(QWidget* parent)
-    : QListView(parent)
+    : RowsView(parent)
     , m_model(new CompanyListModel(this))
     , m_delegate(new CompanyRowDelegate(this)) {
     setObjectName(QStringLiteral("companiesList"));
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
-    viewport()->setAutoFillBackground(false);
-    setResizeMode(QListView::Adjust);
-    verticalScrollBar()->setSingleStep(24);
-}
-
-void CompanyListView::keyPressEvent(QKeyEvent* event) {
-    if (!openCurrentRowOnEnter(this, event))
-        QListView::keyPressEvent(event);
 }
 
 void CompanyListView::mousePressEvent(QMouseEvent* event) {
@@ -56,12 +43,6 @@ void CompanyListView::mouseReleaseEvent(QMouseEvent* event) {
 void CompanyListView::leaveEvent(QEvent* event) {
     QListView::leaveEvent(event);
     viewport()->update();
-}
-
-void CompanyListView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    // Rows span the width, so their size hints change with it.
-    scheduleDelayedItemsLayout();
 }
 
 bool CompanyListView::onCard(const QModelIndex& index, const QPoint& point) const {

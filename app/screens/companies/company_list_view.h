@@ -2,6 +2,8 @@
 
 #include "screens/companies/company_list_model.h"
 
+#include "widgets/rows_view.h"
+
 #include <QListView>
 
 namespace vorlin {
@@ -9,20 +11,17 @@ namespace vorlin {
 class CompanyRowDelegate;
 
 // The list of companies: a press shows on the card only, and a release in the padding around the card
-// is no tap on a row. The arrow, Home, End and page keys move the current row, drawn as hovered while
-// the list has focus, and Enter on it emits clicked() as a click does.
-class CompanyListView : public QListView {
+// is no tap on a row; the current row is drawn as hovered while the list has focus.
+class CompanyListView : public RowsView {
 public:
     explicit CompanyListView(QWidget* parent = nullptr);
 
     CompanyListModel* companies() const { return m_model; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool onCard(const QModelIndex& index, const QPoint& point) const;

@@ -244,34 +244,16 @@ QVariant InterviewListModel::data(const QModelIndex& index, int role) const {
 }
 
 InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)
-    : QListView(parent)
+    : RowsView(parent)
     , m_model(new InterviewListModel(this))
     , m_bottomPadding(bottomPadding) {
     setModel(m_model);
     setItemDelegate(new InterviewTileDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
     paintCanvasUnder(viewport());
-    setResizeMode(QListView::Adjust);
-    verticalScrollBar()->setSingleStep(24);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit openRequested(m_model->row(index.row()));
     });
-}
-
-void InterviewListView::keyPressEvent(QKeyEvent* event) {
-    if (!openCurrentRowOnEnter(this, event))
-        QListView::keyPressEvent(event);
-}
-
-void InterviewListView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
 }
 
 } // namespace vorlin
