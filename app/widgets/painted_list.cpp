@@ -128,7 +128,7 @@ PaintedListView::PaintedListView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_Hover);
 }
 
-int PaintedListView::rowHeight(int row, int width) const {
+int PaintedListView::rowHeight(int row, int width, const QStyleOptionViewItem&) const {
     int height = m_rows.height ? m_rows.height(row, width) : 0;
     if (row == 0)
         height += m_startRoom;

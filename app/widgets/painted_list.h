@@ -131,7 +131,7 @@ public:
     const VorlinColors& colors() const;
 
 protected:
-    int rowHeight(int row, int width) const override;
+    int rowHeight(int row, int width, const QStyleOptionViewItem& option) const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

@@ -24,10 +24,8 @@ RowsView::RowsView(QWidget* parent)
     verticalScrollBar()->setSingleStep(24);
 }
 
-int RowsView::rowHeight(int row, int width) const {
+int RowsView::rowHeight(int row, int width, const QStyleOptionViewItem& option) const {
     Q_UNUSED(width);
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
     const QModelIndex index = model()->index(row, 0, rootIndex());
     return itemDelegateForIndex(index)->sizeHint(option, index).height();
 }
@@ -36,10 +34,13 @@ void RowsView::doItemsLayout() {
     const int count = model() ? model()->rowCount(rootIndex()) : 0;
     const int width = viewport()->width();
     m_tops.resize(static_cast<size_t>(count) + 1);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(0, 0, width, 0);
     int y = 0;
     for (int row = 0; row < count; ++row) {
         m_tops[static_cast<size_t>(row)] = y;
-        y += rowHeight(row, width);
+        y += rowHeight(row, width, option);
     }
     m_tops[static_cast<size_t>(count)] = y;
     m_laidOutWidth = width;

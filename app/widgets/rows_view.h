@@ -30,8 +30,9 @@ public:
     void doItemsLayout() override;
 
 protected:
-    // The height of `row` at `width`; by default the delegate's size hint.
-    virtual int rowHeight(int row, int width) const;
+    // The height of `row` at `width`; by default the delegate's size hint for `option` (made once for
+    // all rows of a layout).
+    virtual int rowHeight(int row, int width, const QStyleOptionViewItem& option) const;
 
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
