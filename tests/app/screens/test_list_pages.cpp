@@ -121,6 +121,17 @@ ListUnderTest listNamed(const QString& name) {
                 {"Pending", "Completed"},
                 "addActionFab",
                 "toggle"};
+    if (name == "companies")
+        return {
+            "/companies",
+            "companies",
+            "companies",
+            [](AppFixture& app, int i) {
+                app.insertCompany({{"name", QStringLiteral("Company %1").arg(i, 3, 10, QLatin1Char('0'))}});
+            },
+            {},
+            "",
+            "location"};
     throw std::runtime_error("no list " + name.toStdString());
 }
 
@@ -150,6 +161,8 @@ bool isGet(const ProxiedRequest& r, const QString& table) {
 }
 
 const QStringList lists{"applications", "contacts", "offers", "interviews", "actions", "resumes"};
+// The companies list shows its states on a page of its own, but its rows answer the same keys.
+const QStringList rowLists = lists + QStringList{"companies"};
 
 } // namespace
 
@@ -219,7 +232,7 @@ private Q_SLOTS:
     void keys_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("key");
-        for (const QString& name : lists) {
+        for (const QString& name : rowLists) {
             QTest::addRow("%s: return", qPrintable(name)) << name << int(Qt::Key_Return);
             QTest::addRow("%s: space", qPrintable(name)) << name << int(Qt::Key_Space);
         }
@@ -273,7 +286,7 @@ private Q_SLOTS:
     // A refetch keeps the current row and the scroll.
     void refetchKeepsThePlace_data() {
         QTest::addColumn<QString>("name");
-        for (const QString& name : lists)
+        for (const QString& name : rowLists)
             QTest::addRow("%s", qPrintable(name)) << name;
     }
 
