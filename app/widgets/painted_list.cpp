@@ -128,6 +128,10 @@ PaintedListView::PaintedListView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_Hover);
 }
 
+int PaintedListView::middleRowHeight(int) const {
+    return m_rows.uniformHeight;
+}
+
 int PaintedListView::rowHeight(int row, int width, const QStyleOptionViewItem&) const {
     int height = m_rows.height ? m_rows.height(row, width) : 0;
     if (row == 0)

@@ -73,6 +73,8 @@ public:
         // For rows drawn as cards: where the card of `row` lies inside the rect it is painted in. The
         // card is ringed when focused, and a release outside it is no tap on the row.
         std::function<QRect(const QRect& rect, int row)> card;
+        // When every row is as high (before the rooms above the first and below the last): that height.
+        int uniformHeight = 0;
     };
 
     explicit PaintedListView(QWidget* parent = nullptr);
@@ -132,6 +134,7 @@ public:
 
 protected:
     int rowHeight(int row, int width, const QStyleOptionViewItem& option) const override;
+    int middleRowHeight(int width) const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

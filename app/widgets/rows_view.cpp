@@ -30,6 +30,10 @@ int RowsView::rowHeight(int row, int width, const QStyleOptionViewItem& option) 
     return itemDelegateForIndex(index)->sizeHint(option, index).height();
 }
 
+int RowsView::middleRowHeight(int) const {
+    return 0;
+}
+
 void RowsView::doItemsLayout() {
     const int count = model() ? model()->rowCount(rootIndex()) : 0;
     const int width = viewport()->width();
@@ -37,10 +41,11 @@ void RowsView::doItemsLayout() {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = QRect(0, 0, width, 0);
+    const int middle = count > 2 ? middleRowHeight(width) : 0;
     int y = 0;
     for (int row = 0; row < count; ++row) {
         m_tops[static_cast<size_t>(row)] = y;
-        y += rowHeight(row, width, option);
+        y += middle > 0 && row > 0 && row < count - 1 ? middle : rowHeight(row, width, option);
     }
     m_tops[static_cast<size_t>(count)] = y;
     m_laidOutWidth = width;

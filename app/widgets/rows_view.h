@@ -33,6 +33,9 @@ protected:
     // The height of `row` at `width`; by default the delegate's size hint for `option` (made once for
     // all rows of a layout).
     virtual int rowHeight(int row, int width, const QStyleOptionViewItem& option) const;
+    // When every row but the first and the last is as high: that height at `width` (the first and last
+    // are asked for by rowHeight), so that a layout does not ask each row; else 0.
+    virtual int middleRowHeight(int width) const;
 
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;

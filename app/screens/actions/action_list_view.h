@@ -55,6 +55,7 @@ public:
     explicit ActionListView(QWidget* parent = nullptr);
 
     ActionListModel* actions() const { return m_model; }
+    int middleRowHeight(int) const override { return cardHeight + gap; }
     // Where the checkbox of the card at `row` lies, in viewport coordinates.
     QRect checkboxRect(int row) const;
 

@@ -272,6 +272,7 @@ void ContactsListScreen::rebuild() {
         }
     };
     rows.height = [](int, int) { return rowHeight; };
+    rows.uniformHeight = rowHeight;
     QPointer<PaintedListView> view(m_list);
     rows.paint = [index, shown, view](QPainter& painter, const QRect& rect, int row, bool hovered) {
         if (view)

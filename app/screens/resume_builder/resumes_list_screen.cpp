@@ -189,6 +189,7 @@ void ResumesListScreen::rebuild() {
                       list->colors());
         };
         rows.card = tileCard;
+        rows.uniformHeight = kTileHeight + kTileGap;
         list->present(std::move(rows));
     }
     m_page->showRows(static_cast<int>(fetched.size()), static_cast<int>(fetched.size()));
