@@ -53,7 +53,7 @@ protected:
 
     // The list state as cards.
     void showEntries(const kit::state::AsyncValue<QList<T>>& state) {
-        showList(state, [this](const T& entry) { return makeTile(entry); });
+        showEntryList(state, [this](const T& entry) { return makeTile(entry); });
     }
 
     void showDialog(const std::optional<T>& entry) {

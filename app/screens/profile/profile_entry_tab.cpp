@@ -33,25 +33,12 @@
 namespace vorlin {
 
 ProfileEntryTab::ProfileEntryTab(const QString& name, const EmptyContent& empty, QWidget* parent)
-    : ConsumerWidget(parent) {
-    setObjectName(name + QStringLiteral("Tab"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_body = new QStackedWidget(this);
-    column->addWidget(m_body);
-
-    m_loading = kit::ui::centredLoading(m_body);
-    m_loading->setObjectName(name + QStringLiteral("Loading"));
-    m_body->addWidget(m_loading);
-    m_error = new ProfileErrorView([this] { retry(); }, m_body);
+    : RowListPage({name, QMargins(16, 8, 16, 88), false}, parent) {
+    m_error = new ProfileErrorView([this] { retry(); }, this);
     m_error->setObjectName(name + QStringLiteral("Error"));
-    m_body->addWidget(m_error);
+    addPart(m_error);
 
-    m_listPage = new QStackedWidget(m_body);
-    auto* pages = static_cast<QStackedWidget*>(m_listPage);
-    m_body->addWidget(m_listPage);
-
-    m_empty = new QWidget(pages);
+    m_empty = new QWidget(this);
     m_empty->setObjectName(name + QStringLiteral("Empty"));
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setContentsMargins(32, 32, 32, 32);
@@ -78,11 +65,7 @@ ProfileEntryTab::ProfileEntryTab(const QString& name, const EmptyContent& empty,
     connect(addNow, &QPushButton::clicked, this, [this] { addPressed(); });
     emptyColumn->addWidget(addNow, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(2);
-    pages->addWidget(m_empty);
-
-    m_scroll = new RowList(QMargins(16, 8, 16, 88), pages);
-    m_scroll->setObjectName(name + QStringLiteral("List"));
-    pages->addWidget(m_scroll);
+    addPart(m_empty);
 
     m_fab =
         new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken, QStringLiteral("Add"), this);
@@ -93,41 +76,27 @@ ProfileEntryTab::ProfileEntryTab(const QString& name, const EmptyContent& empty,
     placeFloating();
 }
 
-void ProfileEntryTab::showLoading() {
-    m_body->setCurrentWidget(m_loading);
-    m_fab->hide();
-    if (m_corner)
-        m_corner->hide();
-}
-
 void ProfileEntryTab::showError(const QString& error) {
     m_error->setMessage(error);
-    m_body->setCurrentWidget(m_error);
-    m_fab->hide();
-    if (m_corner)
-        m_corner->hide();
+    showPart(m_error);
 }
 
-void ProfileEntryTab::showRows(QList<RowList::Row> rows) {
-    auto* pages = static_cast<QStackedWidget*>(m_listPage);
-    const bool none = rows.isEmpty();
-    const int scrolled = m_scroll->setRows(std::move(rows));
-    m_body->setCurrentWidget(m_listPage);
-    pages->setCurrentWidget(none ? m_empty : static_cast<QWidget*>(m_scroll));
-    m_scroll->scrollBackTo(scrolled);
-    m_fab->show();
+void ProfileEntryTab::showEmpty() {
+    showPart(m_empty);
+}
+
+void ProfileEntryTab::partShown(QWidget* part) {
+    // The floating controls show with the rows and the empty block only.
+    const bool rows = part == rowsPart();
+    const bool listed = rows || part == m_empty;
+    m_fab->setVisible(listed);
     if (m_corner)
-        m_corner->setVisible(m_cornerVisible && !none);
+        m_corner->setVisible(m_cornerVisible && rows);
     placeFloating();
 }
 
 void ProfileEntryTab::showPage(QWidget* page) {
-    if (m_body->indexOf(page) < 0)
-        m_body->addWidget(page);
-    m_body->setCurrentWidget(page);
-    m_fab->hide();
-    if (m_corner)
-        m_corner->hide();
+    showPart(page);
 }
 
 void ProfileEntryTab::setCornerControl(QWidget* control) {
@@ -142,7 +111,7 @@ void ProfileEntryTab::setCornerVisible(bool visible) {
 }
 
 void ProfileEntryTab::setTopRoom(int room) {
-    m_scroll->setTopRoom(room);
+    rowList()->setTopRoom(room);
 }
 
 void ProfileEntryTab::deleteEntry(const QString& message,
@@ -181,7 +150,7 @@ void ProfileEntryTab::deleteEntry(const QString& message,
 }
 
 void ProfileEntryTab::resizeEvent(QResizeEvent* event) {
-    ConsumerWidget::resizeEvent(event);
+    RowListPage::resizeEvent(event);
     placeFloating();
 }
 

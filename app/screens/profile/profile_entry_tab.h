@@ -9,6 +9,7 @@
 #include "screens/profile/profile_error_view.h"
 #include "widgets/form_dialog.h"
 #include "widgets/row_list.h"
+#include "widgets/row_list_page.h"
 
 #include <state/consumer.h>
 #include <ui/dialog.h>
@@ -40,7 +41,7 @@ class StyledText;
 // (a faint icon, a title, a subtitle and "Add Now") or the rows, and always the floating "Add". Named
 // after `name`: "<name>Tab", "<name>Loading", "<name>Error", "<name>Empty", "<name>List",
 // "<name>Add", "<name>AddNow".
-class ProfileEntryTab : public kit::state::ConsumerWidget {
+class ProfileEntryTab : public RowListPage {
     Q_OBJECT
 
 public:
@@ -55,23 +56,13 @@ public:
     QPushButton* addButton() const { return m_fab; }
 
 protected:
-    void showLoading();
-    void showError(const QString& error);
-    // Replaces the rows; none shows the empty block. The scroll position stays.
-    void showRows(QList<RowList::Row> rows);
+    void showError(const QString& error) override;
+    void showEmpty() override;
+    void partShown(QWidget* part) override;
+    // Shows the list provider's state; a failed refetch keeps the rows shown.
     template <typename T, typename MakeRow>
-    void showList(const kit::state::AsyncValue<QList<T>>& state, MakeRow makeRow) {
-        if (state.hasError() && !state.hasValue()) {
-            showError(state.errorText());
-        } else if (!state.hasValue()) {
-            showLoading();
-        } else {
-            QList<RowList::Row> rows;
-            rows.reserve(state.value().size());
-            for (const T& entry : state.value())
-                rows << recordRow(entry, makeRow);
-            showRows(std::move(rows));
-        }
+    void showEntryList(const kit::state::AsyncValue<QList<T>>& state, MakeRow makeRow) {
+        showList(state, makeRow, {}, true);
     }
     // Shows a page of the tab's own in place of the list (the floating controls hide); the tab owns it.
     void showPage(QWidget* page);
@@ -80,10 +71,11 @@ protected:
     void setCornerVisible(bool visible);
     // Room left above the first row (for the corner control).
     void setTopRoom(int room);
-    QScrollArea* listArea() const { return m_scroll; }
+    QScrollArea* listArea() const { return rowList(); }
 
     virtual void addPressed() = 0;
     virtual void retry() = 0;
+    void reload() override { retry(); }
 
     // Writes through the profile repository, then invalidates `provider`; a failure passes to the caller.
     template <class T, class R>
@@ -114,12 +106,8 @@ private:
     }
     void placeFloating();
 
-    QStackedWidget* m_body;
-    QWidget* m_loading;
     ProfileErrorView* m_error;
-    QWidget* m_listPage;
     QWidget* m_empty;
-    RowList* m_scroll;
     QPushButton* m_fab;
     QPointer<QWidget> m_corner;
     bool m_cornerVisible = false;
