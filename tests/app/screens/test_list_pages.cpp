@@ -3,6 +3,7 @@
 // and out of the list, and a refetch that keeps the current row and the scroll.
 
 #include "app_fixture.h"
+#include "profile_helpers.h"
 #include "recording_proxy.h"
 #include "tab_helpers.h"
 #include "widget_helpers.h"
@@ -225,6 +226,70 @@ private Q_SLOTS:
         }
         if (!list.excludingChips.isEmpty())
             QVERIFY(shows(app, list, "NoMatches"));
+    }
+
+    // Each company tab and profile entry tab: the failure with its retry, the ring while the rows come,
+    // and the empty part.
+    void tabStates_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("retry");
+        const QList<QStringList> tabs{
+            {"company", "Applications", "applications", "applications", "applicationsRetry"},
+            {"company", "Offers", "offers", "offers", "offersRetry"},
+            {"company", "Interviews", "interviews", "interviews", "interviewsRetry"},
+            {"company", "Actions", "actions", "action_items", "actionsRetry"},
+            {"company", "Contacts", "contacts", "company_contacts", "contactsRetry"},
+            {"profile", "Job History", "jobHistory", "job_history", "profileErrorRetry"},
+            {"profile", "Skills", "skills", "skills", "profileErrorRetry"},
+            {"profile", "Certifications", "certifications", "certifications", "profileErrorRetry"},
+            {"profile", "Education", "education", "education", "profileErrorRetry"},
+            {"profile", "Volunteer", "volunteer", "volunteer_work", "profileErrorRetry"},
+        };
+        for (const QStringList& t : tabs)
+            QTest::addRow("%s: %s", qPrintable(t[0]), qPrintable(t[1]))
+                << t[0] << t[1] << t[2] << t[3] << t[4];
+    }
+
+    void tabStates() {
+        QFETCH(QString, page);
+        QFETCH(QString, tab);
+        QFETCH(QString, name);
+        QFETCH(QString, table);
+        QFETCH(QString, retry);
+        AppFixture app("list-page-tabs");
+        if (page == "company")
+            app.insertCompany({{"name", "Acme"}});
+        bool failing = true;
+        app.proxy().intercept = [&](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (failing && isGet(r, table))
+                return CannedReply{500, R"({"message":"rows are on fire"})"};
+            return std::nullopt;
+        };
+        app.start();
+        QWidget* shown = page == "company" ? showCompanyTab(openCompanyPage(app, "Acme"), tab)
+                                           : showProfileTab(openProfile(app), tab);
+        QVERIFY(shown);
+        auto visible = [&](const QString& part) {
+            return waitFor([&] {
+                auto* w = findNamed<QWidget>(shown, name + part);
+                return w && w->isVisible();
+            });
+        };
+        QVERIFY(visible("Error"));
+        auto* button = findNamed<QAbstractButton>(findNamed<QWidget>(shown, name + "Error"), retry);
+        QVERIFY(button && button->isVisible());
+
+        failing = false;
+        app.proxy().hold = [&](const ProxiedRequest& r) { return isGet(r, table); };
+        click(button);
+        QVERIFY(visible("Loading"));
+        QVERIFY(waitFor([&] { return app.proxy().heldCount() >= 1; }));
+        app.proxy().hold = nullptr;
+        app.proxy().release();
+        QVERIFY(visible("Empty"));
     }
 
     // Return and Space open the current row; Tab leaves the list for what follows it, Shift+Tab comes

@@ -34,6 +34,11 @@ CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const Emp
     , m_companyId(std::move(companyId)) {
     m_error = kit::ui::centredErrorText(QString(), this);
     m_error->setObjectName(name + QStringLiteral("Error"));
+    auto* retry = new QPushButton(QStringLiteral("Retry"), m_error);
+    retry->setObjectName(name + QStringLiteral("Retry"));
+    setVariant(retry, variant::text);
+    connect(retry, &QPushButton::clicked, this, [this] { reload(); });
+    m_error->addBelow(retry);
     addPart(m_error);
     m_empty = new EmptyState(empty.icon, empty.title, empty.message, {}, {}, this);
     m_empty->setObjectName(name + QStringLiteral("Empty"));

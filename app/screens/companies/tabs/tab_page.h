@@ -26,9 +26,10 @@ namespace vorlin {
 
 class EmptyState;
 
-// The frame of a company tab that lists rows, on the widget-row list page: "Error: " and the error on
-// failure, an empty state without rows, else the rows with room below the last one for the small
-// floating button at the bottom right. Its widgets are named after `name`: "<name>Tab", "<name>Loading",
+// The frame of a company tab that lists rows, on the widget-row list page: "Error: " and the error with
+// "Retry" ("<name>Retry") on failure, an empty state without rows, else the rows with room below the last one
+// for the small floating button at the bottom right. Its widgets are named after `name`: "<name>Tab",
+// "<name>Loading",
 // "<name>Error", "<name>Empty", "<name>List", "<name>Refreshable" and "<name>Fab".
 class CompanyTabPage : public RowListPage {
     Q_OBJECT
