@@ -14,8 +14,6 @@
 #include <async/async.h>
 #include <ui/snack_bar.h>
 
-#include <QAbstractItemDelegate>
-#include <QAbstractListModel>
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,123 +22,63 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace vorlin {
 
 namespace {
 
-class OfferedContactsModel : public QAbstractListModel {
-public:
-    explicit OfferedContactsModel(QObject* parent)
-        : QAbstractListModel(parent) {}
+constexpr int offeredRowHeight = 56;
+constexpr int offeredAvatarSize = 32;
 
-    void setContacts(QList<Contact> contacts) {
-        beginResetModel();
-        m_contacts = std::move(contacts);
-        endResetModel();
+// The role's label, else the e-mail, else nothing.
+QString offeredSubtitle(const Contact& c) {
+    if (c.role)
+        return contactRoleLabels().label(*c.role);
+    return c.email.value_or(QString());
+}
+
+// An offered contact's row: an initial on a disc, the name over the subtitle; the keyboard's row shows
+// as the pointer's does.
+void paintOffered(QPainter& painter, const QRect& r, const Contact& contact, bool hovered,
+                  const VorlinColors& p) {
+    const TextTheme& styles = textStyles();
+    if (hovered) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(r), 7, 7);
+        painter.fillPath(shape, p.hover());
     }
+    const QRectF avatar(r.left() + 16, r.top() + (r.height() - offeredAvatarSize) / 2.0, offeredAvatarSize,
+                        offeredAvatarSize);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(p.accentTint());
+    painter.drawEllipse(avatar);
+    painter.setFont(fonts::font(styles.titleMedium.family, 12, 600));
+    painter.setPen(p.accent());
+    painter.drawText(avatar, Qt::AlignCenter, InitialAvatar::initialOf(contact.name));
 
-    const Contact& contact(int row) const { return m_contacts.at(row); }
-
-    bool offers(const QString& contactId) const {
-        for (const Contact& c : m_contacts)
-            if (c.id == contactId)
-                return true;
-        return false;
+    const qreal left = avatar.right() + 16;
+    const qreal width = r.right() - 16 - left;
+    const TextStyle& title = styles.bodyLarge;
+    const TextStyle& sub = styles.bodySmall;
+    const QString subtitle = offeredSubtitle(contact);
+    if (subtitle.isEmpty()) {
+        paintTextLine(painter, title.font(), title.lineHeight(),
+                      QPointF(left, r.top() + (r.height() - title.lineHeight()) / 2.0), contact.name, p.ink(),
+                      width);
+    } else {
+        const qreal top = r.top() + (r.height() - title.lineHeight() - 2 - sub.lineHeight()) / 2.0;
+        paintTextLine(painter, title.font(), title.lineHeight(), QPointF(left, top), contact.name, p.ink(),
+                      width);
+        paintTextLine(painter, sub.font(), sub.lineHeight(), QPointF(left, top + title.lineHeight() + 2),
+                      subtitle, p.muted(), width);
     }
-
-    // The role's label, else the e-mail, else nothing.
-    static QString subtitle(const Contact& c) {
-        if (c.role)
-            return contactRoleLabels().label(*c.role);
-        return c.email.value_or(QString());
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_contacts.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= rowCount())
-            return {};
-        const Contact& c = m_contacts.at(index.row());
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return c.name;
-        case Qt::AccessibleDescriptionRole:
-            return subtitle(c);
-        default:
-            return {};
-        }
-    }
-
-private:
-    QList<Contact> m_contacts;
-};
-
-class OfferedContactDelegate : public QAbstractItemDelegate {
-public:
-    static constexpr int rowHeight = 56;
-    static constexpr int avatarSize = 32;
-
-    explicit OfferedContactDelegate(QListView* view)
-        : QAbstractItemDelegate(view)
-        , m_view(view) {}
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return QSize(m_view->viewport()->width(), rowHeight);
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const VorlinColors& p = tokens(m_view);
-        const QRect r = option.rect;
-        const TextTheme& styles = textStyles();
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        // The keyboard's row shows as the pointer's does.
-        if (option.state.testFlag(QStyle::State_MouseOver) || option.state.testFlag(QStyle::State_HasFocus)) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(r), 7, 7);
-            painter->fillPath(shape, p.hover());
-        }
-
-        const QString name = index.data(Qt::DisplayRole).toString();
-        const QRectF avatar(r.left() + 16, r.top() + (r.height() - avatarSize) / 2.0, avatarSize, avatarSize);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(p.accentTint());
-        painter->drawEllipse(avatar);
-        painter->setFont(fonts::font(styles.titleMedium.family, 12, 600));
-        painter->setPen(p.accent());
-        painter->drawText(avatar, Qt::AlignCenter, InitialAvatar::initialOf(name));
-
-        const qreal left = avatar.right() + 16;
-        const qreal width = r.right() - 16 - left;
-        const TextStyle& title = styles.bodyLarge;
-        const TextStyle& sub = styles.bodySmall;
-        const QString subtitle = index.data(Qt::AccessibleDescriptionRole).toString();
-        if (subtitle.isEmpty()) {
-            paintTextLine(*painter, title.font(), title.lineHeight(),
-                          QPointF(left, r.top() + (r.height() - title.lineHeight()) / 2.0), name, p.ink(),
-                          width);
-        } else {
-            const qreal top = r.top() + (r.height() - title.lineHeight() - 2 - sub.lineHeight()) / 2.0;
-            paintTextLine(*painter, title.font(), title.lineHeight(), QPointF(left, top), name, p.ink(),
-                          width);
-            paintTextLine(*painter, sub.font(), sub.lineHeight(), QPointF(left, top + title.lineHeight() + 2),
-                          subtitle, p.muted(), width);
-        }
-        painter->restore();
-    }
-
-private:
-    QListView* m_view;
-};
+}
 
 class LinkContactDialog : public QWidget {
 public:
@@ -192,26 +130,13 @@ public:
         noMatchColumn->addWidget(m_noMatch, 0, Qt::AlignCenter);
         m_results->addWidget(noMatchPage);
 
-        m_list = new QListView(m_results);
+        m_list = new PaintedListView(m_results);
         m_list->setObjectName(QStringLiteral("linkContactList"));
-        m_model = new OfferedContactsModel(m_list);
-        m_list->setModel(m_model);
-        m_list->setItemDelegate(new OfferedContactDelegate(m_list));
-        m_list->setFrameShape(QFrame::NoFrame);
-        m_list->setUniformItemSizes(true);
-        m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_list->setSelectionMode(QAbstractItemView::NoSelection);
         m_list->installEventFilter(this);
-        m_list->setMouseTracking(true);
         m_list->setCursor(Qt::PointingHandCursor);
-        m_list->viewport()->setAttribute(Qt::WA_Hover);
-        m_list->viewport()->setAutoFillBackground(false);
-        m_list->verticalScrollBar()->setSingleStep(24);
         connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-            if (index.isValid())
-                kit::async::runDetached(link(m_model->contact(index.row())),
-                                        QStringLiteral("Linking a contact"));
+            if (index.isValid() && index.row() < m_offered.size())
+                kit::async::runDetached(link(m_offered.at(index.row())), QStringLiteral("Linking a contact"));
         });
         m_results->addWidget(m_list);
         bodyColumn->addWidget(m_results, 1);
@@ -243,14 +168,12 @@ protected:
             return QWidget::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
         if (watched == m_search && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
-            m_results->currentWidget() == m_list && m_model->rowCount() > 0) {
+            m_results->currentWidget() == m_list && !m_offered.isEmpty()) {
             if (!m_list->currentIndex().isValid())
-                m_list->setCurrentIndex(m_model->index(0));
+                m_list->setCurrentIndex(m_list->rows()->index(0));
             m_list->setFocus(Qt::TabFocusReason);
             return true;
         }
-        if (watched == m_list && openCurrentRowOnEnter(m_list, key))
-            return true;
         return QWidget::eventFilter(watched, event);
     }
 
@@ -271,7 +194,31 @@ private:
             }
         }
         const bool none = offered.isEmpty();
-        m_model->setContacts(std::move(offered));
+        m_offered = std::move(offered);
+        const auto shown = std::make_shared<const QList<Contact>>(m_offered);
+        PaintedListView::Rows rows;
+        rows.count = static_cast<int>(shown->size());
+        rows.data = [shown](int row, int role) -> QVariant {
+            const Contact& c = shown->at(row);
+            switch (role) {
+            case Qt::DisplayRole:
+                return c.name;
+            case Qt::AccessibleDescriptionRole:
+                return offeredSubtitle(c);
+            case PaintedListView::KeyRole:
+                return c.id;
+            default:
+                return {};
+            }
+        };
+        rows.height = [](int, int) { return offeredRowHeight; };
+        rows.uniformHeight = offeredRowHeight;
+        QPointer<PaintedListView> view(m_list);
+        rows.paint = [shown, view](QPainter& painter, const QRect& rect, int row, bool hovered) {
+            if (view)
+                paintOffered(painter, rect, shown->at(row), hovered, view->colors());
+        };
+        m_list->present(std::move(rows));
         m_results->setCurrentIndex(none ? 0 : 1);
     }
 
@@ -285,8 +232,13 @@ private:
                 kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
             co_return;
         }
-        if (mounted && m_model->offers(contact.id))
-            m_handle.close(true);
+        if (!mounted)
+            co_return;
+        for (const Contact& c : m_offered)
+            if (c.id == contact.id) {
+                m_handle.close(true);
+                co_return;
+            }
     }
 
     QList<Contact> m_contacts;
@@ -297,8 +249,8 @@ private:
     QAction* m_searchIcon;
     QStackedWidget* m_results;
     StyledText* m_noMatch;
-    QListView* m_list;
-    OfferedContactsModel* m_model;
+    PaintedListView* m_list;
+    QList<Contact> m_offered;
 };
 
 } // namespace
