@@ -226,6 +226,16 @@ void RowList::orderNewRows() {
             after = stop;
         }
     }
+    if (!m_follower)
+        return;
+    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+        if (!entry->widget)
+            continue;
+        if (const QList<QWidget*> stops = tabStops(entry->widget); !stops.isEmpty()) {
+            QWidget::setTabOrder(stops.last(), m_follower);
+            return;
+        }
+    }
 }
 
 QWidget* RowList::makeRow(Entry& entry) {

@@ -65,6 +65,8 @@ public:
     void scrollBackTo(int position);
     // Room above the first row.
     void setTopRoom(int room);
+    // A control (the page's floating button) that comes after the rows in Tab order.
+    void setFollower(QWidget* follower) { m_follower = follower; }
 
     // The rows made so far, top to bottom.
     QList<QWidget*> madeRows() const;
@@ -104,6 +106,7 @@ private:
     int m_measuredWidth = -1;
     bool m_placing = false;
     bool m_madeRows = false;
+    QPointer<QWidget> m_follower;
 };
 
 // A record's row: keyed by its id and stamped with its JSON, or with itself where it compares whole.

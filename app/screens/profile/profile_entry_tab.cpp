@@ -72,6 +72,7 @@ ProfileEntryTab::ProfileEntryTab(const QString& name, const EmptyContent& empty,
     m_fab->setObjectName(name + QStringLiteral("Add"));
     setVariant(m_fab, variant::fab);
     connect(m_fab, &QPushButton::clicked, this, [this] { addPressed(); });
+    rowList()->setFollower(m_fab);
     m_fab->hide();
     placeFloating();
 }

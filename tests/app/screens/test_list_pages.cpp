@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -290,6 +291,51 @@ private Q_SLOTS:
         app.proxy().hold = nullptr;
         app.proxy().release();
         QVERIFY(visible("Empty"));
+    }
+
+    // A tab's rows are widgets: Up and Down move the focus between their cards, Return and Space open
+    // the focused one, Tab goes on to the floating button after the rows.
+    void tabRowKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("space") << int(Qt::Key_Space);
+    }
+
+    void tabRowKeys() {
+        QFETCH(int, key);
+        AppFixture app("list-page-tab-keys");
+        const QString acme = companyOf(app);
+        for (int i = 0; i < 2; ++i)
+            app.insertRow("interviews", {{"company_id", acme},
+                                         {"round", "Technical"},
+                                         {"scheduled_at", localStamp((i + 1) * 86400)}});
+        app.start();
+        QWidget* tab = showCompanyTab(openCompanyPage(app, "Acme"), "Interviews");
+        QVERIFY(tab);
+        QList<QWidget*> cards;
+        QVERIFY(waitFor([&] {
+            cards.clear();
+            for (QWidget* card : tab->findChildren<QWidget*>("interviewCard"))
+                if (card->isVisible())
+                    cards << card;
+            return cards.size() == 2;
+        }));
+        std::sort(cards.begin(), cards.end(), [tab](QWidget* a, QWidget* b) {
+            return a->mapTo(tab, QPoint()).y() < b->mapTo(tab, QPoint()).y();
+        });
+        cards[0]->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), cards[0]);
+        QTest::keyClick(cards[0], Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), cards[1]);
+        QTest::keyClick(cards[1], Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), cards[0]);
+        QTest::keyClick(cards[0], Qt::Key_Down);
+        QTest::keyClick(cards[1], Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("interviewsFab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), cards[1]);
+        QTest::keyClick(cards[1], Qt::Key(key));
+        QVERIFY(waitForDialog(app.window()));
     }
 
     // Return and Space open the current row; Tab leaves the list for what follows it, Shift+Tab comes

@@ -51,6 +51,7 @@ CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const Emp
     m_fab->setIconSize(QSize(22, 22));
     setVariant(m_fab, variant::fabSmall);
     connect(m_fab, &QPushButton::clicked, this, [this] { addPressed(); });
+    rowList()->setFollower(m_fab);
     placeFloatingButton();
 }
 
