@@ -16,7 +16,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -336,6 +338,38 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), cards[1]);
         QTest::keyClick(cards[1], Qt::Key(key));
         QVERIFY(waitForDialog(app.window()));
+    }
+
+    // The Menu key asks the focused row for its menu, as a right click does: an action's "Delete".
+    void menuKeyOnARow() {
+        AppFixture app("list-page-menu-key");
+        app.insertRow("action_items", {{"company_id", companyOf(app)}, {"title", "Call back"}});
+        app.start();
+        QWidget* tab = showCompanyTab(openCompanyPage(app, "Acme"), "Actions");
+        QVERIFY(tab);
+        QWidget* tile = nullptr;
+        QVERIFY(waitFor([&] {
+            tile = findNamed<QWidget>(tab, "actionTile");
+            return tile && tile->isVisible();
+        }));
+        QWidget* stop = nullptr;
+        for (QWidget* part : tile->findChildren<QWidget*>())
+            if ((part->focusPolicy() & Qt::TabFocus) && part->isVisible()) {
+                stop = part;
+                break;
+            }
+        QVERIFY(stop);
+        stop->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), stop);
+        QContextMenuEvent byKey(QContextMenuEvent::Keyboard, QPoint(), stop->mapToGlobal(QPoint()));
+        QApplication::sendEvent(stop, &byKey);
+        QMenu* menu = nullptr;
+        QVERIFY(waitFor([&] {
+            menu = findNamed<QMenu>(tile, "actionTileMenu");
+            return menu && menu->isVisible();
+        }));
+        QVERIFY(findNamed<QAction>(menu, "actionTileDelete"));
+        menu->close();
     }
 
     // Return and Space open the current row; Tab leaves the list for what follows it, Shift+Tab comes
