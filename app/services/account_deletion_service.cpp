@@ -3,18 +3,12 @@
 #include "providers/auth_providers.h"
 #include "repositories/attachment_repository.h"
 
+#include <ui/error_text.h>
+
 #include <QSet>
 #include <QStringList>
 
 namespace vorlin {
-
-namespace {
-
-QString textOf(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 AccountDeletionException::AccountDeletionException(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -36,11 +30,11 @@ QCoro::Task<void> AccountDeletionService::deleteAccount() {
             throw AccountDeletionException(
                 QStringLiteral("Your account could not be deleted. Your uploaded files were already removed; "
                                "your account and its other data are still there \u2014 please try again. (") +
-                textOf(error) + QLatin1Char(')'));
+                kit::ui::errorText(error) + QLatin1Char(')'));
         throw AccountDeletionException(
             QStringLiteral(
                 "Your account could not be deleted. Nothing was removed \u2014 please try again. (") +
-            textOf(error) + QLatin1Char(')'));
+            kit::ui::errorText(error) + QLatin1Char(')'));
     }
     co_await m_client->auth().signOut();
 }
@@ -84,7 +78,7 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
         throw AccountDeletionException(
             QStringLiteral(
                 "Could not check your uploaded files, so nothing was deleted. Please try again. (") +
-            textOf(error) + QLatin1Char(')'));
+            kit::ui::errorText(error) + QLatin1Char(')'));
     }
     if (paths.isEmpty())
         co_return false;
@@ -95,8 +89,8 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
             QStringLiteral(
                 "Your files could not be deleted, so your account was left intact. Please try again, "
                 "or use ") +
-            deletionPageAddress() + QStringLiteral(" and we will remove it for you. (") + textOf(error) +
-            QLatin1Char(')'));
+            deletionPageAddress() + QStringLiteral(" and we will remove it for you. (") +
+            kit::ui::errorText(error) + QLatin1Char(')'));
     }
     co_return true;
 }

@@ -246,7 +246,7 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
         const bool tooLarge = file.size > maxFileBytes || (file.bytes && file.bytes->size() > maxFileBytes);
         const QString reason =
             tooLarge ? tooLargeText(file.name) : QStringLiteral("Couldn't read %1.").arg(file.name);
-        kit::ui::showSnackBar(this, QStringLiteral("Upload failed: ") + reason);
+        kit::ui::showWriteFailure(this, QStringLiteral("Upload failed: "), reason);
         co_return;
     }
 
@@ -266,7 +266,8 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
     } catch (...) {
         if (!mounted)
             co_return;
-        kit::ui::showSnackBar(this, QStringLiteral("Upload failed: ") + errorText(std::current_exception()));
+        kit::ui::showWriteFailure(this, QStringLiteral("Upload failed: "),
+                                  errorText(std::current_exception()));
     }
 }
 
@@ -299,7 +300,7 @@ QCoro::Task<void> AttachmentsSection::remove(Attachment attachment) {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Failed to delete attachment: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete attachment: "), error);
         co_return;
     }
     if (mounted)

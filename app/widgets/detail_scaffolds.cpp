@@ -93,21 +93,7 @@ StyledText* inlineErrorText(const QString& error, QWidget* parent) {
 }
 
 void showErrorBar(QWidget* anyWidgetInWindow, const QString& text) {
-    kit::ui::SnackBarOptions options;
-    options.error = true;
-    kit::ui::showSnackBar(anyWidgetInWindow, text, options);
-}
-
-QString errorText(const std::exception_ptr& error) {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    kit::ui::showWriteFailure(anyWidgetInWindow, QString(), text, kit::ui::FailureLook::danger);
 }
 
 } // namespace vorlin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ui/error_text.h>
+
 #include <QString>
 #include <QWidget>
 
@@ -60,6 +62,6 @@ StyledText* inlineErrorText(const QString& error, QWidget* parent = nullptr);
 void showErrorBar(QWidget* anyWidgetInWindow, const QString& text);
 
 // The text of a caught error: what() of a std::exception, else a generic text.
-QString errorText(const std::exception_ptr& error);
+using kit::ui::errorText;
 
 } // namespace vorlin

@@ -3,7 +3,9 @@
 #include "core/vorlin_colors.h"
 
 #include <QAbstractItemDelegate>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -32,17 +34,19 @@ public:
                const QModelIndex& index) const override {
         if (!m_view->painted().paint)
             return;
-        QRect rect = option.rect;
-        if (index.row() == 0)
-            rect.setTop(rect.top() + m_view->startRoom());
-        if (index.row() == index.model()->rowCount() - 1)
-            rect.setBottom(rect.bottom() - m_view->endRoom());
+        const QRect rect = m_view->paintedRect(option.rect, index.row());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         // The keyboard's row shows as the pointer's does.
-        const bool marked =
-            option.state.testFlag(QStyle::State_MouseOver) || option.state.testFlag(QStyle::State_HasFocus);
+        const bool focused = option.state.testFlag(QStyle::State_HasFocus) && m_view->hasFocus();
+        const bool marked = option.state.testFlag(QStyle::State_MouseOver) || focused;
         m_view->painted().paint(*painter, rect, index.row(), marked);
+        if (focused && m_view->painted().card) {
+            const QRect card = m_view->painted().card(rect, index.row());
+            painter->setPen(QPen(m_view->colors().ring(), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 12, 12);
+        }
         painter->restore();
     }
 
@@ -52,14 +56,43 @@ private:
 
 } // namespace
 
+bool isRowActivationKey(const QKeyEvent* event) {
+    const bool key =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    return key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const QModelIndex current = view->currentIndex();
-    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !current.isValid())
+    if (!isRowActivationKey(event) || !current.isValid())
         return false;
     event->accept();
     emit view->clicked(current);
     return true;
+}
+
+void presentKeepingPlace(QListView* view, int keyRole, const std::function<void()>& reset) {
+    const QModelIndex current = view->currentIndex();
+    const QVariant key = current.isValid() ? current.data(keyRole) : QVariant();
+    const int currentRow = current.isValid() ? current.row() : -1;
+    const int scrolled = view->verticalScrollBar()->value();
+    reset();
+    if (currentRow < 0 && scrolled == 0)
+        return;
+    const QAbstractItemModel* model = view->model();
+    const int count = model->rowCount();
+    int found = -1;
+    if (key.isValid()) {
+        for (int row = 0; row < count && found < 0; ++row)
+            if (model->index(row, 0).data(keyRole) == key)
+                found = row;
+    } else if (currentRow < count) {
+        found = currentRow;
+    }
+    view->doItemsLayout();
+    if (found >= 0)
+        view->selectionModel()->setCurrentIndex(model->index(found, 0), QItemSelectionModel::NoUpdate);
+    view->verticalScrollBar()->setValue(scrolled);
 }
 
 void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette) {
@@ -88,41 +121,60 @@ QVariant PaintedListModel::data(const QModelIndex& index, int role) const {
 }
 
 PaintedListView::PaintedListView(QWidget* parent)
-    : QListView(parent)
+    : RowsView(parent)
     , m_model(new PaintedListModel(this)) {
     setModel(m_model);
     setItemDelegate(new PaintedRowDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setUniformItemSizes(false);
-    setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
-    viewport()->setAutoFillBackground(false);
-    setResizeMode(QListView::Adjust);
-    verticalScrollBar()->setSingleStep(24);
+}
+
+int PaintedListView::middleRowHeight(int) const {
+    return m_rows.uniformHeight;
+}
+
+int PaintedListView::rowHeight(int row, int width, const QStyleOptionViewItem&) const {
+    int height = m_rows.height ? m_rows.height(row, width) : 0;
+    if (row == 0)
+        height += m_startRoom;
+    if (row == m_model->rowCount() - 1)
+        height += m_endRoom;
+    return height;
 }
 
 void PaintedListView::present(Rows rows) {
-    const int count = rows.count;
-    PaintedListModel::Data data = rows.data;
-    m_rows = std::move(rows);
-    m_model->present(count, std::move(data));
+    presentKeepingPlace(this, KeyRole, [&] {
+        const int count = rows.count;
+        PaintedListModel::Data data = rows.data;
+        m_rows = std::move(rows);
+        m_model->present(count, std::move(data));
+    });
 }
 
 const VorlinColors& PaintedListView::colors() const {
     return tokens(this);
 }
 
-void PaintedListView::keyPressEvent(QKeyEvent* event) {
-    if (!openCurrentRowOnEnter(this, event))
-        QListView::keyPressEvent(event);
+QRect PaintedListView::paintedRect(const QRect& itemRect, int row) const {
+    QRect rect = itemRect;
+    if (row == 0)
+        rect.setTop(rect.top() + m_startRoom);
+    if (row == m_model->rowCount() - 1)
+        rect.setBottom(rect.bottom() - m_endRoom);
+    return rect;
 }
 
-void PaintedListView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
+void PaintedListView::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (m_rows.card && index.isValid() &&
+        !m_rows.card(paintedRect(visualRect(index), index.row()), index.row()).contains(at)) {
+        // A release beside the row's card is no tap on the row.
+        QMouseEvent none(event->type(), QPointF(-1, -1), event->globalPosition(), event->button(),
+                         event->buttons(), event->modifiers());
+        QListView::mouseReleaseEvent(&none);
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
 }
 
 } // namespace vorlin

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "widgets/rows_view.h"
 #include <QAbstractListModel>
+
 #include <QListView>
+
+#include <QMargins>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractItemView;
@@ -15,9 +20,16 @@ namespace vorlin {
 
 class VorlinColors;
 
-// Return or Enter on the current row of `view` emits the view's clicked() for it, as a click on the row
-// does; true when it did (the event is then accepted).
+// The keys that open or act on a list's row: Return, Enter (on the keypad too) or Space, alone.
+bool isRowActivationKey(const QKeyEvent* event);
+
+// Return, Enter or Space on the current row of `view` emits the view's clicked() for it, as a click on
+// the row does; true when it did (the event is then accepted).
 bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event);
+
+// Runs `reset` (which presents new rows to `view`'s model) and keeps the current row, found again by
+// `keyRole` when its rows give one (else by its position), and the scroll position.
+void presentKeepingPlace(QListView* view, int keyRole, const std::function<void()>& reset);
 
 // The card of a painted list row: rounded 12, on the surface colour with a one-pixel line around it.
 void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette);
@@ -42,16 +54,27 @@ private:
 };
 
 // A list whose rows are painted by callbacks over the records the screen holds, so that no widget is
-// made per row. A click on a row, or Enter on the current row, emits QListView::clicked; the arrow keys
-// move the current row, which is painted as hovered while the list has focus.
-class PaintedListView : public QListView {
+// made per row. A click on a row, or Return, Enter or Space on the current row, emits
+// QListView::clicked; the arrow keys move the current row, which is painted as hovered while the list
+// has focus (and, for rows drawn as cards, ringed in the theme's focus colour). A right click or the Menu
+// key asks for the row's menu. Presenting new rows keeps the current row (found again by its KeyRole,
+// when the rows give one) and the scroll position.
+class PaintedListView : public RowsView {
 public:
+    // The role that names a row's record, so that the current row is found again after new rows.
+    static constexpr int KeyRole = Qt::UserRole + 900;
+
     struct Rows {
         int count = 0;
         PaintedListModel::Data data;
         // The height of a row at the list's width.
         std::function<int(int row, int width)> height;
         std::function<void(QPainter& painter, const QRect& rect, int row, bool hovered)> paint;
+        // For rows drawn as cards: where the card of `row` lies inside the rect it is painted in. The
+        // card is ringed when focused, and a release outside it is no tap on the row.
+        std::function<QRect(const QRect& rect, int row)> card;
+        // When every row is as high (before the rooms above the first and below the last): that height.
+        int uniformHeight = 0;
     };
 
     explicit PaintedListView(QWidget* parent = nullptr);
@@ -74,6 +97,28 @@ public:
         };
         present(std::move(rows));
     }
+    // Shows `shown` of the cards (positions into them), which are kept as they are.
+    template <class Card, class Data, class Height, class Paint>
+    void presentShown(std::shared_ptr<const std::vector<Card>> cards,
+                      std::shared_ptr<const std::vector<int>> shown, Data data, Height height, Paint paint,
+                      std::optional<QMargins> card = std::nullopt) {
+        Rows rows;
+        rows.count = static_cast<int>(shown->size());
+        rows.data = [cards, shown, data](int row, int role) {
+            return data((*cards)[static_cast<size_t>((*shown)[static_cast<size_t>(row)])], role);
+        };
+        rows.height = [cards, shown, height](int row, int) {
+            return height((*cards)[static_cast<size_t>((*shown)[static_cast<size_t>(row)])]);
+        };
+        rows.paint = [cards, shown, paint, this](QPainter& painter, const QRect& rect, int row,
+                                                 bool hovered) {
+            paint(painter, rect, (*cards)[static_cast<size_t>((*shown)[static_cast<size_t>(row)])], hovered,
+                  colors());
+        };
+        if (card)
+            rows.card = [margins = *card](const QRect& rect, int) { return rect.marginsRemoved(margins); };
+        present(std::move(rows));
+    }
     PaintedListModel* rows() const { return m_model; }
     // Free space below the last row (room for a floating button).
     void setEndRoom(int room) { m_endRoom = room; }
@@ -82,12 +127,15 @@ public:
     void setStartRoom(int room) { m_startRoom = room; }
     int startRoom() const { return m_startRoom; }
     const Rows& painted() const { return m_rows; }
+    // The rect a row is painted in: its visual rect without the rooms above the first and below the last.
+    QRect paintedRect(const QRect& itemRect, int row) const;
     // The active palette of the tokens.
     const VorlinColors& colors() const;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    int rowHeight(int row, int width, const QStyleOptionViewItem& option) const override;
+    int middleRowHeight(int width) const override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     PaintedListModel* m_model;

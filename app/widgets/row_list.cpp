@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QScrollBar>
 #include <QVariant>
@@ -225,6 +226,16 @@ void RowList::orderNewRows() {
             after = stop;
         }
     }
+    if (!m_follower)
+        return;
+    for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+        if (!entry->widget)
+            continue;
+        if (const QList<QWidget*> stops = tabStops(entry->widget); !stops.isEmpty()) {
+            QWidget::setTabOrder(stops.last(), m_follower);
+            return;
+        }
+    }
 }
 
 QWidget* RowList::makeRow(Entry& entry) {
@@ -344,6 +355,48 @@ bool RowList::focusNextPrevChild(bool next) {
         }
     }
     return QScrollArea::focusNextPrevChild(next);
+}
+
+void RowList::keyPressEvent(QKeyEvent* event) {
+    const bool up = event->key() == Qt::Key_Up;
+    const bool down = event->key() == Qt::Key_Down;
+    QWidget* focused = QApplication::focusWidget();
+    if ((!up && !down) || event->modifiers() != Qt::NoModifier || !focused ||
+        !m_rowsBox->isAncestorOf(focused)) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    QWidget* row = focused;
+    while (row->parentWidget() != m_rowsBox)
+        row = row->parentWidget();
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [row](const Entry& entry) { return entry.widget == row; });
+    if (at == m_entries.end()) {
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    const std::ptrdiff_t step = down ? 1 : -1;
+    bool made = false;
+    for (std::ptrdiff_t i = (at - m_entries.begin()) + step;
+         i >= 0 && i < static_cast<std::ptrdiff_t>(m_entries.size()); i += step) {
+        Entry& entry = m_entries[static_cast<size_t>(i)];
+        if (!entry.widget) {
+            makeRow(entry);
+            made = true;
+        }
+        const QList<QWidget*> stops = tabStops(entry.widget);
+        if (stops.isEmpty())
+            continue;
+        if (made)
+            place(false);
+        stops.first()->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        ensureWidgetVisible(entry.widget, 0, 0);
+        event->accept();
+        return;
+    }
+    if (made)
+        place(false);
+    event->accept();
 }
 
 bool RowList::viewportEvent(QEvent* event) {

@@ -16,6 +16,12 @@ namespace vorlin {
 class RowsLayout;
 
 // A list page's rows in a column that scrolls up and down, 8 apart, on the page's own colour.
+// Its rows are whole widgets, not painted by a delegate as the other lists' are, because each row holds
+// controls of its own that a person reaches with the pointer and by Tab (a row's edit, delete, unlink
+// and link buttons, an action's check box, a chip or a link inside a card), and because rows of wrapped
+// text are as high as their laid-out widgets say, which a painted row would have to measure again.
+// The keys are those of the painted lists: a row's card opens or acts on Return or Space (TabCard), Up
+// and Down move the focus to the row above or below, and the Menu key asks the focused row for its menu.
 // Rows are kept by key: a row whose key and stamp are unchanged keeps its widget (and its focus), so a
 // change of one record makes and lays out that row alone. A row with a shape is made only once it comes
 // near the view: rows of one shape are equally high at a given width, so one made row sizes them all.
@@ -59,6 +65,8 @@ public:
     void scrollBackTo(int position);
     // Room above the first row.
     void setTopRoom(int room);
+    // A control (the page's floating button) that comes after the rows in Tab order.
+    void setFollower(QWidget* follower) { m_follower = follower; }
 
     // The rows made so far, top to bottom.
     QList<QWidget*> madeRows() const;
@@ -68,6 +76,7 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -97,6 +106,7 @@ private:
     int m_measuredWidth = -1;
     bool m_placing = false;
     bool m_madeRows = false;
+    QPointer<QWidget> m_follower;
 };
 
 // A record's row: keyed by its id and stamped with its JSON, or with itself where it compares whole.

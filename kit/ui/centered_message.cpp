@@ -26,6 +26,14 @@ void CenteredMessage::setText(const QString& text) {
     m_label->setText(text);
 }
 
+void CenteredMessage::addBelow(QWidget* widget) {
+    auto* grid = static_cast<QGridLayout*>(layout());
+    grid->setRowStretch(0, 1);
+    grid->addWidget(widget, 1, 0, Qt::AlignHCenter | Qt::AlignTop);
+    grid->setRowStretch(2, 1);
+    m_label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+}
+
 QString CenteredMessage::text() const {
     return m_label->text();
 }

@@ -21,6 +21,8 @@ public:
     // An invalid colour leaves the palette's text colour.
     void setTextColor(const QColor& color);
     QLabel* label() const { return m_label; }
+    // Puts `widget` (a retry button) centred under the text.
+    void addBelow(QWidget* widget);
 
 private:
     QLabel* m_label;

@@ -229,6 +229,13 @@ QString shownSnackBarText(QWidget* anyWidgetInWindow) {
     return host ? host->shownText() : QString();
 }
 
+void showWriteFailure(QWidget* anyWidgetInWindow, const QString& prefix, const QString& error,
+                      FailureLook look) {
+    SnackBarOptions options;
+    options.error = look == FailureLook::danger;
+    showSnackBar(anyWidgetInWindow, prefix + error, options);
+}
+
 } // namespace kit::ui
 
 #include "snack_bar.moc"

@@ -41,6 +41,13 @@ struct SnackBarOptions {
 // queues it behind the one already shown there.
 void showSnackBar(QWidget* anyWidgetInWindow, const QString& text, SnackBarOptions options = {});
 
+// How the snack bar of a failed write looks: as any other, or on the error colour.
+enum class FailureLook { plain, danger };
+
+// The snack bar of a failed write: `prefix` ("Error: ", "Failed to save: ") and the failure's text.
+void showWriteFailure(QWidget* anyWidgetInWindow, const QString& prefix, const QString& error,
+                      FailureLook look = FailureLook::plain);
+
 // Hides the bar shown in that window at once; the next queued one follows.
 void hideCurrentSnackBar(QWidget* anyWidgetInWindow);
 

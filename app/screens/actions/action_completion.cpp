@@ -27,7 +27,7 @@ QCoro::Task<bool> storeActionCompletion(QWidget* anchor, std::shared_ptr<Company
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (shown)
-            kit::ui::showSnackBar(shown, QStringLiteral("Error: ") + error);
+            kit::ui::showWriteFailure(shown, QStringLiteral("Error: "), error);
         co_return false;
     }
     co_return true;

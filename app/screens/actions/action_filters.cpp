@@ -21,7 +21,11 @@ std::shared_ptr<const IndexedActions> indexActions(const QList<ActionWithCompany
     index->lowerTitle.reserve(n);
     index->lowerCompany.reserve(n);
     index->dueMs.reserve(n);
+    index->completed.reserve(n);
+    index->dated.reserve(n);
     for (const ActionWithCompany& item : items) {
+        index->completed.push_back(item.action.completed);
+        index->dated.push_back(item.action.dueDate.has_value());
         index->lowerTitle.push_back(item.action.title.toLower());
         index->lowerCompany.push_back(item.companyName.toLower());
         index->dueMs.push_back(item.action.dueDate ? item.action.dueDate->toMSecsSinceEpoch() : 0);
@@ -38,12 +42,11 @@ std::vector<int> applyActionFilter(const IndexedActions& index, const QSet<Actio
     std::vector<int> rows;
     rows.reserve(static_cast<size_t>(index.items.size()));
     for (int i = 0; i < index.items.size(); ++i) {
-        const ActionItem& action = index.items[i].action;
         const auto k = static_cast<size_t>(i);
         if (!filters.isEmpty()) {
-            const bool late = !action.completed && action.dueDate && index.dueMs[k] < nowMs;
-            const bool keep =
-                (pending && !action.completed) || (overdue && late) || (completed && action.completed);
+            const bool done = index.completed[k];
+            const bool late = !done && index.dated[k] && index.dueMs[k] < nowMs;
+            const bool keep = (pending && !done) || (overdue && late) || (completed && done);
             if (!keep)
                 continue;
         }

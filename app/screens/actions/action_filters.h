@@ -33,6 +33,9 @@ struct IndexedActions {
     std::vector<QString> lowerTitle;
     std::vector<QString> lowerCompany;
     std::vector<qint64> dueMs; // only for dated items
+    // What the filters read of each item, kept beside it so that a filter change reads no item.
+    std::vector<char> completed;
+    std::vector<char> dated;
 };
 std::shared_ptr<const IndexedActions> indexActions(const QList<ActionWithCompany>& items);
 

@@ -5,6 +5,7 @@
 #include "core/labels.h"
 #include "core/vorlin_colors.h"
 #include "widgets/list_canvas.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 
 #include <QAbstractItemDelegate>
@@ -204,20 +205,13 @@ QColor priorityColor(const std::optional<QString>& priority, const VorlinColors&
 }
 
 ActionListView::ActionListView(QWidget* parent)
-    : QListView(parent)
+    : RowsView(parent)
     , m_model(new ActionListModel(this)) {
     setObjectName(QStringLiteral("actionsList"));
     setModel(m_model);
     setItemDelegate(new ActionCardDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setUniformItemSizes(false);
-    viewport()->setAutoFillBackground(false);
     paintCanvasUnder(viewport());
-    setResizeMode(QListView::Adjust);
-    verticalScrollBar()->setSingleStep(24);
 }
 
 QRect ActionListView::checkboxRect(int row) const {
@@ -244,8 +238,8 @@ void ActionListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ActionListView::keyPressEvent(QKeyEvent* event) {
-    // Space ticks the check box of the keyboard's row; the arrows move between rows.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    // Return and Space tick the check box of the keyboard's row; the arrows move between rows.
+    if (isRowActivationKey(event)) {
         const QModelIndex index = currentIndex();
         if (index.isValid()) {
             if (!event->isAutoRepeat())
@@ -254,12 +248,7 @@ void ActionListView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    QListView::keyPressEvent(event);
-}
-
-void ActionListView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
+    RowsView::keyPressEvent(event);
 }
 
 } // namespace vorlin

@@ -2,8 +2,10 @@
 
 #include "screens/actions/action_filters.h"
 
+#include "widgets/rows_view.h"
 #include <QAbstractListModel>
 #include <QColor>
+
 #include <QListView>
 
 #include <functional>
@@ -44,15 +46,16 @@ private:
 // The priority's colour: high #D32F2F, medium #F57C00, anything else the palette's ink3.
 QColor priorityColor(const std::optional<QString>& priority, const VorlinColors& palette);
 
-// The list of action cards; a click on a card's checkbox, or Space on the current card, asks for its
-// toggle.
-class ActionListView : public QListView {
+// The list of action cards; a click on a card's checkbox, or Return or Space on the current card, asks
+// for its toggle.
+class ActionListView : public RowsView {
     Q_OBJECT
 
 public:
     explicit ActionListView(QWidget* parent = nullptr);
 
     ActionListModel* actions() const { return m_model; }
+    int middleRowHeight(int) const override { return cardHeight + gap; }
     // Where the checkbox of the card at `row` lies, in viewport coordinates.
     QRect checkboxRect(int row) const;
 
@@ -69,7 +72,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     ActionListModel* m_model;

@@ -18,6 +18,8 @@
 #include "widgets/form_dialog.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/list_page.h"
+#include "widgets/painted_list.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -101,12 +103,17 @@ ActionsListScreen::ActionsListScreen(QWidget* parent)
     column->addWidget(strip);
     column->addWidget(new HorizontalDivider(this));
 
-    m_body = new QStackedWidget(this);
-    m_body->setObjectName(QStringLiteral("actionsBody"));
-    m_loading = kit::ui::centredLoading(m_body);
-    m_loading->setObjectName(QStringLiteral("actionsLoading"));
-    m_body->addWidget(m_loading);
-    column->addWidget(m_body, 1);
+    ListPage::Setup setup;
+    setup.name = QStringLiteral("actions");
+    setup.empty = {QStringLiteral("checklist"), QStringLiteral("No actions yet"),
+                   QStringLiteral("Actions will appear here when you add them to companies."), QString()};
+    setup.noMatches = ListPage::Empty{QStringLiteral("checklist"), QStringLiteral("No matching actions"),
+                                      QStringLiteral("Try a different filter."), QString()};
+    setup.count = ListPage::Count{QStringLiteral("action"), QStringLiteral("actions")};
+    setup.refresh = [this] { invalidate(allActionsProvider); };
+    setup.makeView = [](QWidget* parent) -> QListView* { return new ActionListView(parent); };
+    m_page = new ListPage(std::move(setup), this);
+    column->addWidget(m_page, 1);
 
     auto* add = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
                                     QStringLiteral("Add Action"), this);
@@ -114,6 +121,7 @@ ActionsListScreen::ActionsListScreen(QWidget* parent)
     setVariant(add, variant::fab);
     connect(add, &QPushButton::clicked, this, [this] { showAddDialog(); });
     m_addButton = add;
+    m_page->setFloatingButton(add);
 }
 
 ActionsListScreen::~ActionsListScreen() = default;
@@ -124,50 +132,11 @@ ActionListView* ActionsListScreen::list() {
 }
 
 void ActionsListScreen::ensureContent() {
-    if (m_content)
+    if (m_list)
         return;
-    m_failure = kit::ui::centredErrorText(QString(), m_body);
-    m_failure->setObjectName(QStringLiteral("actionsFailure"));
-    m_failureText = m_failure;
-    m_body->addWidget(m_failure);
-
-    m_content = new QWidget(m_body);
-    m_content->setObjectName(QStringLiteral("actionsContent"));
-    auto* content = new QVBoxLayout(m_content);
-    content->setContentsMargins(0, 0, 0, 0);
-    content->setSpacing(0);
-    m_results = new QStackedWidget(m_content);
-    m_results->setObjectName(QStringLiteral("actionsResults"));
-
-    auto* rows = new QWidget(m_results);
-    auto* rowsColumn = new QVBoxLayout(rows);
-    rowsColumn->setContentsMargins(0, 0, 0, 0);
-    rowsColumn->setSpacing(0);
-    m_count = countLineText(QStringLiteral("actionsCount"), rows);
-    rowsColumn->addWidget(m_count->parentWidget());
-    m_list = new ActionListView(rows);
+    m_list = static_cast<ActionListView*>(m_page->view());
     connect(m_list, &ActionListView::toggleRequested, this,
             [this](const QString& id) { toggleComplete(id); });
-    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
-        invalidate(allActionsProvider);
-        co_return;
-    });
-    m_refreshable->setObjectName(QStringLiteral("actionsRefreshable"));
-    rowsColumn->addWidget(m_refreshable, 1);
-    rows->setObjectName(QStringLiteral("actionsRows"));
-    m_results->addWidget(rows);
-
-    m_noActions = new EmptyState(QStringLiteral("checklist"), QStringLiteral("No actions yet"),
-                                 QStringLiteral("Actions will appear here when you add them to companies."),
-                                 QString(), {}, m_results);
-    m_noActions->setObjectName(QStringLiteral("actionsEmpty"));
-    m_results->addWidget(m_noActions);
-    m_noMatches = new EmptyState(QStringLiteral("checklist"), QStringLiteral("No matching actions"),
-                                 QStringLiteral("Try a different filter."), QString(), {}, m_results);
-    m_noMatches->setObjectName(QStringLiteral("actionsNoMatches"));
-    m_results->addWidget(m_noMatches);
-    content->addWidget(m_results, 1);
-    m_body->addWidget(m_content);
 }
 
 void ActionsListScreen::toggleChip(int index) {
@@ -208,16 +177,14 @@ void ActionsListScreen::rebuild() {
     const AsyncValue<QList<ActionWithCompany>> actions = watch(allActionsProvider);
     buildWhileLoading(this, !actions.hasValue() && !actions.hasError(), [this] { ensureContent(); });
     if (actions.hasError()) {
-        static_cast<kit::ui::CenteredMessage*>(m_failureText)
-            ->setText(QStringLiteral("Error: ") + actions.errorText());
-        m_body->setCurrentWidget(m_failure);
+        m_page->showError(actions.errorText());
         return;
     }
     if (!actions.hasValue()) {
-        m_body->setCurrentWidget(m_loading);
+        m_page->showLoading();
         return;
     }
-    m_body->setCurrentWidget(m_content);
+    ensureContent();
     const QList<ActionWithCompany>& fetched = actions.value();
     if (!m_index || m_indexedFrom != static_cast<const void*>(fetched.constData()) ||
         m_index->items.size() != fetched.size()) {
@@ -228,13 +195,9 @@ void ActionsListScreen::rebuild() {
     std::vector<int> rows = applyActionFilter(*m_index, filtersFromIndices(indices), search, now);
     const int shown = static_cast<int>(rows.size());
     const int total = static_cast<int>(fetched.size());
-    m_list->actions()->present(m_index, std::move(rows), now);
-    if (shown == 0) {
-        m_results->setCurrentWidget(total == 0 ? m_noActions : m_noMatches);
-        return;
-    }
-    m_count->setText(countLine(shown, total, QStringLiteral("action"), QStringLiteral("actions")));
-    m_results->setCurrentWidget(m_refreshable->parentWidget());
+    presentKeepingPlace(m_list, ActionListModel::IdRole,
+                        [&] { m_list->actions()->present(m_index, std::move(rows), now); });
+    m_page->showRows(shown, total);
 }
 
 void ActionsListScreen::toggleComplete(const QString& actionId) {

@@ -15,9 +15,8 @@ class RefreshableArea;
 namespace vorlin {
 
 class ActionListView;
+class ListPage;
 class AppBar;
-class EmptyState;
-class StyledText;
 class VorlinChip;
 struct IndexedActions;
 
@@ -50,17 +49,8 @@ private:
     AppBar* m_appBar;
     VorlinChip* m_all;
     QList<VorlinChip*> m_chips;
-    QStackedWidget* m_body;
-    QWidget* m_loading;
-    QWidget* m_failure = nullptr;
-    QWidget* m_failureText = nullptr;
-    QWidget* m_content = nullptr;
-    StyledText* m_count = nullptr;
-    QStackedWidget* m_results = nullptr;
+    ListPage* m_page;
     ActionListView* m_list = nullptr;
-    kit::ui::RefreshableArea* m_refreshable = nullptr;
-    EmptyState* m_noActions = nullptr;
-    EmptyState* m_noMatches = nullptr;
     QWidget* m_addButton;
     bool m_started = false;
     QList<QString> m_source;

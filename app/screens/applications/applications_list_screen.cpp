@@ -13,6 +13,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/list_page.h"
 #include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
@@ -59,7 +60,12 @@ struct ApplicationCard {
     QString company;
     QString applied;
     QString status;
+    // The stored status, which a filter matches (a row without one shows as "submitted").
+    std::optional<QString> stored;
+    int height = 0;
 };
+
+int cardHeight(const ApplicationCard& card);
 
 ApplicationCard cardOf(const QJsonObject& row) {
     ApplicationCard card;
@@ -73,7 +79,9 @@ ApplicationCard cardOf(const QJsonObject& row) {
         if (const std::optional<QDateTime> moment = dates::parseIso(*stamp))
             card.applied = QStringLiteral("Applied ") +
                            dates::usLocale().toString(*moment, QStringLiteral("MMM d, yyyy"));
-    card.status = textOf(row, QStringLiteral("status")).value_or(QStringLiteral("submitted"));
+    card.stored = textOf(row, QStringLiteral("status"));
+    card.status = card.stored.value_or(QStringLiteral("submitted"));
+    card.height = cardHeight(card);
     return card;
 }
 
@@ -151,12 +159,21 @@ ApplicationsListScreen::ApplicationsListScreen(QWidget* parent)
     column->addWidget(strip);
     column->addWidget(new HorizontalDivider(this));
 
-    m_body = new QStackedWidget(this);
-    m_body->setObjectName(QStringLiteral("applicationsBody"));
-    m_loading = kit::ui::centredLoading(m_body);
-    m_loading->setObjectName(QStringLiteral("applicationsLoading"));
-    m_body->addWidget(m_loading);
-    column->addWidget(m_body, 1);
+    ListPage::Setup setup;
+    setup.name = QStringLiteral("applications");
+    setup.empty = {QStringLiteral("description"), QStringLiteral("No applications yet."),
+                   QStringLiteral("Track every role you apply to across all your companies \u2014 start with "
+                                  "the first one."),
+                   QStringLiteral("Add application")};
+    setup.noMatches =
+        ListPage::Empty{QStringLiteral("description"), QStringLiteral("No matches."),
+                        QStringLiteral("Loosen the filter to see your applications again."), QString()};
+    setup.count = ListPage::Count{QStringLiteral("application"), QStringLiteral("applications")};
+    setup.endRoom = 100;
+    setup.refresh = [this] { invalidate(allApplicationsProvider); };
+    setup.add = [this] { showAddDialog(); };
+    m_page = new ListPage(std::move(setup), this);
+    column->addWidget(m_page, 1);
 
     m_floatingAdd = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
                                         QStringLiteral("Add Application"), this);
@@ -164,57 +181,11 @@ ApplicationsListScreen::ApplicationsListScreen(QWidget* parent)
     setVariant(m_floatingAdd, variant::fab);
     connect(m_floatingAdd, &QPushButton::clicked, this, [this] { showAddDialog(); });
     m_floatingAdd->hide();
+    m_page->setFloatingButton(m_floatingAdd);
 }
 
 PaintedListView* ApplicationsListScreen::list() {
-    ensureContent();
-    return m_list;
-}
-
-void ApplicationsListScreen::ensureContent() {
-    if (m_rows)
-        return;
-    m_failure = kit::ui::centredErrorText(QString(), m_body);
-    m_failure->setObjectName(QStringLiteral("applicationsFailure"));
-    m_body->addWidget(m_failure);
-
-    m_rows = new QWidget(m_body);
-    m_rows->setObjectName(QStringLiteral("applicationsRows"));
-    auto* rowsColumn = new QVBoxLayout(m_rows);
-    rowsColumn->setContentsMargins(0, 0, 0, 0);
-    rowsColumn->setSpacing(0);
-    auto* countBox = new QWidget(m_rows);
-    auto* countRow = new QHBoxLayout(countBox);
-    countRow->setContentsMargins(16, 12, 16, 8);
-    m_count = new StyledText(QString(), TextRole::BodySmall, countBox);
-    m_count->setObjectName(QStringLiteral("applicationsCount"));
-    m_count->setWeight(500);
-    m_count->setColorToken(VorlinColors::ink3Token);
-    countRow->addWidget(m_count);
-    rowsColumn->addWidget(countBox);
-    m_list = new PaintedListView(m_rows);
-    m_list->setObjectName(QStringLiteral("applicationsList"));
-    m_list->setEndRoom(100);
-    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
-        invalidate(allApplicationsProvider);
-        co_return;
-    });
-    m_refreshable->setObjectName(QStringLiteral("applicationsRefreshable"));
-    rowsColumn->addWidget(m_refreshable, 1);
-    m_body->addWidget(m_rows);
-
-    m_noApplications = new EmptyState(
-        QStringLiteral("description"), QStringLiteral("No applications yet."),
-        QStringLiteral(
-            "Track every role you apply to across all your companies \u2014 start with the first one."),
-        QStringLiteral("Add application"), [this] { showAddDialog(); }, m_body);
-    m_noApplications->setObjectName(QStringLiteral("applicationsEmpty"));
-    m_body->addWidget(m_noApplications);
-    m_noMatches = new EmptyState(QStringLiteral("description"), QStringLiteral("No matches."),
-                                 QStringLiteral("Loosen the filter to see your applications again."),
-                                 QString(), {}, m_body);
-    m_noMatches->setObjectName(QStringLiteral("applicationsNoMatches"));
-    m_body->addWidget(m_noMatches);
+    return m_page->list();
 }
 
 void ApplicationsListScreen::choose(const std::optional<QString>& status) {
@@ -224,7 +195,7 @@ void ApplicationsListScreen::choose(const std::optional<QString>& status) {
 
 struct ApplicationsListScreen::DerivedCards {
     QList<QJsonObject> rows;
-    std::vector<ApplicationCard> cards;
+    std::shared_ptr<std::vector<ApplicationCard>> cards = std::make_shared<std::vector<ApplicationCard>>();
 
     void update(const QList<QJsonObject>& fetched) {
         if (fetched.constData() == rows.constData() && fetched.size() == rows.size())
@@ -238,12 +209,12 @@ struct ApplicationsListScreen::DerivedCards {
         for (const QJsonObject& row : fetched) {
             const auto known = previous.constFind(row.value(QStringLiteral("id")).toString());
             if (known != previous.cend() && rows[*known] == row)
-                derived.push_back(cards[static_cast<size_t>(*known)]);
+                derived.push_back((*cards)[static_cast<size_t>(*known)]);
             else
                 derived.push_back(cardOf(row));
         }
         rows = fetched;
-        cards = std::move(derived);
+        cards = std::make_shared<std::vector<ApplicationCard>>(std::move(derived));
     }
 };
 
@@ -256,55 +227,49 @@ void ApplicationsListScreen::rebuild() {
 
     const AsyncValue<QList<QJsonObject>> applications = watch(allApplicationsProvider);
     buildWhileLoading(this, !applications.hasValue() && !applications.hasError(),
-                      [this] { ensureContent(); });
+                      [this] { m_page->ensureContent(); });
     if (applications.hasError()) {
-        m_failure->setText(QStringLiteral("Error: ") + applications.errorText());
-        m_body->setCurrentWidget(m_failure);
+        m_page->showError(applications.errorText());
         return;
     }
     if (!applications.hasValue()) {
-        m_body->setCurrentWidget(m_loading);
+        m_page->showLoading();
         return;
     }
     const QList<QJsonObject>& fetched = applications.value();
     if (!m_derived)
         m_derived = std::make_shared<DerivedCards>();
     m_derived->update(fetched);
-    std::vector<ApplicationCard> cards;
-    cards.reserve(m_derived->cards.size());
-    for (qsizetype i = 0; i < fetched.size(); ++i) {
-        // A row without a status shows as "submitted" but has none to match.
-        if (m_selectedStatus && textOf(fetched[i], QStringLiteral("status")) != *m_selectedStatus)
-            continue;
-        cards.push_back(m_derived->cards[static_cast<size_t>(i)]);
-    }
-    const int shown = static_cast<int>(cards.size());
-    const int total = static_cast<int>(fetched.size());
-    if (shown == 0) {
-        m_body->setCurrentWidget(total == 0 ? m_noApplications : m_noMatches);
-        return;
-    }
-    m_count->setText(countLine(shown, total, QStringLiteral("application"), QStringLiteral("applications")));
-    m_list->presentCards(
-        std::move(cards),
-        [](const ApplicationCard& card, int role) -> QVariant {
-            switch (role) {
-            case Qt::DisplayRole:
-                return card.role;
-            case CompanyRole:
-                return card.company;
-            case AppliedRole:
-                return card.applied;
-            case StatusRole:
-                return card.status;
-            default:
-                return {};
-            }
-        },
-        cardHeight,
-        [](QPainter& painter, const QRect& rect, const ApplicationCard& card, bool,
-           const VorlinColors& palette) { paintApplication(painter, rect, card, palette); });
-    m_body->setCurrentWidget(m_rows);
+    auto shown = std::make_shared<std::vector<int>>();
+    shown->reserve(m_derived->cards->size());
+    const std::vector<ApplicationCard>& cards = *m_derived->cards;
+    for (size_t i = 0; i < cards.size(); ++i)
+        if (!m_selectedStatus || cards[i].stored == *m_selectedStatus)
+            shown->push_back(static_cast<int>(i));
+    const int passing = static_cast<int>(shown->size());
+    if (passing > 0)
+        m_page->list()->presentShown(
+            std::shared_ptr<const std::vector<ApplicationCard>>(m_derived->cards),
+            std::shared_ptr<const std::vector<int>>(std::move(shown)),
+            [](const ApplicationCard& card, int role) -> QVariant {
+                switch (role) {
+                case Qt::DisplayRole:
+                    return card.role;
+                case CompanyRole:
+                    return card.company;
+                case AppliedRole:
+                    return card.applied;
+                case StatusRole:
+                    return card.status;
+                default:
+                    return {};
+                }
+            },
+            [](const ApplicationCard& card) { return card.height; },
+            [](QPainter& painter, const QRect& rect, const ApplicationCard& card, bool,
+               const VorlinColors& palette) { paintApplication(painter, rect, card, palette); },
+            QMargins(sidePadding, 0, sidePadding, gap));
+    m_page->showRows(passing, static_cast<int>(fetched.size()));
 }
 
 void ApplicationsListScreen::showAddDialog() {

@@ -9,18 +9,11 @@
 #include <optional>
 
 class QPushButton;
-class QStackedWidget;
-
-namespace kit::ui {
-class CenteredMessage;
-class RefreshableArea;
-} // namespace kit::ui
 
 namespace vorlin {
 
-class EmptyState;
+class ListPage;
 class PaintedListView;
-class StyledText;
 class VorlinChip;
 
 // The user's applications of every company, the latest applied first, narrowed by one status chip;
@@ -50,8 +43,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The failure text and the rows' part of the page, made while the rows are on their way.
-    void ensureContent();
     void choose(const std::optional<QString>& status);
     void showAddDialog();
     void placeAddButtons();
@@ -65,15 +56,7 @@ private:
     QList<VorlinChip*> m_chips;
     QPushButton* m_barAdd;
     QPushButton* m_floatingAdd;
-    QStackedWidget* m_body;
-    QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure = nullptr;
-    QWidget* m_rows = nullptr;
-    StyledText* m_count = nullptr;
-    kit::ui::RefreshableArea* m_refreshable = nullptr;
-    PaintedListView* m_list = nullptr;
-    EmptyState* m_noApplications = nullptr;
-    EmptyState* m_noMatches = nullptr;
+    ListPage* m_page;
 };
 
 } // namespace vorlin

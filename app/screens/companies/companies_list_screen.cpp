@@ -11,7 +11,7 @@
 #include "providers/repository_providers.h"
 #include "screens/companies/add_company_dialog.h"
 #include "screens/companies/company_filters.h"
-#include "screens/companies/company_list_model.h"
+#include "screens/companies/company_list_view.h"
 #include "widgets/app_bar.h"
 #include "widgets/deferred_build.h"
 #include "widgets/detail_scaffolds.h"
@@ -21,6 +21,7 @@
 #include "widgets/icon_text_button.h"
 #include "widgets/list_canvas.h"
 #include "widgets/menu_placement.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -431,6 +432,8 @@ void CompaniesListScreen::buildContent() {
     });
     m_refreshable->setObjectName(QStringLiteral("companiesRefreshable"));
     m_results->addWidget(m_refreshable);
+    // The list comes before the floating button in Tab order.
+    QWidget::setTabOrder(m_list, m_floatingAdd);
 
     m_nothingMatches = new EmptyState(
         QStringLiteral("filter_alt_off"), QStringLiteral("Nothing matches."),
@@ -532,7 +535,9 @@ void CompaniesListScreen::rebuild() {
 
     std::vector<int> rows = index->rows(filters, m_sort, m_ascending);
     const int passing = static_cast<int>(rows.size());
-    static_cast<CompanyListView*>(m_list)->companies()->present(index, std::move(rows), pending);
+    presentKeepingPlace(m_list, CompanyListModel::IdRole, [&] {
+        static_cast<CompanyListView*>(m_list)->companies()->present(index, std::move(rows), pending);
+    });
     m_matchCountLine->setVisible(passing > 0 && passing < total);
     m_matchCount->setText(QStringLiteral("%1 of %2 companies").arg(passing).arg(total));
     if (passing > 0)

@@ -344,7 +344,7 @@ QCoro::Task<bool> CompanyDetailScreen::saveNotesBeforeLeaving() {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Error saving: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Error saving: "), error);
         co_return false;
     }
     if (!mounted)

@@ -1,12 +1,8 @@
 #pragma once
 
 #include "screens/companies/company_filters.h"
-#include "widgets/vorlin_list_row.h"
 
-#include <QAbstractItemDelegate>
 #include <QAbstractListModel>
-#include <QListView>
-#include <QPersistentModelIndex>
 #include <QSet>
 
 #include <memory>
@@ -41,50 +37,6 @@ private:
     std::shared_ptr<const CompanyIndex> m_source;
     std::vector<int> m_rows;
     QSet<QString> m_pending;
-};
-
-// Paints each row from the model's roles as a part of one card: rounded at the top of the first row
-// and the bottom of the last, with a divider indented 16 between rows.
-class CompanyRowDelegate : public QAbstractItemDelegate {
-public:
-    explicit CompanyRowDelegate(QListView* view);
-
-    void setPressed(const QPersistentModelIndex& index) { m_pressed = index; }
-
-    // The part of the card a row's rectangle holds (without the padding around the card).
-    static QRect cardPart(const QRect& rect, int row, int rows);
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-
-private:
-    QListView* m_view;
-    QPersistentModelIndex m_pressed;
-    mutable VorlinListRow::TextWidths m_widths;
-};
-
-// The list of companies: a press shows on the card only, and a release in the padding around the card
-// is no tap on a row. The arrow, Home, End and page keys move the current row, drawn as hovered while
-// the list has focus, and Enter on it emits clicked() as a click does.
-class CompanyListView : public QListView {
-public:
-    explicit CompanyListView(QWidget* parent = nullptr);
-
-    CompanyListModel* companies() const { return m_model; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    bool onCard(const QModelIndex& index, const QPoint& point) const;
-
-    CompanyListModel* m_model;
-    CompanyRowDelegate* m_delegate;
 };
 
 } // namespace vorlin

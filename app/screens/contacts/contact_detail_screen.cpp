@@ -322,7 +322,7 @@ private:
         } catch (...) {
             const QString error = errorText(std::current_exception());
             if (mounted)
-                kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+                kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
             co_return;
         }
         if (!mounted)

@@ -22,10 +22,12 @@ std::vector<int> filterContacts(const IndexedContacts& contacts, const QString& 
                                 const QSet<QString>& roles) {
     std::vector<int> rows;
     rows.reserve(static_cast<size_t>(contacts.items.size()));
+    // The chosen roles are few: compared directly, with no hash of each row's role.
+    const QStringList wanted(roles.begin(), roles.end());
     for (int i = 0; i < contacts.items.size(); ++i) {
-        if (!roles.isEmpty()) {
+        if (!wanted.isEmpty()) {
             const std::optional<QString>& role = contacts.items[i].role;
-            if (!role || !roles.contains(*role))
+            if (!role || !wanted.contains(*role))
                 continue;
         }
         if (!query.isEmpty() && !contacts.names[i].contains(query) && !contacts.emails[i].contains(query) &&

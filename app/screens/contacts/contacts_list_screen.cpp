@@ -18,6 +18,7 @@
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/initial_avatar.h"
+#include "widgets/list_page.h"
 #include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
@@ -149,12 +150,19 @@ ContactsListScreen::ContactsListScreen(QWidget* parent)
     column->addWidget(strip);
     column->addWidget(new HorizontalDivider(this));
 
-    m_body = new QStackedWidget(this);
-    m_body->setObjectName(QStringLiteral("contactsBody"));
-    m_loading = kit::ui::centredLoading(m_body);
-    m_loading->setObjectName(QStringLiteral("contactsLoading"));
-    m_body->addWidget(m_loading);
-    column->addWidget(m_body, 1);
+    ListPage::Setup setup;
+    setup.name = QStringLiteral("contacts");
+    setup.empty = {QStringLiteral("people"), QStringLiteral("No contacts yet"),
+                   QStringLiteral("Add contacts from your network."), QStringLiteral("Add Contact")};
+    setup.noMatches = ListPage::Empty{QStringLiteral("people"), QStringLiteral("No matches"),
+                                      QStringLiteral("Try a different search or filter."), QString()};
+    setup.count =
+        ListPage::Count{QStringLiteral("contact"), QStringLiteral("contacts"), QMargins(16, 12, 16, 4)};
+    setup.endRoom = 88;
+    setup.refresh = [this] { invalidate(contactsProvider); };
+    setup.add = [this] { showAddDialog(); };
+    m_page = new ListPage(std::move(setup), this);
+    column->addWidget(m_page, 1);
 
     auto* add = new TokenIconButton(QStringLiteral("person_add"), VorlinColors::onAccentToken,
                                     QStringLiteral("Add Contact"), this);
@@ -162,60 +170,23 @@ ContactsListScreen::ContactsListScreen(QWidget* parent)
     setVariant(add, variant::fab);
     connect(add, &QPushButton::clicked, this, [this] { showAddDialog(); });
     m_addButton = add;
+    m_page->setFloatingButton(add);
 }
 
 ContactsListScreen::~ContactsListScreen() = default;
 
 PaintedListView* ContactsListScreen::list() {
     ensureContent();
-    return m_list;
+    return m_page->list();
 }
 
 void ContactsListScreen::ensureContent() {
-    if (m_rows)
+    if (m_list)
         return;
-    m_failure = kit::ui::centredErrorText(QString(), m_body);
-    m_failure->setObjectName(QStringLiteral("contactsFailure"));
-    m_body->addWidget(m_failure);
-
-    m_rows = new QWidget(m_body);
-    m_rows->setObjectName(QStringLiteral("contactsRows"));
-    auto* rowsColumn = new QVBoxLayout(m_rows);
-    rowsColumn->setContentsMargins(0, 0, 0, 0);
-    rowsColumn->setSpacing(0);
-    auto* countBox = new QWidget(m_rows);
-    auto* countRow = new QHBoxLayout(countBox);
-    countRow->setContentsMargins(16, 12, 16, 4);
-    m_count = new StyledText(QString(), TextRole::BodySmall, countBox);
-    m_count->setObjectName(QStringLiteral("contactsCount"));
-    m_count->setWeight(500);
-    m_count->setColorToken(VorlinColors::ink3Token);
-    countRow->addWidget(m_count);
-    rowsColumn->addWidget(countBox);
-    m_list = new PaintedListView(m_rows);
-    m_list->setObjectName(QStringLiteral("contactsList"));
-    m_list->setEndRoom(88);
+    m_list = m_page->list();
     m_list->setCursor(Qt::PointingHandCursor);
     connect(m_list, &QListView::clicked, this,
             [this](const QModelIndex& index) { openContact(index.data(IdRole).toString()); });
-    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
-        invalidate(contactsProvider);
-        co_return;
-    });
-    m_refreshable->setObjectName(QStringLiteral("contactsRefreshable"));
-    rowsColumn->addWidget(m_refreshable, 1);
-    m_body->addWidget(m_rows);
-
-    m_noContacts = new EmptyState(
-        QStringLiteral("people"), QStringLiteral("No contacts yet"),
-        QStringLiteral("Add contacts from your network."), QStringLiteral("Add Contact"),
-        [this] { showAddDialog(); }, m_body);
-    m_noContacts->setObjectName(QStringLiteral("contactsEmpty"));
-    m_body->addWidget(m_noContacts);
-    m_noMatches = new EmptyState(QStringLiteral("people"), QStringLiteral("No matches"),
-                                 QStringLiteral("Try a different search or filter."), QString(), {}, m_body);
-    m_noMatches->setObjectName(QStringLiteral("contactsNoMatches"));
-    m_body->addWidget(m_noMatches);
 }
 
 void ContactsListScreen::resetFiltersForUser() {
@@ -262,12 +233,11 @@ void ContactsListScreen::rebuild() {
     const AsyncValue<QList<Contact>> contacts = watch(contactsProvider);
     buildWhileLoading(this, !contacts.hasValue() && !contacts.hasError(), [this] { ensureContent(); });
     if (contacts.hasError()) {
-        m_failure->setText(QStringLiteral("Error: ") + contacts.errorText());
-        m_body->setCurrentWidget(m_failure);
+        m_page->showError(contacts.errorText());
         return;
     }
     if (!contacts.hasValue()) {
-        m_body->setCurrentWidget(m_loading);
+        m_page->showLoading();
         return;
     }
     const QList<Contact>& fetched = contacts.value();
@@ -280,10 +250,10 @@ void ContactsListScreen::rebuild() {
     const int passing = static_cast<int>(shown->size());
     const int total = static_cast<int>(fetched.size());
     if (passing == 0) {
-        m_body->setCurrentWidget(total == 0 ? m_noContacts : m_noMatches);
+        m_page->showRows(0, total);
         return;
     }
-    m_count->setText(countLine(passing, total, QStringLiteral("contact"), QStringLiteral("contacts")));
+    ensureContent();
     const std::shared_ptr<const IndexedContacts> index = m_index;
     PaintedListView::Rows rows;
     rows.count = passing;
@@ -293,6 +263,7 @@ void ContactsListScreen::rebuild() {
         case Qt::DisplayRole:
             return contact.name;
         case IdRole:
+        case PaintedListView::KeyRole:
             return contact.id;
         case SubtitleRole:
             return contactSubtitle(contact);
@@ -301,6 +272,7 @@ void ContactsListScreen::rebuild() {
         }
     };
     rows.height = [](int, int) { return rowHeight; };
+    rows.uniformHeight = rowHeight;
     QPointer<PaintedListView> view(m_list);
     rows.paint = [index, shown, view](QPainter& painter, const QRect& rect, int row, bool hovered) {
         if (view)
@@ -308,7 +280,7 @@ void ContactsListScreen::rebuild() {
                          tokens(view));
     };
     m_list->present(std::move(rows));
-    m_body->setCurrentWidget(m_rows);
+    m_page->showRows(passing, total);
 }
 
 void ContactsListScreen::openContact(const QString& id) {

@@ -8,18 +8,11 @@
 
 class QAction;
 class QLineEdit;
-class QStackedWidget;
-
-namespace kit::ui {
-class CenteredMessage;
-class RefreshableArea;
-} // namespace kit::ui
 
 namespace vorlin {
 
-class EmptyState;
+class ListPage;
 class PaintedListView;
-class StyledText;
 class VorlinChip;
 struct IndexedContacts;
 
@@ -59,15 +52,8 @@ private:
     QAction* m_clear;
     VorlinChip* m_all;
     QList<VorlinChip*> m_chips;
-    QStackedWidget* m_body;
-    QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure = nullptr;
-    QWidget* m_rows = nullptr;
-    StyledText* m_count = nullptr;
-    kit::ui::RefreshableArea* m_refreshable = nullptr;
+    ListPage* m_page;
     PaintedListView* m_list = nullptr;
-    EmptyState* m_noContacts = nullptr;
-    EmptyState* m_noMatches = nullptr;
     QWidget* m_addButton;
     bool m_started = false;
     std::shared_ptr<const IndexedContacts> m_index;

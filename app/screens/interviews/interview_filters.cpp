@@ -55,9 +55,11 @@ std::vector<int> filterInterviews(const IndexedInterviews& index, const QSet<QSt
                                   const QString& search) {
     std::vector<int> kept;
     kept.reserve(static_cast<size_t>(index.rows.size()));
+    // The chosen outcomes are few: compared directly, with no hash of each row's outcome.
+    const QStringList wanted(outcomes.begin(), outcomes.end());
     for (int i = 0; i < index.rows.size(); ++i) {
         const auto k = static_cast<size_t>(i);
-        if (!outcomes.isEmpty() && !outcomes.contains(index.outcome[k]))
+        if (!wanted.isEmpty() && !wanted.contains(index.outcome[k]))
             continue;
         if (!search.isEmpty() && !index.lowerCompany[k].contains(search) &&
             !index.lowerRound[k].contains(search) && !index.lowerFormat[k].contains(search))

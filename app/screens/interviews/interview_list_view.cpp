@@ -3,6 +3,7 @@
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
 #include "widgets/list_canvas.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/vorlin_list_row.h"
@@ -243,40 +244,16 @@ QVariant InterviewListModel::data(const QModelIndex& index, int role) const {
 }
 
 InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)
-    : QListView(parent)
+    : RowsView(parent)
     , m_model(new InterviewListModel(this))
     , m_bottomPadding(bottomPadding) {
     setModel(m_model);
     setItemDelegate(new InterviewTileDelegate(this));
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
     paintCanvasUnder(viewport());
-    setResizeMode(QListView::Adjust);
-    verticalScrollBar()->setSingleStep(24);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit openRequested(m_model->row(index.row()));
     });
-}
-
-void InterviewListView::keyPressEvent(QKeyEvent* event) {
-    // Enter opens the keyboard's card as a click does.
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
-        event->accept();
-        emit openRequested(m_model->row(currentIndex().row()));
-        return;
-    }
-    QListView::keyPressEvent(event);
-}
-
-void InterviewListView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
-    scheduleDelayedItemsLayout();
 }
 
 } // namespace vorlin

@@ -2,9 +2,11 @@
 
 #include "screens/interviews/interview_filters.h"
 
+#include "widgets/rows_view.h"
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QJsonObject>
+
 #include <QListView>
 
 #include <memory>
@@ -46,9 +48,9 @@ private:
     qint64 m_nowMs = 0;
 };
 
-// Interview cards, one per row; a click on a card, or Enter on the current card, asks to open its
+// Interview cards, one per row; a click on a card, or Return or Space on the current card, asks to open its
 // interview.
-class InterviewListView : public QListView {
+class InterviewListView : public RowsView {
     Q_OBJECT
 
 public:
@@ -63,10 +65,6 @@ public:
 
 signals:
     void openRequested(const QJsonObject& row);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     InterviewListModel* m_model;

@@ -15,6 +15,8 @@
 #include "widgets/empty_state.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/list_page.h"
+#include "widgets/painted_list.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -87,12 +89,17 @@ InterviewsListScreen::InterviewsListScreen(QWidget* parent)
     column->addWidget(m_chips);
     column->addWidget(new HorizontalDivider(this));
 
-    m_body = new QStackedWidget(this);
-    m_body->setObjectName(QStringLiteral("interviewsBody"));
-    m_loading = kit::ui::centredLoading(m_body);
-    m_loading->setObjectName(QStringLiteral("interviewsLoading"));
-    m_body->addWidget(m_loading);
-    column->addWidget(m_body, 1);
+    ListPage::Setup setup;
+    setup.name = QStringLiteral("interviews");
+    setup.empty = {QStringLiteral("videocam"), QStringLiteral("No interviews yet"),
+                   QStringLiteral("Log interviews from company detail pages."), QString()};
+    setup.noMatches = ListPage::Empty{QStringLiteral("videocam"), QStringLiteral("No matches"),
+                                      QStringLiteral("Try a different filter."), QString()};
+    setup.count = ListPage::Count{QStringLiteral("interview"), QStringLiteral("interviews")};
+    setup.refresh = [this] { invalidate(allInterviewsProvider); };
+    setup.makeView = [](QWidget* parent) -> QListView* { return new InterviewListView(80, parent); };
+    m_page = new ListPage(std::move(setup), this);
+    column->addWidget(m_page, 1);
 
     auto* add = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
                                     QStringLiteral("Add Interview"), this);
@@ -100,6 +107,7 @@ InterviewsListScreen::InterviewsListScreen(QWidget* parent)
     setVariant(add, variant::fab);
     connect(add, &QPushButton::clicked, this, [this] { showForm(std::nullopt); });
     m_addButton = add;
+    m_page->setFloatingButton(add);
 }
 
 InterviewsListScreen::~InterviewsListScreen() = default;
@@ -112,7 +120,7 @@ InterviewListView* InterviewsListScreen::list() {
 InterviewCalendarView* InterviewsListScreen::calendarView() {
     ensureContent();
     if (!m_calendar) {
-        m_calendar = new InterviewCalendarView(m_views);
+        m_calendar = new InterviewCalendarView(this);
         connect(m_calendar, &InterviewCalendarView::dayChosen, this, [this](QDate day, QDate focused) {
             m_selected = day;
             m_focused = focused;
@@ -126,52 +134,17 @@ InterviewCalendarView* InterviewsListScreen::calendarView() {
         });
         connect(m_calendar, &InterviewCalendarView::openRequested, this,
                 [this](const QJsonObject& row) { showForm(row); });
-        m_views->addWidget(m_calendar);
+        m_page->addPage(m_calendar);
     }
     return m_calendar;
 }
 
 void InterviewsListScreen::ensureContent() {
-    if (m_views)
+    if (m_list)
         return;
-    m_failure = kit::ui::centredErrorText(QString(), m_body);
-    m_failure->setObjectName(QStringLiteral("interviewsFailure"));
-    m_body->addWidget(m_failure);
-
-    m_views = new QStackedWidget(m_body);
-    m_views->setObjectName(QStringLiteral("interviewsViews"));
-    m_results = new QStackedWidget(m_views);
-    m_results->setObjectName(QStringLiteral("interviewsResults"));
-    m_rows = new QWidget(m_results);
-    m_rows->setObjectName(QStringLiteral("interviewsRows"));
-    auto* rowsColumn = new QVBoxLayout(m_rows);
-    rowsColumn->setContentsMargins(0, 0, 0, 0);
-    rowsColumn->setSpacing(0);
-    m_count = countLineText(QStringLiteral("interviewsCount"), m_rows);
-    rowsColumn->addWidget(m_count->parentWidget());
-    m_list = new InterviewListView(80, m_rows);
-    m_list->setObjectName(QStringLiteral("interviewsList"));
+    m_list = static_cast<InterviewListView*>(m_page->view());
     connect(m_list, &InterviewListView::openRequested, this,
             [this](const QJsonObject& row) { showForm(row); });
-    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
-        invalidate(allInterviewsProvider);
-        co_return;
-    });
-    m_refreshable->setObjectName(QStringLiteral("interviewsRefreshable"));
-    rowsColumn->addWidget(m_refreshable, 1);
-    m_results->addWidget(m_rows);
-    m_noInterviews =
-        new EmptyState(QStringLiteral("videocam"), QStringLiteral("No interviews yet"),
-                       QStringLiteral("Log interviews from company detail pages."), QString(), {}, m_results);
-    m_noInterviews->setObjectName(QStringLiteral("interviewsEmpty"));
-    m_results->addWidget(m_noInterviews);
-    m_noMatches = new EmptyState(QStringLiteral("videocam"), QStringLiteral("No matches"),
-                                 QStringLiteral("Try a different filter."), QString(), {}, m_results);
-    m_noMatches->setObjectName(QStringLiteral("interviewsNoMatches"));
-    m_results->addWidget(m_noMatches);
-    m_views->addWidget(m_results);
-
-    m_body->addWidget(m_views);
 }
 
 void InterviewsListScreen::resetFiltersForUser() {
@@ -204,15 +177,14 @@ void InterviewsListScreen::rebuild() {
     const AsyncValue<QList<QJsonObject>> interviews = watch(allInterviewsProvider);
     buildWhileLoading(this, !interviews.hasValue() && !interviews.hasError(), [this] { ensureContent(); });
     if (interviews.hasError()) {
-        m_failure->setText(QStringLiteral("Error: ") + interviews.errorText());
-        m_body->setCurrentWidget(m_failure);
+        m_page->showError(interviews.errorText());
         return;
     }
     if (!interviews.hasValue()) {
-        m_body->setCurrentWidget(m_loading);
+        m_page->showLoading();
         return;
     }
-    m_body->setCurrentWidget(m_views);
+    ensureContent();
     const QList<QJsonObject>& fetched = interviews.value();
     if (!m_index || m_indexedFrom != static_cast<const void*>(fetched.constData()) ||
         m_index->rows.size() != fetched.size()) {
@@ -221,21 +193,16 @@ void InterviewsListScreen::rebuild() {
     }
     const QDateTime now = QDateTime::currentDateTime();
     if (m_calendarShown) {
-        m_views->setCurrentWidget(calendarView());
+        m_page->showPage(calendarView());
         m_calendar->present(m_index, m_focused, m_selected, now);
         return;
     }
-    m_views->setCurrentWidget(m_results);
     std::vector<int> rows = filterInterviews(*m_index, outcomes, search);
     const int shown = static_cast<int>(rows.size());
     const int total = static_cast<int>(fetched.size());
-    m_list->interviews()->present(m_index, std::move(rows), now);
-    if (shown == 0) {
-        m_results->setCurrentWidget(total == 0 ? m_noInterviews : m_noMatches);
-        return;
-    }
-    m_count->setText(countLine(shown, total, QStringLiteral("interview"), QStringLiteral("interviews")));
-    m_results->setCurrentWidget(m_rows);
+    presentKeepingPlace(m_list, InterviewListModel::IdRole,
+                        [&] { m_list->interviews()->present(m_index, std::move(rows), now); });
+    m_page->showRows(shown, total);
 }
 
 void InterviewsListScreen::toggleOutcome(const QString& outcome) {

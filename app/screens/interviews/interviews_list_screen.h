@@ -9,22 +9,14 @@
 #include <memory>
 #include <optional>
 
-class QStackedWidget;
-
-namespace kit::ui {
-class CenteredMessage;
-class RefreshableArea;
-} // namespace kit::ui
-
 namespace vorlin {
 
 class AppBar;
 class ChipStrip;
-class EmptyState;
 class IconButton;
 class InterviewCalendarView;
 class InterviewListView;
-class StyledText;
+class ListPage;
 class VorlinChip;
 struct IndexedInterviews;
 
@@ -65,17 +57,8 @@ private:
     ChipStrip* m_chips;
     VorlinChip* m_all;
     QList<VorlinChip*> m_outcomeChips;
-    QStackedWidget* m_body;
-    QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure = nullptr;
-    QStackedWidget* m_views = nullptr;
-    QStackedWidget* m_results = nullptr;
-    QWidget* m_rows = nullptr;
-    StyledText* m_count = nullptr;
+    ListPage* m_page;
     InterviewListView* m_list = nullptr;
-    kit::ui::RefreshableArea* m_refreshable = nullptr;
-    EmptyState* m_noInterviews = nullptr;
-    EmptyState* m_noMatches = nullptr;
     InterviewCalendarView* m_calendar = nullptr;
     QWidget* m_addButton;
 

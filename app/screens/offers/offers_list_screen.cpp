@@ -11,6 +11,7 @@
 #include "widgets/deferred_build.h"
 #include "widgets/empty_state.h"
 #include "widgets/horizontal_divider.h"
+#include "widgets/list_page.h"
 #include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
@@ -145,63 +146,41 @@ OffersListScreen::OffersListScreen(QWidget* parent)
     column->addWidget(bar);
     column->addWidget(new HorizontalDivider(this));
 
-    m_body = new QStackedWidget(this);
-    m_body->setObjectName(QStringLiteral("offersBody"));
-    m_loading = kit::ui::centredLoading(m_body);
-    m_loading->setObjectName(QStringLiteral("offersLoading"));
-    m_body->addWidget(m_loading);
-    column->addWidget(m_body, 1);
+    ListPage::Setup setup;
+    setup.name = QStringLiteral("offers");
+    setup.empty = {QStringLiteral("attach_money"), QStringLiteral("No offers yet"),
+                   QStringLiteral("Record offers you receive from companies."), QString()};
+    setup.startRoom = 16;
+    setup.endRoom = 68;
+    setup.refresh = [this] { invalidate(allOffersProvider); };
+    m_page = new ListPage(std::move(setup), this);
+    column->addWidget(m_page, 1);
 }
 
 PaintedListView* OffersListScreen::list() {
-    ensureContent();
-    return m_list;
-}
-
-void OffersListScreen::ensureContent() {
-    if (m_list)
-        return;
-    m_failure = kit::ui::centredErrorText(QString(), m_body);
-    m_failure->setObjectName(QStringLiteral("offersFailure"));
-    m_body->addWidget(m_failure);
-    m_empty =
-        new EmptyState(QStringLiteral("attach_money"), QStringLiteral("No offers yet"),
-                       QStringLiteral("Record offers you receive from companies."), QString(), {}, m_body);
-    m_empty->setObjectName(QStringLiteral("offersEmpty"));
-    m_body->addWidget(m_empty);
-    m_list = new PaintedListView(m_body);
-    m_list->setObjectName(QStringLiteral("offersList"));
-    m_list->setStartRoom(16);
-    m_list->setEndRoom(68);
-    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
-        invalidate(allOffersProvider);
-        co_return;
-    });
-    m_refreshable->setObjectName(QStringLiteral("offersRefreshable"));
-    m_body->addWidget(m_refreshable);
+    return m_page->list();
 }
 
 void OffersListScreen::rebuild() {
     const AsyncValue<QList<QJsonObject>> offers = watch(allOffersProvider);
-    buildWhileLoading(this, !offers.hasValue() && !offers.hasError(), [this] { ensureContent(); });
+    buildWhileLoading(this, !offers.hasValue() && !offers.hasError(), [this] { m_page->ensureContent(); });
     if (offers.hasError()) {
-        m_failure->setText(QStringLiteral("Error: ") + offers.errorText());
-        m_body->setCurrentWidget(m_failure);
+        m_page->showError(offers.errorText());
         return;
     }
     if (!offers.hasValue()) {
-        m_body->setCurrentWidget(m_loading);
+        m_page->showLoading();
         return;
     }
     if (offers.value().isEmpty()) {
-        m_body->setCurrentWidget(m_empty);
+        m_page->showRows(0, 0);
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<OfferCard> cards;
     for (const QJsonObject& row : offers.value())
         cards.push_back(cardOf(row, now));
-    m_list->presentCards(
+    m_page->list()->presentCards(
         std::move(cards),
         [](const OfferCard& card, int role) -> QVariant {
             switch (role) {
@@ -225,7 +204,7 @@ void OffersListScreen::rebuild() {
         [](QPainter& painter, const QRect& rect, const OfferCard& card, bool, const VorlinColors& palette) {
             paintOffer(painter, rect, card, palette);
         });
-    m_body->setCurrentWidget(m_refreshable);
+    m_page->showRows(static_cast<int>(offers.value().size()), static_cast<int>(offers.value().size()));
 }
 
 void OffersListScreen::paintEvent(QPaintEvent*) {

@@ -8,15 +8,9 @@
 
 #include <optional>
 
-class QStackedWidget;
-
-namespace kit::ui {
-class CenteredMessage;
-class RefreshableArea;
-} // namespace kit::ui
-
 namespace vorlin {
 
+class ListPage;
 class PaintedListView;
 
 // Whole days from `now` to `deadline`, the fraction dropped towards zero (negative once past).
@@ -47,15 +41,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The failure text and the rows' part of the page, made while the rows are on their way.
-    void ensureContent();
-
-    QStackedWidget* m_body;
-    QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure = nullptr;
-    QWidget* m_empty = nullptr;
-    kit::ui::RefreshableArea* m_refreshable = nullptr;
-    PaintedListView* m_list = nullptr;
+    ListPage* m_page;
 };
 
 } // namespace vorlin

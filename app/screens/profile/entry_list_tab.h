@@ -1,6 +1,11 @@
 #pragma once
 
-#include "screens/profile/profile_entry_parts.h"
+#include "screens/profile/entry_card.h"
+#include "screens/profile/entry_dialog.h"
+#include "screens/profile/entry_rules.h"
+#include "screens/profile/profile_entry_tab.h"
+#include "screens/profile/profile_error_view.h"
+#include "screens/profile/skill_chips.h"
 
 #include <QPointer>
 
@@ -48,7 +53,7 @@ protected:
 
     // The list state as cards.
     void showEntries(const kit::state::AsyncValue<QList<T>>& state) {
-        showList(state, [this](const T& entry) { return makeTile(entry); });
+        showEntryList(state, [this](const T& entry) { return makeTile(entry); });
     }
 
     void showDialog(const std::optional<T>& entry) {

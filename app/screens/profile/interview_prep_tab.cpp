@@ -6,7 +6,12 @@
 #include "core/app_theme.h"
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
-#include "screens/profile/profile_entry_parts.h"
+#include "screens/profile/entry_card.h"
+#include "screens/profile/entry_dialog.h"
+#include "screens/profile/entry_rules.h"
+#include "screens/profile/profile_entry_tab.h"
+#include "screens/profile/profile_error_view.h"
+#include "screens/profile/skill_chips.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
@@ -23,6 +28,7 @@
 #include <ui/dialog.h>
 #include <ui/flow_layout.h>
 #include <ui/keyboard.h>
+#include <ui/snack_bar.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -657,7 +663,8 @@ QCoro::Task<void> InterviewPrepTab::saveQuestion(std::optional<InterviewQuestion
         const QString error = errorText(std::current_exception());
         if (!mounted)
             co_return;
-        showErrorBar(this, QStringLiteral("Failed to save: ") + error);
+        kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
+                                  kit::ui::FailureLook::danger);
         showQuestionDialog(editing, *result);
         co_return;
     }
@@ -716,7 +723,8 @@ QCoro::Task<void> InterviewPrepTab::saveAnswer(QString questionId, std::optional
             container->invalidate(answersProvider);
         if (!mounted)
             co_return;
-        showErrorBar(this, QStringLiteral("Failed to save: ") + error);
+        kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
+                                  kit::ui::FailureLook::danger);
         showAnswerDialog(questionId, editing, entered);
         co_return;
     }
@@ -737,7 +745,8 @@ QCoro::Task<void> InterviewPrepTab::setDefault(InterviewAnswer answer) {
         if (container)
             container->invalidate(answersProvider);
         if (mounted)
-            showErrorBar(this, QStringLiteral("Failed to save: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
+                                      kit::ui::FailureLook::danger);
         co_return;
     }
     if (container)
@@ -759,7 +768,8 @@ QCoro::Task<void> InterviewPrepTab::confirmDeleteQuestion(InterviewQuestion ques
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            showErrorBar(this, QStringLiteral("Failed to delete: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete: "), error,
+                                      kit::ui::FailureLook::danger);
         co_return;
     }
     if (container) {
@@ -782,7 +792,8 @@ QCoro::Task<void> InterviewPrepTab::confirmDeleteAnswer(InterviewAnswer answer) 
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            showErrorBar(this, QStringLiteral("Failed to delete: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete: "), error,
+                                      kit::ui::FailureLook::danger);
         co_return;
     }
     if (container)

@@ -444,7 +444,8 @@ QCoro::Task<void> JobHistoryTab::saveReorder() {
         m_savingOrder = false;
         if (m_reorder)
             kit::ui::setButtonBusy(m_reorder->doneButton(), false);
-        showErrorBar(this, QStringLiteral("Could not save new order: ") + error);
+        kit::ui::showWriteFailure(this, QStringLiteral("Could not save new order: "), error,
+                                  kit::ui::FailureLook::danger);
         co_return;
     }
     if (!mounted)

@@ -5,10 +5,15 @@
 #include "providers/repository_providers.h"
 #include "screens/profile/certifications_tab.h"
 #include "screens/profile/education_tab.h"
+#include "screens/profile/entry_card.h"
+#include "screens/profile/entry_dialog.h"
+#include "screens/profile/entry_rules.h"
 #include "screens/profile/interview_prep_tab.h"
 #include "screens/profile/job_history_tab.h"
-#include "screens/profile/profile_entry_parts.h"
+#include "screens/profile/profile_entry_tab.h"
+#include "screens/profile/profile_error_view.h"
 #include "screens/profile/profile_providers.h"
+#include "screens/profile/skill_chips.h"
 #include "screens/profile/skills_tab.h"
 #include "screens/profile/volunteer_tab.h"
 #include "widgets/detail_scaffolds.h"
@@ -667,7 +672,8 @@ QCoro::Task<bool> ProfileScreen::storeProfile() {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            showErrorBar(this, QStringLiteral("Failed to update profile: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Failed to update profile: "), error,
+                                      kit::ui::FailureLook::danger);
     }
     if (mounted) {
         m_saving = false;

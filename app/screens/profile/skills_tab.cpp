@@ -226,7 +226,7 @@ void SkillsTab::rebuild() {
     m_toggle->setToolTip(m_grouped ? QStringLiteral("Show as flat list")
                                    : QStringLiteral("Group by category"));
     if (!state.hasValue() || !m_grouped) {
-        showList(state, [this](const Skill& skill) { return makeTile(skill); });
+        showEntryList(state, [this](const Skill& skill) { return makeTile(skill); });
         return;
     }
     QList<RowList::Row> rows;

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "models/skill.h"
-#include "screens/profile/profile_entry_parts.h"
+#include "screens/profile/entry_card.h"
+#include "screens/profile/entry_dialog.h"
+#include "screens/profile/entry_rules.h"
+#include "screens/profile/profile_entry_tab.h"
+#include "screens/profile/profile_error_view.h"
+#include "screens/profile/skill_chips.h"
 
 #include <QList>
 #include <QPair>

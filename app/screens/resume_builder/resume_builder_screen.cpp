@@ -24,6 +24,7 @@
 #include <async/async.h>
 #include <routing/router.h>
 #include <ui/button_text.h>
+#include <ui/error_text.h>
 #include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
@@ -62,10 +63,6 @@ QLineEdit* lineField(const QString& objectName, const QString& hint, QWidget* pa
     QLineEdit* field = formLineEdit(objectName, parent);
     field->setPlaceholderText(hint);
     return field;
-}
-
-QString textOf(const std::exception& error) {
-    return QString::fromUtf8(error.what());
 }
 
 // The longest start of `text` that takes at most `room` bytes in UTF-8, never half a character.
@@ -422,7 +419,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         co_return;
     } catch (const std::exception& e) {
         if (mounted)
-            setError(textOf(e));
+            setError(kit::ui::errorText(e));
         co_return;
     }
     if (!mounted)
@@ -471,7 +468,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
     } catch (const std::exception& e) {
         // A failing profile read or keychain is shown, not swallowed.
         if (mounted)
-            setError(textOf(e));
+            setError(kit::ui::errorText(e));
         co_return;
     }
 
@@ -520,7 +517,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         } catch (const AnthropicException& e) {
             failure = aiFailureText(e);
         } catch (const std::exception& e) {
-            failure = textOf(e);
+            failure = kit::ui::errorText(e);
         }
     }
     const bool cutOff = client->streamStopReason() == QStringLiteral("max_tokens");
@@ -550,7 +547,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         stored = (co_await read(resumeRepositoryProvider)->create(row)).id;
     } catch (const std::exception& e) {
         if (mounted) {
-            m_error = QStringLiteral("Generated, but save failed: ") + textOf(e);
+            m_error = QStringLiteral("Generated, but save failed: ") + kit::ui::errorText(e);
             m_draftOnError = true;
             setPhase(Phase::error);
         }

@@ -20,6 +20,7 @@
 #include <routing/router.h>
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
+#include <ui/error_text.h>
 #include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
@@ -87,10 +88,6 @@ private:
     QAction* m_action;
     QMenu* m_menu;
 };
-
-QString text(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -284,7 +281,7 @@ QCoro::Task<bool> ResumeEditScreen::store() {
     try {
         co_await repository->update(m_id, edit);
     } catch (const std::exception& error) {
-        failure = text(error);
+        failure = kit::ui::errorText(error);
     }
     if (!mounted)
         co_return failure.isNull();
@@ -328,7 +325,7 @@ QCoro::Task<void> ResumeEditScreen::exportPdf() {
             kit::ui::showSnackBar(this, QStringLiteral("Saved to ") + *path);
         co_return;
     } catch (const std::exception& error) {
-        failure = text(error);
+        failure = kit::ui::errorText(error);
     }
     if (mounted)
         failureSnack(this, QStringLiteral("PDF export failed: ") + failure);
@@ -348,7 +345,7 @@ QCoro::Task<void> ResumeEditScreen::deleteResume() {
     try {
         co_await repository->deleteResume(m_id);
     } catch (const std::exception& error) {
-        failure = text(error);
+        failure = kit::ui::errorText(error);
     }
     if (!mounted)
         co_return;

@@ -12,25 +12,22 @@
 #include "widgets/empty_state.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/list_page.h"
+#include "widgets/painted_list.h"
 
 #include <async/async.h>
 #include <routing/router.h>
-#include <ui/centered_message.h>
-#include <ui/progress_ring.h>
-#include <ui/refreshable_area.h>
 
-#include <QAbstractItemDelegate>
-#include <QAbstractListModel>
 #include <QFontMetrics>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
 
 namespace vorlin {
 
@@ -60,48 +57,10 @@ QString resumeSubtitle(const Resume& resume) {
     return parts.join(QStringLiteral(" \u2022 "));
 }
 
-class ResumeListModel : public QAbstractListModel {
-public:
-    enum Role { IdRole = Qt::UserRole + 1, SubtitleRole };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    void setResumes(const QList<Resume>& resumes) {
-        if (resumes.constData() == m_resumes.constData() && resumes.size() == m_resumes.size())
-            return;
-        beginResetModel();
-        m_resumes = resumes;
-        m_subtitles.clear();
-        m_subtitles.reserve(resumes.size());
-        for (const Resume& resume : resumes)
-            m_subtitles << resumeSubtitle(resume);
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_resumes.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= rowCount())
-            return {};
-        const Resume& resume = m_resumes[index.row()];
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return resume.title;
-        case IdRole:
-            return resume.id;
-        case SubtitleRole:
-            return m_subtitles[index.row()];
-        default:
-            return {};
-        }
-    }
-
-private:
-    QList<Resume> m_resumes;
-    QStringList m_subtitles;
+struct ResumeTile {
+    QString id;
+    QString title;
+    QString subtitle;
 };
 
 namespace {
@@ -113,169 +72,127 @@ constexpr int kTopPadding = 12;
 // Free space after the last tile, so that the floating button does not cover it.
 constexpr int kBottomMargin = 88;
 
-// Each resume as a card: a document icon, the title over the subtitle, a chevron at the end.
-class ResumeTileDelegate : public QAbstractItemDelegate {
-public:
-    explicit ResumeTileDelegate(QListView* view)
-        : QAbstractItemDelegate(view)
-        , m_view(view)
-        , m_title(fonts::font(fonts::sans(), 15, 600))
-        , m_subtitle(fonts::font(fonts::sans(), 12)) {}
+// The card of a tile inside the rect it is painted in: after the gap above it, but for the first.
+QRect tileCard(const QRect& rect, int row) {
+    return rect.adjusted(kSidePadding, row == 0 ? 0 : kTileGap, -kSidePadding, 0);
+}
 
-    static QRect card(const QRect& rect, int row, int rows) {
-        return rect.adjusted(kSidePadding, row == 0 ? kTopPadding : kTileGap, -kSidePadding,
-                             row == rows - 1 ? -kBottomMargin : 0);
-    }
+// A resume as a card: a document icon, the title over the subtitle, a chevron at the end.
+void paintTile(QPainter& painter, const QRect& part, const ResumeTile& tile, bool hovered,
+               const VorlinColors& p) {
+    static const QFont titleFont = fonts::font(fonts::sans(), 15, 600);
+    static const QFont subtitleFont = fonts::font(fonts::sans(), 12);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(part).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(shape, hovered ? p.raised() : p.surface());
+    painter.setPen(QPen(p.line(), 1));
+    painter.drawPath(shape);
 
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        const int rows = index.model()->rowCount();
-        int height = kTileHeight + (index.row() == 0 ? kTopPadding : kTileGap);
-        if (index.row() == rows - 1)
-            height += kBottomMargin;
-        return QSize(m_view->viewport()->width(), height);
-    }
+    const int iconSize = 24;
+    const QRect icon(part.left() + 16, part.center().y() - iconSize / 2, iconSize, iconSize);
+    vorlinIcon(QStringLiteral("description"), false, p.accent()).paint(&painter, icon);
+    const QRect chevron(part.right() - 16 - 20, part.center().y() - 10, 20, 20);
+    vorlinIcon(QStringLiteral("chevron_right"), false, p.ink3()).paint(&painter, chevron);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const VorlinColors& p = tokens(m_view);
-        const QRect part = card(option.rect, index.row(), index.model()->rowCount());
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(part).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-        painter->fillPath(shape, hovered ? p.raised() : p.surface());
-        painter->setPen(QPen(p.line(), 1));
-        painter->drawPath(shape);
-
-        const int iconSize = 24;
-        const QRect icon(part.left() + 16, part.center().y() - iconSize / 2, iconSize, iconSize);
-        vorlinIcon(QStringLiteral("description"), false, p.accent()).paint(painter, icon);
-        const QRect chevron(part.right() - 16 - 20, part.center().y() - 10, 20, 20);
-        vorlinIcon(QStringLiteral("chevron_right"), false, p.ink3()).paint(painter, chevron);
-
-        const int textLeft = icon.right() + 16;
-        const int textWidth = chevron.left() - 12 - textLeft;
-        const QFontMetrics titleMetrics(m_title);
-        const QFontMetrics subtitleMetrics(m_subtitle);
-        const int textHeight = titleMetrics.height() + 2 + subtitleMetrics.height();
-        int y = part.center().y() - textHeight / 2;
-        painter->setFont(m_title);
-        painter->setPen(p.ink());
-        painter->drawText(
-            QRect(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
-        y += titleMetrics.height() + 2;
-        painter->setFont(m_subtitle);
-        painter->setPen(p.ink2());
-        painter->drawText(QRect(textLeft, y, textWidth, subtitleMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          subtitleMetrics.elidedText(index.data(ResumeListModel::SubtitleRole).toString(),
-                                                     Qt::ElideRight, textWidth));
-        painter->restore();
-    }
-
-private:
-    QListView* m_view;
-    QFont m_title;
-    QFont m_subtitle;
-};
-
-class ResumeListView : public QListView {
-public:
-    explicit ResumeListView(QWidget* parent)
-        : QListView(parent) {
-        setObjectName(QStringLiteral("resumesList"));
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSelectionMode(QAbstractItemView::NoSelection);
-        setMouseTracking(true);
-        viewport()->setAttribute(Qt::WA_Hover);
-        viewport()->setAutoFillBackground(false);
-        setResizeMode(QListView::Adjust);
-        setUniformItemSizes(false);
-        verticalScrollBar()->setSingleStep(24);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const QModelIndex index = indexAt(event->position().toPoint());
-        // A release in the gaps between the cards is no tap on a tile.
-        if (index.isValid() && !ResumeTileDelegate::card(visualRect(index), index.row(), model()->rowCount())
-                                    .contains(event->position().toPoint())) {
-            event->accept();
-            return;
-        }
-        QListView::mouseReleaseEvent(event);
-    }
-};
+    const int textLeft = icon.right() + 16;
+    const int textWidth = chevron.left() - 12 - textLeft;
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics subtitleMetrics(subtitleFont);
+    const int textHeight = titleMetrics.height() + 2 + subtitleMetrics.height();
+    int y = part.center().y() - textHeight / 2;
+    painter.setFont(titleFont);
+    painter.setPen(p.ink());
+    painter.drawText(QRect(textLeft, y, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(tile.title, Qt::ElideRight, textWidth));
+    y += titleMetrics.height() + 2;
+    painter.setFont(subtitleFont);
+    painter.setPen(p.ink2());
+    painter.drawText(QRect(textLeft, y, textWidth, subtitleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     subtitleMetrics.elidedText(tile.subtitle, Qt::ElideRight, textWidth));
+}
 
 } // namespace
 
 ResumesListScreen::ResumesListScreen(QWidget* parent)
     : ConsumerWidget(parent) {
     setObjectName(QStringLiteral("resumesListScreen"));
-    m_body = new QStackedWidget;
-    m_body->setObjectName(QStringLiteral("resumesBody"));
-    auto* page = new ScaffoldPage(QStringLiteral("Resumes"), m_body, {}, this);
+    ListPage::Setup setup;
+    setup.name = QStringLiteral("resumes");
+    setup.empty = {QStringLiteral("description"), QStringLiteral("No resumes yet"),
+                   QStringLiteral("Tailor a resume to a specific job. Vorlin uses your profile and the job "
+                                  "description to generate a customized draft you can edit."),
+                   QString()};
+    setup.startRoom = kTopPadding;
+    setup.endRoom = kBottomMargin;
+    setup.refresh = [this] { invalidate(resumesProvider); };
+    m_page = new ListPage(std::move(setup));
+    auto* page = new ScaffoldPage(QStringLiteral("Resumes"), m_page, {}, this);
     page->appBar()->setAutoBack(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(page);
-
-    m_loading = new QWidget(m_body);
-    m_loading->setObjectName(QStringLiteral("resumesLoading"));
-    auto* loadingLayout = new QVBoxLayout(m_loading);
-    loadingLayout->addWidget(new kit::ui::ProgressRing(m_loading), 0, Qt::AlignCenter);
-    m_body->addWidget(m_loading);
-
-    m_failure = new kit::ui::CenteredMessage(QString(), m_body);
-    m_failure->setObjectName(QStringLiteral("resumesError"));
-    m_body->addWidget(m_failure);
-
-    m_empty = new EmptyState(
-        QStringLiteral("description"), QStringLiteral("No resumes yet"),
-        QStringLiteral("Tailor a resume to a specific job. Vorlin uses your profile and the job "
-                       "description to generate a customized draft you can edit."),
-        QString(), {}, m_body);
-    m_empty->setObjectName(QStringLiteral("resumesEmpty"));
-    m_body->addWidget(m_empty);
-
-    auto* list = new ResumeListView(m_body);
-    m_list = list;
-    m_model = new ResumeListModel(m_list);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new ResumeTileDelegate(m_list));
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        push(QStringLiteral("/resumes/") + index.data(ResumeListModel::IdRole).toString());
+    m_page->ensureContent();
+    connect(m_page->list(), &QListView::clicked, this, [this](const QModelIndex& index) {
+        push(QStringLiteral("/resumes/") + index.data(IdRole).toString());
     });
-    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
-        invalidate(resumesProvider);
-        co_return;
-    });
-    m_refreshable->setObjectName(QStringLiteral("resumesRefreshable"));
-    m_body->addWidget(m_refreshable);
 
     m_newResume = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
                                       QStringLiteral("New resume"), this);
     m_newResume->setObjectName(QStringLiteral("newResumeFab"));
     setVariant(m_newResume, variant::fab);
     connect(m_newResume, &QPushButton::clicked, this, [this] { push(QStringLiteral("/resumes/new")); });
+    m_page->setFloatingButton(m_newResume);
 }
 
 void ResumesListScreen::rebuild() {
     placeFloatingButton();
     const AsyncValue<QList<Resume>> resumes = watch(resumesProvider);
-    if (resumes.hasValue()) {
-        m_model->setResumes(resumes.value());
-        m_body->setCurrentWidget(resumes.value().isEmpty() ? static_cast<QWidget*>(m_empty) : m_refreshable);
-    } else if (resumes.hasError()) {
-        m_failure->setText(QStringLiteral("Error: ") + resumes.errorText());
-        m_body->setCurrentWidget(m_failure);
-    } else {
-        m_body->setCurrentWidget(m_loading);
+    if (resumes.hasError() && !resumes.hasValue()) {
+        m_page->showError(resumes.errorText());
+        return;
     }
+    if (!resumes.hasValue()) {
+        m_page->showLoading();
+        return;
+    }
+    const QList<Resume>& fetched = resumes.value();
+    if (!m_tiles || m_tilesFrom != static_cast<const void*>(fetched.constData()) ||
+        m_tiles->size() != static_cast<size_t>(fetched.size())) {
+        auto tiles = std::make_shared<std::vector<ResumeTile>>();
+        tiles->reserve(static_cast<size_t>(fetched.size()));
+        for (const Resume& resume : fetched)
+            tiles->push_back({resume.id, resume.title, resumeSubtitle(resume)});
+        m_tiles = std::move(tiles);
+        m_tilesFrom = fetched.constData();
+        const std::shared_ptr<const std::vector<ResumeTile>> shown = m_tiles;
+        PaintedListView* list = m_page->list();
+        PaintedListView::Rows rows;
+        rows.count = static_cast<int>(shown->size());
+        rows.data = [shown](int row, int role) -> QVariant {
+            const ResumeTile& tile = (*shown)[static_cast<size_t>(row)];
+            switch (role) {
+            case Qt::DisplayRole:
+                return tile.title;
+            case IdRole:
+            case PaintedListView::KeyRole:
+                return tile.id;
+            case SubtitleRole:
+                return tile.subtitle;
+            default:
+                return {};
+            }
+        };
+        rows.height = [](int row, int) { return kTileHeight + (row == 0 ? 0 : kTileGap); };
+        rows.paint = [shown, list](QPainter& painter, const QRect& rect, int row, bool hovered) {
+            paintTile(painter, tileCard(rect, row), (*shown)[static_cast<size_t>(row)], hovered,
+                      list->colors());
+        };
+        rows.card = tileCard;
+        rows.uniformHeight = kTileHeight + kTileGap;
+        list->present(std::move(rows));
+    }
+    m_page->showRows(static_cast<int>(fetched.size()), static_cast<int>(fetched.size()));
 }
 
 void ResumesListScreen::push(const QString& location) {

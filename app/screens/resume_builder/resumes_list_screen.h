@@ -8,19 +8,15 @@
 #include <QList>
 #include <QString>
 
-class QListView;
-class QPushButton;
-class QStackedWidget;
+#include <memory>
+#include <vector>
 
-namespace kit::ui {
-class CenteredMessage;
-class RefreshableArea;
-} // namespace kit::ui
+class QPushButton;
 
 namespace vorlin {
 
-class EmptyState;
-class ResumeListModel;
+class ListPage;
+struct ResumeTile;
 
 // The signed-in user's resumes, newest first; empty without a user. Invalidated by the builder and the
 // editor after they change a resume.
@@ -29,11 +25,15 @@ extern const kit::state::FutureProvider<QList<Resume>> resumesProvider;
 // "role • @ company • Mar 5, 2026": the parts that are present, the date in local time.
 QString resumeSubtitle(const Resume& resume);
 
-// The stored resumes, one tile each; a tile opens the editor, "New resume" the builder.
+// The stored resumes, one tile each; a tile (clicked, or Return or Space on it) opens the editor, "New
+// resume" the builder.
 class ResumesListScreen : public kit::state::ConsumerWidget {
     Q_OBJECT
 
 public:
+    // The values of a tile besides its title (the display role).
+    enum Role { IdRole = Qt::UserRole + 1, SubtitleRole };
+
     explicit ResumesListScreen(QWidget* parent = nullptr);
 
 protected:
@@ -44,14 +44,10 @@ private:
     void push(const QString& location);
     void placeFloatingButton();
 
-    QStackedWidget* m_body;
-    QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure;
-    EmptyState* m_empty;
-    kit::ui::RefreshableArea* m_refreshable;
-    QListView* m_list;
-    ResumeListModel* m_model;
+    ListPage* m_page;
     QPushButton* m_newResume;
+    std::shared_ptr<const std::vector<ResumeTile>> m_tiles;
+    const void* m_tilesFrom = nullptr;
 };
 
 } // namespace vorlin

@@ -205,7 +205,8 @@ QCoro::Task<void> AnthropicSettingsScreen::load() {
     m_loading = false;
     showState();
     if (!failure.isEmpty())
-        showErrorBar(this, QStringLiteral("Couldn't read the API key: ") + failure);
+        kit::ui::showWriteFailure(this, QStringLiteral("Couldn't read the API key: "), failure,
+                                  kit::ui::FailureLook::danger);
 }
 
 QCoro::Task<void> AnthropicSettingsScreen::save() {
@@ -308,7 +309,8 @@ QCoro::Task<void> AnthropicSettingsScreen::remove() {
     if (!mounted)
         co_return;
     if (!failure.isEmpty()) {
-        showErrorBar(this, QStringLiteral("Couldn't remove the API key: ") + failure);
+        kit::ui::showWriteFailure(this, QStringLiteral("Couldn't remove the API key: "), failure,
+                                  kit::ui::FailureLook::danger);
         co_return;
     }
     m_key->edit()->clear();

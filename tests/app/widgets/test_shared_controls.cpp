@@ -1,7 +1,12 @@
 // The segmented control of the review rows, the error card of failed steps and the forms' drop-downs
 // and text areas.
 #include "core/app_theme.h"
-#include "screens/profile/profile_entry_parts.h"
+#include "screens/profile/entry_card.h"
+#include "screens/profile/entry_dialog.h"
+#include "screens/profile/entry_rules.h"
+#include "screens/profile/profile_entry_tab.h"
+#include "screens/profile/profile_error_view.h"
+#include "screens/profile/skill_chips.h"
 #include "widgets/error_card.h"
 #include "widgets/form_fields.h"
 #include "widgets/segmented_control.h"

@@ -506,7 +506,7 @@ QCoro::Task<void> ActionsTab::remove(QString id) {
         if (mounted) {
             m_swipedAway.remove(id);
             requestRebuild();
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
         }
         co_return;
     }

@@ -115,7 +115,7 @@ QCoro::Task<void> ActivityTab::annotate(ActivityLog entry, QString text) {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
         co_return;
     }
     if (mounted)

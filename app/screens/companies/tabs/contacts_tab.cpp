@@ -1,39 +1,24 @@
 #include "screens/companies/tabs/contacts_tab.h"
 
 #include "core/app_theme.h"
-#include "core/fonts.h"
-#include "core/icons.h"
 #include "core/json_row.h"
 #include "core/labels.h"
 #include "core/vorlin_colors.h"
 #include "providers/repository_providers.h"
 #include "repositories/contact_repository.h"
+#include "screens/companies/tabs/link_contact_dialog.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/initial_avatar.h"
-#include "widgets/painted_list.h"
-#include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
 #include <ui/dialog.h>
 #include <ui/snack_bar.h>
 
-#include <QAbstractItemDelegate>
-#include <QAbstractListModel>
-#include <QAction>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListView>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
-#include <QScrollBar>
 #include <QSet>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -64,278 +49,6 @@ QCoro::Task<void> linkContact(QPointer<ProviderContainer> container, QString com
     if (container)
         container->invalidate(companyContactsProvider(companyId));
 }
-
-// ---- The dialog's list
-
-class OfferedContactsModel : public QAbstractListModel {
-public:
-    explicit OfferedContactsModel(QObject* parent)
-        : QAbstractListModel(parent) {}
-
-    void setContacts(QList<Contact> contacts) {
-        beginResetModel();
-        m_contacts = std::move(contacts);
-        endResetModel();
-    }
-
-    const Contact& contact(int row) const { return m_contacts.at(row); }
-
-    bool offers(const QString& contactId) const {
-        for (const Contact& c : m_contacts)
-            if (c.id == contactId)
-                return true;
-        return false;
-    }
-
-    // The role's label, else the e-mail, else nothing.
-    static QString subtitle(const Contact& c) {
-        if (c.role)
-            return contactRoleLabels().label(*c.role);
-        return c.email.value_or(QString());
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(m_contacts.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= rowCount())
-            return {};
-        const Contact& c = m_contacts.at(index.row());
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return c.name;
-        case Qt::AccessibleDescriptionRole:
-            return subtitle(c);
-        default:
-            return {};
-        }
-    }
-
-private:
-    QList<Contact> m_contacts;
-};
-
-class OfferedContactDelegate : public QAbstractItemDelegate {
-public:
-    static constexpr int rowHeight = 56;
-    static constexpr int avatarSize = 32;
-
-    explicit OfferedContactDelegate(QListView* view)
-        : QAbstractItemDelegate(view)
-        , m_view(view) {}
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return QSize(m_view->viewport()->width(), rowHeight);
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const VorlinColors& p = tokens(m_view);
-        const QRect r = option.rect;
-        const TextTheme& styles = textStyles();
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        // The keyboard's row shows as the pointer's does.
-        if (option.state.testFlag(QStyle::State_MouseOver) || option.state.testFlag(QStyle::State_HasFocus)) {
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(r), 7, 7);
-            painter->fillPath(shape, p.hover());
-        }
-
-        const QString name = index.data(Qt::DisplayRole).toString();
-        const QRectF avatar(r.left() + 16, r.top() + (r.height() - avatarSize) / 2.0, avatarSize, avatarSize);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(p.accentTint());
-        painter->drawEllipse(avatar);
-        painter->setFont(fonts::font(styles.titleMedium.family, 12, 600));
-        painter->setPen(p.accent());
-        painter->drawText(avatar, Qt::AlignCenter, InitialAvatar::initialOf(name));
-
-        const qreal left = avatar.right() + 16;
-        const qreal width = r.right() - 16 - left;
-        const TextStyle& title = styles.bodyLarge;
-        const TextStyle& sub = styles.bodySmall;
-        const QString subtitle = index.data(Qt::AccessibleDescriptionRole).toString();
-        if (subtitle.isEmpty()) {
-            paintTextLine(*painter, title.font(), title.lineHeight(),
-                          QPointF(left, r.top() + (r.height() - title.lineHeight()) / 2.0), name, p.ink(),
-                          width);
-        } else {
-            const qreal top = r.top() + (r.height() - title.lineHeight() - 2 - sub.lineHeight()) / 2.0;
-            paintTextLine(*painter, title.font(), title.lineHeight(), QPointF(left, top), name, p.ink(),
-                          width);
-            paintTextLine(*painter, sub.font(), sub.lineHeight(), QPointF(left, top + title.lineHeight() + 2),
-                          subtitle, p.muted(), width);
-        }
-        painter->restore();
-    }
-
-private:
-    QListView* m_view;
-};
-
-// ---- The dialog
-
-class LinkContactDialog : public QWidget {
-public:
-    using OnLink = std::function<QCoro::Task<void>(const Contact&)>;
-
-    static constexpr int contentSize = 360;
-
-    LinkContactDialog(QList<Contact> contacts, OnLink onLink, kit::ui::DialogHandle<bool> handle)
-        : m_contacts(std::move(contacts))
-        , m_onLink(std::move(onLink))
-        , m_handle(std::move(handle)) {
-        setObjectName(QStringLiteral("linkContactDialog"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-
-        auto* title = new StyledText(QStringLiteral("Link Contact"), TextRole::TitleLarge, this);
-        title->setObjectName(QStringLiteral("linkContactTitle"));
-        column->addWidget(title);
-
-        auto* body = new QWidget(this);
-        body->setObjectName(QStringLiteral("linkContactBody"));
-        body->setFixedSize(contentSize, contentSize);
-        auto* bodyColumn = new QVBoxLayout(body);
-        bodyColumn->setContentsMargins(0, 0, 0, 0);
-        bodyColumn->setSpacing(12);
-
-        m_search = new QLineEdit(body);
-        m_search->setObjectName(QStringLiteral("linkContactSearch"));
-        m_search->setPlaceholderText(QStringLiteral("Search by name or email\u2026"));
-        m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
-        m_searchIcon->setObjectName(QStringLiteral("linkContactSearchIcon"));
-        tintSearchIcon();
-        connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-            m_query = text.toLower();
-            present();
-        });
-        m_search->installEventFilter(this);
-        bodyColumn->addWidget(m_search);
-
-        m_results = new QStackedWidget(body);
-        m_noMatch = new StyledText(QStringLiteral("No contacts match."), TextRole::BodyMedium, m_results);
-        m_noMatch->setObjectName(QStringLiteral("linkContactNoMatch"));
-        m_noMatch->setColorToken(VorlinColors::mutedToken);
-        m_noMatch->setHorizontalAlignment(Qt::AlignHCenter);
-        auto* noMatchPage = new QWidget(m_results);
-        auto* noMatchColumn = new QVBoxLayout(noMatchPage);
-        noMatchColumn->setContentsMargins(0, 0, 0, 0);
-        noMatchColumn->addWidget(m_noMatch, 0, Qt::AlignCenter);
-        m_results->addWidget(noMatchPage);
-
-        m_list = new QListView(m_results);
-        m_list->setObjectName(QStringLiteral("linkContactList"));
-        m_model = new OfferedContactsModel(m_list);
-        m_list->setModel(m_model);
-        m_list->setItemDelegate(new OfferedContactDelegate(m_list));
-        m_list->setFrameShape(QFrame::NoFrame);
-        m_list->setUniformItemSizes(true);
-        m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_list->setSelectionMode(QAbstractItemView::NoSelection);
-        m_list->installEventFilter(this);
-        m_list->setMouseTracking(true);
-        m_list->setCursor(Qt::PointingHandCursor);
-        m_list->viewport()->setAttribute(Qt::WA_Hover);
-        m_list->viewport()->setAutoFillBackground(false);
-        m_list->verticalScrollBar()->setSingleStep(24);
-        connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-            if (index.isValid())
-                kit::async::runDetached(link(m_model->contact(index.row())),
-                                        QStringLiteral("Linking a contact"));
-        });
-        m_results->addWidget(m_list);
-        bodyColumn->addWidget(m_results, 1);
-        column->addWidget(body);
-
-        auto* actions = new QHBoxLayout;
-        actions->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("linkContactCancel"));
-        setVariant(cancel, variant::text);
-        connect(cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
-        actions->addWidget(cancel);
-        column->addLayout(actions);
-
-        setFocusProxy(m_search);
-        present();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-            tintSearchIcon();
-    }
-
-    // Down from the search goes into the matches; Enter there links the current one.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return QWidget::eventFilter(watched, event);
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == m_search && key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier &&
-            m_results->currentWidget() == m_list && m_model->rowCount() > 0) {
-            if (!m_list->currentIndex().isValid())
-                m_list->setCurrentIndex(m_model->index(0));
-            m_list->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-        if (watched == m_list && openCurrentRowOnEnter(m_list, key))
-            return true;
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    void tintSearchIcon() {
-        m_searchIcon->setIcon(vorlinIcon(QStringLiteral("search"), false, tokens(this).muted()));
-    }
-
-    void present() {
-        QList<Contact> offered;
-        if (m_query.isEmpty()) {
-            offered = m_contacts;
-        } else {
-            for (const Contact& c : m_contacts) {
-                if (c.name.toLower().contains(m_query) ||
-                    c.email.value_or(QString()).toLower().contains(m_query))
-                    offered.append(c);
-            }
-        }
-        const bool none = offered.isEmpty();
-        m_model->setContacts(std::move(offered));
-        m_results->setCurrentIndex(none ? 0 : 1);
-    }
-
-    QCoro::Task<void> link(Contact contact) {
-        kit::async::Mounted<QWidget> mounted(this);
-        try {
-            co_await m_onLink(contact);
-        } catch (...) {
-            const QString error = errorText(std::current_exception());
-            if (mounted)
-                kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
-            co_return;
-        }
-        if (mounted && m_model->offers(contact.id))
-            m_handle.close(true);
-    }
-
-    QList<Contact> m_contacts;
-    OnLink m_onLink;
-    kit::ui::DialogHandle<bool> m_handle;
-    QString m_query;
-    QLineEdit* m_search;
-    QAction* m_searchIcon;
-    QStackedWidget* m_results;
-    StyledText* m_noMatch;
-    QListView* m_list;
-    OfferedContactsModel* m_model;
-};
 
 QString linkSubtitle(const QJsonObject& contact) {
     const std::optional<QString> role = textOf(contact, QStringLiteral("role"));
@@ -431,20 +144,20 @@ QCoro::Task<void> ContactsTab::showLinkDialog() {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
         co_return;
     }
     if (!mounted)
         co_return;
-    LinkContactDialog::OnLink onLink = [container, id](const Contact& contact) {
+    LinkContact onLink = [container, id](const Contact& contact) {
         return linkContact(container, id, contact.id);
     };
     std::function<QWidget*(kit::ui::DialogHandle<bool>)> build =
         [contacts, onLink](kit::ui::DialogHandle<bool> handle) -> QWidget* {
-        return new LinkContactDialog(contacts, onLink, std::move(handle));
+        return makeLinkContactDialog(contacts, onLink, std::move(handle));
     };
     kit::ui::DialogOptions options;
-    options.maxWidth = LinkContactDialog::contentSize + 2 * options.padding;
+    options.maxWidth = linkContactDialogSize + 2 * options.padding;
     co_await kit::ui::showDialog<bool>(this, std::move(build), options);
 }
 
@@ -457,7 +170,7 @@ QCoro::Task<void> ContactsTab::unlink(QString contactId) {
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
         co_return;
     }
     if (mounted)

@@ -546,7 +546,9 @@ private:
         }
     }
 
-    void showError(const QString& error) { kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error); }
+    void showError(const QString& error) {
+        kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
+    }
 
     QCoro::Task<void> save() {
         if (m_saving || m_deleting)

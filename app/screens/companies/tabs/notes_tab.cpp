@@ -153,7 +153,7 @@ QCoro::Task<bool> NotesTab::save() {
         const QString error = errorText(std::current_exception());
         if (!mounted)
             co_return false;
-        kit::ui::showSnackBar(this, QStringLiteral("Error saving: ") + error);
+        kit::ui::showWriteFailure(this, QStringLiteral("Error saving: "), error);
         m_saving = false;
         present();
         co_return false;

@@ -403,7 +403,7 @@ QCoro::Task<void> OverviewTab::updateField(QString column, QJsonValue value, Com
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (mounted)
-            kit::ui::showSnackBar(this, QStringLiteral("Error: ") + error);
+            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
         co_return;
     }
     if (mounted)

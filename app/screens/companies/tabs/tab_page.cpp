@@ -6,6 +6,7 @@
 #include "core/json_row.h"
 #include "widgets/empty_state.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/row_list.h"
 #include "widgets/status_badge.h"
@@ -30,33 +31,19 @@ namespace vorlin {
 
 CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const EmptyContent& empty,
                                const QString& fabIcon, const QString& fabTooltip, QWidget* parent)
-    : ConsumerWidget(parent)
+    : RowListPage({name, QMargins(16, 12, 16, bottomRoom), true}, parent)
     , m_companyId(std::move(companyId)) {
-    setObjectName(name + QStringLiteral("Tab"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_body = new QStackedWidget(this);
-    column->addWidget(m_body);
-
-    m_loading = kit::ui::centredLoading(m_body);
-    m_loading->setObjectName(name + QStringLiteral("Loading"));
-    m_body->addWidget(m_loading);
-    m_error = kit::ui::centredErrorText(QString(), m_body);
+    m_error = kit::ui::centredErrorText(QString(), this);
     m_error->setObjectName(name + QStringLiteral("Error"));
-    m_body->addWidget(m_error);
-    m_empty = new EmptyState(empty.icon, empty.title, empty.message, {}, {}, m_body);
+    auto* retry = new QPushButton(QStringLiteral("Retry"), m_error);
+    retry->setObjectName(name + QStringLiteral("Retry"));
+    setVariant(retry, variant::text);
+    connect(retry, &QPushButton::clicked, this, [this] { reload(); });
+    m_error->addBelow(retry);
+    addPart(m_error);
+    m_empty = new EmptyState(empty.icon, empty.title, empty.message, {}, {}, this);
     m_empty->setObjectName(name + QStringLiteral("Empty"));
-    m_body->addWidget(m_empty);
-
-    m_scroll = new RowList(QMargins(16, 12, 16, bottomRoom), m_body);
-    m_scroll->setObjectName(name + QStringLiteral("List"));
-    m_refreshable = new kit::ui::RefreshableArea(m_scroll, [this]() -> QCoro::Task<void> {
-        reload();
-        co_return;
-    });
-    m_refreshable->setObjectName(name + QStringLiteral("Refreshable"));
-    m_body->addWidget(m_refreshable);
+    addPart(m_empty);
 
     m_fab = new TokenIconButton(fabIcon, VorlinColors::onAccentToken, QString(), this);
     m_fab->setObjectName(name + QStringLiteral("Fab"));
@@ -65,26 +52,17 @@ CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const Emp
     m_fab->setIconSize(QSize(22, 22));
     setVariant(m_fab, variant::fabSmall);
     connect(m_fab, &QPushButton::clicked, this, [this] { addPressed(); });
+    rowList()->setFollower(m_fab);
     placeFloatingButton();
-}
-
-void CompanyTabPage::showLoading() {
-    m_body->setCurrentWidget(m_loading);
 }
 
 void CompanyTabPage::showError(const QString& error) {
     m_error->setText(QStringLiteral("Error: ") + error);
-    m_body->setCurrentWidget(m_error);
+    showPart(m_error);
 }
 
 void CompanyTabPage::showEmpty() {
-    m_body->setCurrentWidget(m_empty);
-}
-
-void CompanyTabPage::showRows(QList<RowList::Row> rows) {
-    const int scrolled = m_scroll->setRows(std::move(rows));
-    m_body->setCurrentWidget(m_refreshable);
-    m_scroll->scrollBackTo(scrolled);
+    showPart(m_empty);
 }
 
 void CompanyTabPage::openFormDialog(int contentWidth, FormBuilder build,
@@ -94,7 +72,7 @@ void CompanyTabPage::openFormDialog(int contentWidth, FormBuilder build,
 }
 
 void CompanyTabPage::resizeEvent(QResizeEvent* event) {
-    ConsumerWidget::resizeEvent(event);
+    RowListPage::resizeEvent(event);
     placeFloatingButton();
 }
 
@@ -122,9 +100,7 @@ void TabCard::setOnTap(std::function<void()> onTap) {
 }
 
 void TabCard::keyPressEvent(QKeyEvent* event) {
-    const bool enter =
-        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-    if (m_onTap && enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (m_onTap && isRowActivationKey(event) && !event->isAutoRepeat()) {
         event->accept();
         std::function<void()> onTap = m_onTap;
         onTap();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/row_list.h"
+#include "widgets/row_list_page.h"
 
 #include <state/consumer.h>
 #include <ui/dialog.h>
@@ -26,12 +26,12 @@ namespace vorlin {
 
 class EmptyState;
 
-// The frame of a company tab that lists rows: a centred ring while loading, "Error: " and the error on
-// failure, an empty state without rows, else the rows in a scrolling list with room below the last one
-// for the small floating button at the bottom right; pulling the rows down (or F5) fetches them again.
-// Its widgets are named after `name`: "<name>Tab", "<name>Loading", "<name>Error", "<name>Empty",
-// "<name>List", "<name>Refreshable" and "<name>Fab".
-class CompanyTabPage : public kit::state::ConsumerWidget {
+// The frame of a company tab that lists rows, on the widget-row list page: "Error: " and the error with
+// "Retry" ("<name>Retry") on failure, an empty state without rows, else the rows with room below the last one
+// for the small floating button at the bottom right. Its widgets are named after `name`: "<name>Tab",
+// "<name>Loading",
+// "<name>Error", "<name>Empty", "<name>List", "<name>Refreshable" and "<name>Fab".
+class CompanyTabPage : public RowListPage {
     Q_OBJECT
 
 public:
@@ -51,31 +51,8 @@ public:
     static constexpr int bottomRoom = 80;
 
 protected:
-    void showLoading();
-    void showError(const QString& error);
-    void showEmpty();
-    // Shows `rows` in place of those shown (rows that did not change keep their widgets); the scroll
-    // position stays.
-    void showRows(QList<RowList::Row> rows);
-    // Shows a list provider's state: the ring, the error, the empty state, or a row per record made by
-    // `makeRow`; `shapeOf`, when given, names the records whose rows are equally high.
-    template <typename T, typename MakeRow>
-    void showList(const kit::state::AsyncValue<QList<T>>& state, MakeRow makeRow,
-                  std::function<QString(const T&)> shapeOf = {}) {
-        if (state.hasError()) {
-            showError(state.errorText());
-        } else if (!state.hasValue()) {
-            showLoading();
-        } else if (state.value().isEmpty()) {
-            showEmpty();
-        } else {
-            QList<RowList::Row> rows;
-            rows.reserve(state.value().size());
-            for (const T& row : state.value())
-                rows << recordRow(row, makeRow, shapeOf ? shapeOf(row) : QString());
-            showRows(std::move(rows));
-        }
-    }
+    void showError(const QString& error) override;
+    void showEmpty() override;
 
     using FormBuilder =
         std::function<QWidget*(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
@@ -102,8 +79,6 @@ protected:
 
     // The floating button was pressed.
     virtual void addPressed() = 0;
-    // The user asked for the rows again: invalidate their provider.
-    virtual void reload() = 0;
 
     void resizeEvent(QResizeEvent* event) override;
 
@@ -111,17 +86,13 @@ private:
     void placeFloatingButton();
 
     QString m_companyId;
-    QStackedWidget* m_body;
-    QWidget* m_loading;
     kit::ui::CenteredMessage* m_error;
     EmptyState* m_empty;
-    RowList* m_scroll;
-    kit::ui::RefreshableArea* m_refreshable;
     QPushButton* m_fab;
 };
 
 // A rounded card on the surface colour, with a horizontal layout inside (margins 16 by 12). With a tap
-// action it shows a pointing hand, takes focus and runs it on a click or on Enter.
+// action it shows a pointing hand, takes focus and runs it on a click, Return or Space.
 class TabCard : public QFrame {
     Q_OBJECT
 

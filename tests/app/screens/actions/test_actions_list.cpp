@@ -43,12 +43,9 @@ ActionsListScreen* openActions(AppFixture& app) {
     return screen;
 }
 
-// "actionsRows", "actionsEmpty" or "actionsNoMatches"; or the body's page when it shows no results.
+// "actionsRows", "actionsEmpty" or "actionsNoMatches"; or the body's other page (loading, failure).
 QString resultsPage(ActionsListScreen* screen) {
-    const QString body = findNamed<QStackedWidget>(screen, "actionsBody")->currentWidget()->objectName();
-    if (body != QLatin1String("actionsContent"))
-        return body;
-    return findNamed<QStackedWidget>(screen, "actionsResults")->currentWidget()->objectName();
+    return findNamed<QStackedWidget>(screen, "actionsBody")->currentWidget()->objectName();
 }
 
 QStringList shownTitles(ActionsListScreen* screen) {

@@ -242,6 +242,9 @@ private Q_SLOTS:
         app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET"; };
         click(findNamed<QWidget>(page, "appBarBack"));
         QTRY_COMPARE(app.currentPage(), static_cast<QWidget*>(list));
+        // the page takes the focus back first, which brings its current row into view
+        QTRY_VERIFY(QApplication::focusWidget() && list->isAncestorOf(QApplication::focusWidget()));
+        QTest::qWait(50);
         rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum() / 2);
         const int scrolled = rows->verticalScrollBar()->value();
         QVERIFY(scrolled > 0);

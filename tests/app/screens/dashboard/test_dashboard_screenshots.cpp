@@ -141,7 +141,7 @@ private Q_SLOTS:
             if (chip->label() == "All")
                 click(chip);
         // The rows' part of the page is made while they load.
-        auto results = [&] { return findNamed<QStackedWidget>(actions, "actionsResults"); };
+        auto results = [&] { return findNamed<QStackedWidget>(actions, "actionsBody"); };
         QTRY_VERIFY(results() && results()->currentWidget()->objectName() == QLatin1String("actionsRows"));
         save(app, "actions-" + theme);
         click(findNamed<QWidget>(actions, "addActionFab"));

@@ -32,13 +32,7 @@ QString shownPage(const InterviewsListScreen* screen) {
     auto* body = findNamed<QStackedWidget>(screen, "interviewsBody");
     if (!body || !body->currentWidget())
         return {};
-    const QString page = body->currentWidget()->objectName();
-    if (page != QLatin1String("interviewsViews"))
-        return page;
-    const QString view = findNamed<QStackedWidget>(screen, "interviewsViews")->currentWidget()->objectName();
-    if (view != QLatin1String("interviewsResults"))
-        return view;
-    return findNamed<QStackedWidget>(screen, "interviewsResults")->currentWidget()->objectName();
+    return body->currentWidget()->objectName();
 }
 
 namespace {

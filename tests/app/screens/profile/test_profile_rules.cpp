@@ -1,6 +1,11 @@
 // The profile screen's text and check rules: date lines, initials, skill groups, years and GPAs.
-#include "screens/profile/profile_entry_parts.h"
+#include "screens/profile/entry_card.h"
+#include "screens/profile/entry_dialog.h"
+#include "screens/profile/entry_rules.h"
+#include "screens/profile/profile_entry_tab.h"
+#include "screens/profile/profile_error_view.h"
 #include "screens/profile/profile_screen.h"
+#include "screens/profile/skill_chips.h"
 #include "screens/profile/skills_tab.h"
 
 #include "widgets/styled_text.h"

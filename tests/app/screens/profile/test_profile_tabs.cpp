@@ -5,8 +5,13 @@
 #include "tab_helpers.h"
 #include "widget_helpers.h"
 
+#include "screens/profile/entry_card.h"
+#include "screens/profile/entry_dialog.h"
+#include "screens/profile/entry_rules.h"
 #include "screens/profile/job_history_tab.h"
-#include "screens/profile/profile_entry_parts.h"
+#include "screens/profile/profile_entry_tab.h"
+#include "screens/profile/profile_error_view.h"
+#include "screens/profile/skill_chips.h"
 
 #include <ui/snack_bar.h>
 

@@ -152,8 +152,8 @@ private Q_SLOTS:
             return std::nullopt;
         };
         ResumesListScreen* screen = openResumes(app);
-        QCOMPARE(shownPage(screen, "resumesBody"), QStringLiteral("resumesError"));
-        auto* error = findNamed<kit::ui::CenteredMessage>(screen, "resumesError");
+        QCOMPARE(shownPage(screen, "resumesBody"), QStringLiteral("resumesFailure"));
+        auto* error = findNamed<kit::ui::CenteredMessage>(screen, "resumesFailure");
         QVERIFY2(error->text().startsWith(QStringLiteral("Error: ")) && error->text().contains("boom"),
                  qPrintable(error->text()));
         auto* fab = findNamed<QPushButton>(screen, "newResumeFab");

@@ -1,0 +1,53 @@
+#pragma once
+
+// The texts and checks of an entry's dates, years and GPAs.
+
+#include "core/app_theme.h"
+#include "core/vorlin_colors.h"
+#include "providers/repository_providers.h"
+#include "widgets/form_dialog.h"
+#include "widgets/row_list.h"
+
+#include <state/consumer.h>
+#include <ui/dialog.h>
+
+#include <QAbstractButton>
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace vorlin {
+
+class FormScrollArea;
+class StyledText;
+
+// "Mar 2021"; the empty text without a date.
+QString monthYear(const std::optional<QDate>& date);
+// A date box's text: "Mar 2021", or "Select date" without a date.
+QString dateButtonText(const std::optional<QDate>& date);
+// A job's date line: "<start> – <end>", the end being "Present" for a current job; either part alone
+// when the other is empty.
+QString formatDateRange(const std::optional<QDate>& start, const std::optional<QDate>& end, bool current);
+// The trimmed text, or none when it is empty.
+std::optional<QString> trimmedOrNone(const QString& text);
+// A year field's rule: empty, or a whole number from 1900 to 2100 (spaces around it ignored; a text of
+// spaces only fails).
+bool isValidYear(const QString& text);
+// A GPA field's rule: empty, or a floating-point number (spaces around it ignored; a text of spaces only
+// fails).
+bool isValidGpa(const QString& text);
+
+} // namespace vorlin
