@@ -125,6 +125,8 @@ QString describe(const QWidget* w) {
         text = label->text();
     if (text.isEmpty())
         text = w->accessibleName();
+    if (auto* tool = qobject_cast<const QToolButton*>(w); tool && text.isEmpty() && tool->defaultAction())
+        text = tool->defaultAction()->toolTip();
     QString name = QString::fromLatin1(w->metaObject()->className());
     if (!w->objectName().isEmpty())
         name += QStringLiteral(" '%1'").arg(w->objectName());
@@ -705,6 +707,50 @@ private slots:
         QTRY_VERIFY(*closed);
     }
 
+    // A search field's clear button is no Tab stop, as Qt's own: selecting and deleting clears the search
+    // as the button does.
+    void searchClearedByKeysAsByItsButton() {
+        AppFixture& app = appFor(true, QStringLiteral("light"));
+        app.router()->go(QStringLiteral("/contacts"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/contacts"); }));
+        QLineEdit* search = nullptr;
+        QAbstractItemView* list = nullptr;
+        QWidget* page = nullptr;
+        QVERIFY(waitFor([&] {
+            page = app.currentPage();
+            search = page ? page->findChild<QLineEdit*>(QStringLiteral("contactsSearch")) : nullptr;
+            list = page ? page->findChild<QAbstractItemView*>(QStringLiteral("contactsList")) : nullptr;
+            return search && list && list->model();
+        }));
+        QWidget* noMatches = page->findChild<QWidget*>(QStringLiteral("contactsNoMatches"));
+        QVERIFY(noMatches);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->model()->rowCount(), 1);
+        QAction* clear = page->findChild<QAction*>(QStringLiteral("contactsClearSearch"));
+        QVERIFY(clear);
+        QAbstractButton* clearButton = kit::ui::lineEditActionButton(search, clear);
+        QVERIFY(clearButton);
+        for (const bool byKeys : {true, false}) {
+            search->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(search, QStringLiteral("zzz"));
+            QTRY_VERIFY(noMatches->isVisible());
+            QVERIFY(clearButton->isVisible());
+            if (byKeys) {
+                QTest::keyClick(search, Qt::Key_Tab);
+                QVERIFY(QApplication::focusWidget() != clearButton);
+                search->setFocus(Qt::BacktabFocusReason);
+                QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(search, Qt::Key_Delete);
+            } else {
+                click(clearButton);
+            }
+            QTRY_VERIFY(list->isVisible());
+            QCOMPARE(list->model()->rowCount(), 1);
+            QCOMPARE(search->text(), QString());
+            QVERIFY(!clearButton->isVisible());
+        }
+    }
+
     void walk_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("theme");
@@ -808,6 +854,8 @@ private slots:
         if (step.isEmpty() && secrets.count(route))
             QCOMPARE(walker.toggles, secrets.at(route));
         if (!walker.listFaults.isEmpty()) {
+            // Named in the log: the expected failure below hides its message.
+            qInfo().noquote() << walker.listFaults.join(QLatin1Char('\n'));
             QEXPECT_FAIL(
                 "", "list views show no focus of their own, and the floating button comes before its list",
                 Continue);
