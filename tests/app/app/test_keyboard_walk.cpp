@@ -693,6 +693,7 @@ private slots:
             toggle->setFocus(Qt::TabFocusReason);
             QApplication::processEvents();
             QVERIFY2(toggle->grab().toImage() != unfocused, qPrintable(describe(toggle)));
+            saveScreenshot(app.window(), QStringLiteral("walk-new-password-toggle-") + field->objectName());
             QTest::keyClick(toggle, Qt::Key_Return);
             QCOMPARE(field->echoMode(), QLineEdit::Normal);
             QCOMPARE(secretToggle(toggle)->toolTip(), QStringLiteral("Hide password"));
