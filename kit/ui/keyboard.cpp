@@ -1,12 +1,15 @@
 #include "keyboard.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <utility>
 
@@ -282,6 +285,39 @@ void activateOnKeys(QWidget* widget, std::function<void()> activate, int radius)
 void addFocusRing(QWidget* target, int radius) {
     if (!target->findChild<QWidget*>(QStringLiteral("kitFocusRing"), Qt::FindDirectChildrenOnly))
         new FocusRing(target, radius);
+}
+
+QAbstractButton* lineEditActionButton(const QLineEdit* edit, const QAction* action) {
+    if (!edit || !action)
+        return nullptr;
+    for (QToolButton* button : edit->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (button->defaultAction() == action)
+            return button;
+    return nullptr;
+}
+
+QAbstractButton* reachActionByKeys(QLineEdit* edit, QAction* action) {
+    QAbstractButton* button = lineEditActionButton(edit, action);
+    if (!button)
+        return nullptr;
+    // Tab only: a click on the button keeps the caret in the field.
+    button->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(edit, button);
+    // Named as its tip says, which changes with the action's state.
+    const auto name = [button, action] {
+        button->setAccessibleName(action->text().isEmpty() ? action->toolTip() : action->text());
+    };
+    name();
+    QObject::connect(action, &QAction::changed, button, name);
+    const QPointer<QAbstractButton> guard(button);
+    activateOnKeys(
+        button,
+        [guard] {
+            if (guard && guard->isEnabled())
+                guard->click();
+        },
+        6);
+    return button;
 }
 
 void makeKeyGroup(QWidget* group, const QList<QAbstractButton*>& items, QAbstractButton* current) {

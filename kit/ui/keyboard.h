@@ -13,7 +13,9 @@
 #include <functional>
 
 class QAbstractButton;
+class QAction;
 class QCoreApplication;
+class QLineEdit;
 
 namespace kit::ui {
 
@@ -36,6 +38,15 @@ void activateOnKeys(QWidget* widget, std::function<void()> activate, int radius 
 
 // Draws the focus ring over `target` while it has the focus; for widgets that handle their own keys.
 void addFocusRing(QWidget* target, int radius = 8);
+
+// Makes the button that shows `action` inside `edit` (a show/hide toggle) the Tab stop right after the
+// field: Return and Space trigger it and a ring shows while it has the focus; a click leaves the focus
+// where it was. Returns the button, or null when `edit` shows no such action. Qt's clear button stays
+// out of the Tab order, as in Qt: the keyboard clears a field by selecting and deleting.
+QAbstractButton* reachActionByKeys(QLineEdit* edit, QAction* action);
+
+// The button a line edit shows for `action`; null when there is none.
+QAbstractButton* lineEditActionButton(const QLineEdit* edit, const QAction* action);
 
 // Makes `items` one Tab stop: the arrow keys move the focus among them, Tab leaves them. The stop is the
 // item last focused or clicked, at first `current` (or the first item).

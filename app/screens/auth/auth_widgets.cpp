@@ -17,6 +17,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 #include <ui/button_text.h>
+#include <ui/keyboard.h>
 
 #include <numbers>
 
@@ -70,6 +71,7 @@ void AuthField::makeSecret(const QString& what) {
         updateToggle();
     });
     updateToggle();
+    kit::ui::reachActionByKeys(m_edit, m_toggle);
 }
 
 bool AuthField::isTextHidden() const {

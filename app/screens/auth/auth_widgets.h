@@ -40,7 +40,8 @@ public:
     QString shownError() const;
 
     // Hides the text and adds an eye button at the end ("<name>Toggle") that shows and hides it; its tool
-    // tip names the secret ("Show password").
+    // tip names the secret ("Show password"). The button is the Tab stop after the input; Return and Space
+    // toggle it.
     void makeSecret(const QString& what = QStringLiteral("password"));
     bool isTextHidden() const;
     QAction* toggleAction() const { return m_toggle; }

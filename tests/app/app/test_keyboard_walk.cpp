@@ -6,11 +6,14 @@
 #include "widget_helpers.h"
 
 #include "core/vorlin_colors.h"
+#include "providers/auth_service.h"
+#include "screens/auth/new_password_dialog.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/segmented_control.h"
 #include "widgets/star_row.h"
 #include "widgets/vorlin_chip.h"
 
+#include <async/async.h>
 #include <ui/keyboard.h>
 
 #include <platform/platform.h>
@@ -21,6 +24,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -34,6 +38,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <map>
 #include <memory>
@@ -72,8 +77,32 @@ bool reactsToClick(const QWidget* w) {
     return w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
 }
 
+// The button of a line edit's action that does something of its own (a show/hide toggle): it says what
+// in its tip. Clear buttons are left out, as Qt leaves its own: selecting and deleting does the same.
+QAction* lineEditAction(const QWidget* w) {
+    auto* button = qobject_cast<const QToolButton*>(w);
+    QAction* action = button ? button->defaultAction() : nullptr;
+    if (!action || !qobject_cast<const QLineEdit*>(w->parentWidget()) || action->toolTip().isEmpty())
+        return nullptr;
+    if (action->objectName() == QLatin1String("_q_qlineeditclearaction") ||
+        action->objectName().contains(QLatin1String("Clear")))
+        return nullptr;
+    return action;
+}
+
+// A line edit's show/hide toggle: its tip says "Show …" or "Hide …".
+QAction* secretToggle(const QWidget* w) {
+    QAction* action = lineEditAction(w);
+    if (action && (action->toolTip().startsWith(QLatin1String("Show ")) ||
+                   action->toolTip().startsWith(QLatin1String("Hide "))))
+        return action;
+    return nullptr;
+}
+
 // A part of a control that the control itself answers for (a drop-down's field, a view's viewport).
 bool insideKeyOwner(const QWidget* w, const QWidget* root) {
+    if (lineEditAction(w))
+        return false;
     for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
         if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
             qobject_cast<const QLineEdit*>(p) || qobject_cast<const QAbstractItemView*>(p))
@@ -96,6 +125,8 @@ QString describe(const QWidget* w) {
         text = label->text();
     if (text.isEmpty())
         text = w->accessibleName();
+    if (auto* tool = qobject_cast<const QToolButton*>(w); tool && text.isEmpty() && tool->defaultAction())
+        text = tool->defaultAction()->toolTip();
     QString name = QString::fromLatin1(w->metaObject()->className());
     if (!w->objectName().isEmpty())
         name += QStringLiteral(" '%1'").arg(w->objectName());
@@ -195,6 +226,8 @@ public:
         , m_route(std::move(route)) {}
 
     QStringList faults;
+    // The show/hide toggles checked.
+    int toggles = 0;
     // Of the list views, whose keys and focus are the lists' own work.
     QStringList listFaults;
 
@@ -312,9 +345,42 @@ public:
         for (QWidget* w : std::as_const(reached))
             if (w && shown(w))
                 checkKeys(w);
+
+        for (QWidget* w : window->findChildren<QToolButton*>())
+            if (shown(w) && secretToggle(w))
+                checkSecretToggle(w, reached);
     }
 
 private:
+    // A show/hide toggle: the Tab stop right after its field; Return shows the text, Space hides it again,
+    // and the focus stays on the toggle.
+    void checkSecretToggle(QWidget* toggle, const QList<QWidget*>& reached) {
+        auto* field = qobject_cast<QLineEdit*>(toggle->parentWidget());
+        const qsizetype at = reached.indexOf(toggle);
+        if (at < 0)
+            return; // named above as never reached
+        if (at == 0 || proxied(reached[at - 1]) != field) {
+            faults << QStringLiteral("%1: Tab reaches %2 after %3, not after its field")
+                          .arg(m_route, describe(toggle),
+                               at > 0 ? describe(reached[at - 1]) : describe(nullptr));
+        }
+        ++toggles;
+        QAction* action = secretToggle(toggle);
+        const QLineEdit::EchoMode before = field->echoMode();
+        const QString tip = action->toolTip();
+        toggle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(toggle, Qt::Key_Return);
+        if (field->echoMode() == before || action->toolTip() == tip)
+            faults << QStringLiteral("%1: Return does not toggle %2").arg(m_route, describe(toggle));
+        QTest::keyClick(toggle, Qt::Key_Space);
+        if (field->echoMode() != before || action->toolTip() != tip)
+            faults << QStringLiteral("%1: Space does not toggle %2 back").arg(m_route, describe(toggle));
+        if (QApplication::focusWidget() != toggle)
+            faults
+                << QStringLiteral("%1: the focus leaves %2 when it toggles").arg(m_route, describe(toggle));
+        field->setEchoMode(before);
+    }
+
     void checkKeys(QWidget* w) {
         if (ownsKeys(w))
             return;
@@ -589,6 +655,103 @@ private slots:
                      qPrintable(describe(QApplication::focusWidget())));
     }
 
+    // The new password dialog, asked for after a reset link: each field's show/hide toggle is the stop
+    // after it, shows its focus, and Return and Space toggle it without pressing the dialog's button.
+    void newPasswordTogglesByKeys() {
+        AppFixture& app = appFor(true, QStringLiteral("light"));
+        app.router()->go(QStringLiteral("/dashboard"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/dashboard"); }));
+        auto auth = std::make_shared<vorlin::AuthService>(app.client());
+        auto closed = std::make_shared<bool>(false);
+        kit::async::runDetached(
+            [window = QPointer<QWidget>(app.window()), auth, closed]() -> QCoro::Task<void> {
+                co_await vorlin::askForNewPassword(window, auth);
+                *closed = true;
+            },
+            QStringLiteral("new password"));
+        QWidget* card = nullptr;
+        QVERIFY(waitFor([&] { return (card = topDialog(app.window())) != nullptr; }));
+        auto* password = card->findChild<QLineEdit*>(QStringLiteral("newPasswordField"));
+        auto* confirmation = card->findChild<QLineEdit*>(QStringLiteral("newPasswordConfirmField"));
+        QVERIFY(password && confirmation);
+        QTRY_VERIFY(password->isVisible());
+        password->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(password->hasFocus());
+        QList<QWidget*> order;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        QVERIFY(order[0] && secretToggle(order[0]) && order[0]->parentWidget() == password);
+        QCOMPARE(proxied(order[1]), confirmation);
+        QVERIFY(order[2] && secretToggle(order[2]) && order[2]->parentWidget() == confirmation);
+        for (QWidget* toggle : {order[0], order[2]}) {
+            auto* field = qobject_cast<QLineEdit*>(toggle->parentWidget());
+            confirmation->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            const QImage unfocused = toggle->grab().toImage();
+            toggle->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            QVERIFY2(toggle->grab().toImage() != unfocused, qPrintable(describe(toggle)));
+            saveScreenshot(app.window(), QStringLiteral("walk-new-password-toggle-") + field->objectName());
+            QTest::keyClick(toggle, Qt::Key_Return);
+            QCOMPARE(field->echoMode(), QLineEdit::Normal);
+            QCOMPARE(secretToggle(toggle)->toolTip(), QStringLiteral("Hide password"));
+            QTest::keyClick(toggle, Qt::Key_Space);
+            QCOMPARE(field->echoMode(), QLineEdit::Password);
+            QCOMPARE(QApplication::focusWidget(), toggle);
+        }
+        // Nothing was saved nor closed by those keys.
+        QCOMPARE(topDialog(app.window()), card);
+        QVERIFY(!*closed);
+        click(card->findChild<QWidget*>(QStringLiteral("newPasswordCancel")));
+        QTRY_VERIFY(*closed);
+    }
+
+    // A search field's clear button is no Tab stop, as Qt's own: selecting and deleting clears the search
+    // as the button does.
+    void searchClearedByKeysAsByItsButton() {
+        AppFixture& app = appFor(true, QStringLiteral("light"));
+        app.router()->go(QStringLiteral("/contacts"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/contacts"); }));
+        QLineEdit* search = nullptr;
+        QAbstractItemView* list = nullptr;
+        QWidget* page = nullptr;
+        QVERIFY(waitFor([&] {
+            page = app.currentPage();
+            search = page ? page->findChild<QLineEdit*>(QStringLiteral("contactsSearch")) : nullptr;
+            list = page ? page->findChild<QAbstractItemView*>(QStringLiteral("contactsList")) : nullptr;
+            return search && list && list->model();
+        }));
+        QWidget* noMatches = page->findChild<QWidget*>(QStringLiteral("contactsNoMatches"));
+        QVERIFY(noMatches);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->model()->rowCount(), 1);
+        QAction* clear = page->findChild<QAction*>(QStringLiteral("contactsClearSearch"));
+        QVERIFY(clear);
+        QAbstractButton* clearButton = kit::ui::lineEditActionButton(search, clear);
+        QVERIFY(clearButton);
+        for (const bool byKeys : {true, false}) {
+            search->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(search, QStringLiteral("zzz"));
+            QTRY_VERIFY(noMatches->isVisible());
+            QVERIFY(clearButton->isVisible());
+            if (byKeys) {
+                QTest::keyClick(search, Qt::Key_Tab);
+                QVERIFY(QApplication::focusWidget() != clearButton);
+                search->setFocus(Qt::BacktabFocusReason);
+                QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(search, Qt::Key_Delete);
+            } else {
+                click(clearButton);
+            }
+            QTRY_VERIFY(list->isVisible());
+            QCOMPARE(list->model()->rowCount(), 1);
+            QCOMPARE(search->text(), QString());
+            QVERIFY(!clearButton->isVisible());
+        }
+    }
+
     void walk_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("theme");
@@ -685,7 +848,15 @@ private slots:
         Walker walker(app, step.isEmpty() ? route : route + QLatin1Char(' ') + step);
         walker.run();
         QVERIFY2(walker.faults.isEmpty(), qPrintable(walker.faults.join(QLatin1Char('\n'))));
+        // The secret fields' toggles were found and checked.
+        static const std::map<QString, int> secrets{{QStringLiteral("/login"), 1},
+                                                    {QStringLiteral("/signup"), 2},
+                                                    {QStringLiteral("/settings/anthropic"), 1}};
+        if (step.isEmpty() && secrets.count(route))
+            QCOMPARE(walker.toggles, secrets.at(route));
         if (!walker.listFaults.isEmpty()) {
+            // Named in the log: the expected failure below hides its message.
+            qInfo().noquote() << walker.listFaults.join(QLatin1Char('\n'));
             QEXPECT_FAIL(
                 "", "list views show no focus of their own, and the floating button comes before its list",
                 Continue);

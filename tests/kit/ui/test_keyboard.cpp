@@ -148,6 +148,90 @@ private slots:
         QCOMPARE(label->grab().toImage(), unfocused);
     }
 
+    void lineEditActionIsTheStopAfterItsField_data() {
+        QTest::addColumn<bool>("inDialog");
+        QTest::newRow("page") << false;
+        QTest::newRow("dialog") << true;
+    }
+    void lineEditActionIsTheStopAfterItsField() {
+        QFETCH(bool, inDialog);
+        QWidget window;
+        window.resize(320, 200);
+        auto* host = new QWidget(&window);
+        if (inDialog)
+            host->setObjectName(QStringLiteral("dialogBarrier"));
+        auto* outer = new QVBoxLayout(&window);
+        outer->addWidget(host);
+        auto* column = new QVBoxLayout(host);
+        auto* field = new QLineEdit(host);
+        field->setEchoMode(QLineEdit::Password);
+        auto* after = new QPushButton(QStringLiteral("Sign In"), host);
+        column->addWidget(field);
+        column->addWidget(after);
+        // Added once the next control exists: the button still comes right after its field.
+        QAction* toggle = field->addAction(QIcon(), QLineEdit::TrailingPosition);
+        toggle->setToolTip(QStringLiteral("Show password"));
+        connect(toggle, &QAction::triggered, field, [field, toggle] {
+            const bool hidden = field->echoMode() == QLineEdit::Password;
+            field->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+            toggle->setToolTip(hidden ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+        });
+        QAbstractButton* button = kit::ui::reachActionByKeys(field, toggle);
+        QVERIFY(button);
+        QCOMPARE(kit::ui::lineEditActionButton(field, toggle), button);
+        QCOMPARE(button->accessibleName(), QStringLiteral("Show password"));
+        QVERIFY(!kit::ui::reachActionByKeys(field, new QAction(field)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QApplication::processEvents();
+        const QImage unfocused = button->grab().toImage();
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QApplication::processEvents();
+        QVERIFY2(button->grab().toImage() != unfocused, "the focused toggle shows a ring");
+        QTest::keyClick(button, Qt::Key_Return);
+        QCOMPARE(field->echoMode(), QLineEdit::Normal);
+        QCOMPARE(button->accessibleName(), QStringLiteral("Hide password"));
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(field->echoMode(), QLineEdit::Normal);
+        QVERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), button);
+
+        // A click toggles and leaves the caret in the field.
+        field->setFocus();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QVERIFY(field->hasFocus());
+    }
+
+    // Qt's clear button is no Tab stop: the keyboard clears by selecting all and deleting.
+    void clearButtonStaysOutOfTheTabOrder() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        field->setClearButtonEnabled(true);
+        auto* after = new QPushButton(QStringLiteral("Next"), &window);
+        column->addWidget(field);
+        column->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("query"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(field->text(), QString());
+    }
+
     void groupOfChoicesIsOneTabStop() {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
