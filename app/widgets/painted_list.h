@@ -84,7 +84,8 @@ public:
     // Shows one row per card: `data(card, role)` answers the model, `height(card)` sizes the row and
     // `paint(painter, rect, card, hovered, palette)` draws it in the list's palette.
     template <class Card, class Data, class Height, class Paint>
-    void presentCards(std::vector<Card> cards, Data data, Height height, Paint paint) {
+    void presentCards(std::vector<Card> cards, Data data, Height height, Paint paint,
+                      std::optional<QMargins> card = std::nullopt) {
         auto shared = std::make_shared<const std::vector<Card>>(std::move(cards));
         Rows rows;
         rows.count = static_cast<int>(shared->size());
@@ -95,6 +96,8 @@ public:
         rows.paint = [shared, paint, this](QPainter& painter, const QRect& rect, int row, bool hovered) {
             paint(painter, rect, (*shared)[static_cast<size_t>(row)], hovered, colors());
         };
+        if (card)
+            rows.card = [margins = *card](const QRect& rect, int) { return rect.marginsRemoved(margins); };
         present(std::move(rows));
     }
     // Shows `shown` of the cards (positions into them), which are kept as they are.

@@ -203,7 +203,8 @@ void OffersListScreen::rebuild() {
         cardHeight,
         [](QPainter& painter, const QRect& rect, const OfferCard& card, bool, const VorlinColors& palette) {
             paintOffer(painter, rect, card, palette);
-        });
+        },
+        QMargins(sidePadding, 0, sidePadding, gap));
     m_page->showRows(static_cast<int>(offers.value().size()), static_cast<int>(offers.value().size()));
 }
 

@@ -574,6 +574,7 @@ InterviewPrepTab::InterviewPrepTab(QWidget* parent)
     setVariant(m_fab, variant::fab);
     connect(m_fab, &QPushButton::clicked, this,
             [this] { showQuestionDialog(std::nullopt, InterviewQuestion()); });
+    m_list->setFollower(m_fab);
     m_fab->hide();
 }
 

@@ -854,14 +854,7 @@ private slots:
                                                     {QStringLiteral("/settings/anthropic"), 1}};
         if (step.isEmpty() && secrets.count(route))
             QCOMPARE(walker.toggles, secrets.at(route));
-        if (!walker.listFaults.isEmpty()) {
-            // Named in the log: the expected failure below hides its message.
-            qInfo().noquote() << walker.listFaults.join(QLatin1Char('\n'));
-            QEXPECT_FAIL(
-                "", "list views show no focus of their own, and the floating button comes before its list",
-                Continue);
-            QVERIFY2(walker.listFaults.isEmpty(), qPrintable(walker.listFaults.join(QLatin1Char('\n'))));
-        }
+        QVERIFY2(walker.listFaults.isEmpty(), qPrintable(walker.listFaults.join(QLatin1Char('\n'))));
     }
 };
 
