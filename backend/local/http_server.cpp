@@ -186,6 +186,12 @@ private:
             scheduleRate();
             return;
         }
+        // A connection that has sent nothing yet is closed without an answer, as an idle one is: a client
+        // that opened it ahead of need would read a refusal there as the answer to its next request.
+        if (m_rateBytes == 0 && !m_framing.inHead() && !m_framing.inBody()) {
+            close(true);
+            return;
+        }
         refuse(408, "Request Timeout", "The request arrived too slowly");
     }
 

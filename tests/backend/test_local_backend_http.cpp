@@ -441,6 +441,30 @@ private Q_SLOTS:
         QCOMPARE(m_seen.size(), 2);
     }
 
+    // A connection opened ahead of need and left silent past the grace is closed with nothing written: an
+    // answer there would be read as the answer to the request its client sends on it next.
+    void aSilentNewConnectionIsClosedWithoutAnAnswer() {
+        ConnectionLimits limits;
+        limits.rateGraceMs = 300;
+        limits.minimumBytesPerSecond = 1000;
+        const quint16 port = start(limits);
+        auto silent = connectTo(port);
+        QVERIFY(silent);
+        QByteArray received;
+        QElapsedTimer timer;
+        timer.start();
+        while (silent->state() == QAbstractSocket::ConnectedState && timer.elapsed() < 3000) {
+            QTest::qWait(20);
+            received += silent->readAll();
+        }
+        received += silent->readAll();
+        QCOMPARE(silent->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(received.isEmpty(), received.constData());
+        QVERIFY2(timer.elapsed() < 1500, QByteArray::number(timer.elapsed()).constData());
+        QCOMPARE(m_seen.size(), 0);
+        QCOMPARE(m_server->openConnections(), 0);
+    }
+
     // A request whose bytes came while the server was busy answering another is not taken for a slow one.
     void aRequestThatCameWhileTheServerWasBusyIsAnswered() {
         ConnectionLimits limits;

@@ -18,6 +18,7 @@
 #include <async/async.h>
 #include <ui/button_text.h>
 #include <ui/dialog.h>
+#include <ui/keyboard.h>
 #include <ui/snack_bar.h>
 
 #include <QAbstractButton>
@@ -62,6 +63,20 @@ QWidget* detailRow(const QString& label, const QString& value, QWidget* parent) 
     return row;
 }
 
+// Puts `rows`, made after the cards below them, in the Tab order where they are read: before `next`
+// and the Tab stops that follow it inside `scope`.
+void tabBefore(const QList<QWidget*>& rows, QWidget* next, QWidget* scope) {
+    QList<QWidget*> order = rows;
+    QWidget* w = next;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && scope->isAncestorOf(w) && !rows.contains(w))
+            order << w;
+        w = w->nextInFocusChain();
+    } while (w != next);
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
 // A row of the "Links" card: the icon, the label over the link, and an open-in-new-window mark.
 class LinkRow : public QAbstractButton {
 public:
@@ -76,6 +91,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        kit::ui::addFocusRing(this, 7);
     }
 
     QString link() const { return m_link; }
@@ -325,6 +341,7 @@ OverviewTab::OverviewTab(Company company, std::function<void()> onChanged, QWidg
     connect(editNotes, &QAbstractButton::clicked, this,
             [this] { kit::async::runDetached(showNotesEditor(), QStringLiteral("Editing the notes")); });
     cards->addWidget(new InfoCard(QStringLiteral("Notes"), m_notes, editNotes, content));
+    m_editNotes = editNotes;
 
     // Attachments.
     cards->addWidget(new InfoCard(QString(), new AttachmentsSection(QStringLiteral("company"), m_company.id),
@@ -372,15 +389,19 @@ void OverviewTab::present() {
         delete item->widget();
         delete item;
     }
-    auto addLink = [this](const QString& label, const QString& link, const QString& icon) {
+    QList<QWidget*> rows;
+    auto addLink = [this, &rows](const QString& label, const QString& link, const QString& icon) {
         auto* row = new LinkRow(label, link, icon, m_links);
         connect(row, &QAbstractButton::clicked, this, [this, link] { openLink(link); });
         m_linkRows->addWidget(row);
+        rows << row;
     };
     if (m_company.website)
         addLink(QStringLiteral("Website"), *m_company.website, QStringLiteral("language"));
     if (m_company.glassdoorUrl)
         addLink(QStringLiteral("Glassdoor"), *m_company.glassdoorUrl, QStringLiteral("reviews"));
+    if (!rows.isEmpty())
+        tabBefore(rows, m_editNotes, this);
     if (!m_company.website && !m_company.glassdoorUrl) {
         auto* empty = new StyledText(QStringLiteral("No links added."), TextRole::BodyMedium, m_links);
         empty->setObjectName(QStringLiteral("noLinks"));

@@ -59,6 +59,7 @@ private:
     QWidget* m_links;
     QVBoxLayout* m_linkRows;
     StyledText* m_notes;
+    QWidget* m_editNotes = nullptr;
 };
 
 } // namespace vorlin

@@ -617,6 +617,22 @@ private Q_SLOTS:
         for (auto* row : rows)
             shownLinks << row->text() + "=" + row->toolTip();
         QCOMPARE(shownLinks, links);
+        // Tab reaches the links in reading order: after the stars, before the notes' button
+        QList<QWidget*> stops;
+        for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && page->isAncestorOf(w))
+                stops << w;
+        }
+        const qsizetype notesAt = stops.indexOf(findNamed<QWidget>(page, "editNotesButton"));
+        qsizetype before = -1;
+        for (int k = 1; k <= 5; ++k)
+            before = std::max(before, stops.indexOf(starOf(page, k)));
+        QVERIFY(before >= 0 && notesAt > before);
+        for (auto* row : rows) {
+            const qsizetype at = stops.indexOf(row);
+            QVERIFY2(at > before && at < notesAt, qPrintable(row->text()));
+            before = at;
+        }
         QCOMPARE(findNamed<QWidget>(page, "noLinks") != nullptr, links.isEmpty());
         if (links.isEmpty())
             QCOMPARE(text(page, "noLinks"), QStringLiteral("No links added."));
