@@ -3,6 +3,7 @@
 
 #include <async/async.h>
 #include <routing/leave_guard.h>
+#include <routing/router.h>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -597,6 +598,18 @@ std::shared_ptr<DialogState> openDialog(QWidget* anchor, const DialogOptions& op
     state->dismissible = options.dismissible;
     auto* barrier = new DialogBarrier(window, state, options);
     state->barrier = barrier;
+    // A dialog belongs to the page it was opened on: when the router drops that page (a redirect after a
+    // sign-in by link, a sign-out), the dialog goes with it and its awaiting code gets no result.
+    for (QWidget* widget = anchor; widget && widget != window; widget = widget->parentWidget()) {
+        if (widget->property(routing::kLocationProperty).isValid()) {
+            QObject::connect(widget, &QObject::destroyed, barrier,
+                             [weak = std::weak_ptr<DialogState>(state)] {
+                                 if (const std::shared_ptr<DialogState> open = weak.lock())
+                                     finishDialog(open);
+                             });
+            break;
+        }
+    }
     barrier->show();
     barrier->raise();
     return state;

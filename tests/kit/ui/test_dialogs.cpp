@@ -1,6 +1,7 @@
 #include "ui_test_support.h"
 
 #include <async/async.h>
+#include <routing/router.h>
 #include <ui/dialog.h>
 
 #include <QApplication>
@@ -453,6 +454,34 @@ private Q_SLOTS:
         handle.close(5);
         handle.cancel();
         handle.setDismissible(true);
+    }
+
+    // A dialog opened from a router's page goes when that page goes; one opened from elsewhere stays.
+    void pageGoneWhileOpenClosesItsDialog() {
+        auto* page = new QWidget(m_window.get());
+        page->setProperty(kit::routing::kLocationProperty, QStringLiteral("/login"));
+        auto* inside = new QPushButton("Forgot password?", page);
+        page->show();
+        DialogHandle<int> fromPage;
+        auto pageOutcome = record(showDialog<int>(inside, [&](DialogHandle<int> dialog) {
+            fromPage = dialog;
+            return makeForm(dialog);
+        }));
+        DialogHandle<int> fromWindow;
+        auto windowOutcome = record(showDialog<int>(m_outsideButton, [&](DialogHandle<int> dialog) {
+            fromWindow = dialog;
+            return makeForm(dialog);
+        }));
+        QCOMPARE(openDialogCards(m_window.get()).size(), 2);
+        page->deleteLater();
+        QTRY_VERIFY(pageOutcome->done);
+        QCOMPARE(pageOutcome->value, std::nullopt);
+        QVERIFY(!fromPage.isOpen());
+        QTRY_COMPARE(openDialogCards(m_window.get()).size(), 1);
+        QVERIFY(fromWindow.isOpen());
+        fromWindow.close(7);
+        QTRY_VERIFY(windowOutcome->done);
+        QCOMPARE(windowOutcome->value, std::optional<int>(7));
     }
 
     void closedWithResultThenWindowGoneGivesNoResult() {
