@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
@@ -339,14 +340,30 @@ void focusPage(QWidget* page) {
     if (!page || !page->isVisible())
         return;
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == page || page->isAncestorOf(focus) || focus->window() != page->window()))
+    if (focus && (page->isAncestorOf(focus) || focus->window() != page->window()))
         return;
     if (focus && inDialog(focus))
         return;
-    if (QWidget* first = firstTabStop(page))
+    if (QWidget* first = firstTabStop(page)) {
         first->setFocus(Qt::OtherFocusReason);
-    else
-        page->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    page->setFocus(Qt::OtherFocusReason);
+    // A page still loading has no control yet: its first one takes the focus when it comes, unless the
+    // user has put the focus elsewhere by then.
+    auto* wait = new QTimer(page);
+    wait->setInterval(100);
+    QObject::connect(wait, &QTimer::timeout, page, [page, wait, ticks = 0]() mutable {
+        if (QApplication::focusWidget() != page || ++ticks > 100) {
+            wait->deleteLater();
+            return;
+        }
+        if (QWidget* first = firstTabStop(page); first && first->isVisible()) {
+            first->setFocus(Qt::OtherFocusReason);
+            wait->deleteLater();
+        }
+    });
+    wait->start();
 }
 
 FocusReturn::FocusReturn()

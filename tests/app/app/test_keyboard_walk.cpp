@@ -241,6 +241,8 @@ public:
         QWidget* opened = QApplication::focusWidget();
         if (!opened || (opened != page && !page->isAncestorOf(opened)))
             faults << QStringLiteral("%1 opens with the focus on %2").arg(m_route, describe(opened));
+        else if (opened == page && kit::ui::firstTabStop(page))
+            faults << QStringLiteral("%1 opens with the focus on no control of it").arg(m_route);
 
         QList<Step> steps;
         if (opened)
