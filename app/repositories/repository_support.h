@@ -111,6 +111,43 @@ template <class T, class Key> QList<T> sortedRecords(QList<T> records, Key key) 
     return sorted;
 }
 
+// recordsOfPages() by the ascending order of `key`, as sortedRecords() orders them: each page is put in
+// order and merged in as it comes, while the next one is on its way.
+template <class T, class Read, class Key>
+QCoro::Task<QList<T>> sortedRecordsOfPages(kit::backend::QueryBuilder query, Read read, Key key) {
+    using K = decltype(key(std::declval<const T&>()));
+    QList<T> all;
+    std::vector<std::pair<K, qsizetype>> order;
+    qsizetype answerBytes = 0;
+    const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+    co_await query.readPages([&](QByteArray page) {
+        answerBytes += page.size();
+        QList<T> records = recordsOf(page, read);
+        page = QByteArray();
+        const kit::backend::PageTaken taken{records.size(),
+                                            records.isEmpty() ? QString() : records.last().id};
+        const qsizetype first = all.size();
+        if (all.isEmpty())
+            all = std::move(records);
+        else
+            all.append(std::move(records));
+        order.reserve(static_cast<size_t>(all.size()));
+        for (qsizetype i = first; i < all.size(); ++i)
+            order.emplace_back(key(std::as_const(all)[i]), i);
+        const auto middle = order.begin() + first;
+        std::stable_sort(middle, order.end(), before);
+        std::inplace_merge(order.begin(), middle, order.end(), before);
+        return taken;
+    });
+    QList<T> sorted;
+    sorted.reserve(all.size());
+    for (const auto& entry : order)
+        sorted.append(std::move(all[entry.second]));
+    all = QList<T>();
+    releaseLoadMemory(answerBytes);
+    co_return sorted;
+}
+
 QList<QJsonObject> maps(const QJsonArray& rows);
 // The same, ordered by the `name` of the row each holds embedded under `embedded` (links have no order of
 // their own); rows without one last.
