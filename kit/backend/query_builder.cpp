@@ -420,7 +420,7 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
     }
 }
 
-QCoro::Task<std::vector<QJsonObject>> QueryBuilder::readAllRows(QString key) const {
+QCoro::Task<QList<QJsonObject>> QueryBuilder::readAllRows(QString key) const {
     // the columns the order is applied by come along
     QueryBuilder query(*this);
     if (query.m_select) {
@@ -477,17 +477,20 @@ QCoro::Task<std::vector<QJsonObject>> QueryBuilder::readAllRows(QString key) con
             return taken;
         },
         key);
-    if (width == 0)
-        co_return rows;
-    std::vector<QJsonObject> sorted;
-    sorted.reserve(rows.size());
-    for (const qsizetype at : order)
-        sorted.push_back(std::move(rows[size_t(at)]));
+    QList<QJsonObject> sorted;
+    sorted.reserve(qsizetype(rows.size()));
+    if (width == 0) {
+        for (QJsonObject& row : rows)
+            sorted.append(std::move(row));
+    } else {
+        for (const qsizetype at : order)
+            sorted.append(std::move(rows[size_t(at)]));
+    }
     co_return sorted;
 }
 
 QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
-    std::vector<QJsonObject> rows = co_await readAllRows(std::move(key));
+    QList<QJsonObject> rows = co_await readAllRows(std::move(key));
     QJsonArray result;
     for (QJsonObject& row : rows)
         result.append(std::move(row));
@@ -495,12 +498,7 @@ QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
 }
 
 QCoro::Task<QList<QJsonObject>> QueryBuilder::executeAllRows(QString key) const {
-    std::vector<QJsonObject> rows = co_await readAllRows(std::move(key));
-    QList<QJsonObject> result;
-    result.reserve(qsizetype(rows.size()));
-    for (QJsonObject& row : rows)
-        result.append(std::move(row));
-    co_return result;
+    return readAllRows(std::move(key));
 }
 
 QCoro::Task<qint64> QueryBuilder::count() const {

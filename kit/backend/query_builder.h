@@ -12,7 +12,6 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace kit::backend {
 
@@ -96,7 +95,7 @@ public:
     static constexpr int kPageSize = 1000;
 
 private:
-    QCoro::Task<std::vector<QJsonObject>> readAllRows(QString key) const;
+    QCoro::Task<QList<QJsonObject>> readAllRows(QString key) const;
     QueryBuilder& filter(const QString& column, const char* op, const QString& operand);
     QueryBuilder& write(QByteArray method, const QJsonValue& body);
 
