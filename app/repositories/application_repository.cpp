@@ -16,7 +16,7 @@ QCoro::Task<QList<QJsonObject>> ApplicationRepository::fetchApplications(std::op
     if (companyId)
         query.eq(QStringLiteral("company_id"), *companyId);
     query.order(QStringLiteral("applied_at"), {.ascending = false});
-    co_return maps(co_await query.executeAll());
+    co_return co_await query.executeAllRows();
 }
 
 QCoro::Task<QJsonObject> ApplicationRepository::createApplication(QJsonObject& values) {

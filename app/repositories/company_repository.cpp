@@ -45,13 +45,13 @@ QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Company>{};
-    QList<Company> companies = co_await recordsOfPages<Company>(
-        m_client->from(QStringLiteral("companies")).select().eq(QStringLiteral("user_id"), *userId),
-        &Company::listFromJson);
     // most recently updated first, undated last
-    co_return sortedRecords(std::move(companies), [](const Company& c) {
-        return c.updatedAt.isValid() ? -c.updatedAt.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-    });
+    co_return co_await sortedRecordsOfPages<Company>(
+        m_client->from(QStringLiteral("companies")).select().eq(QStringLiteral("user_id"), *userId),
+        &Company::listFromJson, [](const Company& c) {
+            return c.updatedAt.isValid() ? -c.updatedAt.toMSecsSinceEpoch()
+                                         : std::numeric_limits<qint64>::max();
+        });
 }
 
 QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) {
@@ -102,11 +102,11 @@ QCoro::Task<QList<ActionItem>> CompanyRepository::fetchActionItems(QString compa
 }
 
 QCoro::Task<QList<QJsonObject>> CompanyRepository::fetchAllActionItems(QString userId) {
-    co_return maps(co_await m_client->from(QStringLiteral("action_items"))
-                       .select(QStringLiteral("*, companies(name)"))
-                       .eq(QStringLiteral("user_id"), userId)
-                       .order(QStringLiteral("due_date"), {.ascending = true})
-                       .executeAll());
+    co_return co_await m_client->from(QStringLiteral("action_items"))
+        .select(QStringLiteral("*, companies(name)"))
+        .eq(QStringLiteral("user_id"), userId)
+        .order(QStringLiteral("due_date"), {.ascending = true})
+        .executeAllRows();
 }
 
 QCoro::Task<QSet<QString>> CompanyRepository::fetchCompaniesWithPendingActions(QString userId) {

@@ -12,10 +12,9 @@ QCoro::Task<QList<Contact>> ContactRepository::fetchContacts() {
     const auto userId = currentUserId(*m_client);
     if (!userId)
         co_return QList<Contact>{};
-    QList<Contact> contacts = co_await recordsOfPages<Contact>(
+    co_return co_await sortedRecordsOfPages<Contact>(
         m_client->from(QStringLiteral("contacts")).select().eq(QStringLiteral("user_id"), *userId),
-        &Contact::listFromJson);
-    co_return sortedRecords(std::move(contacts), [](const Contact& c) { return c.name; });
+        &Contact::listFromJson, [](const Contact& c) { return c.name; });
 }
 
 QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) {

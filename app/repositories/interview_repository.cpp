@@ -16,7 +16,7 @@ QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviews(std::option
     if (companyId)
         query.eq(QStringLiteral("company_id"), *companyId);
     query.order(QStringLiteral("scheduled_at"), {.ascending = false});
-    co_return maps(co_await query.executeAll());
+    co_return co_await query.executeAllRows();
 }
 
 QCoro::Task<qint64> InterviewRepository::countInterviewsBetween(QString userId, QString from, QString until) {

@@ -16,7 +16,7 @@ QCoro::Task<QList<QJsonObject>> OfferRepository::fetchOffers(std::optional<QStri
     if (companyId)
         query.eq(QStringLiteral("company_id"), *companyId);
     query.order(QStringLiteral("created_at"), {.ascending = false});
-    co_return maps(co_await query.executeAll());
+    co_return co_await query.executeAllRows();
 }
 
 QCoro::Task<qint64> OfferRepository::countPendingOffers(QString userId) {

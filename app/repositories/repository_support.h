@@ -73,42 +73,42 @@ template <class Read> auto recordsOfAnswer(QByteArray body, Read read) {
 }
 
 // Every record of a read page by page (QueryBuilder::readPages on `id`), each page read with `read` as
-// recordsOf() reads one answer; the records come in `id` order.
-template <class T, class Read>
-QCoro::Task<QList<T>> recordsOfPages(kit::backend::QueryBuilder query, Read read) {
+// recordsOf() reads one answer, by the ascending order of `key` (taken once from each), those of equal
+// key keeping their `id` order. Each page is put in order and merged in as it comes, while the next one
+// is on its way; each record is moved once more, into its place.
+template <class T, class Read, class Key>
+QCoro::Task<QList<T>> sortedRecordsOfPages(kit::backend::QueryBuilder query, Read read, Key key) {
+    using K = decltype(key(std::declval<const T&>()));
     QList<T> all;
+    std::vector<std::pair<K, qsizetype>> order;
     qsizetype answerBytes = 0;
-    co_await query.readPages([&all, &answerBytes, &read](QByteArray page) {
+    const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+    co_await query.readPages([&](QByteArray page) {
         answerBytes += page.size();
         QList<T> records = recordsOf(page, read);
         page = QByteArray();
         const kit::backend::PageTaken taken{records.size(),
                                             records.isEmpty() ? QString() : records.last().id};
+        const qsizetype first = all.size();
         if (all.isEmpty())
             all = std::move(records);
         else
             all.append(std::move(records));
+        order.reserve(static_cast<size_t>(all.size()));
+        for (qsizetype i = first; i < all.size(); ++i)
+            order.emplace_back(key(std::as_const(all)[i]), i);
+        const auto middle = order.begin() + first;
+        std::stable_sort(middle, order.end(), before);
+        std::inplace_merge(order.begin(), middle, order.end(), before);
         return taken;
     });
-    releaseLoadMemory(answerBytes);
-    co_return all;
-}
-
-// The records by the ascending order of `key` (taken once from each), those of equal key keeping their
-// order; each record is moved once.
-template <class T, class Key> QList<T> sortedRecords(QList<T> records, Key key) {
-    using K = decltype(key(std::declval<const T&>()));
-    std::vector<std::pair<K, qsizetype>> order;
-    order.reserve(static_cast<size_t>(records.size()));
-    for (qsizetype i = 0; i < records.size(); ++i)
-        order.emplace_back(key(std::as_const(records)[i]), i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<T> sorted;
-    sorted.reserve(records.size());
+    sorted.reserve(all.size());
     for (const auto& entry : order)
-        sorted.append(std::move(records[entry.second]));
-    return sorted;
+        sorted.append(std::move(all[entry.second]));
+    all = QList<T>();
+    releaseLoadMemory(answerBytes);
+    co_return sorted;
 }
 
 QList<QJsonObject> maps(const QJsonArray& rows);

@@ -420,7 +420,7 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
     }
 }
 
-QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
+QCoro::Task<QList<QJsonObject>> QueryBuilder::readAllRows(QString key) const {
     // the columns the order is applied by come along
     QueryBuilder query(*this);
     if (query.m_select) {
@@ -433,46 +433,72 @@ QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
     }
     // nothing of the builder is read after this, so it may be a temporary
     const QList<std::pair<QString, OrderOptions>> terms = m_orderTerms;
+    const size_t width = size_t(terms.size());
     std::vector<QJsonObject> rows;
+    // each row's order values taken once, and the rows in order so far: each page is put in order and
+    // merged in as it comes, while the next one is on its way; rows of equal order keep the key's order
+    std::vector<SortValue> values;
+    std::vector<qsizetype> order;
+    const auto before = [&](qsizetype a, qsizetype b) {
+        for (size_t t = 0; t < width; ++t) {
+            const int c = SortValue::compare(values[size_t(a) * width + t], values[size_t(b) * width + t],
+                                             terms.at(qsizetype(t)).second);
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    };
     co_await query.readPages(
-        [&rows, &key](QByteArray page) {
+        [&](QByteArray page) {
             const QJsonArray pageRows = readRowList(page);
+            page = QByteArray();
             PageTaken taken;
             taken.rows = pageRows.size();
+            const size_t first = rows.size();
+            rows.reserve(first + size_t(taken.rows));
             for (const QJsonValue& row : pageRows)
                 rows.push_back(row.toObject());
             if (!rows.empty() && taken.rows > 0) {
                 const QJsonValue last = rows.back().value(key);
                 taken.lastKey = last.isDouble() ? QString::number(last.toInteger()) : last.toString();
             }
+            if (width > 0 && taken.rows > 0) {
+                values.reserve(rows.size() * width);
+                order.reserve(rows.size());
+                for (size_t i = first; i < rows.size(); ++i) {
+                    for (const auto& [column, options] : terms)
+                        values.push_back(SortValue::of(rows[i].value(column)));
+                    order.push_back(qsizetype(i));
+                }
+                const auto middle = order.begin() + qsizetype(first);
+                std::stable_sort(middle, order.end(), before);
+                std::inplace_merge(order.begin(), middle, order.end(), before);
+            }
             return taken;
         },
         key);
-    // each row's order values taken once; rows of equal order keep the key's order
-    std::vector<qsizetype> order(rows.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
-    if (!terms.isEmpty()) {
-        const size_t width = size_t(terms.size());
-        std::vector<SortValue> values;
-        values.reserve(rows.size() * width);
-        for (const QJsonObject& row : rows)
-            for (const auto& [column, options] : terms)
-                values.push_back(SortValue::of(row.value(column)));
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            for (size_t t = 0; t < width; ++t) {
-                const int c = SortValue::compare(values[size_t(a) * width + t], values[size_t(b) * width + t],
-                                                 terms.at(qsizetype(t)).second);
-                if (c != 0)
-                    return c < 0;
-            }
-            return false;
-        });
+    QList<QJsonObject> sorted;
+    sorted.reserve(qsizetype(rows.size()));
+    if (width == 0) {
+        for (QJsonObject& row : rows)
+            sorted.append(std::move(row));
+    } else {
+        for (const qsizetype at : order)
+            sorted.append(std::move(rows[size_t(at)]));
     }
+    co_return sorted;
+}
+
+QCoro::Task<QJsonArray> QueryBuilder::executeAll(QString key) const {
+    QList<QJsonObject> rows = co_await readAllRows(std::move(key));
     QJsonArray result;
-    for (const qsizetype at : order)
-        result.append(std::move(rows[size_t(at)]));
+    for (QJsonObject& row : rows)
+        result.append(std::move(row));
     co_return result;
+}
+
+QCoro::Task<QList<QJsonObject>> QueryBuilder::executeAllRows(QString key) const {
+    return readAllRows(std::move(key));
 }
 
 QCoro::Task<qint64> QueryBuilder::count() const {

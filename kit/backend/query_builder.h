@@ -75,6 +75,8 @@ public:
     // Every row the query matches, read page by page (see readPages), in the builder's order: applied
     // here once all pages are in, rows of equal order keeping the order of `key`.
     QCoro::Task<QJsonArray> executeAll(QString key = QStringLiteral("id")) const;
+    // The same rows, each as its object.
+    QCoro::Task<QList<QJsonObject>> executeAllRows(QString key = QStringLiteral("id")) const;
     // Reads every row the query matches in pages on `key` ascending, each next page asking for the rows
     // after the last key of the one before (never a growing offset); `take` gets each page's bytes. The
     // first page asks for the count: a page shorter than asked for while more rows are counted is the
@@ -93,6 +95,7 @@ public:
     static constexpr int kPageSize = 1000;
 
 private:
+    QCoro::Task<QList<QJsonObject>> readAllRows(QString key) const;
     QueryBuilder& filter(const QString& column, const char* op, const QString& operand);
     QueryBuilder& write(QByteArray method, const QJsonValue& body);
 
