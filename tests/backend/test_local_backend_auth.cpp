@@ -5,6 +5,7 @@
 // the bounds of what a caller without a key can make the server keep.
 #include "backend_api.h"
 #include "database.h"
+#include "own_server.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -117,52 +118,6 @@ QList<TimedAnswer> signInAllAtOnce(const BackendApi& api, const QString& email,
     }
     return answers;
 }
-
-// A server of the test's own on the database of the shared one, for flags the shared one keeps at
-// their defaults.
-class OwnServer {
-public:
-    ~OwnServer() {
-        m_process.terminate();
-        m_process.waitForFinished(10000);
-    }
-
-    // Empty on success, else what went wrong.
-    QString start(const QStringList& flags) {
-        const QDir shared = QFileInfo(qEnvironmentVariable("VORLIN_LOCAL_BACKEND_ENV")).dir();
-        QFile pgbase(shared.filePath("pgbase"));
-        if (!m_dir.isValid() || !pgbase.open(QIODevice::ReadOnly))
-            return "the shared backend's folder cannot be read";
-        const QString cluster = QString::fromUtf8(pgbase.readAll().trimmed());
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(VORLIN_LOCAL_BACKEND_BIN,
-                        QStringList{"--port", "0", "--db-host", cluster + "/sock", "--db-port", "5432",
-                                    "--db-name", "postgres", "--db-user", "authenticator",
-                                    "--jwt-secret-file", shared.filePath("jwt-secret"), "--data-dir",
-                                    m_dir.filePath("data"), "--mail-dir", m_dir.filePath("mail"),
-                                    "--env-file", m_dir.filePath("env")} +
-                            flags);
-        QElapsedTimer timer;
-        timer.start();
-        while (!QFileInfo::exists(m_dir.filePath("env"))) {
-            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > 30000)
-                return "the server did not start";
-            QTest::qWait(50);
-        }
-        try {
-            m_api.emplace(LocalBackendEnv::fromFile(m_dir.filePath("env")));
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return {};
-    }
-    const BackendApi& api() const { return *m_api; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    std::optional<BackendApi> m_api;
-};
 
 } // namespace
 

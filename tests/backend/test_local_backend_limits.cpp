@@ -1,6 +1,7 @@
 // The REST service's limits on what one request may cost: the size of a select and the time a statement
 // may run, answered as the hosted service answers them.
 #include "backend_api.h"
+#include "own_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,50 +33,6 @@ QString clusterSocket() {
         return {};
     return QString::fromUtf8(pgbase.readAll().trimmed()) + "/sock";
 }
-
-// A server of its own on the shared database, started with the flags a test needs.
-class OwnServer {
-public:
-    ~OwnServer() {
-        m_process.terminate();
-        m_process.waitForFinished(10000);
-    }
-
-    // Empty on success, else what went wrong.
-    QString start(const QStringList& flags) {
-        const QString socket = clusterSocket();
-        if (!m_dir.isValid() || socket.isEmpty())
-            return "the shared backend's folder cannot be read";
-        const QDir shared = sharedFolder();
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(VORLIN_LOCAL_BACKEND_BIN,
-                        QStringList{"--port", "0", "--db-host", socket, "--db-port", "5432", "--db-name",
-                                    "postgres", "--db-user", "authenticator", "--jwt-secret-file",
-                                    shared.filePath("jwt-secret"), "--data-dir", m_dir.filePath("data"),
-                                    "--mail-dir", m_dir.filePath("mail"), "--env-file",
-                                    m_dir.filePath("env")} +
-                            flags);
-        QElapsedTimer timer;
-        timer.start();
-        while (!QFileInfo::exists(m_dir.filePath("env"))) {
-            if (m_process.state() == QProcess::NotRunning || timer.elapsed() > 30000)
-                return "the server did not start";
-            QTest::qWait(50);
-        }
-        try {
-            m_api.emplace(LocalBackendEnv::fromFile(m_dir.filePath("env")));
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return {};
-    }
-    const BackendApi& api() const { return *m_api; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    std::optional<BackendApi> m_api;
-};
 
 } // namespace
 
