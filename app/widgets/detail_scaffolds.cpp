@@ -85,13 +85,6 @@ void replacePage(QWidget* host, QWidget*& current, QWidget* page) {
     page->show();
 }
 
-StyledText* inlineErrorText(const QString& error, QWidget* parent) {
-    auto* text = new StyledText(QStringLiteral("Error: ") + error, TextRole::BodyMedium, parent);
-    text->setObjectName(QStringLiteral("inlineErrorText"));
-    text->setWrap(true);
-    return text;
-}
-
 void showErrorBar(QWidget* anyWidgetInWindow, const QString& text) {
     kit::ui::showWriteFailure(anyWidgetInWindow, QString(), text, kit::ui::FailureLook::danger);
 }

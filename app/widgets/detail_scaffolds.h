@@ -55,9 +55,6 @@ void setScaffoldError(QWidget* page, const QString& error);
 // Puts `page` in `host`'s layout in place of `current`, which is deleted.
 void replacePage(QWidget* host, QWidget*& current, QWidget* page);
 
-// "Error: " and the error, as plain text, left-aligned.
-StyledText* inlineErrorText(const QString& error, QWidget* parent = nullptr);
-
 // A floating bar on the error colour with `text`.
 void showErrorBar(QWidget* anyWidgetInWindow, const QString& text);
 

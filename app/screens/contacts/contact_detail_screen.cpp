@@ -13,6 +13,7 @@
 #include "widgets/grouped_card.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/initial_avatar.h"
+#include "widgets/load_failure.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
@@ -245,8 +246,10 @@ public:
         }
         m_shownLinks.reset();
         if (links.hasError()) {
-            auto* error = inlineErrorText(links.errorText(), m_links);
-            error->setObjectName(QStringLiteral("contactCompaniesError"));
+            auto* error = new LoadFailure(
+                {.name = QStringLiteral("contactCompaniesError"), .look = LoadFailure::Look::inline_},
+                [this] { m_screen->invalidate(contactLinksProvider(m_contact.id)); }, m_links);
+            error->setError(links.errorText());
             m_linksColumn->addWidget(error);
             return;
         }

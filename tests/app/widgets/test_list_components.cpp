@@ -4,6 +4,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/grouped_card.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/load_failure.h"
 #include "widgets/section_header.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
@@ -432,8 +433,14 @@ private slots:
         QCOMPARE(message->text(), QStringLiteral("Row <b>gone</b>"));
         QCOMPARE(message->label()->textFormat(), Qt::PlainText);
 
-        std::unique_ptr<StyledText> inline_(inlineErrorText(QStringLiteral("timeout")));
-        QCOMPARE(inline_->text(), QStringLiteral("Error: timeout"));
+        int retries = 0;
+        LoadFailure inline_({.name = QStringLiteral("linksError"), .look = LoadFailure::Look::inline_},
+                            [&] { ++retries; });
+        inline_.setError(QStringLiteral("<b>timeout</b>"));
+        QCOMPARE(inline_.text(), QStringLiteral("Error: <b>timeout</b>"));
+        QCOMPARE(inline_.findChild<StyledText*>(QStringLiteral("linksErrorText"))->text(), inline_.text());
+        inline_.findChild<QAbstractButton*>(QStringLiteral("linksErrorRetry"))->click();
+        QCOMPARE(retries, 1);
     }
 
     void errorTexts() {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace vorlin {
+
+class StyledText;
+
+// What a page or tab shows in place of what failed to load: the failure's text after the page's prefix
+// ("Error: " unless it says otherwise) and "Retry", which calls `onRetry`.
+// centred: the text in the middle of the space, selectable, a text button under it.
+// inline: the text left-aligned in the flow of the page, wrapped, a text button beside it.
+// titled: an error icon, `title`, the text muted under it and "Retry" (outlined with a refresh icon,
+// or filled).
+class LoadFailure : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Look { centred, inline_, titled, titledFilledRetry };
+
+    struct Setup {
+        QString name = {};
+        // Defaults to "<name>Retry".
+        QString retryName = {};
+        QString prefix = QStringLiteral("Error: ");
+        Look look = Look::centred;
+        QString title = QStringLiteral("Something went wrong");
+    };
+
+    LoadFailure(const Setup& setup, std::function<void()> onRetry, QWidget* parent = nullptr);
+
+    void setError(const QString& error);
+    // The text shown, prefix included.
+    QString text() const;
+    QPushButton* retryButton() const { return m_retry; }
+
+private:
+    QString m_prefix;
+    QLabel* m_label = nullptr;
+    StyledText* m_message = nullptr;
+    QPushButton* m_retry = nullptr;
+};
+
+} // namespace vorlin
