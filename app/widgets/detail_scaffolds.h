@@ -46,9 +46,9 @@ private:
 ScaffoldPage* detailLoadingScaffold(std::function<void()> onBack = {}, QWidget* parent = nullptr);
 
 // The page of a detail screen whose load failed: the app bar titled "Error" over the error's text,
-// centred, without a prefix.
-ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> onBack = {},
-                                  QWidget* parent = nullptr);
+// centred, without a prefix, and "Retry" ("detailErrorRetry").
+ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> onRetry,
+                                  std::function<void()> onBack = {}, QWidget* parent = nullptr);
 // Shows another error on a page made by detailErrorScaffold.
 void setScaffoldError(QWidget* page, const QString& error);
 

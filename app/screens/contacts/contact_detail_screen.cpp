@@ -355,7 +355,8 @@ void ContactDetailScreen::rebuild() {
     const AsyncValue<std::optional<Contact>> state = watch(contactDetailProvider(m_id));
     if (state.hasError()) {
         if (m_shown != Shown::error) {
-            ScaffoldPage* page = detailErrorScaffold(state.errorText());
+            ScaffoldPage* page =
+                detailErrorScaffold(state.errorText(), [this] { invalidate(contactDetailProvider(m_id)); });
             page->appBar()->setAutoBack(true);
             showPage(page, Shown::error);
         } else {

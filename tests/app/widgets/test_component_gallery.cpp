@@ -157,7 +157,7 @@ QWidget* buildPage(kit::state::ProviderContainer* container, bool animated = tru
         loading->setFixedSize(220, 150);
         scaffolds->addWidget(loading);
     }
-    auto* error = detailErrorScaffold(QStringLiteral("Row not found"));
+    auto* error = detailErrorScaffold(QStringLiteral("Row not found"), [] {});
     error->setFixedSize(220, 150);
     scaffolds->addWidget(error);
     scaffolds->addStretch();

@@ -425,13 +425,19 @@ private slots:
         QTest::mouseClick(loading->backButton(), Qt::LeftButton);
         QCOMPARE(backs, 1);
 
-        std::unique_ptr<ScaffoldPage> error(detailErrorScaffold(QStringLiteral("Row <b>gone</b>")));
+        int detailRetries = 0;
+        std::unique_ptr<ScaffoldPage> error(
+            detailErrorScaffold(QStringLiteral("Row <b>gone</b>"), [&] { ++detailRetries; }));
         QCOMPARE(error->title(), QStringLiteral("Error"));
         QVERIFY(!error->backButton());
-        auto* message = qobject_cast<kit::ui::CenteredMessage*>(error->body());
+        auto* message = qobject_cast<LoadFailure*>(error->body());
         QVERIFY(message);
         QCOMPARE(message->text(), QStringLiteral("Row <b>gone</b>"));
-        QCOMPARE(message->label()->textFormat(), Qt::PlainText);
+        QCOMPARE(message->findChild<QLabel*>(QStringLiteral("detailErrorText"))->textFormat(), Qt::PlainText);
+        setScaffoldError(error.get(), QStringLiteral("Still gone"));
+        QCOMPARE(message->text(), QStringLiteral("Still gone"));
+        message->findChild<QAbstractButton*>(QStringLiteral("detailErrorRetry"))->click();
+        QCOMPARE(detailRetries, 1);
 
         int retries = 0;
         LoadFailure inline_({.name = QStringLiteral("linksError"), .look = LoadFailure::Look::inline_},
