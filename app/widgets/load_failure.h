@@ -13,21 +13,24 @@ namespace vorlin {
 class StyledText;
 
 // What a page or tab shows in place of what failed to load: the failure's text after the page's prefix
-// ("Error: " unless it says otherwise) and "Retry", which calls `onRetry`.
+// ("Error: " unless it says otherwise) and "Retry", which calls `onRetry` (none without it).
 // centred: the text in the middle of the space, selectable, a text button under it.
 // inline: the text left-aligned in the flow of the page, wrapped, a text button beside it.
+// card: a rounded card with a faint danger border, an error icon and the text in the danger colour.
 // titled: an error icon, `title`, the text muted under it and "Retry" (outlined with a refresh icon,
 // or filled).
 class LoadFailure : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Look { centred, inline_, titled, titledFilledRetry };
+    enum class Look { centred, inline_, card, titled, titledFilledRetry };
 
     struct Setup {
         QString name = {};
         // Defaults to "<name>Retry".
         QString retryName = {};
+        // Defaults to "<name>Text".
+        QString textName = {};
         QString prefix = QStringLiteral("Error: ");
         Look look = Look::centred;
         QString title = QStringLiteral("Something went wrong");
@@ -40,7 +43,11 @@ public:
     QString text() const;
     QPushButton* retryButton() const { return m_retry; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    Look m_look;
     QString m_prefix;
     QLabel* m_label = nullptr;
     StyledText* m_message = nullptr;
