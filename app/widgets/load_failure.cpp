@@ -23,7 +23,8 @@ QPushButton* makeRetry(LoadFailure::Look look, QWidget* parent) {
     switch (look) {
     case LoadFailure::Look::centred:
     case LoadFailure::Look::inline_:
-    case LoadFailure::Look::card: {
+    case LoadFailure::Look::card:
+    case LoadFailure::Look::banner: {
         auto* button = new QPushButton(QStringLiteral("Retry"), parent);
         setVariant(button, variant::text);
         return button;
@@ -85,12 +86,15 @@ LoadFailure::LoadFailure(const Setup& setup, std::function<void()> onRetry, QWid
         return;
     }
 
-    if (setup.look == Look::card) {
+    if (setup.look == Look::card || setup.look == Look::banner) {
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 14, 16, 14);
+        row->setContentsMargins(16, setup.look == Look::card ? 14 : 12, 16,
+                                setup.look == Look::card ? 14 : 12);
         row->setSpacing(10);
-        row->addWidget(new PaintedIcon(QStringLiteral("error_outline"), 20, VorlinColors::dangerToken, this),
-                       0, Qt::AlignTop);
+        if (setup.look == Look::card)
+            row->addWidget(
+                new PaintedIcon(QStringLiteral("error_outline"), 20, VorlinColors::dangerToken, this), 0,
+                Qt::AlignTop);
         m_message = new StyledText(QString(), TextRole::BodyMedium, this);
         m_message->setObjectName(textName);
         m_message->setColorToken(VorlinColors::dangerToken);
@@ -132,12 +136,17 @@ void LoadFailure::setError(const QString& error) {
 }
 
 void LoadFailure::paintEvent(QPaintEvent*) {
-    if (m_look != Look::card)
+    if (m_look != Look::card && m_look != Look::banner)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const VorlinColors& p = tokens(this);
     QPainterPath shape;
+    if (m_look == Look::banner) {
+        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(shape, p.dangerBg());
+        return;
+    }
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter.fillPath(shape, p.color(VorlinColors::surfaceToken));
     painter.setPen(QPen(withOpacity(p.color(VorlinColors::dangerToken), 0.4), 1));

@@ -17,13 +17,14 @@ class StyledText;
 // centred: the text in the middle of the space, selectable, a text button under it.
 // inline: the text left-aligned in the flow of the page, wrapped, a text button beside it.
 // card: a rounded card with a faint danger border, an error icon and the text in the danger colour.
+// banner: a rounded card in the danger container colour with the text in the danger colour.
 // titled: an error icon, `title`, the text muted under it and "Retry" (outlined with a refresh icon,
 // or filled).
 class LoadFailure : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Look { centred, inline_, card, titled, titledFilledRetry };
+    enum class Look { centred, inline_, card, banner, titled, titledFilledRetry };
 
     struct Setup {
         QString name = {};
