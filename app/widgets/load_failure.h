@@ -12,8 +12,9 @@ namespace vorlin {
 
 class StyledText;
 
-// What a page or tab shows in place of what failed to load: the failure's text after the page's prefix
-// ("Error: " unless it says otherwise) and "Retry", which calls `onRetry` (none without it).
+// How a page or tab shows a failure in its body, mostly of a load: the failure's text after the page's
+// prefix ("Error: " unless it says otherwise) and "Retry", which calls `onRetry` (none without it, as
+// for a failed import).
 // centred: the text in the middle of the space, selectable, a text button under it.
 // inline: the text left-aligned in the flow of the page, wrapped, a text button beside it.
 // card: a rounded card with a faint danger border, an error icon and the text in the danger colour.
