@@ -1,4 +1,5 @@
 #include "widgets/attachments_section.h"
+#include "widgets/load_failure.h"
 
 #include "core/dates.h"
 #include "core/file_types.h"
@@ -172,8 +173,9 @@ AttachmentsSection::AttachmentsSection(const QString& recordType, const QString&
     loadingLayout->addWidget(m_loading);
     column->addWidget(loadingArea);
 
-    m_error = inlineErrorText(QString(), this);
-    m_error->setObjectName(QStringLiteral("attachmentsError"));
+    m_error = new LoadFailure(
+        {.name = QStringLiteral("attachmentsError"), .look = LoadFailure::Look::inline_},
+        [this] { invalidate(attachmentsProvider(key())); }, this);
     column->addWidget(m_error);
 
     auto* emptyArea = new QWidget(this);
@@ -206,7 +208,7 @@ void AttachmentsSection::rebuild() {
     m_loading->parentWidget()->setVisible(loading);
     m_error->setVisible(failed);
     if (failed)
-        m_error->setText(QStringLiteral("Error: ") + state.errorText());
+        m_error->setError(state.errorText());
     m_empty->parentWidget()->setVisible(attachments && attachments->isEmpty());
     m_list->setVisible(attachments && !attachments->isEmpty());
     if (!attachments)

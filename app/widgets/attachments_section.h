@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace vorlin {
 
 class IconTextButton;
+class LoadFailure;
 class StyledText;
 
 // (record id, record type); the section always keys by the type "company".
@@ -58,7 +59,7 @@ private:
     QString m_recordId;
     IconTextButton* m_add;
     QProgressBar* m_loading;
-    StyledText* m_error;
+    LoadFailure* m_error;
     StyledText* m_empty;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;

@@ -3,6 +3,7 @@
 #include "core/vorlin_colors.h"
 #include "widgets/app_bar.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/load_failure.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
@@ -61,17 +62,20 @@ ScaffoldPage* detailLoadingScaffold(std::function<void()> onBack, QWidget* paren
     return page;
 }
 
-ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> onBack, QWidget* parent) {
-    auto* page = new ScaffoldPage(QStringLiteral("Error"), kit::ui::centredErrorText(error),
-                                  std::move(onBack), parent);
+ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> onRetry,
+                                  std::function<void()> onBack, QWidget* parent) {
+    auto* failure =
+        new LoadFailure({.name = QStringLiteral("detailError"), .prefix = QString()}, std::move(onRetry));
+    failure->setError(error);
+    auto* page = new ScaffoldPage(QStringLiteral("Error"), failure, std::move(onBack), parent);
     page->setObjectName(QStringLiteral("detailErrorScaffold"));
     return page;
 }
 
 void setScaffoldError(QWidget* page, const QString& error) {
     if (auto* scaffold = qobject_cast<ScaffoldPage*>(page))
-        if (auto* message = qobject_cast<kit::ui::CenteredMessage*>(scaffold->body()))
-            message->setText(error);
+        if (auto* failure = qobject_cast<LoadFailure*>(scaffold->body()))
+            failure->setError(error);
 }
 
 void replacePage(QWidget* host, QWidget*& current, QWidget* page) {
@@ -83,13 +87,6 @@ void replacePage(QWidget* host, QWidget*& current, QWidget* page) {
     page->setParent(host);
     host->layout()->addWidget(page);
     page->show();
-}
-
-StyledText* inlineErrorText(const QString& error, QWidget* parent) {
-    auto* text = new StyledText(QStringLiteral("Error: ") + error, TextRole::BodyMedium, parent);
-    text->setObjectName(QStringLiteral("inlineErrorText"));
-    text->setWrap(true);
-    return text;
 }
 
 void showErrorBar(QWidget* anyWidgetInWindow, const QString& text) {

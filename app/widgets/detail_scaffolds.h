@@ -46,17 +46,14 @@ private:
 ScaffoldPage* detailLoadingScaffold(std::function<void()> onBack = {}, QWidget* parent = nullptr);
 
 // The page of a detail screen whose load failed: the app bar titled "Error" over the error's text,
-// centred, without a prefix.
-ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> onBack = {},
-                                  QWidget* parent = nullptr);
+// centred, without a prefix, and "Retry" ("detailErrorRetry").
+ScaffoldPage* detailErrorScaffold(const QString& error, std::function<void()> onRetry,
+                                  std::function<void()> onBack = {}, QWidget* parent = nullptr);
 // Shows another error on a page made by detailErrorScaffold.
 void setScaffoldError(QWidget* page, const QString& error);
 
 // Puts `page` in `host`'s layout in place of `current`, which is deleted.
 void replacePage(QWidget* host, QWidget*& current, QWidget* page);
-
-// "Error: " and the error, as plain text, left-aligned.
-StyledText* inlineErrorText(const QString& error, QWidget* parent = nullptr);
 
 // A floating bar on the error colour with `text`.
 void showErrorBar(QWidget* anyWidgetInWindow, const QString& text);

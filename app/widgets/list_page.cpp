@@ -5,6 +5,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/empty_state.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/load_failure.h"
 #include "widgets/painted_list.h"
 #include "widgets/styled_text.h"
 
@@ -63,16 +64,13 @@ void ListPage::ensureContent() {
     if (m_list)
         return;
     const QString& name = m_setup.name;
-    m_failure = kit::ui::centredErrorText(QString(), m_body);
-    m_failure->setObjectName(name + QStringLiteral("Failure"));
-    auto* retry = new QPushButton(QStringLiteral("Retry"), m_failure);
-    retry->setObjectName(name + QStringLiteral("Retry"));
-    setVariant(retry, variant::text);
-    connect(retry, &QPushButton::clicked, this, [this] {
-        if (m_setup.refresh)
-            m_setup.refresh();
-    });
-    m_failure->addBelow(retry);
+    m_failure = new LoadFailure(
+        {.name = name + QStringLiteral("Failure"), .retryName = name + QStringLiteral("Retry")},
+        [this] {
+            if (m_setup.refresh)
+                m_setup.refresh();
+        },
+        m_body);
     m_body->addWidget(m_failure);
 
     if (m_setup.makeView) {
@@ -138,7 +136,7 @@ void ListPage::showLoading() {
 
 void ListPage::showError(const QString& error) {
     ensureContent();
-    m_failure->setText(QStringLiteral("Error: ") + error);
+    m_failure->setError(error);
     m_body->setCurrentWidget(m_failure);
 }
 

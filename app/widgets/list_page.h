@@ -12,13 +12,13 @@ class QPushButton;
 class QStackedWidget;
 
 namespace kit::ui {
-class CenteredMessage;
 class RefreshableArea;
 } // namespace kit::ui
 
 namespace vorlin {
 
 class EmptyState;
+class LoadFailure;
 class PaintedListView;
 class StyledText;
 
@@ -100,7 +100,7 @@ private:
     Setup m_setup;
     QStackedWidget* m_body;
     QWidget* m_loading;
-    kit::ui::CenteredMessage* m_failure = nullptr;
+    LoadFailure* m_failure = nullptr;
     QWidget* m_rows = nullptr;
     StyledText* m_count = nullptr;
     kit::ui::RefreshableArea* m_refreshable = nullptr;

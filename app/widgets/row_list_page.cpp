@@ -21,6 +21,14 @@ RowListPage::RowListPage(const Setup& setup, QWidget* parent)
     m_loading->setObjectName(setup.name + QStringLiteral("Loading"));
     m_body->addWidget(m_loading);
 
+    LoadFailure::Setup failure = setup.failure;
+    failure.name = setup.name + QStringLiteral("Error");
+    if (failure.retryName.isEmpty())
+        failure.retryName = setup.name + QStringLiteral("Retry");
+    m_failure = new LoadFailure(
+        failure, [this] { reload(); }, m_body);
+    m_body->addWidget(m_failure);
+
     m_rows = new RowList(setup.rowMargins, m_body);
     m_rows->setObjectName(setup.name + QStringLiteral("List"));
     if (setup.refreshable) {
@@ -55,6 +63,11 @@ QWidget* RowListPage::shownPart() const {
 
 void RowListPage::showLoading() {
     showPart(m_loading);
+}
+
+void RowListPage::showError(const QString& error) {
+    m_failure->setError(error);
+    showPart(m_failure);
 }
 
 void RowListPage::showRows(QList<RowList::Row> rows) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/load_failure.h"
 #include "widgets/row_list.h"
 
 #include <state/consumer.h>
@@ -19,8 +20,9 @@ namespace vorlin {
 // The page of a list whose rows are whole widgets (a company's tab, a profile entry tab; see RowList
 // for why): one stack of parts, a centred ring while the rows load, and the rows in a RowList that
 // keeps each unchanged row's widget and the scroll position when new rows come; pulling the rows down
-// (or F5) fetches them again when the page is refreshable. The page adds its own failure and empty parts.
-// Named after `name`: "<name>Tab", "<name>Loading", "<name>List" and, when refreshable,
+// (or F5) fetches them again when the page is refreshable; a failed load shows the failure with "Retry".
+// The page adds its own empty part. Named after `name`: "<name>Tab", "<name>Loading", "<name>Error"
+// (its button "<name>Retry" unless the failure's setup names it), "<name>List" and, when refreshable,
 // "<name>Refreshable".
 class RowListPage : public kit::state::ConsumerWidget {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
         QString name;
         QMargins rowMargins;
         bool refreshable = false;
+        // The failure's look and words; its name is filled in.
+        LoadFailure::Setup failure = {};
     };
 
     RowListPage(const Setup& setup, QWidget* parent = nullptr);
@@ -37,8 +41,6 @@ public:
 protected:
     // The user asked for the rows again (a retry, a pull): invalidate their provider.
     virtual void reload() = 0;
-    // The failure's text is shown; the page's failure part shows it.
-    virtual void showError(const QString& error) = 0;
     // No rows to show.
     virtual void showEmpty() = 0;
     // A part was shown (the floating controls follow).
@@ -48,6 +50,7 @@ protected:
     void showPart(QWidget* part);
     QWidget* shownPart() const;
     void showLoading();
+    void showError(const QString& error);
     // Shows `rows` in place of those shown (rows that did not change keep their widgets); the scroll
     // position stays. None shows the empty part.
     void showRows(QList<RowList::Row> rows);
@@ -76,6 +79,7 @@ protected:
 private:
     QStackedWidget* m_body;
     QWidget* m_loading;
+    LoadFailure* m_failure;
     RowList* m_rows;
     kit::ui::RefreshableArea* m_refreshable = nullptr;
 };

@@ -26,14 +26,6 @@ void CenteredMessage::setText(const QString& text) {
     m_label->setText(text);
 }
 
-void CenteredMessage::addBelow(QWidget* widget) {
-    auto* grid = static_cast<QGridLayout*>(layout());
-    grid->setRowStretch(0, 1);
-    grid->addWidget(widget, 1, 0, Qt::AlignHCenter | Qt::AlignTop);
-    grid->setRowStretch(2, 1);
-    m_label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-}
-
 QString CenteredMessage::text() const {
     return m_label->text();
 }
@@ -48,12 +40,6 @@ void CenteredMessage::setTextColor(const QColor& color) {
                                .arg(color.green())
                                .arg(color.blue())
                                .arg(color.alpha()));
-}
-
-CenteredMessage* centredErrorText(const QString& text, QWidget* parent) {
-    auto* message = new CenteredMessage(text, parent);
-    message->setObjectName(QStringLiteral("centredErrorText"));
-    return message;
 }
 
 CenteredLoading::CenteredLoading(QWidget* parent)

@@ -21,15 +21,10 @@ public:
     // An invalid colour leaves the palette's text colour.
     void setTextColor(const QColor& color);
     QLabel* label() const { return m_label; }
-    // Puts `widget` (a retry button) centred under the text.
-    void addBelow(QWidget* widget);
 
 private:
     QLabel* m_label;
 };
-
-// The centred text a failed load shows ("Error: " and the error is the caller's to put together).
-CenteredMessage* centredErrorText(const QString& text, QWidget* parent = nullptr);
 
 // A progress ring in the middle of the space it is given.
 class CenteredLoading : public QWidget {

@@ -7,8 +7,8 @@
 #include "repositories/company_repository.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/form_fields.h"
-#include "widgets/load_error_row.h"
 
 #include <async/async.h>
 
@@ -80,8 +80,8 @@ AddActionDialog::AddActionDialog(kit::state::ProviderContainer* container, kit::
         m_companyBox = labelledField(QStringLiteral("Company (optional)"), m_company, form);
         m_companyBox->hide();
         fields->addWidget(m_companyBox);
-        m_companiesError = new LoadErrorRow(
-            QStringLiteral("actionCompaniesError"),
+        m_companiesError = new DialogErrorText(
+            {.name = QStringLiteral("actionCompaniesError"), .prefix = QStringLiteral("Error: ")},
             [this] { kit::async::runDetached(loadCompanies(), QStringLiteral("Add action: companies")); },
             form);
         m_companiesError->hide();

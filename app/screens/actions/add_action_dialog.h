@@ -17,7 +17,7 @@ class QProgressBar;
 namespace vorlin {
 
 class DateFieldRow;
-class LoadErrorRow;
+class DialogErrorText;
 
 // "Add Action": an action item of one company (its Actions tab gives the company), or with a company
 // picked from the user's list or none (/actions). Each entry keeps its own fields' order, due-date
@@ -49,7 +49,7 @@ private:
     // The picker of /actions.
     QProgressBar* m_companiesLoading = nullptr;
     QWidget* m_companyBox = nullptr;
-    LoadErrorRow* m_companiesError = nullptr;
+    DialogErrorText* m_companiesError = nullptr;
     QComboBox* m_company = nullptr;
     QList<Company> m_companies;
 };

@@ -8,6 +8,7 @@
 #include "repositories/interview_repository.h"
 #include "screens/analytics/analytics_data.h"
 #include "widgets/app_bar.h"
+#include "widgets/load_failure.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
@@ -468,8 +469,13 @@ AnalyticsScreen::AnalyticsScreen(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_pages);
     m_loading->setObjectName(QStringLiteral("analyticsLoading"));
     m_pages->addWidget(m_loading);
-    m_failure = kit::ui::centredErrorText(QString(), m_pages);
-    m_failure->setObjectName(QStringLiteral("analyticsFailure"));
+    m_failure = new LoadFailure(
+        {.name = QStringLiteral("analyticsFailure"), .retryName = QStringLiteral("analyticsRetry")},
+        [this] {
+            if (const std::optional<kit::backend::User> user = read(currentUserProvider))
+                invalidate(analyticsProvider(user->id));
+        },
+        m_pages);
     m_pages->addWidget(m_failure);
     m_body = new Body(m_pages);
     m_pages->addWidget(m_body);
@@ -495,8 +501,7 @@ void AnalyticsScreen::rebuild() {
     }
     const AsyncValue<AnalyticsData> figures = watch(analyticsProvider(user->id));
     if (figures.hasError()) {
-        static_cast<kit::ui::CenteredMessage*>(m_failure)->setText(QStringLiteral("Error: ") +
-                                                                   figures.errorText());
+        m_failure->setError(figures.errorText());
         m_pages->setCurrentWidget(m_failure);
         return;
     }

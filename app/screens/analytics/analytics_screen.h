@@ -10,6 +10,7 @@ class QStackedWidget;
 namespace vorlin {
 
 class AppBar;
+class LoadFailure;
 struct AnalyticsData;
 
 // Three views of the whole search: companies by pipeline status, the response rate and interview
@@ -34,7 +35,7 @@ private:
     QStackedWidget* m_pages;
     QWidget* m_nothing;
     QWidget* m_loading;
-    QWidget* m_failure;
+    LoadFailure* m_failure;
     Body* m_body;
     // Users whose figures this visit has already sent for again.
     QSet<QString> m_refreshed;

@@ -5,6 +5,7 @@
 #include "providers/auth_service.h"
 #include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
 
@@ -65,11 +66,8 @@ public:
         });
         m_confirmation->makeSecret();
         column->addWidget(m_confirmation);
-        m_refusal = new StyledText(QString(), TextRole::BodyMedium, this);
-        m_refusal->setObjectName(QStringLiteral("newPasswordRefusal"));
-        m_refusal->setColorToken(VorlinColors::dangerToken);
-        m_refusal->setWrap(true);
-        m_refusal->hide();
+        m_refusal = new DialogErrorText(
+            {.name = QStringLiteral("newPasswordRefusal"), .role = TextRole::BodyMedium}, {}, this);
         column->addWidget(m_refusal);
         DialogButtonRow buttons =
             dialogButtonRow(QStringLiteral("Save Password"), QStringLiteral("newPassword"), this);
@@ -109,8 +107,7 @@ private:
             co_return;
         if (failure) {
             setSaving(false);
-            m_refusal->setText(refusalText(failure));
-            m_refusal->show();
+            m_refusal->setError(refusalText(failure));
             m_password->edit()->setFocus();
             co_return;
         }
@@ -127,7 +124,7 @@ private:
     std::shared_ptr<AuthService> m_auth;
     AuthField* m_password;
     AuthField* m_confirmation;
-    StyledText* m_refusal;
+    DialogErrorText* m_refusal;
     QPushButton* m_cancel;
     QPushButton* m_save;
     bool m_saving = false;

@@ -272,7 +272,9 @@ void CompanyDetailScreen::rebuild() {
     auto onBack = [this] { back(); };
     if (state.hasError()) {
         if (m_shown != Shown::error)
-            showPage(detailErrorScaffold(state.errorText(), onBack), Shown::error);
+            showPage(detailErrorScaffold(
+                         state.errorText(), [this] { invalidate(companyDetailProvider(m_id)); }, onBack),
+                     Shown::error);
         else
             setScaffoldError(m_page, state.errorText());
         return;

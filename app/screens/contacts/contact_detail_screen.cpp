@@ -13,6 +13,7 @@
 #include "widgets/grouped_card.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/initial_avatar.h"
+#include "widgets/load_failure.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
@@ -245,8 +246,10 @@ public:
         }
         m_shownLinks.reset();
         if (links.hasError()) {
-            auto* error = inlineErrorText(links.errorText(), m_links);
-            error->setObjectName(QStringLiteral("contactCompaniesError"));
+            auto* error = new LoadFailure(
+                {.name = QStringLiteral("contactCompaniesError"), .look = LoadFailure::Look::inline_},
+                [this] { m_screen->invalidate(contactLinksProvider(m_contact.id)); }, m_links);
+            error->setError(links.errorText());
             m_linksColumn->addWidget(error);
             return;
         }
@@ -352,7 +355,8 @@ void ContactDetailScreen::rebuild() {
     const AsyncValue<std::optional<Contact>> state = watch(contactDetailProvider(m_id));
     if (state.hasError()) {
         if (m_shown != Shown::error) {
-            ScaffoldPage* page = detailErrorScaffold(state.errorText());
+            ScaffoldPage* page =
+                detailErrorScaffold(state.errorText(), [this] { invalidate(contactDetailProvider(m_id)); });
             page->appBar()->setAutoBack(true);
             showPage(page, Shown::error);
         } else {

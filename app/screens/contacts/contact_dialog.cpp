@@ -6,8 +6,8 @@
 #include "repositories/contact_repository.h"
 #include "repositories/repository_support.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/form_fields.h"
-#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -95,8 +95,8 @@ ContactDialog::ContactDialog(kit::state::ProviderContainer* container, kit::ui::
     m_noCompanies->setColorToken(VorlinColors::mutedToken);
     m_noCompanies->hide();
     companiesColumn->addWidget(m_noCompanies);
-    m_loadError = new LoadErrorRow(
-        QStringLiteral("contactCompaniesError"),
+    m_loadError = new DialogErrorText(
+        {.name = QStringLiteral("contactCompaniesError"), .prefix = QStringLiteral("Error: ")},
         [this] { kit::async::runDetached(load(), objectName() + QStringLiteral(": companies")); }, companies);
     m_loadError->hide();
     companiesColumn->addWidget(m_loadError);

@@ -23,7 +23,7 @@ class FlowLayout;
 namespace vorlin {
 
 class ContactRepository;
-class LoadErrorRow;
+class DialogErrorText;
 class StyledText;
 
 // The contact form: "Add Contact" without a contact, "Edit Contact" with one. Besides the fields it links
@@ -75,7 +75,7 @@ private:
     QPlainTextEdit* m_notes;
     QProgressBar* m_loading;
     StyledText* m_noCompanies;
-    LoadErrorRow* m_loadError;
+    DialogErrorText* m_loadError;
     bool m_loadingCompanies = false;
     QWidget* m_chips;
     kit::ui::FlowLayout* m_chipFlow;

@@ -6,6 +6,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/form_fields.h"
 #include "widgets/grouped_card.h"
+#include "widgets/load_failure.h"
 #include "widgets/painting.h"
 #include "widgets/section_header.h"
 #include "widgets/styled_text.h"
@@ -96,18 +97,12 @@ QWidget* loadingCard(QWidget* parent) {
 } // namespace
 
 QWidget* errorCard(const QString& text, QWidget* parent) {
-    auto* card = new DashCard(VorlinColors::dangerToken, 0.4, parent);
-    card->setObjectName(QStringLiteral("dashboardErrorCard"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(10);
-    row->addWidget(new PaintedIcon(QStringLiteral("error_outline"), 20, VorlinColors::dangerToken, card), 0,
-                   Qt::AlignTop);
-    auto* message = new StyledText(text, TextRole::BodyMedium, card);
-    message->setObjectName(QStringLiteral("dashboardErrorText"));
-    message->setColorToken(VorlinColors::dangerToken);
-    message->setWrap(true);
-    row->addWidget(message, 1);
+    auto* card = new LoadFailure({.name = QStringLiteral("dashboardErrorCard"),
+                                  .textName = QStringLiteral("dashboardErrorText"),
+                                  .prefix = QString(),
+                                  .look = LoadFailure::Look::card},
+                                 {}, parent);
+    card->setError(text);
     return card;
 }
 

@@ -7,7 +7,6 @@
 #include "core/vorlin_colors.h"
 #include "providers/repository_providers.h"
 #include "screens/profile/entry_rules.h"
-#include "screens/profile/profile_error_view.h"
 #include "widgets/form_dialog.h"
 #include "widgets/row_list.h"
 

@@ -4,7 +4,6 @@
 #include "screens/profile/entry_dialog.h"
 #include "screens/profile/entry_rules.h"
 #include "screens/profile/profile_entry_tab.h"
-#include "screens/profile/profile_error_view.h"
 #include "screens/profile/skill_chips.h"
 
 #include <QPointer>

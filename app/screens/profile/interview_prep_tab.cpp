@@ -10,13 +10,13 @@
 #include "screens/profile/entry_dialog.h"
 #include "screens/profile/entry_rules.h"
 #include "screens/profile/profile_entry_tab.h"
-#include "screens/profile/profile_error_view.h"
 #include "screens/profile/skill_chips.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/load_failure.h"
 #include "widgets/menu_placement.h"
 #include "widgets/painting.h"
 #include "widgets/row_list.h"
@@ -552,8 +552,13 @@ InterviewPrepTab::InterviewPrepTab(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("interviewPrepLoading"));
     m_body->addWidget(m_loading);
-    m_error = new ProfileErrorView([this] { refresh(); }, m_body, QStringLiteral("Failed to load"), true);
-    m_error->setObjectName(QStringLiteral("interviewPrepError"));
+    m_error = new LoadFailure(
+        {.name = QStringLiteral("interviewPrepError"),
+         .retryName = QStringLiteral("profileErrorRetry"),
+         .prefix = QString(),
+         .look = LoadFailure::Look::titledFilledRetry,
+         .title = QStringLiteral("Failed to load")},
+        [this] { refresh(); }, m_body);
     m_body->addWidget(m_error);
     m_empty = new EmptyState(
         QStringLiteral("question_answer"), QStringLiteral("No prep questions yet"),
@@ -587,7 +592,7 @@ void InterviewPrepTab::rebuild() {
         return;
     }
     if (questions.hasError() || answers.hasError()) {
-        m_error->setMessage(questions.hasError() ? questions.errorText() : answers.errorText());
+        m_error->setError(questions.hasError() ? questions.errorText() : answers.errorText());
         m_body->setCurrentWidget(m_error);
         return;
     }

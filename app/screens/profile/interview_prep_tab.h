@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace vorlin {
 
-class ProfileErrorView;
+class LoadFailure;
 class RowList;
 
 // The category keys in the order of the sections, each with its label.
@@ -59,7 +59,7 @@ private:
 
     QStackedWidget* m_body;
     QWidget* m_loading;
-    ProfileErrorView* m_error;
+    LoadFailure* m_error;
     QWidget* m_empty;
     RowList* m_list;
     QPushButton* m_fab;

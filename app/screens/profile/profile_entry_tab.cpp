@@ -33,10 +33,13 @@
 namespace vorlin {
 
 ProfileEntryTab::ProfileEntryTab(const QString& name, const EmptyContent& empty, QWidget* parent)
-    : RowListPage({name, QMargins(16, 8, 16, 88), false}, parent) {
-    m_error = new ProfileErrorView([this] { retry(); }, this);
-    m_error->setObjectName(name + QStringLiteral("Error"));
-    addPart(m_error);
+    : RowListPage({name,
+                   QMargins(16, 8, 16, 88),
+                   false,
+                   {.retryName = QStringLiteral("profileErrorRetry"),
+                    .prefix = QString(),
+                    .look = LoadFailure::Look::titled}},
+                  parent) {
 
     m_empty = new QWidget(this);
     m_empty->setObjectName(name + QStringLiteral("Empty"));
@@ -75,11 +78,6 @@ ProfileEntryTab::ProfileEntryTab(const QString& name, const EmptyContent& empty,
     rowList()->setFollower(m_fab);
     m_fab->hide();
     placeFloating();
-}
-
-void ProfileEntryTab::showError(const QString& error) {
-    m_error->setMessage(error);
-    showPart(m_error);
 }
 
 void ProfileEntryTab::showEmpty() {

@@ -6,7 +6,6 @@
 #include "core/vorlin_colors.h"
 #include "providers/repository_providers.h"
 #include "screens/profile/entry_rules.h"
-#include "screens/profile/profile_error_view.h"
 #include "widgets/form_dialog.h"
 #include "widgets/row_list.h"
 #include "widgets/row_list_page.h"
@@ -56,7 +55,6 @@ public:
     QPushButton* addButton() const { return m_fab; }
 
 protected:
-    void showError(const QString& error) override;
     void showEmpty() override;
     void partShown(QWidget* part) override;
     // Shows the list provider's state; a failed refetch keeps the rows shown.
@@ -106,7 +104,6 @@ private:
     }
     void placeFloating();
 
-    ProfileErrorView* m_error;
     QWidget* m_empty;
     QPushButton* m_fab;
     QPointer<QWidget> m_corner;

@@ -11,7 +11,6 @@
 #include "screens/profile/interview_prep_tab.h"
 #include "screens/profile/job_history_tab.h"
 #include "screens/profile/profile_entry_tab.h"
-#include "screens/profile/profile_error_view.h"
 #include "screens/profile/profile_providers.h"
 #include "screens/profile/skill_chips.h"
 #include "screens/profile/skills_tab.h"
@@ -21,6 +20,7 @@
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/initial_avatar.h"
+#include "widgets/load_failure.h"
 #include "widgets/styled_text.h"
 #include "widgets/unsaved_work_guard.h"
 
@@ -445,9 +445,9 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("profileLoading"));
     m_body->addWidget(m_loading);
-    auto* error = new ProfileErrorView([this] { invalidate(profileProvider); }, m_body);
-    error->setObjectName(QStringLiteral("profileError"));
-    m_errorPage = error;
+    m_errorPage = new LoadFailure(
+        {.name = QStringLiteral("profileError"), .prefix = QString(), .look = LoadFailure::Look::titled},
+        [this] { invalidate(profileProvider); }, m_body);
     m_body->addWidget(m_errorPage);
 
     auto* content = new ProfileContent(m_body);
@@ -503,7 +503,7 @@ ProfileScreen::~ProfileScreen() {
 void ProfileScreen::rebuild() {
     const AsyncValue<std::optional<Profile>> state = watch(profileProvider);
     if (state.hasError() && !state.hasValue()) {
-        static_cast<ProfileErrorView*>(m_errorPage)->setMessage(state.errorText());
+        m_errorPage->setError(state.errorText());
         m_body->setCurrentWidget(m_errorPage);
         return;
     }

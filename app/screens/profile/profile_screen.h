@@ -19,6 +19,7 @@ class QWheelEvent;
 namespace vorlin {
 
 class HeaderClip;
+class LoadFailure;
 class ProfileHeader;
 
 // The avatar text of a name: the first letters of its first and last words in upper case, the first
@@ -62,7 +63,7 @@ private:
 
     QStackedWidget* m_body;
     QWidget* m_loading;
-    QWidget* m_errorPage;
+    LoadFailure* m_errorPage;
     QWidget* m_content;
     HeaderClip* m_clip;
     ProfileHeader* m_header;

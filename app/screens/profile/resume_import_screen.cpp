@@ -14,7 +14,7 @@
 #include "services/duplicate_detector.h"
 #include "services/secure_settings.h"
 #include "widgets/detail_scaffolds.h"
-#include "widgets/error_card.h"
+#include "widgets/load_failure.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 
@@ -167,7 +167,7 @@ void ResumeImportScreen::setError(std::optional<QString> error) {
     if (!m_errorCard)
         return;
     m_errorCard->setVisible(m_error.has_value());
-    m_errorCard->setText(m_error.value_or(QString()));
+    m_errorCard->setError(m_error.value_or(QString()));
 }
 
 QWidget* ResumeImportScreen::buildPickFile() {
@@ -199,7 +199,9 @@ QWidget* ResumeImportScreen::buildPickFile() {
         text(QStringLiteral("Vorlin will read your resume and propose new entries for your profile. "
                             "Nothing is saved until you review and confirm. PDF or DOCX, max 4 MB."),
              TextRole::BodyLarge, content, QStringLiteral("importIntro")));
-    m_errorCard = new ErrorCard(QString(), content);
+    m_errorCard = new LoadFailure(
+        {.name = QStringLiteral("errorCard"), .prefix = QString(), .look = LoadFailure::Look::banner}, {},
+        content);
     m_errorCard->setVisible(false);
     column->addWidget(m_errorCard);
     auto* choose = button(QStringLiteral("Choose file"), QStringLiteral("upload_file"),

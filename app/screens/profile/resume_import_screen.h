@@ -19,7 +19,7 @@ class QVBoxLayout;
 
 namespace vorlin {
 
-class ErrorCard;
+class LoadFailure;
 class ScaffoldPage;
 
 // Fills the profile from a resume file: pick a PDF or DOCX, let the AI service extract it, review each
@@ -78,7 +78,7 @@ private:
 
     ScaffoldPage* m_page = nullptr;
     QWidget* m_view = nullptr;
-    ErrorCard* m_errorCard = nullptr;
+    LoadFailure* m_errorCard = nullptr;
     QVBoxLayout* m_savingRows = nullptr;
 };
 

@@ -16,8 +16,8 @@
 #include "services/url_text.h"
 #include "widgets/app_bar.h"
 #include "widgets/detail_scaffolds.h"
-#include "widgets/error_card.h"
 #include "widgets/form_fields.h"
+#include "widgets/load_failure.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 
@@ -203,8 +203,10 @@ void ResumeBuilderScreen::buildForm(QWidget* page) {
     layout->addWidget(labelledField(
         QStringLiteral("Resume title (optional \u2014 defaults to role @ company)"), m_title, form));
 
-    m_errorCard = new ErrorCard(QString(), form);
-    m_errorCard->setObjectName(QStringLiteral("resumeBuilderErrorCard"));
+    m_errorCard = new LoadFailure({.name = QStringLiteral("resumeBuilderErrorCard"),
+                                   .prefix = QString(),
+                                   .look = LoadFailure::Look::banner},
+                                  {}, form);
     layout->addWidget(m_errorCard);
 
     m_generate = new QPushButton(vorlinIcon(QStringLiteral("auto_awesome"), false, tokens(this).onAccent()),
@@ -312,7 +314,7 @@ void ResumeBuilderScreen::render() {
     m_sourceInputs->updateGeometry();
     kit::ui::setButtonText(m_fileButton, m_file ? m_file->name : QStringLiteral("Choose PDF or DOCX"));
     m_errorCard->setVisible(m_error.has_value());
-    m_errorCard->setText(m_error.value_or(QString()));
+    m_errorCard->setError(m_error.value_or(QString()));
     switch (m_phase) {
     case Phase::form:
         m_phases->setCurrentWidget(m_formPage);

@@ -17,7 +17,7 @@ class QStackedWidget;
 
 namespace vorlin {
 
-class ErrorCard;
+class LoadFailure;
 class MarkdownView;
 class SegmentedControl;
 class StyledText;
@@ -84,7 +84,7 @@ private:
     QLineEdit* m_targetRole;
     QLineEdit* m_targetCompany;
     QLineEdit* m_title;
-    ErrorCard* m_errorCard;
+    LoadFailure* m_errorCard;
     QPushButton* m_generate;
 
     MarkdownView* m_stream;

@@ -12,6 +12,7 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/load_failure.h"
 #include "widgets/menu_placement.h"
 #include "widgets/unsaved_work_guard.h"
 
@@ -139,6 +140,10 @@ ResumeEditScreen::ResumeEditScreen(QString id, QWidget* parent)
     m_message = new kit::ui::CenteredMessage(QString(), m_body);
     m_message->setObjectName(QStringLiteral("resumeEditMessage"));
     m_body->addWidget(m_message);
+    m_failure = new LoadFailure(
+        {.name = QStringLiteral("resumeEditFailure"), .prefix = QStringLiteral("Failed to load: ")},
+        [this] { invalidate(resumeProvider(m_id)); }, m_body);
+    m_body->addWidget(m_failure);
 
     m_editor = new QWidget(m_body);
     m_editor->setObjectName(QStringLiteral("resumeEditor"));
@@ -218,8 +223,8 @@ void ResumeEditScreen::rebuild() {
         }
         m_body->setCurrentWidget(m_editor);
     } else if (resume.hasError()) {
-        m_message->setText(QStringLiteral("Failed to load: ") + resume.errorText());
-        m_body->setCurrentWidget(m_message);
+        m_failure->setError(resume.errorText());
+        m_body->setCurrentWidget(m_failure);
     } else {
         m_body->setCurrentWidget(m_loading);
     }

@@ -20,6 +20,7 @@ class ProgressRing;
 namespace vorlin {
 
 class IconButton;
+class LoadFailure;
 class MarkdownView;
 
 // One stored resume: its title and Markdown to edit, a preview, Save, Copy as markdown, Export as PDF
@@ -66,6 +67,7 @@ private:
     QStackedWidget* m_body;
     QWidget* m_loading;
     kit::ui::CenteredMessage* m_message;
+    LoadFailure* m_failure;
     QWidget* m_editor;
     QLineEdit* m_title;
     QStackedWidget* m_contentStack;

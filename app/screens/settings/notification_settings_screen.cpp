@@ -11,6 +11,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
+#include "widgets/load_failure.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 #include "widgets/time_picker.h"
@@ -174,8 +175,9 @@ NotificationSettingsScreen::NotificationSettingsScreen(QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("notifLoading"));
     m_body->addWidget(m_loading);
-    m_error = kit::ui::centredErrorText(QString(), m_body);
-    m_error->setObjectName(QStringLiteral("notifError"));
+    m_error = new LoadFailure(
+        {.name = QStringLiteral("notifError"), .retryName = QStringLiteral("notifRetry")},
+        [this] { invalidate(notifSettingsProvider); }, m_body);
     m_body->addWidget(m_error);
     m_content = buildContent(m_body);
     m_body->addWidget(m_content);
@@ -361,7 +363,7 @@ void NotificationSettingsScreen::rebuild() {
             showCopy();
             m_body->setCurrentWidget(m_content);
         } else if (state.hasError()) {
-            m_error->setText(QStringLiteral("Error: ") + state.errorText());
+            m_error->setError(state.errorText());
             m_body->setCurrentWidget(m_error);
         } else {
             m_body->setCurrentWidget(m_loading);

@@ -14,13 +14,10 @@ class QPushButton;
 class QSlider;
 class QStackedWidget;
 
-namespace kit::ui {
-class CenteredMessage;
-}
-
 namespace vorlin {
 
 class AuthField;
+class LoadFailure;
 class StyledText;
 class TimeTile;
 class ToggleSwitch;
@@ -70,7 +67,7 @@ private:
     QStackedWidget* m_body = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_content = nullptr;
-    kit::ui::CenteredMessage* m_error = nullptr;
+    LoadFailure* m_error = nullptr;
     ToggleSwitch* m_system = nullptr;
     ToggleSwitch* m_sms = nullptr;
     QWidget* m_phoneBlock = nullptr;

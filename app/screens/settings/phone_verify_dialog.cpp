@@ -3,6 +3,7 @@
 #include "providers/auth_service.h"
 #include "screens/auth/auth_widgets.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
 
@@ -46,11 +47,7 @@ public:
         m_code->edit()->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_code->edit()));
         column->addWidget(m_code);
-        m_error = new StyledText(QString(), TextRole::BodySmall, this);
-        m_error->setObjectName(QStringLiteral("phoneVerifyError"));
-        m_error->setColorToken(VorlinColors::dangerToken);
-        m_error->setWrap(true);
-        m_error->hide();
+        m_error = new DialogErrorText({.name = QStringLiteral("phoneVerifyError")}, {}, this);
         column->addWidget(m_error);
         DialogButtonRow buttons =
             dialogButtonRow(QStringLiteral("Verify"), QStringLiteral("phoneVerify"), this);
@@ -114,16 +111,13 @@ private:
         showError(failure);
     }
 
-    void showError(const QString& text) {
-        m_error->setText(text);
-        m_error->show();
-    }
+    void showError(const QString& text) { m_error->setError(text); }
 
     kit::ui::DialogHandle<bool> m_handle;
     std::shared_ptr<AuthService> m_auth;
     QString m_phone;
     AuthField* m_code;
-    StyledText* m_error;
+    DialogErrorText* m_error;
     QPushButton* m_verify;
     bool m_verifying = false;
     bool m_alreadyConfirmed = false;

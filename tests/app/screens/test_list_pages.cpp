@@ -8,6 +8,7 @@
 #include "tab_helpers.h"
 #include "widget_helpers.h"
 
+#include "widgets/load_failure.h"
 #include "widgets/painted_list.h"
 #include "widgets/vorlin_chip.h"
 
@@ -194,7 +195,7 @@ private Q_SLOTS:
         };
         app.router()->go(list.location);
         QVERIFY(shows(app, list, "Failure"));
-        auto* failure = findNamed<kit::ui::CenteredMessage>(app.window(), list.name + "Failure");
+        auto* failure = findNamed<vorlin::LoadFailure>(app.window(), list.name + "Failure");
         QCOMPARE(failure->text(), QString("Error: rows are on fire"));
         auto* retry = findNamed<QAbstractButton>(failure, list.name + "Retry");
         QVERIFY(retry && retry->isVisible());
@@ -239,21 +240,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("retry");
+        QTest::addColumn<QString>("words");
+        const QString company = "Error: rows are on fire";
+        const QString profile = "rows are on fire";
         const QList<QStringList> tabs{
-            {"company", "Applications", "applications", "applications", "applicationsRetry"},
-            {"company", "Offers", "offers", "offers", "offersRetry"},
-            {"company", "Interviews", "interviews", "interviews", "interviewsRetry"},
-            {"company", "Actions", "actions", "action_items", "actionsRetry"},
-            {"company", "Contacts", "contacts", "company_contacts", "contactsRetry"},
-            {"profile", "Job History", "jobHistory", "job_history", "profileErrorRetry"},
-            {"profile", "Skills", "skills", "skills", "profileErrorRetry"},
-            {"profile", "Certifications", "certifications", "certifications", "profileErrorRetry"},
-            {"profile", "Education", "education", "education", "profileErrorRetry"},
-            {"profile", "Volunteer", "volunteer", "volunteer_work", "profileErrorRetry"},
+            {"company", "Applications", "applications", "applications", "applicationsRetry", company},
+            {"company", "Offers", "offers", "offers", "offersRetry", company},
+            {"company", "Interviews", "interviews", "interviews", "interviewsRetry", company},
+            {"company", "Actions", "actions", "action_items", "actionsRetry", company},
+            {"company", "Contacts", "contacts", "company_contacts", "contactsRetry", company},
+            {"company", "Activity", "activity", "activity_log", "activityErrorRetry", company},
+            {"profile", "Job History", "jobHistory", "job_history", "profileErrorRetry", profile},
+            {"profile", "Skills", "skills", "skills", "profileErrorRetry", profile},
+            {"profile", "Certifications", "certifications", "certifications", "profileErrorRetry", profile},
+            {"profile", "Education", "education", "education", "profileErrorRetry", profile},
+            {"profile", "Volunteer", "volunteer", "volunteer_work", "profileErrorRetry", profile},
+            {"profile", "Interview Prep", "interviewPrep", "interview_questions", "profileErrorRetry",
+             profile},
         };
         for (const QStringList& t : tabs)
             QTest::addRow("%s: %s", qPrintable(t[0]), qPrintable(t[1]))
-                << t[0] << t[1] << t[2] << t[3] << t[4];
+                << t[0] << t[1] << t[2] << t[3] << t[4] << t[5];
     }
 
     void tabStates() {
@@ -262,6 +269,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, table);
         QFETCH(QString, retry);
+        QFETCH(QString, words);
         AppFixture app("list-page-tabs");
         if (page == "company")
             app.insertCompany({{"name", "Acme"}});
@@ -282,7 +290,9 @@ private Q_SLOTS:
             });
         };
         QVERIFY(visible("Error"));
-        auto* button = findNamed<QAbstractButton>(findNamed<QWidget>(shown, name + "Error"), retry);
+        auto* failure = findNamed<vorlin::LoadFailure>(shown, name + "Error");
+        QCOMPARE(failure->text(), words);
+        auto* button = findNamed<QAbstractButton>(failure, retry);
         QVERIFY(button && button->isVisible());
 
         failing = false;
@@ -292,7 +302,14 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return app.proxy().heldCount() >= 1; }));
         app.proxy().hold = nullptr;
         app.proxy().release();
-        QVERIFY(visible("Empty"));
+        // The activity timeline and the interview preparation show what they read in a page of their own.
+        if (name == "activity" || name == "interviewPrep")
+            QVERIFY(waitFor([&] {
+                return !findNamed<QWidget>(shown, name + "Error")->isVisible() &&
+                       !findNamed<QWidget>(shown, name + "Loading")->isVisible();
+            }));
+        else
+            QVERIFY(visible("Empty"));
     }
 
     // A tab's rows are widgets: Up and Down move the focus between their cards, Return and Space open

@@ -7,6 +7,7 @@
 #include "providers/auth_providers.h"
 #include "repositories/attachment_repository.h"
 #include "widgets/attachments_section.h"
+#include "widgets/load_failure.h"
 #include "widgets/styled_text.h"
 
 #include <http_client.h>
@@ -140,7 +141,7 @@ private slots:
     void failedLoadShowsTheError() {
         deadClient = clientOf(QStringLiteral("http://127.0.0.1:9"), api.env().anonKey);
         showSection(deadClient.get());
-        auto* error = section->findChild<StyledText*>(QStringLiteral("attachmentsError"));
+        auto* error = section->findChild<LoadFailure*>(QStringLiteral("attachmentsError"));
         QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), 10000);
         QVERIFY(error->text().startsWith(QStringLiteral("Error: ")));
         QVERIFY(error->text().size() > 7);

@@ -8,6 +8,7 @@
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/grouped_card.h"
+#include "widgets/load_failure.h"
 #include "widgets/priority_badge.h"
 #include "widgets/section_header.h"
 #include "widgets/status_badge.h"
@@ -146,14 +147,17 @@ QWidget* buildPage(kit::state::ProviderContainer* container, bool animated = tru
                           [] {}));
     card->setFixedWidth(460);
     left->addWidget(card);
-    left->addWidget(inlineErrorText(QStringLiteral("Network unreachable")));
+    auto* failure =
+        new LoadFailure({.name = QStringLiteral("galleryError"), .look = LoadFailure::Look::inline_}, {});
+    failure->setError(QStringLiteral("Network unreachable"));
+    left->addWidget(failure);
     auto* scaffolds = new QHBoxLayout;
     if (animated) {
         auto* loading = detailLoadingScaffold([] {});
         loading->setFixedSize(220, 150);
         scaffolds->addWidget(loading);
     }
-    auto* error = detailErrorScaffold(QStringLiteral("Row not found"));
+    auto* error = detailErrorScaffold(QStringLiteral("Row not found"), [] {});
     error->setFixedSize(220, 150);
     scaffolds->addWidget(error);
     scaffolds->addStretch();

@@ -4,6 +4,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/grouped_card.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/load_failure.h"
 #include "widgets/section_header.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
@@ -424,16 +425,28 @@ private slots:
         QTest::mouseClick(loading->backButton(), Qt::LeftButton);
         QCOMPARE(backs, 1);
 
-        std::unique_ptr<ScaffoldPage> error(detailErrorScaffold(QStringLiteral("Row <b>gone</b>")));
+        int detailRetries = 0;
+        std::unique_ptr<ScaffoldPage> error(
+            detailErrorScaffold(QStringLiteral("Row <b>gone</b>"), [&] { ++detailRetries; }));
         QCOMPARE(error->title(), QStringLiteral("Error"));
         QVERIFY(!error->backButton());
-        auto* message = qobject_cast<kit::ui::CenteredMessage*>(error->body());
+        auto* message = qobject_cast<LoadFailure*>(error->body());
         QVERIFY(message);
         QCOMPARE(message->text(), QStringLiteral("Row <b>gone</b>"));
-        QCOMPARE(message->label()->textFormat(), Qt::PlainText);
+        QCOMPARE(message->findChild<QLabel*>(QStringLiteral("detailErrorText"))->textFormat(), Qt::PlainText);
+        setScaffoldError(error.get(), QStringLiteral("Still gone"));
+        QCOMPARE(message->text(), QStringLiteral("Still gone"));
+        message->findChild<QAbstractButton*>(QStringLiteral("detailErrorRetry"))->click();
+        QCOMPARE(detailRetries, 1);
 
-        std::unique_ptr<StyledText> inline_(inlineErrorText(QStringLiteral("timeout")));
-        QCOMPARE(inline_->text(), QStringLiteral("Error: timeout"));
+        int retries = 0;
+        LoadFailure inline_({.name = QStringLiteral("linksError"), .look = LoadFailure::Look::inline_},
+                            [&] { ++retries; });
+        inline_.setError(QStringLiteral("<b>timeout</b>"));
+        QCOMPARE(inline_.text(), QStringLiteral("Error: <b>timeout</b>"));
+        QCOMPARE(inline_.findChild<StyledText*>(QStringLiteral("linksErrorText"))->text(), inline_.text());
+        inline_.findChild<QAbstractButton*>(QStringLiteral("linksErrorRetry"))->click();
+        QCOMPARE(retries, 1);
     }
 
     void errorTexts() {

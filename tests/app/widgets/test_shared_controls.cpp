@@ -5,10 +5,9 @@
 #include "screens/profile/entry_dialog.h"
 #include "screens/profile/entry_rules.h"
 #include "screens/profile/profile_entry_tab.h"
-#include "screens/profile/profile_error_view.h"
 #include "screens/profile/skill_chips.h"
-#include "widgets/error_card.h"
 #include "widgets/form_fields.h"
+#include "widgets/load_failure.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
@@ -283,9 +282,13 @@ private slots:
     }
 
     void errorCardShowsPlainText() {
-        ErrorCard card(QStringLiteral("<b>bad</b> key"));
+        LoadFailure card(
+            {.name = QStringLiteral("errorCard"), .prefix = QString(), .look = LoadFailure::Look::banner},
+            {});
+        card.setError(QStringLiteral("<b>bad</b> key"));
         QCOMPARE(card.text(), QStringLiteral("<b>bad</b> key"));
-        card.setText(QStringLiteral("Exception: DOCX appears to contain no text."));
+        QVERIFY(!card.retryButton());
+        card.setError(QStringLiteral("Exception: DOCX appears to contain no text."));
         QCOMPARE(card.text(), QStringLiteral("Exception: DOCX appears to contain no text."));
     }
 };

@@ -132,11 +132,11 @@ private Q_SLOTS:
         QCOMPARE(kit::ui::shownText(QStringLiteral("&Open && Close")), QStringLiteral("Open & Close"));
     }
 
-    void centredErrorTextIsPlainSelectableAndWraps() {
+    void centredMessageIsPlainSelectableAndWraps() {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         const QString text = "Error: <b>500</b> " + QString("very long reason ").repeated(20);
-        auto* message = kit::ui::centredErrorText(text);
+        auto* message = new kit::ui::CenteredMessage(text);
         layout->addWidget(message);
         window.resize(300, 400);
         QVERIFY(uitest::showAndActivate(window));

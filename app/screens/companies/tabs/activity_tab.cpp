@@ -6,6 +6,7 @@
 #include "widgets/activity_timeline.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/load_failure.h"
 #include "widgets/painting.h"
 #include "widgets/styled_text.h"
 
@@ -78,8 +79,9 @@ ActivityTab::ActivityTab(QString companyId, QWidget* parent)
     m_loading = kit::ui::centredLoading(m_body);
     m_loading->setObjectName(QStringLiteral("activityLoading"));
     m_body->addWidget(m_loading);
-    m_error = kit::ui::centredErrorText(QString(), m_body);
-    m_error->setObjectName(QStringLiteral("activityError"));
+    m_error = new LoadFailure(
+        {.name = QStringLiteral("activityError")}, [this] { invalidate(activityProvider(m_companyId)); },
+        m_body);
     m_body->addWidget(m_error);
     m_timeline = new ActivityTimeline(
         {}, [this](const ActivityLog& entry, const QString& text) { return annotate(entry, text); });
@@ -91,7 +93,7 @@ ActivityTab::ActivityTab(QString companyId, QWidget* parent)
 void ActivityTab::rebuild() {
     const AsyncValue<QList<ActivityLog>> state = watch(activityProvider(m_companyId));
     if (state.hasError()) {
-        m_error->setText(QStringLiteral("Error: ") + state.errorText());
+        m_error->setError(state.errorText());
         m_body->setCurrentWidget(m_error);
         return;
     }

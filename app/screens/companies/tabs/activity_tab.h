@@ -9,14 +9,11 @@
 
 class QStackedWidget;
 
-namespace kit::ui {
-class CenteredMessage;
-}
-
 namespace vorlin {
 
 class ActivityTimeline;
 class IconTextButton;
+class LoadFailure;
 
 // The second tab of a company's page: the company's activity as a timeline, newest or oldest first,
 // with the user's note on each entry.
@@ -40,7 +37,7 @@ private:
     IconTextButton* m_order;
     QStackedWidget* m_body;
     QWidget* m_loading;
-    kit::ui::CenteredMessage* m_error;
+    LoadFailure* m_error;
     ActivityTimeline* m_timeline;
 };
 

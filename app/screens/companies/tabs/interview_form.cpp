@@ -15,8 +15,8 @@
 #include "providers/repository_providers.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/form_fields.h"
-#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
@@ -214,8 +214,8 @@ public:
         m_noContacts->setColorToken(VorlinColors::mutedToken);
         m_noContacts->hide();
         interviewer->addWidget(m_noContacts);
-        m_contactsError = new LoadErrorRow(
-            QStringLiteral("interviewContactsError"),
+        m_contactsError = new DialogErrorText(
+            {.name = QStringLiteral("interviewContactsError"), .prefix = QStringLiteral("Error: ")},
             [this] {
                 if (m_companyId)
                     kit::async::runDetached(loadContacts(*m_companyId),
@@ -340,8 +340,8 @@ private:
         });
         m_companyBox = labelledField(QStringLiteral("Company *"), m_company, form);
         fields->addWidget(m_companyBox);
-        m_companiesError = new LoadErrorRow(
-            QStringLiteral("interviewCompaniesError"),
+        m_companiesError = new DialogErrorText(
+            {.name = QStringLiteral("interviewCompaniesError"), .prefix = QStringLiteral("Error: ")},
             [this] {
                 kit::async::runDetached(loadCompanies(), QStringLiteral("Interview form: loading companies"));
             },
@@ -729,8 +729,8 @@ private:
     QComboBox* m_interviewer;
     QWidget* m_personIcon;
     StyledText* m_noContacts;
-    LoadErrorRow* m_contactsError;
-    LoadErrorRow* m_companiesError = nullptr;
+    DialogErrorText* m_contactsError;
+    DialogErrorText* m_companiesError = nullptr;
     QComboBox* m_format;
     QComboBox* m_round;
     QComboBox* m_outcome = nullptr;

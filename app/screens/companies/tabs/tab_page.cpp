@@ -13,7 +13,6 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
-#include <ui/centered_message.h>
 #include <ui/keyboard.h>
 #include <ui/refreshable_area.h>
 
@@ -33,14 +32,6 @@ CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const Emp
                                const QString& fabIcon, const QString& fabTooltip, QWidget* parent)
     : RowListPage({name, QMargins(16, 12, 16, bottomRoom), true}, parent)
     , m_companyId(std::move(companyId)) {
-    m_error = kit::ui::centredErrorText(QString(), this);
-    m_error->setObjectName(name + QStringLiteral("Error"));
-    auto* retry = new QPushButton(QStringLiteral("Retry"), m_error);
-    retry->setObjectName(name + QStringLiteral("Retry"));
-    setVariant(retry, variant::text);
-    connect(retry, &QPushButton::clicked, this, [this] { reload(); });
-    m_error->addBelow(retry);
-    addPart(m_error);
     m_empty = new EmptyState(empty.icon, empty.title, empty.message, {}, {}, this);
     m_empty->setObjectName(name + QStringLiteral("Empty"));
     addPart(m_empty);
@@ -54,11 +45,6 @@ CompanyTabPage::CompanyTabPage(QString companyId, const QString& name, const Emp
     connect(m_fab, &QPushButton::clicked, this, [this] { addPressed(); });
     rowList()->setFollower(m_fab);
     placeFloatingButton();
-}
-
-void CompanyTabPage::showError(const QString& error) {
-    m_error->setText(QStringLiteral("Error: ") + error);
-    showPart(m_error);
 }
 
 void CompanyTabPage::showEmpty() {

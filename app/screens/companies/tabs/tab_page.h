@@ -18,7 +18,6 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace kit::ui {
-class CenteredMessage;
 class RefreshableArea;
 } // namespace kit::ui
 
@@ -51,7 +50,6 @@ public:
     static constexpr int bottomRoom = 80;
 
 protected:
-    void showError(const QString& error) override;
     void showEmpty() override;
 
     using FormBuilder =
@@ -86,7 +84,6 @@ private:
     void placeFloatingButton();
 
     QString m_companyId;
-    kit::ui::CenteredMessage* m_error;
     EmptyState* m_empty;
     QPushButton* m_fab;
 };

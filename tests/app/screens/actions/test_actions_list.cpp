@@ -9,9 +9,9 @@
 #include "providers/filter_providers.h"
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/actions_list_screen.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
-#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -386,7 +386,7 @@ private Q_SLOTS:
         };
         click(findNamed<QWidget>(screen, "addActionFab"));
         QWidget* dialog = waitForDialog(screen);
-        auto* error = findNamed<vorlin::LoadErrorRow>(dialog, "actionCompaniesError");
+        auto* error = findNamed<vorlin::DialogErrorText>(dialog, "actionCompaniesError");
         QTRY_VERIFY(error->isVisible());
         QCOMPARE(error->text(), QString("Error: not readable now"));
         auto* company = findNamed<QComboBox>(dialog, "actionCompanyField");

@@ -3,11 +3,13 @@
 #include "widget_helpers.h"
 
 #include "screens/analytics/analytics_screen.h"
+#include "widgets/load_failure.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
 #include <ui/centered_message.h>
 
+#include <QAbstractButton>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -170,10 +172,15 @@ private Q_SLOTS:
         app.start();
         AnalyticsScreen* screen = openAnalytics(app);
         QCOMPARE(shownPage(screen), QString("analyticsFailure"));
-        QVERIFY(
-            findNamed<kit::ui::CenteredMessage>(screen, "analyticsFailure")->text().startsWith("Error: "));
+        QVERIFY(findNamed<vorlin::LoadFailure>(screen, "analyticsFailure")->text().startsWith("Error: "));
+        click(findNamed<QAbstractButton>(screen, "analyticsRetry"));
+        QTRY_COMPARE(shownPage(screen), QString("analyticsFailure"));
 
+        // Retry once the figures can be read shows them.
         app.proxy().intercept = nullptr;
+        click(findNamed<QAbstractButton>(screen, "analyticsRetry"));
+        QTRY_COMPARE(shownPage(screen), QString("analyticsBody"));
+        QCOMPARE(textOf(screen, "appliedCount"), QString("1"));
         app.router()->go("/dashboard");
         QTRY_VERIFY(!qobject_cast<AnalyticsScreen*>(app.currentPage()));
         app.proxy().requests.clear();

@@ -7,6 +7,7 @@
 #include "providers/auth_providers.h"
 #include "screens/auth/auth_widgets.h"
 #include "screens/auth/login_screen.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/styled_text.h"
 
 #include <platform/fakes.h>
@@ -352,7 +353,7 @@ private Q_SLOTS:
         };
         typeInto(prompt, "newPasswordConfirmField", kNewPassword);
         click(findNamed<QPushButton>(prompt, "newPasswordSave"));
-        auto* refusal = findNamed<vorlin::StyledText>(prompt, "newPasswordRefusal");
+        auto* refusal = findNamed<vorlin::DialogErrorText>(prompt, "newPasswordRefusal");
         QTRY_VERIFY(refusal->isVisibleTo(prompt));
         QCOMPARE(refusal->text(), QStringLiteral("New password should be different from the old password."));
         QCOMPARE(newPasswordDialog(s.app.window()), prompt);

@@ -11,6 +11,7 @@
 #include "screens/companies/tabs/overview_tab.h"
 #include "widgets/activity_timeline.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/load_failure.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
@@ -367,9 +368,20 @@ private Q_SLOTS:
         QTRY_VERIFY(findNamed<vorlin::ScaffoldPage>(page, pageName));
         auto* scaffold = findNamed<vorlin::ScaffoldPage>(page, pageName);
         QCOMPARE(scaffold->title(), title);
-        auto* body = qobject_cast<kit::ui::CenteredMessage*>(scaffold->body());
-        QVERIFY(body);
-        QCOMPARE(body->text(), message);
+        if (failing) {
+            auto* failure = qobject_cast<vorlin::LoadFailure*>(scaffold->body());
+            QVERIFY(failure);
+            QCOMPARE(failure->text(), message);
+            // Retry reads it again: no company of that id.
+            app.proxy().intercept = nullptr;
+            click(findNamed<QAbstractButton>(failure, "detailErrorRetry"));
+            QTRY_VERIFY(findNamed<vorlin::ScaffoldPage>(page, "companyNotFound"));
+            scaffold = findNamed<vorlin::ScaffoldPage>(page, "companyNotFound");
+        } else {
+            auto* body = qobject_cast<kit::ui::CenteredMessage*>(scaffold->body());
+            QVERIFY(body);
+            QCOMPARE(body->text(), message);
+        }
         QVERIFY(!findNamed<QWidget>(page, "companyDetailView"));
         click(scaffold->backButton());
         QTRY_VERIFY(qobject_cast<CompaniesListScreen*>(app.currentPage()));

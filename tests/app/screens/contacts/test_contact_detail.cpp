@@ -10,8 +10,8 @@
 #include "screens/contacts/contact_detail_screen.h"
 #include "screens/contacts/contacts_list_screen.h"
 #include "widgets/detail_scaffolds.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/initial_avatar.h"
-#include "widgets/load_error_row.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -232,7 +232,7 @@ private Q_SLOTS:
             return std::nullopt;
         };
         QWidget* dialog = openEditDialog(screen);
-        auto* error = findNamed<vorlin::LoadErrorRow>(dialog, "contactCompaniesError");
+        auto* error = findNamed<vorlin::DialogErrorText>(dialog, "contactCompaniesError");
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), QString("Error: not readable now"));
         QVERIFY(!findNamed<QWidget>(dialog, "contactNoCompanies")->isVisible());
@@ -248,7 +248,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY(findNamed<QWidget>(currentContactPage(app), "contactDetailView"));
         dialog = openEditDialog(currentContactPage(app));
-        error = findNamed<vorlin::LoadErrorRow>(dialog, "contactCompaniesError");
+        error = findNamed<vorlin::DialogErrorText>(dialog, "contactCompaniesError");
         QVERIFY(error->isVisible());
         *fail = false;
         click(findNamed<QWidget>(dialog, "contactCompaniesErrorRetry"));

@@ -9,9 +9,9 @@
 #include "providers/filter_providers.h"
 #include "screens/contacts/contact_detail_screen.h"
 #include "screens/contacts/contacts_list_screen.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
-#include "widgets/load_error_row.h"
 #include "widgets/painted_list.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
@@ -181,7 +181,7 @@ private Q_SLOTS:
         };
         click(findNamed<vorlin::EmptyState>(screen, "contactsEmpty")->actionButton());
         QWidget* dialog = waitForDialog(screen);
-        auto* error = findNamed<vorlin::LoadErrorRow>(dialog, "contactCompaniesError");
+        auto* error = findNamed<vorlin::DialogErrorText>(dialog, "contactCompaniesError");
         QTRY_VERIFY(error->isVisible());
         QCOMPARE(error->text(), QString("Error: not readable now"));
         QVERIFY(!findNamed<QWidget>(dialog, "contactNoCompanies")->isVisible());

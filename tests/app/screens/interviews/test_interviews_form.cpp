@@ -4,7 +4,7 @@
 #include "tab_helpers.h"
 
 #include "screens/interviews/interview_list_view.h"
-#include "widgets/load_error_row.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/styled_text.h"
 
 #include <ui/progress_ring.h>
@@ -201,7 +201,7 @@ private Q_SLOTS:
         };
 
         QWidget* form = openForm(screen);
-        auto* companiesError = findNamed<vorlin::LoadErrorRow>(form, "interviewCompaniesError");
+        auto* companiesError = findNamed<vorlin::DialogErrorText>(form, "interviewCompaniesError");
         QVERIFY(companiesError->isVisible());
         QCOMPARE(companiesError->text(), QStringLiteral("Error: not readable now"));
         QVERIFY(!companyField(form)->isVisible());
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(!companiesError->isVisible());
 
         chooseCompany(form, "Acme");
-        auto* contactsError = findNamed<vorlin::LoadErrorRow>(form, "interviewContactsError");
+        auto* contactsError = findNamed<vorlin::DialogErrorText>(form, "interviewContactsError");
         QTRY_VERIFY(contactsError->isVisible());
         QCOMPARE(contactsError->text(), QStringLiteral("Error: not readable now"));
         QVERIFY(!findNamed<QWidget>(form, "interviewNoContacts")->isVisible());

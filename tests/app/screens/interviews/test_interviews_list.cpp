@@ -6,6 +6,7 @@
 #include "screens/interviews/interview_calendar_view.h"
 #include "screens/interviews/interview_list_view.h"
 #include "widgets/empty_state.h"
+#include "widgets/load_failure.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -173,7 +174,7 @@ private Q_SLOTS:
             QCOMPARE(countText(screen), QStringLiteral("1 interview"));
         } else {
             QCOMPARE(shownPage(screen), QStringLiteral("interviewsFailure"));
-            QCOMPARE(findNamed<kit::ui::CenteredMessage>(screen, "interviewsFailure")->text(),
+            QCOMPARE(findNamed<vorlin::LoadFailure>(screen, "interviewsFailure")->text(),
                      QStringLiteral("Error: boom"));
             // The same text in the calendar, with the bar still usable.
             toggleView(screen);

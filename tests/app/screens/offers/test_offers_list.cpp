@@ -5,6 +5,7 @@
 
 #include "screens/offers/offers_list_screen.h"
 #include "widgets/empty_state.h"
+#include "widgets/load_failure.h"
 #include "widgets/painted_list.h"
 
 #include <ui/centered_message.h>
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QTRY_VERIFY(qobject_cast<OffersListScreen*>(app.currentPage()));
         screen = qobject_cast<OffersListScreen*>(app.currentPage());
         QTRY_COMPARE(bodyPage(screen), QString("offersFailure"));
-        QCOMPARE(findNamed<kit::ui::CenteredMessage>(screen, "offersFailure")->text(),
+        QCOMPARE(findNamed<vorlin::LoadFailure>(screen, "offersFailure")->text(),
                  QString("Error: offers are on fire"));
     }
 };

@@ -1,7 +1,7 @@
 #include "import_helpers.h"
 
 #include "widget_helpers.h"
-#include "widgets/error_card.h"
+#include "widgets/load_failure.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 
@@ -72,7 +72,7 @@ void ImportFixture::pickUntilSettled(const QString& name, const QByteArray& byte
 
 QString ImportFixture::errorShown() const {
     // A view that was replaced lingers until its deletion; only the shown card counts.
-    for (ErrorCard* card : screen()->findChildren<ErrorCard*>(QStringLiteral("errorCard"))) {
+    for (LoadFailure* card : screen()->findChildren<LoadFailure*>(QStringLiteral("errorCard"))) {
         if (card->isVisibleTo(screen()))
             return card->text();
     }

@@ -253,7 +253,7 @@ private Q_SLOTS:
         ProfileScreen* screen = openProfile(app);
         QWidget* error = screen->findChild<QWidget*>("profileError");
         QTRY_VERIFY(error->isVisible());
-        QCOMPARE(shownText(error, "profileErrorMessage"), QStringLiteral("profile unreadable"));
+        QCOMPARE(shownText(error, "profileErrorText"), QStringLiteral("profile unreadable"));
         app.proxy().intercept = failing("GET", "/rest/v1/skills", "skills unreadable");
         clickNamed(error, "profileErrorRetry");
         QTRY_COMPARE(shownText(screen, "profileName"), QStringLiteral("Ada"));
@@ -262,7 +262,7 @@ private Q_SLOTS:
         QWidget* tab = showProfileTab(screen, "Skills");
         QWidget* tabError = tab->findChild<QWidget*>("skillsError");
         QVERIFY(tabError->isVisible());
-        QCOMPARE(shownText(tabError, "profileErrorMessage"), QStringLiteral("skills unreadable"));
+        QCOMPARE(shownText(tabError, "skillsErrorText"), QStringLiteral("skills unreadable"));
         app.proxy().intercept = nullptr;
         clickNamed(tabError, "profileErrorRetry");
         QTRY_VERIFY(tab->findChild<QWidget*>("skillsEmpty")->isVisible());

@@ -6,7 +6,7 @@
 #include "screens/resume_builder/resume_builder_screen.h"
 #include "screens/resume_builder/resume_edit_screen.h"
 #include "screens/resume_builder/resumes_list_screen.h"
-#include "widgets/error_card.h"
+#include "widgets/load_failure.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 
@@ -65,7 +65,7 @@ struct Builder {
     void paste(const QString& text) { named<QPlainTextEdit>("resumePasteField")->setPlainText(text); }
     void generate() { click(named<QPushButton>("resumeGenerateButton")); }
     QString card() {
-        auto* errorCard = named<ErrorCard>("resumeBuilderErrorCard");
+        auto* errorCard = named<LoadFailure>("resumeBuilderErrorCard");
         return errorCard->isVisibleTo(screen) ? errorCard->text() : QString();
     }
     // Generate, then wait for the run to end on the form.

@@ -5,6 +5,7 @@
 #include "screens/resume_builder/markdown_view.h"
 #include "screens/resume_builder/resume_edit_screen.h"
 #include "screens/resume_builder/resumes_list_screen.h"
+#include "widgets/load_failure.h"
 #include "widgets/styled_text.h"
 
 #include <widget_helpers.h>
@@ -75,6 +76,27 @@ private Q_SLOTS:
         QCOMPARE(shownPage(screen, "resumeEditBody"), QStringLiteral("resumeEditMessage"));
         QCOMPARE(findNamed<kit::ui::CenteredMessage>(screen, "resumeEditMessage")->text(),
                  QStringLiteral("Resume not found."));
+    }
+
+    void aFailedLoadShowsItsWordsAndRetries() {
+        AppFixture app(QStringLiteral("editor-load-failure"));
+        const QString id = insertResume(app, {{"title", "Mine"}}).value("id").toString();
+        bool failing = true;
+        app.proxy().intercept = [&failing](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (failing && r.is("GET", "/rest/v1/resumes"))
+                return CannedReply{500, R"({"message":"Database unavailable"})"};
+            return std::nullopt;
+        };
+        app.start();
+        ResumeEditScreen* screen = openEditor(app, id);
+        QCOMPARE(shownPage(screen, "resumeEditBody"), QStringLiteral("resumeEditFailure"));
+        auto* failure = findNamed<vorlin::LoadFailure>(screen, "resumeEditFailure");
+        QCOMPARE(failure->text(), QStringLiteral("Failed to load: Database unavailable"));
+
+        failing = false;
+        click(findNamed<QAbstractButton>(failure, "resumeEditFailureRetry"));
+        QTRY_COMPARE(shownPage(screen, "resumeEditBody"), QStringLiteral("resumeEditor"));
+        QCOMPARE(titleField(screen)->text(), QStringLiteral("Mine"));
     }
 
     void saveStoresUntitledAndTheTextAsTyped() {

@@ -4,6 +4,7 @@
 
 #include "screens/resume_builder/resume_edit_screen.h"
 #include "screens/resume_builder/resumes_list_screen.h"
+#include "widgets/load_failure.h"
 
 #include <widget_helpers.h>
 
@@ -153,7 +154,7 @@ private Q_SLOTS:
         };
         ResumesListScreen* screen = openResumes(app);
         QCOMPARE(shownPage(screen, "resumesBody"), QStringLiteral("resumesFailure"));
-        auto* error = findNamed<kit::ui::CenteredMessage>(screen, "resumesFailure");
+        auto* error = findNamed<vorlin::LoadFailure>(screen, "resumesFailure");
         QVERIFY2(error->text().startsWith(QStringLiteral("Error: ")) && error->text().contains("boom"),
                  qPrintable(error->text()));
         auto* fab = findNamed<QPushButton>(screen, "newResumeFab");

@@ -3,6 +3,7 @@
 #include "reminders_support.h"
 
 #include "screens/settings/notification_settings_screen.h"
+#include "widgets/load_failure.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -258,11 +259,16 @@ private Q_SLOTS:
         app.start(QStringLiteral("/settings/notifications"));
         QWidget* error = nullptr;
         QTRY_VERIFY((error = findNamed<QWidget>(app.currentPage(), "notifError")) && error->isVisible());
-        const QString text = findNamed<kit::ui::CenteredMessage>(app.currentPage(), "notifError")->text();
+        const QString text = findNamed<vorlin::LoadFailure>(app.currentPage(), "notifError")->text();
         QVERIFY2(text.startsWith(QStringLiteral("Error: ")) &&
                      text.contains(QStringLiteral("Database unavailable")),
                  qPrintable(text));
         QVERIFY(!findNamed<QPushButton>(app.currentPage(), "notifBarSave")->isVisible());
+
+        // Retry reads them again.
+        app.proxy().intercept = nullptr;
+        click(findNamed<QPushButton>(error, "notifRetry"));
+        QTRY_VERIFY(findNamed<QWidget>(app.currentPage(), "notifContent")->isVisible());
     }
 
     // The switch is on only once a notification server answered, whatever the stored choice.

@@ -3,6 +3,7 @@
 #include "reminders_support.h"
 
 #include "screens/settings/notification_settings_screen.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/styled_text.h"
 
 #include <routing/router.h>
@@ -161,7 +162,7 @@ private Q_SLOTS:
         }
         typeCode(dialog, code);
         click(findNamed<QPushButton>(dialog, "phoneVerifySave"));
-        auto* error = findNamed<vorlin::StyledText>(dialog, "phoneVerifyError");
+        auto* error = findNamed<vorlin::DialogErrorText>(dialog, "phoneVerifyError");
         QTRY_VERIFY(error->isVisible());
         QCOMPARE(error->text(), QStringLiteral("Token has expired or is invalid"));
         QVERIFY(findNamed<QWidget>(topDialog(app.window()), "phoneVerifyDialog") == dialog);

@@ -10,6 +10,7 @@
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/load_failure.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
@@ -199,7 +200,7 @@ private Q_SLOTS:
         QWidget* widget = openTab(app, k);
         QTRY_VERIFY(shown(widget, k.prefix + (failing ? "Error" : "Empty")));
         if (failing) {
-            QCOMPARE(findNamed<kit::ui::CenteredMessage>(widget, k.prefix + "Error")->text(), expected[0]);
+            QCOMPARE(findNamed<vorlin::LoadFailure>(widget, k.prefix + "Error")->text(), expected[0]);
         } else {
             auto* empty = findNamed<vorlin::EmptyState>(widget, k.prefix + "Empty");
             QCOMPARE((QStringList{empty->iconName(), empty->title(), empty->message()}), expected);

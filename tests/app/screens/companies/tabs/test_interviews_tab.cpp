@@ -7,9 +7,10 @@
 #include "core/labels.h"
 #include "core/time_of_day.h"
 #include "screens/companies/tabs/interviews_tab.h"
+#include "widgets/dialog_error_text.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
-#include "widgets/load_error_row.h"
+#include "widgets/load_failure.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
@@ -246,9 +247,8 @@ private Q_SLOTS:
         QTRY_VERIFY(settled(tab));
         if (fail) {
             QCOMPARE(tabPage(tab), QStringLiteral("interviewsError"));
-            QVERIFY(
-                findNamed<kit::ui::CenteredMessage>(tab, "interviewsError")->text().startsWith("Error: "));
-            QVERIFY(findNamed<kit::ui::CenteredMessage>(tab, "interviewsError")->text().contains("boom"));
+            QVERIFY(findNamed<vorlin::LoadFailure>(tab, "interviewsError")->text().startsWith("Error: "));
+            QVERIFY(findNamed<vorlin::LoadFailure>(tab, "interviewsError")->text().contains("boom"));
             return;
         }
         QCOMPARE(tabPage(tab), QStringLiteral("interviewsEmpty"));
@@ -581,7 +581,7 @@ private Q_SLOTS:
             return std::nullopt;
         };
         QWidget* failed = openForm(tab);
-        auto* error = findNamed<vorlin::LoadErrorRow>(failed, "interviewContactsError");
+        auto* error = findNamed<vorlin::DialogErrorText>(failed, "interviewContactsError");
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), QStringLiteral("Error: contacts unreadable"));
         QVERIFY(!findNamed<QWidget>(failed, "interviewNoContacts")->isVisible());
