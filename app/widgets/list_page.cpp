@@ -64,14 +64,20 @@ void ListPage::ensureContent() {
     if (m_list)
         return;
     const QString& name = m_setup.name;
-    m_failure = new LoadFailure(
-        {.name = name + QStringLiteral("Failure"), .retryName = name + QStringLiteral("Retry")},
-        [this] {
-            if (m_setup.refresh)
-                m_setup.refresh();
-        },
-        m_body);
-    m_body->addWidget(m_failure);
+    if (m_setup.makeFailure) {
+        m_ownFailure = m_setup.makeFailure(m_body);
+        m_ownFailure->setObjectName(name + QStringLiteral("Failure"));
+        m_body->addWidget(m_ownFailure);
+    } else {
+        m_failure = new LoadFailure(
+            {.name = name + QStringLiteral("Failure"), .retryName = name + QStringLiteral("Retry")},
+            [this] {
+                if (m_setup.refresh)
+                    m_setup.refresh();
+            },
+            m_body);
+        m_body->addWidget(m_failure);
+    }
 
     if (m_setup.makeView) {
         m_list = m_setup.makeView(m_body);
@@ -100,7 +106,8 @@ void ListPage::ensureContent() {
         m_count = new StyledText(QString(), TextRole::BodySmall, countBox);
         m_count->setObjectName(name + QStringLiteral("Count"));
         m_count->setWeight(500);
-        m_count->setColorToken(VorlinColors::ink3Token);
+        if (m_setup.count->color)
+            m_count->setColorToken(*m_setup.count->color);
         countRow->addWidget(m_count);
         rowsColumn->addWidget(countBox);
         m_refreshable->setParent(m_rows);
@@ -122,7 +129,13 @@ void ListPage::ensureContent() {
     m_body->addWidget(m_empty);
     if (m_setup.noMatches) {
         const Empty& none = *m_setup.noMatches;
-        m_noMatches = new EmptyState(none.icon, none.title, none.message, QString(), {}, m_body);
+        std::function<void()> clear;
+        if (!none.actionLabel.isEmpty())
+            clear = [this] {
+                if (m_setup.clearFilters)
+                    m_setup.clearFilters();
+            };
+        m_noMatches = new EmptyState(none.icon, none.title, none.message, none.actionLabel, clear, m_body);
         m_noMatches->setObjectName(name + QStringLiteral("NoMatches"));
         m_body->addWidget(m_noMatches);
     }
@@ -136,18 +149,25 @@ void ListPage::showLoading() {
 
 void ListPage::showError(const QString& error) {
     ensureContent();
+    if (m_ownFailure) {
+        m_body->setCurrentWidget(m_ownFailure);
+        return;
+    }
     m_failure->setError(error);
     m_body->setCurrentWidget(m_failure);
 }
 
-void ListPage::showRows(int shown, int total) {
+void ListPage::showRows(int shown, int total, std::optional<bool> filtered) {
     ensureContent();
     if (shown == 0) {
-        m_body->setCurrentWidget(total == 0 || !m_noMatches ? m_empty : m_noMatches);
+        m_body->setCurrentWidget(!filtered.value_or(total != 0) || !m_noMatches ? m_empty : m_noMatches);
         return;
     }
-    if (m_count)
+    if (m_count) {
         m_count->setText(countLine(shown, total, m_setup.count->singular, m_setup.count->plural));
+        if (m_setup.count->onlyWhenNarrowed)
+            m_count->parentWidget()->setVisible(shown < total);
+    }
     m_body->setCurrentWidget(m_rows);
 }
 

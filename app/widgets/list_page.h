@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/vorlin_colors.h"
+
 #include <QMargins>
 #include <QString>
 #include <QWidget>
@@ -45,6 +47,10 @@ public:
         QString singular;
         QString plural;
         QMargins margins{16, 12, 16, 8};
+        // Shown only while some records do not pass ("3 of 12 companies"), not when all do.
+        bool onlyWhenNarrowed = false;
+        // The text's colour; none for the small body style's own.
+        std::optional<VorlinColors::Token> color = VorlinColors::ink3Token;
     };
 
     struct Setup {
@@ -53,6 +59,8 @@ public:
         QString rowsName;
         Empty empty;
         std::optional<Empty> noMatches;
+        // With the no-match state's label: what its button does (clearing the filters).
+        std::function<void()> clearFilters;
         // Without one the rows' page is the refreshable list itself.
         std::optional<Count> count;
         int startRoom = 0;
@@ -63,6 +71,9 @@ public:
         std::function<void()> add;
         // A list of the screen's own view class in place of the painted list.
         std::function<QListView*(QWidget* parent)> makeView;
+        // A failure page of the screen's own (which offers its own retry, and is named "<name>Failure")
+        // in place of the "Error: " text with "Retry".
+        std::function<QWidget*(QWidget* parent)> makeFailure;
     };
 
     explicit ListPage(Setup setup, QWidget* parent = nullptr);
@@ -81,8 +92,9 @@ public:
     // "Error: " and `error`, with "Retry".
     void showError(const QString& error);
     // The rows have been presented to the list: shows them with their count, or the empty state (no
-    // records) or no match (records, none passing).
-    void showRows(int shown, int total);
+    // records) or no match (records, none passing). With `filtered` given, no match shows when it is true,
+    // whether there are records or not.
+    void showRows(int shown, int total, std::optional<bool> filtered = std::nullopt);
 
     // A floating button over the page's bottom right corner, after the list in Tab order.
     void setFloatingButton(QPushButton* button);
@@ -101,6 +113,7 @@ private:
     QStackedWidget* m_body;
     QWidget* m_loading;
     LoadFailure* m_failure = nullptr;
+    QWidget* m_ownFailure = nullptr;
     QWidget* m_rows = nullptr;
     StyledText* m_count = nullptr;
     kit::ui::RefreshableArea* m_refreshable = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,11 +39,16 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         // The keyboard's row shows as the pointer's does.
+        const PaintedListView::Rows& rows = m_view->painted();
         const bool focused = option.state.testFlag(QStyle::State_HasFocus) && m_view->hasFocus();
-        const bool marked = option.state.testFlag(QStyle::State_MouseOver) || focused;
-        m_view->painted().paint(*painter, rect, index.row(), marked);
-        if (focused && m_view->painted().card) {
-            const QRect card = m_view->painted().card(rect, index.row());
+        bool pointed = option.state.testFlag(QStyle::State_MouseOver);
+        if (pointed && rows.joinedCards && rows.card)
+            pointed =
+                rows.card(rect, index.row()).contains(m_view->viewport()->mapFromGlobal(QCursor::pos()));
+        const bool marked = pointed || focused;
+        rows.paint(*painter, rect, index.row(), marked);
+        if (focused && rows.card && !rows.joinedCards) {
+            const QRect card = rows.card(rect, index.row());
             painter->setPen(QPen(m_view->colors().ring(), 2));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 12, 12);
@@ -163,11 +169,33 @@ QRect PaintedListView::paintedRect(const QRect& itemRect, int row) const {
     return rect;
 }
 
-void PaintedListView::mouseReleaseEvent(QMouseEvent* event) {
+bool PaintedListView::onCard(const QModelIndex& index, const QPoint& point) const {
+    return index.isValid() &&
+           (!m_rows.card ||
+            m_rows.card(paintedRect(visualRect(index), index.row()), index.row()).contains(point));
+}
+
+void PaintedListView::setPressed(const QModelIndex& index) {
+    if (index == m_pressed)
+        return;
+    const QRect before = visualRect(m_pressed);
+    m_pressed = index;
+    viewport()->update(before);
+    viewport()->update(visualRect(index));
+}
+
+void PaintedListView::mousePressEvent(QMouseEvent* event) {
+    QListView::mousePressEvent(event);
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
-    if (m_rows.card && index.isValid() &&
-        !m_rows.card(paintedRect(visualRect(index), index.row()), index.row()).contains(at)) {
+    setPressed(onCard(index, at) ? index : QModelIndex());
+}
+
+void PaintedListView::mouseReleaseEvent(QMouseEvent* event) {
+    setPressed(QModelIndex());
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (index.isValid() && !onCard(index, at)) {
         // A release beside the row's card is no tap on the row.
         QMouseEvent none(event->type(), QPointF(-1, -1), event->globalPosition(), event->button(),
                          event->buttons(), event->modifiers());

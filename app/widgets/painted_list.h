@@ -75,6 +75,9 @@ public:
         std::function<QRect(const QRect& rect, int row)> card;
         // When every row is as high (before the rooms above the first and below the last): that height.
         int uniformHeight = 0;
+        // For rows drawn as parts of one card (no card each): the pointer marks a row only while it is on
+        // the row's card, and the focused row is marked without a ring.
+        bool joinedCards = false;
     };
 
     explicit PaintedListView(QWidget* parent = nullptr);
@@ -134,17 +137,24 @@ public:
     QRect paintedRect(const QRect& itemRect, int row) const;
     // The active palette of the tokens.
     const VorlinColors& colors() const;
+    // The row pressed on (on its card, for rows drawn as cards) while the button is down; else -1.
+    int pressedRow() const { return m_pressed.isValid() ? m_pressed.row() : -1; }
 
 protected:
     int rowHeight(int row, int width, const QStyleOptionViewItem& option) const override;
     int middleRowHeight(int width) const override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool onCard(const QModelIndex& index, const QPoint& point) const;
+    void setPressed(const QModelIndex& index);
+
     PaintedListModel* m_model;
     Rows m_rows;
     int m_endRoom = 0;
     int m_startRoom = 0;
+    QPersistentModelIndex m_pressed;
 };
 
 } // namespace vorlin

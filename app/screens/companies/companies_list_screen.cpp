@@ -11,7 +11,7 @@
 #include "providers/repository_providers.h"
 #include "screens/companies/add_company_dialog.h"
 #include "screens/companies/company_filters.h"
-#include "screens/companies/company_list_view.h"
+#include "screens/companies/company_rows.h"
 #include "widgets/app_bar.h"
 #include "widgets/deferred_build.h"
 #include "widgets/detail_scaffolds.h"
@@ -20,6 +20,7 @@
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/list_canvas.h"
+#include "widgets/list_page.h"
 #include "widgets/menu_placement.h"
 #include "widgets/painted_list.h"
 #include "widgets/painting.h"
@@ -272,7 +273,7 @@ CompaniesListScreen::CompaniesListScreen(QWidget* parent)
     column->addWidget(m_appBar);
     column->addWidget(new HorizontalDivider(this));
     buildBody();
-    column->addWidget(m_body, 1);
+    column->addWidget(m_page, 1);
 
     m_floatingAdd = new TokenIconButton(QStringLiteral("add"), VorlinColors::onAccentToken,
                                         QStringLiteral("Add Company"), this);
@@ -280,6 +281,8 @@ CompaniesListScreen::CompaniesListScreen(QWidget* parent)
     setVariant(m_floatingAdd, variant::fab);
     connect(m_floatingAdd, &QPushButton::clicked, this, [this] { showAddCompanyDialog(); });
     m_floatingAdd->hide();
+    // Placed over the screen's corner by the screen, as the window's width shows it or "Add".
+    m_page->setFloatingButton(m_floatingAdd);
 }
 
 CompaniesListScreen::~CompaniesListScreen() = default;
@@ -352,44 +355,59 @@ void CompaniesListScreen::buildAppBar() {
 }
 
 void CompaniesListScreen::buildBody() {
-    m_body = new QStackedWidget(this);
-    m_body->setObjectName(QStringLiteral("companiesBody"));
-
-    m_loading = kit::ui::centredLoading(m_body);
-    m_loading->setObjectName(QStringLiteral("companiesLoading"));
-    m_body->addWidget(m_loading);
+    ListPage::Setup setup;
+    setup.name = QStringLiteral("companies");
+    setup.empty = {QStringLiteral("inbox"), QStringLiteral("No companies yet."),
+                   QStringLiteral("Add the first company you're looking at \u2014 even one you're "
+                                  "only researching. Everything you put in here is private and "
+                                  "yours."),
+                   QStringLiteral("Add company")};
+    setup.noMatches =
+        ListPage::Empty{QStringLiteral("filter_alt_off"), QStringLiteral("Nothing matches."),
+                        QStringLiteral("Loosen a filter or clear the search to see your companies again."),
+                        QStringLiteral("Clear filters")};
+    setup.clearFilters = [this] { clearFilters(); };
+    ListPage::Count count{QStringLiteral("company"), QStringLiteral("companies"), QMargins(16, 12, 16, 0)};
+    count.onlyWhenNarrowed = true;
+    count.color = std::nullopt;
+    setup.count = count;
+    setup.startRoom = CompanyRows::topPadding;
+    setup.endRoom = CompanyRows::bottomPadding;
+    setup.refresh = [this] {
+        invalidate(companiesProvider);
+        invalidate(companiesWithPendingActionsProvider);
+    };
+    setup.add = [this] { showAddCompanyDialog(); };
+    setup.makeFailure = [this](QWidget* parent) { return buildFailure(parent); };
+    m_page = new ListPage(std::move(setup), this);
 }
 
-void CompaniesListScreen::buildContent() {
-    m_failure = new QWidget(m_body);
-    m_failure->setObjectName(QStringLiteral("companiesFailure"));
-    {
-        auto* outer = new QVBoxLayout(m_failure);
-        outer->addStretch(1);
-        auto* icon =
-            new PaintedIcon(QStringLiteral("error_outline"), 48, VorlinColors::dangerToken, m_failure);
-        outer->addWidget(icon, 0, Qt::AlignHCenter);
-        outer->addSpacing(16);
-        auto* text =
-            new StyledText(QStringLiteral("Failed to load companies"), TextRole::TitleMedium, m_failure);
-        text->setObjectName(QStringLiteral("companiesFailureText"));
-        text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        outer->addWidget(text, 0, Qt::AlignHCenter);
-        outer->addSpacing(16);
-        auto* retry = new QPushButton(QStringLiteral("Retry"), m_failure);
-        retry->setObjectName(QStringLiteral("companiesRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { invalidate(companiesProvider); });
-        outer->addWidget(retry, 0, Qt::AlignHCenter);
-        outer->addStretch(1);
-    }
-    m_body->addWidget(m_failure);
+QWidget* CompaniesListScreen::buildFailure(QWidget* parent) {
+    auto* failure = new QWidget(parent);
+    auto* outer = new QVBoxLayout(failure);
+    outer->addStretch(1);
+    auto* icon = new PaintedIcon(QStringLiteral("error_outline"), 48, VorlinColors::dangerToken, failure);
+    outer->addWidget(icon, 0, Qt::AlignHCenter);
+    outer->addSpacing(16);
+    auto* text = new StyledText(QStringLiteral("Failed to load companies"), TextRole::TitleMedium, failure);
+    text->setObjectName(QStringLiteral("companiesFailureText"));
+    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    outer->addWidget(text, 0, Qt::AlignHCenter);
+    outer->addSpacing(16);
+    auto* retry = new QPushButton(QStringLiteral("Retry"), failure);
+    retry->setObjectName(QStringLiteral("companiesRetry"));
+    connect(retry, &QPushButton::clicked, this, [this] { invalidate(companiesProvider); });
+    outer->addWidget(retry, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    return failure;
+}
 
-    m_content = new QWidget(m_body);
-    m_content->setObjectName(QStringLiteral("companiesContent"));
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_filterBar = new FilterBar(m_content);
+void CompaniesListScreen::ensureContent() {
+    if (m_list)
+        return;
+    // The filter bar shows with the rows and the empty states, above the list page.
+    m_filterBar = new FilterBar(this);
+    m_filterBar->hide();
     m_filterBar->onToggleStatus = [this](const QString& status) {
         QSet<QString> selected = read(companyStatusFiltersProvider);
         if (selected.contains(status))
@@ -405,57 +423,14 @@ void CompaniesListScreen::buildContent() {
     m_filterBar->onIndustry = [this](std::optional<QString> industry) {
         notifier(companyIndustryFilterProvider)->set(industry);
     };
-    column->addWidget(m_filterBar);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_page), m_filterBar);
 
-    m_matchCountLine = new QWidget(m_content);
-    auto* countLine = new QHBoxLayout(m_matchCountLine);
-    countLine->setContentsMargins(16, 12, 16, 0);
-    m_matchCount = new StyledText(QString(), TextRole::BodySmall, m_matchCountLine);
-    m_matchCount->setObjectName(QStringLiteral("companiesMatchCount"));
-    m_matchCount->setWeight(500);
-    countLine->addWidget(m_matchCount);
-    m_matchCountLine->hide();
-    column->addWidget(m_matchCountLine);
-
-    m_results = new QStackedWidget(m_content);
-    m_results->setObjectName(QStringLiteral("companiesResults"));
-    auto* list = new CompanyListView(m_results);
-    m_list = list;
+    m_list = m_page->list();
+    m_widths = std::make_shared<VorlinListRow::TextWidths>();
     paintCanvasUnder(m_list->viewport());
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        openCompany(index.data(CompanyListModel::IdRole).toString());
-    });
-    m_refreshable = new kit::ui::RefreshableArea(m_list, [this]() -> QCoro::Task<void> {
-        invalidate(companiesProvider);
-        invalidate(companiesWithPendingActionsProvider);
-        co_return;
-    });
-    m_refreshable->setObjectName(QStringLiteral("companiesRefreshable"));
-    m_results->addWidget(m_refreshable);
-    // The list comes before the floating button in Tab order.
-    QWidget::setTabOrder(m_list, m_floatingAdd);
-
-    m_nothingMatches = new EmptyState(
-        QStringLiteral("filter_alt_off"), QStringLiteral("Nothing matches."),
-        QStringLiteral("Loosen a filter or clear the search to see your companies again."),
-        QStringLiteral("Clear filters"), [this] { clearFilters(); }, m_results);
-    m_nothingMatches->setObjectName(QStringLiteral("companiesNothingMatches"));
-    m_results->addWidget(m_nothingMatches);
-    m_noCompanies = new EmptyState(
-        QStringLiteral("inbox"), QStringLiteral("No companies yet."),
-        QStringLiteral("Add the first company you're looking at \u2014 even one you're "
-                       "only researching. Everything you put in here is private and "
-                       "yours."),
-        QStringLiteral("Add company"), [this] { showAddCompanyDialog(); }, m_results);
-    m_noCompanies->setObjectName(QStringLiteral("companiesEmpty"));
-    m_results->addWidget(m_noCompanies);
-    column->addWidget(m_results, 1);
-    m_body->addWidget(m_content);
-}
-
-void CompaniesListScreen::ensureContent() {
-    if (!m_content)
-        buildContent();
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex& index) { openCompany(index.data(CompanyRows::IdRole).toString()); });
 }
 
 void CompaniesListScreen::resetFiltersForUser() {
@@ -487,17 +462,17 @@ void CompaniesListScreen::rebuild() {
 
     const AsyncValue<QList<Company>> companies = watch(companiesProvider);
     buildWhileLoading(this, !companies.hasValue() && !companies.hasError(), [this] { ensureContent(); });
-    if (companies.hasError()) {
-        m_body->setCurrentWidget(m_failure);
+    if (companies.hasError() || !companies.hasValue()) {
+        if (m_filterBar)
+            m_filterBar->hide();
         m_titleCount->hide();
+        if (companies.hasError())
+            m_page->showError(companies.errorText());
+        else
+            m_page->showLoading();
         return;
     }
-    if (!companies.hasValue()) {
-        m_body->setCurrentWidget(m_loading);
-        m_titleCount->hide();
-        return;
-    }
-    m_body->setCurrentWidget(m_content);
+    ensureContent();
 
     ListCache& cache = *m_cache;
     const QList<Company>& fetched = companies.value();
@@ -533,17 +508,11 @@ void CompaniesListScreen::rebuild() {
     values.industries = index->industries();
     m_filterBar->present(values);
 
-    std::vector<int> rows = index->rows(filters, m_sort, m_ascending);
-    const int passing = static_cast<int>(rows.size());
-    presentKeepingPlace(m_list, CompanyListModel::IdRole, [&] {
-        static_cast<CompanyListView*>(m_list)->companies()->present(index, std::move(rows), pending);
-    });
-    m_matchCountLine->setVisible(passing > 0 && passing < total);
-    m_matchCount->setText(QStringLiteral("%1 of %2 companies").arg(passing).arg(total));
-    if (passing > 0)
-        m_results->setCurrentWidget(m_refreshable);
-    else
-        m_results->setCurrentWidget(filters.active() ? m_nothingMatches : m_noCompanies);
+    auto rows = std::make_shared<const std::vector<int>>(index->rows(filters, m_sort, m_ascending));
+    const int passing = static_cast<int>(rows->size());
+    m_list->present(CompanyRows::rows(index, rows, pending, m_list, m_widths));
+    m_page->showRows(passing, total, filters.active());
+    m_filterBar->show();
 }
 
 void CompaniesListScreen::setSearchShown(bool shown) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/companies/company_filters.h"
+#include "widgets/vorlin_list_row.h"
 
 #include <state/consumer.h>
 
@@ -11,19 +12,14 @@
 
 class QAbstractButton;
 class QLineEdit;
-class QListView;
 class QMenu;
 class QPushButton;
-class QStackedWidget;
-
-namespace kit::ui {
-class RefreshableArea;
-}
 
 namespace vorlin {
 
 class AppBar;
-class EmptyState;
+class ListPage;
+class PaintedListView;
 class StyledText;
 
 // Every company of the signed-in user, one row each, with a search, status chips, interest and
@@ -56,10 +52,10 @@ private:
     struct ListCache;
 
     void buildAppBar();
-    // The loading page; the rest of the body (the list, its filters, the failure and empty pages) is
-    // made by ensureContent().
+    // The list page, showing the ring; the rest of the body (the list, its filters, the failure and
+    // empty pages) is made by ensureContent().
     void buildBody();
-    void buildContent();
+    QWidget* buildFailure(QWidget* parent);
     void ensureContent();
     void setSearchShown(bool shown);
     // Follows the app bar's search opening or closing.
@@ -93,18 +89,11 @@ private:
     QPushButton* m_addButton = nullptr;
     QPushButton* m_floatingAdd = nullptr;
 
-    QStackedWidget* m_body = nullptr;
-    QWidget* m_loading = nullptr;
-    QWidget* m_failure = nullptr;
-    QWidget* m_content = nullptr;
+    ListPage* m_page = nullptr;
     FilterBar* m_filterBar = nullptr;
-    QWidget* m_matchCountLine = nullptr;
-    StyledText* m_matchCount = nullptr;
-    QStackedWidget* m_results = nullptr;
-    kit::ui::RefreshableArea* m_refreshable = nullptr;
-    QListView* m_list = nullptr;
-    EmptyState* m_nothingMatches = nullptr;
-    EmptyState* m_noCompanies = nullptr;
+    PaintedListView* m_list = nullptr;
+    // The widths of the rows' texts, kept from one presentation of the rows to the next.
+    std::shared_ptr<VorlinListRow::TextWidths> m_widths;
 };
 
 } // namespace vorlin

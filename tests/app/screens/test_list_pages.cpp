@@ -10,9 +10,9 @@
 
 #include "widgets/load_failure.h"
 #include "widgets/painted_list.h"
+#include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
-#include <ui/centered_message.h>
 #include <ui/refreshable_area.h>
 
 #include <QAbstractButton>
@@ -134,7 +134,7 @@ ListUnderTest listNamed(const QString& name) {
             [](AppFixture& app, int i) {
                 app.insertCompany({{"name", QStringLiteral("Company %1").arg(i, 3, 10, QLatin1Char('0'))}});
             },
-            {},
+            {"Applied"},
             "",
             "location"};
     throw std::runtime_error("no list " + name.toStdString());
@@ -165,9 +165,19 @@ bool isGet(const ProxiedRequest& r, const QString& table) {
     return r.is("GET", ("/rest/v1/" + table).toUtf8());
 }
 
-const QStringList lists{"applications", "contacts", "offers", "interviews", "actions", "resumes"};
-// The companies list shows its states on a page of its own, but its rows answer the same keys.
-const QStringList rowLists = lists + QStringList{"companies"};
+const QStringList lists{"applications", "contacts", "offers",   "interviews",
+                        "actions",      "resumes",  "companies"};
+const QStringList& rowLists = lists;
+
+// The words of a list's failure: "Error: " and the error, or those of the list's own failure page.
+QString failureWords(QWidget* failure) {
+    if (auto* message = dynamic_cast<vorlin::LoadFailure*>(failure))
+        return message->text();
+    QStringList words;
+    for (auto* text : failure->findChildren<vorlin::StyledText*>())
+        words << text->text();
+    return words.join(' ');
+}
 
 } // namespace
 
@@ -195,8 +205,10 @@ private Q_SLOTS:
         };
         app.router()->go(list.location);
         QVERIFY(shows(app, list, "Failure"));
-        auto* failure = findNamed<vorlin::LoadFailure>(app.window(), list.name + "Failure");
-        QCOMPARE(failure->text(), QString("Error: rows are on fire"));
+        auto* failure = findNamed<QWidget>(app.window(), list.name + "Failure");
+        // The companies list names no error.
+        QCOMPARE(failureWords(failure), name == "companies" ? QString("Failed to load companies")
+                                                            : QString("Error: rows are on fire"));
         auto* retry = findNamed<QAbstractButton>(failure, list.name + "Retry");
         QVERIFY(retry && retry->isVisible());
 
@@ -213,7 +225,7 @@ private Q_SLOTS:
         // Stored rows, fetched on the next visit.
         list.seed(app, 0);
         const QPointer<QWidget> left(app.currentPage());
-        app.router()->go("/companies");
+        app.router()->go(list.location == "/companies" ? "/contacts" : "/companies");
         QVERIFY(waitFor([&] { return !left; }));
         QCoreApplication::processEvents();
         app.router()->go(list.location);

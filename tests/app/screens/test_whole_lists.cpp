@@ -7,7 +7,7 @@
 #include "widget_helpers.h"
 
 #include "screens/analytics/analytics_screen.h"
-#include "screens/companies/company_list_model.h"
+#include "screens/companies/company_rows.h"
 #include "screens/companies/tabs/tab_page.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "widgets/row_list.h"
@@ -409,7 +409,7 @@ private Q_SLOTS:
                 for (const QAbstractItemView* view : app.currentPage()->findChildren<QAbstractItemView*>()) {
                     const QAbstractItemModel* model = view->model();
                     for (int row = 0; model && row < model->rowCount(); ++row)
-                        badges += model->index(row, 0).data(vorlin::CompanyListModel::PendingRole).toBool();
+                        badges += model->index(row, 0).data(vorlin::CompanyRows::PendingRole).toBool();
                 }
                 return badges == 1200;
             },

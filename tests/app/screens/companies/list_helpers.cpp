@@ -29,14 +29,26 @@ CompaniesListScreen* openCompanies(AppFixture& app) {
     return screen;
 }
 
-QString bodyPage(const CompaniesListScreen* screen) {
+namespace {
+
+QString shownPart(const CompaniesListScreen* screen) {
     auto* body = findNamed<QStackedWidget>(screen, QStringLiteral("companiesBody"));
     return body && body->currentWidget() ? body->currentWidget()->objectName() : QString();
 }
 
+} // namespace
+
+QString bodyPage(const CompaniesListScreen* screen) {
+    const QString part = shownPart(screen);
+    if (part.isEmpty() || part == QLatin1String("companiesLoading") ||
+        part == QLatin1String("companiesFailure"))
+        return part;
+    return QStringLiteral("companiesContent");
+}
+
 QString resultsPage(const CompaniesListScreen* screen) {
-    auto* results = findNamed<QStackedWidget>(screen, QStringLiteral("companiesResults"));
-    return results && results->currentWidget() ? results->currentWidget()->objectName() : QString();
+    const QString part = bodyPage(screen);
+    return part == QLatin1String("companiesContent") ? shownPart(screen) : QString();
 }
 
 QListView* companiesList(const CompaniesListScreen* screen) {
@@ -45,7 +57,7 @@ QListView* companiesList(const CompaniesListScreen* screen) {
 
 QStringList shownNames(const CompaniesListScreen* screen) {
     QStringList names;
-    if (resultsPage(screen) != QLatin1String("companiesRefreshable"))
+    if (resultsPage(screen) != QLatin1String("companiesRows"))
         return names;
     const QAbstractItemModel* model = companiesList(screen)->model();
     for (int row = 0; row < model->rowCount(); ++row)
@@ -54,7 +66,7 @@ QStringList shownNames(const CompaniesListScreen* screen) {
 }
 
 QString matchCountLine(const CompaniesListScreen* screen) {
-    auto* line = findNamed<vorlin::StyledText>(screen, QStringLiteral("companiesMatchCount"));
+    auto* line = findNamed<vorlin::StyledText>(screen, QStringLiteral("companiesCount"));
     return line && line->isVisibleTo(screen->window()) ? line->text() : QString();
 }
 

@@ -20,9 +20,10 @@
 // Goes to the companies list and waits until its rows (or an empty state) show.
 vorlin::CompaniesListScreen* openCompanies(AppFixture& app);
 
-// The list's body page: "companiesLoading", "companiesFailure" or "companiesContent".
+// The list's body page: "companiesLoading", "companiesFailure" or "companiesContent" (the filters with
+// the rows or an empty state).
 QString bodyPage(const vorlin::CompaniesListScreen* screen);
-// "companiesRefreshable" (rows), "companiesNothingMatches" or "companiesEmpty".
+// Of the content: "companiesRows", "companiesNoMatches" or "companiesEmpty".
 QString resultsPage(const vorlin::CompaniesListScreen* screen);
 
 QListView* companiesList(const vorlin::CompaniesListScreen* screen);

@@ -3,6 +3,7 @@
 #include "list_helpers.h"
 
 #include "providers/filter_providers.h"
+#include "screens/companies/company_rows.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
 
@@ -158,10 +159,10 @@ private Q_SLOTS:
 
         // A filter that none passes: no line, "Nothing matches.".
         clickStatusChip(screen, "Rejected");
-        QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNothingMatches"));
+        QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNoMatches"));
         QCOMPARE(matchCountLine(screen), QString());
 
-        click(findNamed<QWidget>(findNamed<QWidget>(screen, "companiesNothingMatches"), "emptyStateAction"));
+        click(findNamed<QWidget>(findNamed<QWidget>(screen, "companiesNoMatches"), "emptyStateAction"));
         QTRY_COMPARE(shownNames(screen).size(), 12);
         QVERIFY(chipNamed(screen, "All")->isSelected());
         auto* field = findNamed<QLineEdit>(screen, "companySearchField");
@@ -219,7 +220,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(sorted(shownNames(screen)), sorted(expected));
         if (expected.isEmpty()) {
-            QCOMPARE(resultsPage(screen), QStringLiteral("companiesNothingMatches"));
+            QCOMPARE(resultsPage(screen), QStringLiteral("companiesNoMatches"));
             QCOMPARE(matchCountLine(screen), QString());
         } else {
             QCOMPARE(matchCountLine(screen), QStringLiteral("%1 of 6 companies").arg(expected.size()));
@@ -297,16 +298,16 @@ private Q_SLOTS:
         app.start(QStringLiteral("/companies"));
         auto* screen = openCompanies(app);
         typeSearch(screen, "zzz");
-        QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNothingMatches"));
+        QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNoMatches"));
 
         app.router()->go("/dashboard");
         screen = openCompanies(app);
         auto* field = findNamed<QLineEdit>(screen, "companySearchField");
         QVERIFY(screen->isSearchShown());
         QCOMPARE(field->text(), QStringLiteral("zzz"));
-        QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNothingMatches"));
+        QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNoMatches"));
 
-        click(findNamed<QWidget>(findNamed<QWidget>(screen, "companiesNothingMatches"), "emptyStateAction"));
+        click(findNamed<QWidget>(findNamed<QWidget>(screen, "companiesNoMatches"), "emptyStateAction"));
         QTRY_COMPARE(shownNames(screen).size(), 6);
         QVERIFY(screen->isSearchShown());
         QCOMPARE(field->text(), QString());
@@ -335,9 +336,9 @@ private Q_SLOTS:
                                QJsonObject{{"industry", QJsonValue::Null}});
         QCOMPARE(patched.status, 204);
         findNamed<kit::ui::RefreshableArea>(screen, "companiesRefreshable")->refresh();
-        QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNothingMatches"));
+        QTRY_COMPARE(resultsPage(screen), QStringLiteral("companiesNoMatches"));
         QVERIFY2(!combo->isVisibleTo(screen), "no industry to offer: no drop-down");
-        click(findNamed<QWidget>(findNamed<QWidget>(screen, "companiesNothingMatches"), "emptyStateAction"));
+        click(findNamed<QWidget>(findNamed<QWidget>(screen, "companiesNoMatches"), "emptyStateAction"));
         QTRY_COMPARE(shownNames(screen).size(), 2);
     }
 
@@ -359,7 +360,7 @@ private Q_SLOTS:
             for (int row = 0; row < model->rowCount(); ++row) {
                 const QModelIndex index = model->index(row, 0);
                 if (index.data().toString() == name)
-                    return index.data(Qt::UserRole + 2).toBool();
+                    return index.data(vorlin::CompanyRows::PendingRole).toBool();
             }
             return false;
         };

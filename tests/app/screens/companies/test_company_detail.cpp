@@ -5,7 +5,7 @@
 #include "tab_helpers.h"
 
 #include "screens/companies/company_detail_screen.h"
-#include "screens/companies/company_list_model.h"
+#include "screens/companies/company_rows.h"
 #include "screens/companies/tabs/activity_tab.h"
 #include "screens/companies/tabs/notes_tab.h"
 #include "screens/companies/tabs/overview_tab.h"
@@ -228,7 +228,7 @@ private Q_SLOTS:
         };
         QCOMPARE(chipCount("Applied"), 1);
         QCOMPARE(chipCount("In Contact"), 1);
-        QVERIFY(!rowOf("Acme").data(vorlin::CompanyListModel::PendingRole).toBool());
+        QVERIFY(!rowOf("Acme").data(vorlin::CompanyRows::PendingRole).toBool());
 
         pickStatus(page, "In Contact");
         QTRY_COMPARE(badgeStatus(page), QStringLiteral("In Contact"));
@@ -257,8 +257,8 @@ private Q_SLOTS:
             app.proxy().release();
 
         QTRY_COMPARE(shownNames(list).mid(0, 2), (QStringList{"Acme", "Beta"}));
-        QTRY_VERIFY(rowOf("Acme").data(vorlin::CompanyListModel::PendingRole).toBool());
-        QCOMPARE(rowOf("Acme").data(vorlin::CompanyListModel::StatusRole).toString(),
+        QTRY_VERIFY(rowOf("Acme").data(vorlin::CompanyRows::PendingRole).toBool());
+        QCOMPARE(rowOf("Acme").data(vorlin::CompanyRows::StatusRole).toString(),
                  QStringLiteral("In Contact"));
         QCOMPARE(chipCount("Applied"), 0);
         QCOMPARE(chipCount("In Contact"), 2);
