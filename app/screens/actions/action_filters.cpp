@@ -18,18 +18,25 @@ std::shared_ptr<const IndexedActions> indexActions(const QList<ActionWithCompany
     auto index = std::make_shared<IndexedActions>();
     index->items = items;
     const auto n = static_cast<size_t>(items.size());
-    index->lowerTitle.reserve(n);
-    index->lowerCompany.reserve(n);
+    qsizetype length = 0;
+    for (const ActionWithCompany& item : items)
+        length += item.action.title.size() + item.companyName.size();
+    // Lower case can be longer than the text, so this is only a first reservation.
+    index->lowerTexts.reserve(length);
+    index->textStarts.reserve(2 * n + 1);
     index->dueMs.reserve(n);
     index->completed.reserve(n);
     index->dated.reserve(n);
     for (const ActionWithCompany& item : items) {
         index->completed.push_back(item.action.completed);
         index->dated.push_back(item.action.dueDate.has_value());
-        index->lowerTitle.push_back(item.action.title.toLower());
-        index->lowerCompany.push_back(item.companyName.toLower());
+        index->textStarts.push_back(index->lowerTexts.size());
+        index->lowerTexts.append(item.action.title.toLower());
+        index->textStarts.push_back(index->lowerTexts.size());
+        index->lowerTexts.append(item.companyName.toLower());
         index->dueMs.push_back(item.action.dueDate ? item.action.dueDate->toMSecsSinceEpoch() : 0);
     }
+    index->textStarts.push_back(index->lowerTexts.size());
     return index;
 }
 
@@ -50,8 +57,8 @@ std::vector<int> applyActionFilter(const IndexedActions& index, const QSet<Actio
             if (!keep)
                 continue;
         }
-        if (!search.isEmpty() && !index.lowerTitle[k].contains(search) &&
-            !index.lowerCompany[k].contains(search))
+        if (!search.isEmpty() && !index.lowerTitle(k).contains(search) &&
+            !index.lowerCompany(k).contains(search))
             continue;
         rows.push_back(i);
     }

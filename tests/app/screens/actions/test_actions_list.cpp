@@ -197,6 +197,7 @@ private Q_SLOTS:
         QTest::newRow("title and company") << "CALL" << QStringList{"Call the recruiter", "Prep deck"};
         QTest::newRow("no company") << "\u2014" << QStringList{"Call the recruiter"};
         QTest::newRow("spaces count") << "the " << QStringList{"Call the recruiter"};
+        QTest::newRow("not across title and company") << "deckcall" << QStringList{};
         QTest::newRow("nothing") << "zz" << QStringList{};
     }
     void search() {
