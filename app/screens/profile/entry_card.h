@@ -4,34 +4,14 @@
 
 #include "core/app_theme.h"
 #include "core/vorlin_colors.h"
-#include "providers/repository_providers.h"
-#include "widgets/form_dialog.h"
-#include "widgets/row_list.h"
 
-#include <state/consumer.h>
-#include <ui/dialog.h>
-
-#include <QAbstractButton>
-#include <QCoro/QCoroTask>
-#include <QDate>
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-
-class QCheckBox;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace vorlin {
 
-class FormScrollArea;
 class StyledText;
 
 // The edit and delete buttons of an entry ("entryEdit", "entryDelete").

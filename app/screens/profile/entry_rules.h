@@ -2,37 +2,12 @@
 
 // The texts and checks of an entry's dates, years and GPAs.
 
-#include "core/app_theme.h"
-#include "core/vorlin_colors.h"
-#include "providers/repository_providers.h"
-#include "widgets/form_dialog.h"
-#include "widgets/row_list.h"
-
-#include <state/consumer.h>
-#include <ui/dialog.h>
-
-#include <QAbstractButton>
-#include <QCoro/QCoroTask>
 #include <QDate>
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
-#include <functional>
 #include <optional>
 
-class QCheckBox;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
-
 namespace vorlin {
-
-class FormScrollArea;
-class StyledText;
 
 // "Mar 2021"; the empty text without a date.
 QString monthYear(const std::optional<QDate>& date);

@@ -2,36 +2,15 @@
 
 // The chips and pills of the skills tab.
 
-#include "core/app_theme.h"
 #include "core/vorlin_colors.h"
-#include "providers/repository_providers.h"
-#include "widgets/form_dialog.h"
-#include "widgets/row_list.h"
 
-#include <state/consumer.h>
-#include <ui/dialog.h>
-
-#include <QAbstractButton>
-#include <QCoro/QCoroTask>
-#include <QDate>
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-
-class QCheckBox;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace vorlin {
 
-class FormScrollArea;
 class StyledText;
 
 // A small pill with a text: read-only, or with a close button ("chipRemove") that runs `onRemove`.
