@@ -5,7 +5,6 @@
 #include "backend_exception.h"
 #include "encoding.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -55,15 +54,11 @@ std::optional<qint64> totalOf(const HttpResponse& answer) {
     return total;
 }
 
-// Resumes on the event loop's next turn, after what was posted to it before.
-struct EventLoopTurn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) const {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-    }
-    void await_resume() const noexcept {}
-};
+// One page's request; its `left` is told at the latest when the exchange is over, however it ends.
+QCoro::Task<HttpResponse> sendPage(BackendClient* client, HttpRequest request) {
+    const TellWhenDone tellWhenDone{request.left};
+    co_return co_await client->sendRestAnswer(std::move(request));
+}
 
 // The rows an answer holds by its `Content-Range` (`first-last/total`, `*/total` for none); none without one.
 std::optional<qint64> rowsOf(const HttpResponse& answer) {
@@ -84,33 +79,43 @@ std::optional<qint64> rowsOf(const HttpResponse& answer) {
     return last - first + 1;
 }
 
+// Where the last row of a JSON array of rows begins, read back from the end, so that only that row is
+// looked at: a quote with an even number of backslashes before it opens or closes a string, as it does
+// read forwards. -1 when the array holds no object.
+qsizetype lastRowStart(QByteArrayView body) {
+    // the nesting seen from the end: the array's closing bracket makes it 1
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = body.size() - 1; i >= 0; --i) {
+        const char c = body[i];
+        if (c == '"') {
+            qsizetype slashes = 0;
+            while (i - slashes > 0 && body[i - slashes - 1] == '\\')
+                ++slashes;
+            if (slashes % 2 == 0)
+                inString = !inString;
+        } else if (inString) {
+            continue;
+        } else if (c == '}' || c == ']') {
+            ++depth;
+        } else if (c == '{' || c == '[') {
+            if (--depth == 1 && c == '{')
+                return i;
+            if (depth <= 0)
+                return -1;
+        }
+    }
+    return -1;
+}
+
 // The text of `key` in the last row of a JSON array of rows, found without reading the rows: empty when
 // it is not there as a plain string or integer (the caller then reads the rows first).
 QString lastRowKey(QByteArrayView body, const QString& key) {
-    int depth = 0;
-    bool inString = false;
-    qsizetype lastRow = -1;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (depth == 1 && c == '{')
-                lastRow = i;
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
+    const qsizetype lastRow = lastRowStart(body);
     if (lastRow < 0)
         return {};
     const QByteArray name = '"' + key.toLatin1() + '"';
-    depth = 0;
+    int depth = 0;
     for (qsizetype i = lastRow + 1; i < body.size() && depth >= 0; ++i) {
         const char c = body[i];
         if (c == '"') {
@@ -356,6 +361,7 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
     qint64 read = 0;
     QString after;
     qint64 askedNow = asked;
+    std::shared_ptr<RequestLeft> left;
     const auto send = [&](bool first) {
         QueryBuilder page(pages);
         if (!after.isEmpty())
@@ -363,7 +369,10 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
         page.m_limit = int(askedNow);
         if (first)
             page.m_prefer << QStringLiteral("count=exact");
-        return client->sendRestAnswer(page.buildRequest(false));
+        HttpRequest request = page.buildRequest(false);
+        left = std::make_shared<RequestLeft>();
+        request.left = left;
+        return sendPage(client, std::move(request));
     };
     // After a page of `rows` rows ending at `lastKey` (`readNow` rows in all): the size of the next page
     // to ask for, or none when the read is done.
@@ -402,9 +411,9 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
                 after = lastKey;
                 askedNow = *next;
                 pending.emplace(send(false));
-                // the network layer starts a request on the event loop's next turn: it leaves before the
-                // page is read
-                co_await EventLoopTurn{};
+                // The page is read once the next request has left: while this thread is busy, the
+                // network's own thread may not get to send it.
+                co_await left->told();
             }
             sentAhead = true;
         }

@@ -4,8 +4,11 @@
 
 #include <net/failure_words.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace kit::backend {
 
@@ -125,7 +128,17 @@ QUrl Transport::endpoint(const QByteArray& pathAndQuery) const {
     return QUrl::fromEncoded(m_baseUrl + pathAndQuery, QUrl::StrictMode);
 }
 
+void RequestLeft::tell() {
+    if (m_told)
+        return;
+    m_told = true;
+    if (const std::coroutine_handle<> waiting = std::exchange(m_waiting, {}))
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) const {
+    const TellWhenDone tellWhenDone{request.left};
     if (!m_client)
         throw BackendException::networkFailure(
             QStringLiteral("Could not reach the server: the client is closed."), false);
@@ -160,6 +173,9 @@ QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) c
     r.headers.append(request.headers);
 
     ReplyGuard guard{m_client->send(r)};
+    if (request.left)
+        QObject::connect(guard.reply.data(), &net::Reply::requestSent, guard.reply.data(),
+                         [left = request.left] { left->tell(); });
     // Taken as it arrives, and the network layer reads no further ahead than this, so that what it holds
     // stays small whatever the server sends.
     guard.reply->setReadBufferSize(cap <= kReadAhead ? kAuthReadAhead : kReadAhead);

@@ -10,14 +10,51 @@
 #include <net/http.h>
 
 #include <chrono>
+#include <coroutine>
+#include <memory>
 
 namespace kit::backend {
+
+// Told once that a request has left for the server, or that its exchange ended before: the sender may
+// then do other work while the answer is on its way. `co_await left.told()` resumes the one waiter on
+// the event loop's next turn after it is told.
+class RequestLeft {
+public:
+    struct Told {
+        RequestLeft* left;
+        bool await_ready() const noexcept { return left->m_told; }
+        void await_suspend(std::coroutine_handle<> waiting) const noexcept { left->m_waiting = waiting; }
+        void await_resume() const noexcept {}
+    };
+
+    RequestLeft() = default;
+    RequestLeft(const RequestLeft&) = delete;
+    RequestLeft& operator=(const RequestLeft&) = delete;
+
+    void tell();
+    Told told() { return Told{this}; }
+
+private:
+    bool m_told = false;
+    std::coroutine_handle<> m_waiting;
+};
+
+// Tells `left` (when set) as it goes out of scope.
+struct TellWhenDone {
+    std::shared_ptr<RequestLeft> left;
+    ~TellWhenDone() {
+        if (left)
+            left->tell();
+    }
+};
 
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Told when the request has left, or when its exchange is over without that.
+    std::shared_ptr<RequestLeft> left;
 
     void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
 };

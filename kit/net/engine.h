@@ -11,6 +11,8 @@ class Events {
 public:
     // The status and headers of the final answer came.
     virtual void headersReceived() = 0;
+    // The request was handed to the network, whole.
+    virtual void requestSent() = 0;
     virtual void readyRead() = 0;
     virtual void downloadProgress(qint64 received) = 0;
     virtual void finished() = 0;

@@ -214,6 +214,12 @@ public:
         if (!overLimit())
             m_reply->m_limits->headersReceived();
     }
+    void requestSent() override {
+        if (m_reply->m_requestSent)
+            return;
+        m_reply->m_requestSent = true;
+        Q_EMIT m_reply->requestSent();
+    }
     void readyRead() override {
         if (overLimit() ||
             !m_reply->m_limits->received(m_reply->m_consumed + m_reply->m_engine->bytesAvailable()))

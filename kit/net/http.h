@@ -95,6 +95,8 @@ public:
     Headers headers() const;
 
     bool isFinished() const;
+    // The whole request has left for the server.
+    bool isRequestSent() const { return m_requestSent; }
     Failure failure() const;
     // The network layer's own number for the failure (0 for none), for logs.
     int failureCode() const;
@@ -108,6 +110,8 @@ public:
     void abort();
 
 Q_SIGNALS:
+    // Once, when the whole request has left for the server.
+    void requestSent();
     void readyRead();
     void downloadProgress(qint64 received);
     void finished();
@@ -123,6 +127,7 @@ private:
 
     std::unique_ptr<Events> m_events;
     std::unique_ptr<Limits> m_limits;
+    bool m_requestSent = false;
     std::unique_ptr<engine::ReplyEngine> m_engine;
     QString m_moduleError;
     Failure m_limitFailure = Failure::None;

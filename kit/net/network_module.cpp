@@ -75,6 +75,8 @@ public:
             if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 200)
                 events->headersReceived();
         });
+        m_connections[4] =
+            QObject::connect(reply, &QNetworkReply::requestSent, reply, [events] { events->requestSent(); });
     }
     ~QtReply() override {
         if (!m_reply)
@@ -120,7 +122,7 @@ public:
 
 private:
     QPointer<QNetworkReply> m_reply;
-    QMetaObject::Connection m_connections[4];
+    QMetaObject::Connection m_connections[5];
     bool m_abortedByOwner = false;
 };
 

@@ -115,7 +115,14 @@ public:
             restartSilence();
             take();
         });
-        QObject::connect(socket, &QIODevice::bytesWritten, &m_context, [this] { restartSilence(); });
+        QObject::connect(socket, &QIODevice::bytesWritten, &m_context, [this](qint64 written) {
+            restartSilence();
+            if (m_unwritten <= 0)
+                return;
+            m_unwritten -= written;
+            if (m_unwritten <= 0)
+                m_events->requestSent();
+        });
         QObject::connect(socket, &QAbstractSocket::disconnected, &m_context, [this] {
             m_peerClosed = true;
             take();
@@ -184,6 +191,7 @@ private:
         if (m_socket)
             m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (m_socket && !m_out.isEmpty()) {
+            m_unwritten = m_out.size();
             m_socket->write(m_out);
             m_out.clear();
         }
@@ -441,6 +449,8 @@ private:
     QPointer<QAbstractSocket> m_socket;
     const bool m_head;
     QByteArray m_out;
+    // Bytes of the request not yet handed to the network.
+    qint64 m_unwritten = 0;
     QByteArray m_in;
     QByteArray m_body;
     qint64 m_bodyRead = 0;

@@ -9,12 +9,14 @@
 #include <backend/backend_client.h>
 #include <backend/backend_exception.h>
 #include <backend/query_builder.h>
+#include <net/http.h>
 #include <platform/fakes.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kit::backend;
@@ -30,6 +32,7 @@ struct PagedTable {
     int maxRows = 1000;
     bool counts = true; // answers `Prefer: count=exact` with the total
     int failAt = -1;    // the request (from 0) answered 500
+    QString note = {};  // when set, each row holds it as a text and in an embedded row with an id of its own
 
     static QString idOf(int i) { return QStringLiteral("r%1").arg(i, 5, 10, QLatin1Char('0')); }
 
@@ -46,8 +49,15 @@ struct PagedTable {
             r.param(QStringLiteral("limit")).isEmpty() ? rows : r.param(QStringLiteral("limit")).toInt();
         const int count = std::max(0, std::min({limit, maxRows, rows - from}));
         QJsonArray page;
-        for (int i = from; i < from + count; ++i)
-            page.append(QJsonObject{{"id", idOf(i)}, {"rank", rows - i}});
+        for (int i = from; i < from + count; ++i) {
+            QJsonObject row{{"id", idOf(i)}, {"rank", rows - i}};
+            if (!note.isEmpty()) {
+                // keys come in their sorted order: the embedded row, with its own id, comes first
+                row.insert("company", QJsonObject{{"id", "c-" + idOf(i)}, {"name", note}});
+                row.insert("note", note);
+            }
+            page.append(row);
+        }
         const bool counted = counts && r.header("prefer").contains("count=exact");
         const QByteArray total = counted ? QByteArray::number(rows - from) : QByteArray("*");
         StubReply reply = StubReply::json(counted && count < rows - from ? 206 : 200, page);
@@ -158,6 +168,40 @@ private Q_SLOTS:
         QCOMPARE(rows.size(), 2300);
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(rows.at(i).toObject().value("rank").toInt(), i + 1);
+    }
+
+    // The server works on each next page while the one before is read: its request has left first. It
+    // starts after the last row's id, found from the answer's end whatever the row's texts hold.
+    void theNextPageLeavesBeforeAPageIsRead_data() {
+        QTest::addColumn<QString>("note");
+        QTest::newRow("plain rows") << QString();
+        QTest::newRow("brackets in a text") << QString("}]{[ \"id\": \"zz\" }");
+        QTest::newRow("quotes in a text") << QString("say \"hi\", {\"id\":\"r99999\"}");
+        QTest::newRow("a text ending in a backslash") << QString("C:\\");
+        QTest::newRow("backslashes before a quote") << QString("\\\\\"\\");
+    }
+    void theNextPageLeavesBeforeAPageIsRead() {
+        QFETCH(QString, note);
+        PagedTable table{2500};
+        table.note = note;
+        serve(table);
+        BackendClient client(stub->url(), kAnon);
+        auto* network = client.findChild<kit::net::Client*>();
+        QVERIFY(network);
+        QList<bool> nextLeft;
+        awaitTask(client.from("companies").select("rank").readPages([&](QByteArray page) {
+            const QJsonArray rows = QJsonDocument::fromJson(page).array();
+            const auto replies = network->findChildren<kit::net::Reply*>();
+            nextLeft << std::any_of(replies.begin(), replies.end(), [](const kit::net::Reply* reply) {
+                return !reply->isFinished() && reply->isRequestSent();
+            });
+            return PageTaken{rows.size(), rows.last().toObject().value("id").toString()};
+        }));
+        // the last page is short and counted: nothing follows it
+        QCOMPARE(nextLeft, (QList<bool>{true, true, false}));
+        QCOMPARE(stub->requests.size(), 3);
+        QCOMPARE(stub->requests.at(1).param("id"), "gt." + PagedTable::idOf(999));
+        QCOMPARE(stub->requests.at(2).param("id"), "gt." + PagedTable::idOf(1999));
     }
 
     void aFailingPageFailsTheRead() {

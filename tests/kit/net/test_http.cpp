@@ -167,8 +167,18 @@ private Q_SLOTS:
         request.body = R"({"name":"a"})";
         request.pacedByReader = paced;
         Reply* reply = client.send(request);
+        int toldSent = 0;
+        bool sentBeforeTheEnd = false;
+        QObject::connect(reply, &Reply::requestSent, reply, [&] {
+            ++toldSent;
+            sentBeforeTheEnd = !reply->isFinished();
+        });
+        QVERIFY(!reply->isRequestSent());
         awaitTask(untilEnd(reply));
 
+        QCOMPARE(toldSent, 1);
+        QVERIFY(sentBeforeTheEnd);
+        QVERIFY(reply->isRequestSent());
         QCOMPARE(server.requests.size(), 1);
         const ProxiedRequest& sent = server.requests.first();
         QCOMPARE(sent.method, "PATCH");
