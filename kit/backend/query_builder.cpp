@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <coroutine>
 #include <stdexcept>
 #include <vector>
@@ -53,6 +54,9 @@ std::optional<qint64> totalOf(const HttpResponse& answer) {
         return std::nullopt;
     return total;
 }
+
+// A reader holds a page back for the next page's request no longer than this.
+constexpr std::chrono::milliseconds kLongestWaitForTheRequest{10};
 
 // One page's request; its `left` is told at the latest when the exchange is over, however it ends.
 QCoro::Task<HttpResponse> sendPage(BackendClient* client, HttpRequest request) {
@@ -413,7 +417,7 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
                 pending.emplace(send(false));
                 // The page is read once the next request has left: while this thread is busy, the
                 // network's own thread may not get to send it.
-                co_await left->told();
+                co_await left->told(kLongestWaitForTheRequest);
             }
             sentAhead = true;
         }

@@ -5,6 +5,7 @@
 #include <net/failure_words.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <new>
@@ -132,9 +133,21 @@ void RequestLeft::tell() {
     if (m_told)
         return;
     m_told = true;
-    if (const std::coroutine_handle<> waiting = std::exchange(m_waiting, {}))
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    if (m_waiting)
+        resumeLater(std::chrono::milliseconds(0));
+}
+
+void RequestLeft::resumeLater(std::chrono::milliseconds after) {
+    QTimer::singleShot(after, QCoreApplication::instance(), [weak = weak_from_this()] {
+        if (const std::shared_ptr<RequestLeft> left = weak.lock())
+            if (const std::coroutine_handle<> waiting = std::exchange(left->m_waiting, {}))
+                waiting.resume();
+    });
+}
+
+void RequestLeft::Told::await_suspend(std::coroutine_handle<> waiting) const {
+    left->m_waiting = waiting;
+    left->resumeLater(atMost);
 }
 
 QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) const {

@@ -16,14 +16,16 @@
 namespace kit::backend {
 
 // Told once that a request has left for the server, or that its exchange ended before: the sender may
-// then do other work while the answer is on its way. `co_await left.told()` resumes the one waiter on
-// the event loop's next turn after it is told.
-class RequestLeft {
+// then do other work while the answer is on its way. `co_await left->told(atMost)` resumes the one
+// waiter on the event loop's next turn after it is told, or after `atMost` at the latest (a connection
+// being made again may keep the request back for long).
+class RequestLeft : public std::enable_shared_from_this<RequestLeft> {
 public:
     struct Told {
-        RequestLeft* left;
+        std::shared_ptr<RequestLeft> left;
+        std::chrono::milliseconds atMost;
         bool await_ready() const noexcept { return left->m_told; }
-        void await_suspend(std::coroutine_handle<> waiting) const noexcept { left->m_waiting = waiting; }
+        void await_suspend(std::coroutine_handle<> waiting) const;
         void await_resume() const noexcept {}
     };
 
@@ -32,9 +34,12 @@ public:
     RequestLeft& operator=(const RequestLeft&) = delete;
 
     void tell();
-    Told told() { return Told{this}; }
+    Told told(std::chrono::milliseconds atMost) { return Told{shared_from_this(), atMost}; }
 
 private:
+    // Resumes the waiter, if one still waits, from the event loop.
+    void resumeLater(std::chrono::milliseconds after);
+
     bool m_told = false;
     std::coroutine_handle<> m_waiting;
 };

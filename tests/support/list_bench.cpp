@@ -507,7 +507,7 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         QCoreApplication::processEvents();
     };
     // The read alone: the list's repository beside the bare client over the same keyset pages.
-    std::vector<double> reads, bareReads, readerReads;
+    std::vector<double> reads, bareReads, readerReads, letGo;
     if (list.read) {
         const int samples = std::clamp(runs / 6, 3, 11);
         for (int i = 0; i < samples; ++i) {
@@ -524,8 +524,12 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
             });
             readerReads.push_back(msSince(t));
             t.restart();
-            const qsizetype listRows = list.read(app.client());
+            ReadRows listRead = list.read(app.client());
             reads.push_back(msSince(t));
+            const qsizetype listRows = listRead.count;
+            t.restart();
+            listRead.held.reset();
+            letGo.push_back(msSince(t));
             if (bareRows != rows || listRows != rows || readerRows != rows)
                 throw std::runtime_error("a read did not get every row");
             QCoreApplication::processEvents();
@@ -566,6 +570,8 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
                   median(bareReads), "ms");
         printLine(out, "rows read in keyset pages (beside a bare client with the list's reader)",
                   median(reads), median(readerReads), "ms");
+        out << "the list's records let go after its read: median " << QString::number(median(letGo), 'f', 2)
+            << " ms\n";
     }
     printLine(out, "first load", shown.firstLoadMs, floor.firstLoadMs, "ms");
     printLine(out, "first load, client part", shown.clientMs, floor.clientMs, "ms");

@@ -18,7 +18,8 @@
 // memory is that of the first visit.
 // The floor reads the rows as the list's client does: in keyset pages of 1,000 on `id`, over one kept
 // connection. With `read` set, the list's read alone (its repository's) is timed beside that bare client
-// reading the same pages, without and with the list's own reader.
+// reading the same pages, without and with the list's own reader; the records it hands over are let go
+// after that, as a page lets them go when it closes, and that is timed on its own.
 // Most of a first load is the server's time and the transfer, which no client can shorten; so it is also
 // printed as its client part: from the last byte of the rows' answer received (by the list's backend
 // client, or the floor's request) to the rows painted. The targets for the first load's time are set on
@@ -37,6 +38,7 @@
 
 #include <any>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace list_bench {
@@ -52,6 +54,18 @@ struct FloorRow {
 };
 
 // What a benchmark tells the harness about its list.
+// What a list's read handed over: its records, held so that they are let go after the read was timed
+// (a page keeps them while it is shown), and how many.
+struct ReadRows {
+    qsizetype count = 0;
+    std::shared_ptr<const void> held;
+};
+
+template <class Records> ReadRows heldRows(Records records) {
+    auto held = std::make_shared<const Records>(std::move(records));
+    return ReadRows{qsizetype(held->size()), held};
+}
+
 struct ListUnderTest {
     QString name;     // "companies", as printed
     QString location; // the list's page
@@ -76,9 +90,10 @@ struct ListUnderTest {
     std::function<QAbstractItemView*(QWidget* page)> view;
     // The rows shown now.
     std::function<int(QWidget* page)> shownRows;
-    // The list's own read of its rows (its repository's, as its page calls it), to its records; returns
-    // how many. Timed beside a bare client reading the same keyset pages over one kept connection.
-    std::function<qsizetype(kit::backend::BackendClient* client)> read;
+    // The list's own read of its rows (its repository's, as its page calls it), to its records. Timed
+    // beside a bare client reading the same keyset pages over one kept connection; letting the records
+    // go is timed on its own.
+    std::function<ReadRows(kit::backend::BackendClient* client)> read;
     // A further step, when set: run with the page still shown once the figures above are printed; it
     // measures itself beside its own floor and prints its lines to `out`.
     std::function<void(QWidget* page, int runs, QTextStream& out)> extraStep;

@@ -12,11 +12,14 @@
 #include <net/http.h>
 #include <platform/fakes.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 using namespace kit::backend;
@@ -69,6 +72,10 @@ struct PagedTable {
         return reply;
     }
 };
+
+QCoro::Task<void> waitFor(std::shared_ptr<RequestLeft> left, std::chrono::milliseconds atMost) {
+    co_await left->told(atMost);
+}
 
 } // namespace
 
@@ -202,6 +209,23 @@ private Q_SLOTS:
         QCOMPARE(stub->requests.size(), 3);
         QCOMPARE(stub->requests.at(1).param("id"), "gt." + PagedTable::idOf(999));
         QCOMPARE(stub->requests.at(2).param("id"), "gt." + PagedTable::idOf(1999));
+    }
+
+    // A request kept back (a connection being made again) holds the page for a while only.
+    void aRequestThatDoesNotLeaveHoldsThePageBriefly() {
+        const auto left = std::make_shared<RequestLeft>();
+        QElapsedTimer waited;
+        waited.start();
+        awaitTask(waitFor(left, std::chrono::milliseconds(40)));
+        QVERIFY(waited.elapsed() >= 35);
+        QVERIFY(waited.elapsed() < 5000);
+        // told later, it resumes nothing
+        left->tell();
+        QCoreApplication::processEvents();
+        // told first, it does not wait
+        waited.restart();
+        awaitTask(waitFor(left, std::chrono::milliseconds(5000)));
+        QVERIFY(waited.elapsed() < 1000);
     }
 
     void aFailingPageFailsTheRead() {

@@ -78,9 +78,8 @@ int main(int argc, char** argv) {
     list.view = [](QWidget* page) -> QAbstractItemView* { return screenOf(page)->list(); };
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->actions()->rowCount(); };
     list.read = [](kit::backend::BackendClient* client) {
-        return qsizetype(
-            awaitTask(vorlin::CompanyRepository(client).fetchAllActionItems(client->currentUser()->id))
-                .size());
+        return list_bench::heldRows(
+            awaitTask(vorlin::CompanyRepository(client).fetchAllActionItems(client->currentUser()->id)));
     };
     return list_bench::run(argc, argv, list);
 }
