@@ -265,6 +265,22 @@ QHash<LineKey, LaidOutLine>& laidOutLines() {
 
 } // namespace
 
+void paintTitleOverSubtitle(QPainter& painter, qreal left, qreal top, qreal width, qreal height,
+                            const TextStyle& titleStyle, const QString& title, const TextStyle& subtitleStyle,
+                            const QString& subtitle, const VorlinColors& colors) {
+    if (subtitle.isEmpty()) {
+        paintTextLine(painter, titleStyle.font(), titleStyle.lineHeight(),
+                      QPointF(left, top + (height - titleStyle.lineHeight()) / 2.0), title, colors.ink(),
+                      width);
+        return;
+    }
+    const qreal first = top + (height - titleStyle.lineHeight() - 2 - subtitleStyle.lineHeight()) / 2.0;
+    paintTextLine(painter, titleStyle.font(), titleStyle.lineHeight(), QPointF(left, first), title,
+                  colors.ink(), width);
+    paintTextLine(painter, subtitleStyle.font(), subtitleStyle.lineHeight(),
+                  QPointF(left, first + titleStyle.lineHeight() + 2), subtitle, colors.muted(), width);
+}
+
 void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,
                    const QString& text, const QColor& color, qreal maxWidth) {
     const QString shown = maxWidth >= 0 ? fittedText(text, textAdvance(font, text), font, maxWidth) : text;

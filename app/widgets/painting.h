@@ -27,6 +27,13 @@ VorlinColors::Token roleColorToken(TextRole role);
 void paintTextLine(QPainter& painter, const QFont& font, qreal lineHeight, const QPointF& topLeft,
                    const QString& text, const QColor& color, qreal maxWidth = -1);
 
+// A row's two lines from `left`, each cut at `width`: `title` in ink over `subtitle` in the muted colour,
+// 2 apart, centred together in the height `height` that starts at `top`; the title alone is centred
+// when there is no subtitle.
+void paintTitleOverSubtitle(QPainter& painter, qreal left, qreal top, qreal width, qreal height,
+                            const TextStyle& titleStyle, const QString& title, const TextStyle& subtitleStyle,
+                            const QString& subtitle, const VorlinColors& colors);
+
 // The value `kept` holds for `key`, made by `make` when it holds none; `kept` starts afresh once it holds
 // `bound` values. The reference lasts until the next call with `kept`.
 template <typename Key, typename Value, typename Make>

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include <memory>
 #include <stdexcept>
 
 namespace kit::backend {
@@ -36,6 +37,15 @@ bool isStaleTokenAnswer(const BackendException& e) {
     return code == u"PGRST301" || code == u"PGRST303" || code == u"bad_jwt" ||
            e.message().compare(QLatin1String("jwt expired"), Qt::CaseInsensitive) == 0;
 }
+
+// Tells `left` (when set) as it goes out of scope.
+struct TellWhenDone {
+    std::shared_ptr<RequestLeft> left;
+    ~TellWhenDone() {
+        if (left)
+            left->tell();
+    }
+};
 } // namespace
 
 QCoro::Task<QByteArray> BackendClient::sendRest(HttpRequest request) {
@@ -44,6 +54,7 @@ QCoro::Task<QByteArray> BackendClient::sendRest(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponse> BackendClient::sendRestAnswer(HttpRequest request) {
+    const TellWhenDone tellWhenDone{request.left};
     QPointer<BackendClient> self(this);
     const QString bearer = co_await m_auth->accessTokenForRequest();
     if (!self)

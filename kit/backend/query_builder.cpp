@@ -58,12 +58,6 @@ std::optional<qint64> totalOf(const HttpResponse& answer) {
 // A reader holds a page back for the next page's request no longer than this.
 constexpr std::chrono::milliseconds kLongestWaitForTheRequest{10};
 
-// One page's request; its `left` is told at the latest when the exchange is over, however it ends.
-QCoro::Task<HttpResponse> sendPage(BackendClient* client, HttpRequest request) {
-    const TellWhenDone tellWhenDone{request.left};
-    co_return co_await client->sendRestAnswer(std::move(request));
-}
-
 // The rows an answer holds by its `Content-Range` (`first-last/total`, `*/total` for none); none without one.
 std::optional<qint64> rowsOf(const HttpResponse& answer) {
     const QByteArray range = answer.header("content-range");
@@ -376,7 +370,7 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
         HttpRequest request = page.buildRequest(false);
         left = std::make_shared<RequestLeft>();
         request.left = left;
-        return sendPage(client, std::move(request));
+        return client->sendRestAnswer(std::move(request));
     };
     // After a page of `rows` rows ending at `lastKey` (`readNow` rows in all): the size of the next page
     // to ask for, or none when the read is done.

@@ -151,7 +151,6 @@ void RequestLeft::Told::await_suspend(std::coroutine_handle<> waiting) const {
 }
 
 QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) const {
-    const TellWhenDone tellWhenDone{request.left};
     if (!m_client)
         throw BackendException::networkFailure(
             QStringLiteral("Could not reach the server: the client is closed."), false);

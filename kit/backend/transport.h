@@ -44,21 +44,13 @@ private:
     std::coroutine_handle<> m_waiting;
 };
 
-// Tells `left` (when set) as it goes out of scope.
-struct TellWhenDone {
-    std::shared_ptr<RequestLeft> left;
-    ~TellWhenDone() {
-        if (left)
-            left->tell();
-    }
-};
-
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    // Told when the request has left, or when its exchange is over without that.
+    // Told by the transport when the request has left; BackendClient::sendRestAnswer tells it at the
+    // latest when its exchange is over, however it ends.
     std::shared_ptr<RequestLeft> left;
 
     void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }

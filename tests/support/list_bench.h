@@ -53,7 +53,6 @@ struct FloorRow {
     std::any record;
 };
 
-// What a benchmark tells the harness about its list.
 // What a list's read handed over: its records, held so that they are let go after the read was timed
 // (a page keeps them while it is shown), and how many.
 struct ReadRows {
@@ -66,6 +65,7 @@ template <class Records> ReadRows heldRows(Records records) {
     return ReadRows{qsizetype(held->size()), held};
 }
 
+// What a benchmark tells the harness about its list.
 struct ListUnderTest {
     QString name;     // "companies", as printed
     QString location; // the list's page

@@ -91,16 +91,8 @@ protected:
         paintIcon(painter, m_icon, QRectF(16, (height() - 22) / 2.0, 22, 22), p.ink3());
         const qreal left = 16 + 22 + 16;
         const qreal width = this->width() - left - (m_chevron ? 44 : 16);
-        if (m_subtitle.isEmpty()) {
-            paintTextLine(painter, t.bodyLarge.font(), t.bodyLarge.lineHeight(),
-                          QPointF(left, (height() - t.bodyLarge.lineHeight()) / 2.0), text(), p.ink(), width);
-        } else {
-            const qreal top = (height() - t.bodyLarge.lineHeight() - 2 - t.bodySmall.lineHeight()) / 2.0;
-            paintTextLine(painter, t.bodyLarge.font(), t.bodyLarge.lineHeight(), QPointF(left, top), text(),
-                          p.ink(), width);
-            paintTextLine(painter, t.bodySmall.font(), t.bodySmall.lineHeight(),
-                          QPointF(left, top + t.bodyLarge.lineHeight() + 2), m_subtitle, p.muted(), width);
-        }
+        paintTitleOverSubtitle(painter, left, 0, width, height(), t.bodyLarge, text(), t.bodySmall,
+                               m_subtitle, p);
         if (m_chevron)
             paintIcon(painter, QStringLiteral("chevron_right"),
                       QRectF(this->width() - 36, (height() - 18) / 2.0, 18, 18), p.ink3());

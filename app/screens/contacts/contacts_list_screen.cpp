@@ -70,20 +70,8 @@ void paintContact(QPainter& painter, const QRect& r, const Contact& contact, boo
 
     const qreal left = avatar.right() + 16;
     const qreal width = r.right() - 16 - 24 - left;
-    const TextStyle& title = styles.bodyLarge;
-    const TextStyle& sub = styles.bodyMedium;
-    const QString subtitle = contactSubtitle(contact);
-    if (subtitle.isEmpty()) {
-        paintTextLine(painter, title.font(), title.lineHeight(),
-                      QPointF(left, r.top() + (r.height() - title.lineHeight()) / 2.0), contact.name, p.ink(),
-                      width);
-    } else {
-        const qreal top = r.top() + (r.height() - title.lineHeight() - 2 - sub.lineHeight()) / 2.0;
-        paintTextLine(painter, title.font(), title.lineHeight(), QPointF(left, top), contact.name, p.ink(),
-                      width);
-        paintTextLine(painter, sub.font(), sub.lineHeight(), QPointF(left, top + title.lineHeight() + 2),
-                      subtitle, p.muted(), width);
-    }
+    paintTitleOverSubtitle(painter, left, r.top(), width, r.height(), styles.bodyLarge, contact.name,
+                           styles.bodyMedium, contactSubtitle(contact), p);
     paintIcon(painter, QStringLiteral("chevron_right"),
               QRectF(r.right() - 16 - 20, r.center().y() - 10, 20, 20), p.ink3());
 }

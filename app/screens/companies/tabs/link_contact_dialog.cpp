@@ -64,20 +64,8 @@ void paintOffered(QPainter& painter, const QRect& r, const Contact& contact, boo
 
     const qreal left = avatar.right() + 16;
     const qreal width = r.right() - 16 - left;
-    const TextStyle& title = styles.bodyLarge;
-    const TextStyle& sub = styles.bodySmall;
-    const QString subtitle = offeredSubtitle(contact);
-    if (subtitle.isEmpty()) {
-        paintTextLine(painter, title.font(), title.lineHeight(),
-                      QPointF(left, r.top() + (r.height() - title.lineHeight()) / 2.0), contact.name, p.ink(),
-                      width);
-    } else {
-        const qreal top = r.top() + (r.height() - title.lineHeight() - 2 - sub.lineHeight()) / 2.0;
-        paintTextLine(painter, title.font(), title.lineHeight(), QPointF(left, top), contact.name, p.ink(),
-                      width);
-        paintTextLine(painter, sub.font(), sub.lineHeight(), QPointF(left, top + title.lineHeight() + 2),
-                      subtitle, p.muted(), width);
-    }
+    paintTitleOverSubtitle(painter, left, r.top(), width, r.height(), styles.bodyLarge, contact.name,
+                           styles.bodySmall, offeredSubtitle(contact), p);
 }
 
 class LinkContactDialog : public QWidget {
