@@ -69,16 +69,29 @@ void AuthLinkPrompts::onEvent(const kit::backend::AuthState& state) {
 void AuthLinkPrompts::answer(const std::optional<kit::backend::LinkAnswer>& link) {
     if (!link || !m_host)
         return;
+    // whatever the user pressed while the link was opened elsewhere is not the user's mistake here
+    for (LoginScreen* login : m_host->findChildren<LoginScreen*>())
+        login->clearMarks();
     using Kind = kit::backend::LinkAnswer::Kind;
     switch (link->kind) {
     case Kind::Rejected:
         kit::ui::showSnackBar(m_host, QString::fromLatin1(rejectedLinkText));
         break;
     case Kind::SignUpConfirmed:
-        showConfirmed(link->detail);
+        showOnSignIn(link->detail, QString::fromLatin1(confirmedText));
         break;
     case Kind::ResetExpired:
         kit::ui::showSnackBar(m_host, QString::fromLatin1(resetExpiredText));
+        break;
+    case Kind::SignUpExpired:
+        showOnSignIn(link->detail, QString::fromLatin1(signUpExpiredText));
+        break;
+    case Kind::SignUpAndResetExpired:
+        showOnSignIn(link->detail,
+                     QString::fromLatin1(signUpExpiredText) + u' ' + QString::fromLatin1(resetExpiredText));
+        break;
+    case Kind::ConfirmedOrResetExpired:
+        showOnSignIn(link->detail, QString::fromLatin1(confirmedOrResetText));
         break;
     case Kind::Failed:
         kit::ui::showSnackBar(m_host, QString::fromLatin1(failedLinkText) + link->detail.left(300));
@@ -86,13 +99,13 @@ void AuthLinkPrompts::answer(const std::optional<kit::backend::LinkAnswer>& link
     }
 }
 
-void AuthLinkPrompts::showConfirmed(const QString& email) {
+void AuthLinkPrompts::showOnSignIn(const QString& email, const QString& text) {
     if (!m_host || !m_router)
         return;
-    if (auto* container = kit::state::ProviderScope::containerFor(m_host))
+    if (auto* container = kit::state::ProviderScope::containerFor(m_host); container && !email.isEmpty())
         container->notifier(confirmedSignUpEmailProvider)->set(email);
     m_router->go(QStringLiteral("/login"));
-    kit::ui::showSnackBar(m_host, QString::fromLatin1(confirmedText));
+    kit::ui::showSnackBar(m_host, text);
 }
 
 QCoro::Task<void> AuthLinkPrompts::setUpWhenNoProfile(QString userId) {

@@ -59,6 +59,15 @@ QByteArray randomToken() {
     return jwt::base64Url(bytes);
 }
 
+// Tokens of links that continue a PKCE flow carry this prefix, so that even a spent one is answered in
+// that flow's way.
+const QString kPkcePrefix = QStringLiteral("pkce_");
+
+// The token of a mailed link.
+QByteArray linkToken(bool pkce) {
+    return pkce ? kPkcePrefix.toLatin1() + randomToken() : randomToken();
+}
+
 bool validEmail(const QString& email) {
     if (email.isEmpty() || email.size() > 255)
         return false;
@@ -130,11 +139,25 @@ QString withFragment(const QString& target, const QList<std::pair<QString, QStri
     return url.toString(QUrl::FullyEncoded);
 }
 
-QString linkError(const QString& target) {
-    return withFragment(target, {{QStringLiteral("error"), QStringLiteral("access_denied")},
-                                 {QStringLiteral("error_code"), QStringLiteral("otp_expired")},
-                                 {QStringLiteral("error_description"),
-                                  QStringLiteral("Email link is invalid or has expired")}});
+// A link that cannot be used, answered as the hosted auth server does: the error in the fragment, and
+// for a link of a PKCE flow in the query too.
+QString linkError(const QString& target, bool pkce) {
+    const QList<std::pair<QString, QString>> items{
+        {QStringLiteral("error"), QStringLiteral("access_denied")},
+        {QStringLiteral("error_code"), QStringLiteral("otp_expired")},
+        {QStringLiteral("error_description"), QStringLiteral("Email link is invalid or has expired")}};
+    QString url = target;
+    if (pkce) {
+        QUrl withError(target);
+        QUrlQuery query(withError);
+        for (const auto& [key, value] : items) {
+            query.removeAllQueryItems(key);
+            query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        }
+        withError.setQuery(query);
+        url = withError.toString(QUrl::FullyEncoded);
+    }
+    return withFragment(url, items);
 }
 
 QList<std::pair<QString, QString>> sessionFragment(const QJsonObject& session, const QString& type) {
@@ -175,6 +198,13 @@ void ensurePhoneFree(Transaction& tx, const QString& phone, const QString& userI
              .isEmpty())
         throw authError(422, QStringLiteral("phone_exists"),
                         QStringLiteral("A user with this phone number has already been registered"));
+}
+
+// A request that comes sooner than its interval allows; `left` seconds remain.
+HttpError tooSoon(const QString& code, qint64 left) {
+    return authError(429, code,
+                     QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                         .arg(std::max<qint64>(1, left)));
 }
 
 QString sixDigitCode() {
@@ -541,7 +571,7 @@ HttpReply AuthService::signUp(const HttpRequest& request) {
     }
     const QString flow =
         pkce.present() ? flowState(tx, userId, QStringLiteral("email"), pkce, redirectTo) : QString();
-    const QByteArray token = randomToken();
+    const QByteArray token = linkToken(pkce.present());
     tx.query(
         QStringLiteral("INSERT INTO auth.one_time_tokens (user_id, token_type, token_hash, flow_state_id) "
                        "VALUES (?::uuid, 'signup', ?, ") +
@@ -588,10 +618,20 @@ void AuthService::checkMailInterval(Transaction& tx, const QString& userId, cons
          QString::number(m_context.confirmationResendSecondsOf(email))});
     if (rows.isEmpty())
         return;
-    const qint64 left = std::max<qint64>(1, rows.first().value(0).toLongLong());
-    throw authError(
-        429, QStringLiteral("over_email_send_rate_limit"),
-        QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(left));
+    throw tooSoon(QStringLiteral("over_email_send_rate_limit"), rows.first().value(0).toLongLong());
+}
+
+// One code per account and interval, as the hosted auth server sends them.
+void AuthService::checkSmsInterval(Transaction& tx, const QString& userId) const {
+    const QString interval = QString::number(m_context.smsIntervalSeconds);
+    const Rows rows = tx.query(
+        QStringLiteral("SELECT ceil(extract(epoch FROM phone_change_sent_at + make_interval(secs => "
+                       "?::double precision) - now()))::bigint FROM auth.users WHERE id = ?::uuid AND "
+                       "phone_change_sent_at > now() - make_interval(secs => ?::double precision)"),
+        {interval, userId, interval});
+    if (rows.isEmpty())
+        return;
+    throw tooSoon(QStringLiteral("over_sms_send_rate_limit"), rows.first().value(0).toLongLong());
 }
 
 void AuthService::checkMailCap() {
@@ -830,7 +870,7 @@ HttpReply AuthService::recover(const HttpRequest& request) {
              {userId});
     const QString flow =
         pkce.present() ? flowState(tx, userId, QStringLiteral("recovery"), pkce, redirectTo) : QString();
-    const QByteArray token = randomToken();
+    const QByteArray token = linkToken(pkce.present());
     tx.query(
         QStringLiteral("INSERT INTO auth.one_time_tokens (user_id, token_type, token_hash, flow_state_id) "
                        "VALUES (?::uuid, 'recovery', ?, ") +
@@ -850,8 +890,10 @@ HttpReply AuthService::verify(const HttpRequest& request) {
     const QString redirectTo = redirectTarget(request.queryValue(u"redirect_to").value_or(QString()));
     const QString token = request.queryValue(u"token").value_or(QString());
     const QString type = request.queryValue(u"type").value_or(QString());
+    const bool pkce = token.startsWith(kPkcePrefix);
+    const auto refused = [&] { return HttpReply::redirect(linkError(redirectTo, pkce).toUtf8()); };
     if (token.isEmpty() || (type != u"signup" && type != u"recovery"))
-        return HttpReply::redirect(linkError(redirectTo).toUtf8());
+        return refused();
 
     Transaction tx(*m_context.db);
     tx.asRole(DbRole::AuthAdmin);
@@ -861,13 +903,13 @@ HttpReply AuthService::verify(const HttpRequest& request) {
                        "FROM auth.one_time_tokens WHERE token_hash = ? AND token_type = ? FOR UPDATE"),
         {QString::number(m_context.settings.mailLinkLifetimeSeconds), hashOf(token.toUtf8()), type});
     if (rows.isEmpty())
-        return HttpReply::redirect(linkError(redirectTo).toUtf8());
+        return refused();
     const QVariantList row = rows.first();
     tx.query(QStringLiteral("DELETE FROM auth.one_time_tokens WHERE id = ?::uuid"),
              {row.value(0).toString()});
     if (!row.value(3).toBool()) {
         tx.commit();
-        return HttpReply::redirect(linkError(redirectTo).toUtf8());
+        return refused();
     }
     const QString userId = row.value(1).toString();
     tx.query(QStringLiteral("UPDATE auth.users SET email_confirmed_at = coalesce(email_confirmed_at, now()), "
@@ -1043,8 +1085,9 @@ HttpReply AuthService::age(const HttpRequest& request) {
              {by, userId});
     tx.query(QStringLiteral("UPDATE auth.users SET confirmation_sent_at = confirmation_sent_at") + back +
                  QStringLiteral(", recovery_sent_at = recovery_sent_at") + back +
+                 QStringLiteral(", phone_change_sent_at = phone_change_sent_at") + back +
                  QStringLiteral(" WHERE id = ?::uuid"),
-             {by, by, userId});
+             {by, by, by, userId});
     tx.commit();
     const qint64 ms = qint64(seconds.toDouble() * 1000);
     if (const auto found = m_passwordFailures.find(email); found != m_passwordFailures.end()) {
@@ -1155,6 +1198,7 @@ HttpReply AuthService::updateUser(const HttpRequest& request) {
             current.value(0).value(0).toString() == phone && current.value(0).value(1).toBool();
         if (!confirmed) {
             ensurePhoneFree(tx, phone, su.userId);
+            checkSmsInterval(tx, su.userId);
             const QString code = sixDigitCode();
             tx.query(QStringLiteral("UPDATE auth.users SET phone_change = ?, phone_change_token = ?, "
                                     "phone_change_sent_at = now(), phone_change_attempts = 0, "

@@ -74,6 +74,8 @@ private:
     // Refuses a mail to `userId` sooner than the interval after the last of its kind (`sentColumn`).
     void checkMailInterval(Transaction& tx, const QString& userId, const QString& email,
                            const char* sentColumn) const;
+    // Refuses a code by SMS to `userId` sooner than the interval after the last.
+    void checkSmsInterval(Transaction& tx, const QString& userId) const;
     // Refuses a mail past the project's hourly cap; countMail() counts one sent.
     void checkMailCap();
     void countMail();

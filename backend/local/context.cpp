@@ -38,6 +38,8 @@ Bearer readBearer(const Context& context, const HttpRequest& request) {
         return b;
     }
     const QByteArray token = header.mid(7).trimmed();
+    if (!context.publishableKey.isEmpty() && jwt::equalBytes(token, context.publishableKey))
+        return b;
     const jwt::Verified v =
         jwt::verify(token, context.settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
     switch (v.status) {
@@ -59,8 +61,18 @@ Bearer readBearer(const Context& context, const HttpRequest& request) {
     return b;
 }
 
+bool isProjectKey(const Context& context, const QByteArray& key) {
+    return !key.isEmpty() &&
+           (jwt::equalBytes(key, context.anonKey) || jwt::equalBytes(key, context.serviceKey) ||
+            (!context.publishableKey.isEmpty() && jwt::equalBytes(key, context.publishableKey)));
+}
+
 Caller callerOfApiKey(const Context& context, const HttpRequest& request) {
     const QByteArray key = request.header("apikey");
+    if (!context.publishableKey.isEmpty() && jwt::equalBytes(key, context.publishableKey)) {
+        bool known = false;
+        return callerOf(QJsonObject{{"role", "anon"}}, &known);
+    }
     const jwt::Verified v = jwt::verify(key, context.settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
     bool known = false;
     Caller c = callerOf(v.claims, &known);

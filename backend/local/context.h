@@ -31,7 +31,7 @@ struct Settings {
     qint64 passwordFailureMaxDelayMs = 30 * 1000;
     // A PKCE flow lasts this long from when it began; a mailed link this long from when it was sent.
     qint64 flowStateExpirySeconds = 300;
-    qint64 mailLinkLifetimeSeconds = 24 * 3600;
+    qint64 mailLinkLifetimeSeconds = 3600;
     // Mails of the whole project per hour; 0: no cap.
     int mailsPerHour = 0;
     // The largest object an upload may store, in bytes.
@@ -58,6 +58,8 @@ struct Context {
     QString baseUrl; // http://127.0.0.1:<port>
     QByteArray anonKey;
     QByteArray serviceKey;
+    // An opaque key (no JWT) that stands for the anonymous role, as a hosted project's publishable key.
+    QByteArray publishableKey;
     Database* db = nullptr;
     Catalog catalog;
     bool mailerAutoconfirm = true;
@@ -73,6 +75,9 @@ struct Context {
     QHash<QString, qint64> smsOtpExpiryFor;
 
     qint64 smsOtpExpiryOf(const QString& phone) const { return smsOtpExpiryFor.value(phone, smsOtpExpiry); }
+
+    // How soon another code by SMS may go to the same account.
+    qint64 smsIntervalSeconds = 60;
 
     // How long a used refresh token may be used again (its answer may have been lost); tests shorten it
     // per address. Past it, a use ends the token's session.
@@ -101,7 +106,11 @@ struct Bearer {
     Caller caller;
 };
 
+// A bearer that is the publishable key counts as none: the API key decides.
 Bearer readBearer(const Context& context, const HttpRequest& request);
+
+// One of the project's API keys (anonymous, service role or publishable).
+bool isProjectKey(const Context& context, const QByteArray& key);
 
 // The caller as the API key alone makes it (anon or service_role).
 Caller callerOfApiKey(const Context& context, const HttpRequest& request);

@@ -9,10 +9,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QSaveFile>
 #include <QSqlDriver>
 #include <QTextStream>
@@ -21,6 +23,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -40,6 +43,14 @@ QByteArray apiKey(const QByteArray& secret, const char* role) {
                      secret);
 }
 
+// Opaque, and the same for as long as the secret is.
+QByteArray publishableKey(const QByteArray& secret) {
+    QByteArray body = QMessageAuthenticationCode::hash("publishable", secret, QCryptographicHash::Sha256)
+                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    body.removeIf([](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return "sb_publishable_" + body.left(30);
+}
+
 bool writeEnvFile(const QString& path, const Context& context) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -49,6 +60,7 @@ bool writeEnvFile(const QString& path, const Context& context) {
     out << "VORLIN_BACKEND_URL=" << context.baseUrl << '\n'
         << "VORLIN_BACKEND_ANON_KEY=" << context.anonKey << '\n'
         << "VORLIN_BACKEND_SERVICE_KEY=" << context.serviceKey << '\n'
+        << "VORLIN_BACKEND_PUBLISHABLE_KEY=" << context.publishableKey << '\n'
         << "VORLIN_BACKEND_JWT_SECRET=" << context.settings.jwtSecret << '\n'
         << "VORLIN_BACKEND_MAIL_DIR=" << context.settings.mailDir << '\n';
     out.flush();
@@ -150,10 +162,14 @@ int main(int argc, char** argv) {
         QStringLiteral("seconds"), QStringLiteral("300"));
     const QCommandLineOption linkLifetime(QStringLiteral("mail-link-lifetime"),
                                           QStringLiteral("Seconds a mailed link holds."),
-                                          QStringLiteral("seconds"), QStringLiteral("86400"));
+                                          QStringLiteral("seconds"), QStringLiteral("3600"));
     const QCommandLineOption mailInterval(
         QStringLiteral("mail-interval"),
         QStringLiteral("Seconds before another confirmation or reset mail may go to the same address."),
+        QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption smsInterval(
+        QStringLiteral("sms-interval"),
+        QStringLiteral("Seconds before another code by SMS may go to the same account."),
         QStringLiteral("seconds"), QStringLiteral("60"));
     const QCommandLineOption mailsPerHour(QStringLiteral("mail-hourly-limit"),
                                           QStringLiteral("Mails per hour for everyone together (0: no cap)."),
@@ -179,7 +195,7 @@ int main(int argc, char** argv) {
         QStringLiteral("anon-statement-timeout"),
         QStringLiteral("Milliseconds an anonymous REST statement may run."), QStringLiteral("ms"),
         QStringLiteral("3000"));
-    parser.addOptions({fileSizeLimit, statementTimeout, anonStatementTimeout, maxRows});
+    parser.addOptions({fileSizeLimit, statementTimeout, anonStatementTimeout, maxRows, smsInterval});
     parser.process(app);
 
     Context context;
@@ -245,6 +261,10 @@ int main(int argc, char** argv) {
     s.flowStateExpirySeconds = qint64(*flowSeconds);
     s.mailLinkLifetimeSeconds = qint64(*linkSeconds);
     context.confirmationResendSeconds = qint64(*intervalSeconds);
+    const std::optional<double> smsSeconds = seconds(smsInterval, 86400);
+    if (!smsSeconds)
+        return fail(QStringLiteral("--sms-interval must be a number of seconds up to a day"));
+    context.smsIntervalSeconds = qint64(*smsSeconds);
     s.mailsPerHour = parser.value(mailsPerHour).toInt(&ok);
     if (!ok || s.mailsPerHour < 0)
         return fail(QStringLiteral("--mail-hourly-limit must be a number, 0 for no cap"));
@@ -262,6 +282,7 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--max-rows must be a positive number"));
     context.anonKey = apiKey(s.jwtSecret, "anon");
     context.serviceKey = apiKey(s.jwtSecret, "service_role");
+    context.publishableKey = publishableKey(s.jwtSecret);
 
     Database db(s.db);
     QString error;
@@ -309,8 +330,8 @@ int main(int argc, char** argv) {
 
     if (!s.envFile.isEmpty() && !writeEnvFile(s.envFile, context))
         return fail(QStringLiteral("cannot write the env file"));
-    std::printf("VORLIN_BACKEND_URL=%s\nVORLIN_BACKEND_ANON_KEY=%s\n", qPrintable(context.baseUrl),
-                context.anonKey.constData());
+    std::printf("VORLIN_BACKEND_URL=%s\nVORLIN_BACKEND_ANON_KEY=%s\nVORLIN_BACKEND_PUBLISHABLE_KEY=%s\n",
+                qPrintable(context.baseUrl), context.anonKey.constData(), context.publishableKey.constData());
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

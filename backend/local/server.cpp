@@ -2,7 +2,6 @@
 
 #include "body_limit.h"
 #include "errors.h"
-#include "jwt.h"
 
 #include <algorithm>
 
@@ -36,8 +35,7 @@ quint16 Server::start(quint16 port, const ConnectionLimits& limits) {
 }
 
 bool Server::isSigned(const Context& context, const HttpRequest& head) {
-    const QByteArray key = head.header("apikey");
-    if (!key.isEmpty() && (jwt::equalBytes(key, context.anonKey) || jwt::equalBytes(key, context.serviceKey)))
+    if (isProjectKey(context, head.header("apikey")))
         return true;
     return !head.header("authorization").isEmpty() && readBearer(context, head).status == BearerStatus::Ok;
 }
@@ -47,7 +45,7 @@ void Server::requireApiKey(const HttpRequest& request) const {
     if (key.isEmpty())
         throw gatewayError(401, QStringLiteral("No API key found in request"),
                            QStringLiteral("No `apikey` request header or url param was found."));
-    if (!jwt::equalBytes(key, m_context.anonKey) && !jwt::equalBytes(key, m_context.serviceKey))
+    if (!isProjectKey(m_context, key))
         throw gatewayError(401, QStringLiteral("Invalid API key"),
                            QStringLiteral("Double check your Supabase `anon` or `service_role` API key."));
 }

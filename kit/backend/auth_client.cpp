@@ -689,7 +689,8 @@ QCoro::Task<std::vector<AuthClient::SignUpRecord>> AuthClient::signUpRecords() {
         const qint64 skewMs = qint64(m_options.browserFlowLifetime.count()) * 1000;
         for (const QJsonValue& value : entries) {
             const SignUpRecord r{value[QLatin1String("email")].toString(),
-                                 value[QLatin1String("at")].toInteger()};
+                                 value[QLatin1String("at")].toInteger(),
+                                 value[QLatin1String("confirmed")].toBool()};
             if (!r.email.isEmpty() && now - r.atMs <= kSignUpRecordMs && r.atMs - now <= skewMs)
                 records.push_back(r);
         }
@@ -701,8 +702,12 @@ QCoro::Task<std::vector<AuthClient::SignUpRecord>> AuthClient::signUpRecords() {
 
 QCoro::Task<void> AuthClient::saveSignUpRecords(std::vector<SignUpRecord> records) {
     QJsonArray entries;
-    for (const SignUpRecord& r : records)
-        entries.append(QJsonObject{{QStringLiteral("email"), r.email}, {QStringLiteral("at"), r.atMs}});
+    for (const SignUpRecord& r : records) {
+        QJsonObject entry{{QStringLiteral("email"), r.email}, {QStringLiteral("at"), r.atMs}};
+        if (r.confirmed)
+            entry.insert(QStringLiteral("confirmed"), true);
+        entries.append(entry);
+    }
     try {
         const QString key = signUpKey();
         auto& preferences = platform::Platform::instance().preferences();
@@ -739,6 +744,60 @@ QCoro::Task<bool> AuthClient::takeSignUpRecord(QString email) {
         co_return false;
     co_await saveSignUpRecords(std::move(records));
     co_return true;
+}
+
+QCoro::Task<void> AuthClient::markSignUpConfirmed(QString email) {
+    QPointer<AuthClient> self(this);
+    std::vector<SignUpRecord> records = co_await signUpRecords();
+    if (!self)
+        co_return;
+    bool changed = false;
+    for (SignUpRecord& r : records) {
+        if (addressKey(r.email) == addressKey(email) && !r.confirmed)
+            changed = r.confirmed = true;
+    }
+    if (changed)
+        co_await saveSignUpRecords(std::move(records));
+}
+
+LinkAnswer AuthClient::refusedMailLink(const std::vector<PendingFlow>& waiting,
+                                       const std::vector<SignUpRecord>& signUps) const {
+    const auto newest = [&](Flow kind) {
+        const auto found = std::find_if(waiting.begin(), waiting.end(),
+                                        [&](const PendingFlow& f) { return f.flow == kind; });
+        return found == waiting.end() ? std::optional<qint64>() : found->startedAtMs;
+    };
+    const std::optional<qint64> signUpFlow = newest(Flow::SignUp);
+    const bool reset = newest(Flow::Recovery).has_value();
+    if (!signUpFlow && signUps.empty())
+        return {reset ? LinkAnswer::Kind::ResetExpired : LinkAnswer::Kind::Rejected, {}};
+    const QString email = signUps.empty() ? QString() : signUps.front().email;
+    const qint64 sentAtMs = signUps.empty() ? *signUpFlow : signUps.front().atMs;
+    // A sign-up's link refused before links expire was used, and its use confirmed the address.
+    const bool confirmed = (!signUps.empty() && signUps.front().confirmed) ||
+                           nowMs() - sentAtMs < qint64(m_options.mailLinkLifetime.count()) * 1000;
+    if (confirmed)
+        return {reset ? LinkAnswer::Kind::ConfirmedOrResetExpired : LinkAnswer::Kind::SignUpConfirmed, email};
+    return {reset ? LinkAnswer::Kind::SignUpAndResetExpired : LinkAnswer::Kind::SignUpExpired, email};
+}
+
+std::optional<LinkAnswer> AuthClient::spoiledCodeLink(const std::vector<PendingFlow>& waiting,
+                                                      const std::vector<SignUpRecord>& signUps) {
+    const auto has = [&](Flow kind) {
+        return std::any_of(waiting.begin(), waiting.end(),
+                           [&](const PendingFlow& f) { return f.flow == kind; });
+    };
+    if (has(Flow::Browser))
+        return std::nullopt;
+    const QString email = signUps.empty() ? QString() : signUps.front().email;
+    const bool signUp = has(Flow::SignUp) || (waiting.empty() && !signUps.empty());
+    if (signUp && has(Flow::Recovery))
+        return LinkAnswer{LinkAnswer::Kind::ConfirmedOrResetExpired, email};
+    if (signUp)
+        return LinkAnswer{LinkAnswer::Kind::SignUpConfirmed, email};
+    if (has(Flow::Recovery))
+        return LinkAnswer{LinkAnswer::Kind::ResetExpired, {}};
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<Session>> AuthClient::exchangeWithStoredVerifier(QString code) {
@@ -805,6 +864,10 @@ void AuthClient::answerLink(LinkAnswer answer) {
     case LinkAnswer::Kind::ResetExpired:
         Q_EMIT resetLinkExpired();
         break;
+    case LinkAnswer::Kind::SignUpExpired:
+    case LinkAnswer::Kind::SignUpAndResetExpired:
+    case LinkAnswer::Kind::ConfirmedOrResetExpired:
+        break;
     case LinkAnswer::Kind::Failed:
         Q_EMIT callbackLinkFailed(answer.detail);
         break;
@@ -826,11 +889,16 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
         qCInfo(lcAuth).noquote() << "A sign-in callback link carried an error:"
                                  << params.value(QStringLiteral("error_code"), error)
                                  << description.left(200);
-        const bool pending = !(co_await pendingFlows()).empty();
+        const std::vector<PendingFlow> waiting = co_await pendingFlows();
         if (!self)
             co_return;
-        answerLink({LinkAnswer::Kind::Rejected, {}});
-        if (self && pending)
+        const std::vector<SignUpRecord> signUps = co_await signUpRecords();
+        if (!self)
+            co_return;
+        // what /verify answers for a mail link that is spent or too late
+        const bool mailLink = params.value(QStringLiteral("error_code")) == QLatin1String("otp_expired");
+        answerLink(mailLink ? refusedMailLink(waiting, signUps) : LinkAnswer{LinkAnswer::Kind::Rejected, {}});
+        if (self && !waiting.empty())
             announceError(AuthException(kRejectedLink, 0, QStringLiteral("link_rejected")));
         co_return;
     }
@@ -878,26 +946,17 @@ QCoro::Task<void> AuthClient::handleCallbackLink(QUrl url) {
     const bool spoiled = rejected || (refused && (refused->code() == QLatin1String("flow_state_expired") ||
                                                   refused->code() == QLatin1String("bad_code_verifier")));
     if (spoiled) {
-        const auto only = [&](Flow kind) {
-            return std::all_of(waiting.begin(), waiting.end(),
-                               [&](const PendingFlow& f) { return f.flow == kind; });
-        };
         const std::vector<SignUpRecord> signUps = co_await signUpRecords();
         if (!self)
             co_return;
-        if (only(Flow::SignUp) && (!waiting.empty() || !signUps.empty())) {
-            qCInfo(lcAuth)
-                << "A code link signed nobody in while only sign-ups wait; the address is confirmed.";
-            answerLink(
-                {LinkAnswer::Kind::SignUpConfirmed, signUps.empty() ? QString() : signUps.front().email});
-            co_return;
-        }
-        if (!waiting.empty() && only(Flow::Recovery)) {
-            qCInfo(lcAuth) << "A password reset's link came too late.";
-            if (refused)
+        if (const std::optional<LinkAnswer> words = spoiledCodeLink(waiting, signUps)) {
+            qCInfo(lcAuth) << "A code link of a mail flow signed nobody in.";
+            if (words->kind == LinkAnswer::Kind::SignUpConfirmed && !words->detail.isEmpty())
+                co_await markSignUpConfirmed(words->detail);
+            if (self && refused && words->kind == LinkAnswer::Kind::ResetExpired)
                 announceError(*refused);
             if (self)
-                answerLink({LinkAnswer::Kind::ResetExpired, {}});
+                answerLink(*words);
             co_return;
         }
     }

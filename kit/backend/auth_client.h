@@ -45,11 +45,15 @@ struct AuthResponse {
 
 // A callback link that signed nobody in, as the window words it.
 struct LinkAnswer {
+    // `detail` holds the address of the sign-up made here (or is empty) where the kind names a sign-up.
     enum class Kind {
-        Rejected,        // expired, used, forged, or no sign-in waits for it
-        SignUpConfirmed, // the service confirmed the address on the way; `detail` holds it (or is empty)
-        ResetExpired,    // a password reset's link, too late
-        Failed,          // it could not be completed; `detail` says why
+        Rejected,                // expired, used, forged, or no sign-in waits for it
+        SignUpConfirmed,         // the service confirmed the address (on the way, or earlier)
+        ResetExpired,            // a password reset's link, too late or used
+        SignUpExpired,           // a sign-up's link, too late: nothing was confirmed
+        SignUpAndResetExpired,   // a sign-up's or a reset's link, too late, while both wait
+        ConfirmedOrResetExpired, // a sign-up's link that confirmed the address, or a reset's too late
+        Failed,                  // it could not be completed; `detail` says why
     };
     Kind kind = Kind::Rejected;
     QString detail;
@@ -64,9 +68,12 @@ struct AuthOptions {
     // While no keychain answers, they are kept in a file in this folder instead; empty: not at all
     // (see SessionStore).
     QString fallbackFolder;
-    // A sign-up confirmation or password reset started here waits this long for its link (as long as
-    // the service's mail links hold).
+    // A sign-up confirmation or password reset started here waits this long for its link (longer than
+    // the service's mail links hold, so that a late link is still told by its flow).
     std::chrono::seconds mailFlowLifetime{24 * 60 * 60};
+    // How long the service's mail links hold: a sign-up's link refused sooner was used, and its use
+    // confirmed the address.
+    std::chrono::seconds mailLinkLifetime{60 * 60};
     // A browser sign-in started here waits this long for its link.
     std::chrono::seconds browserFlowLifetime{10 * 60};
     // This computer's time, by which the waiting flows and the session's expiry are measured; empty:
@@ -208,6 +215,8 @@ private:
     struct SignUpRecord {
         QString email;
         qint64 atMs = 0;
+        // known here to be confirmed (a link of it came)
+        bool confirmed = false;
     };
 
     QString sessionKey() const;
@@ -242,6 +251,13 @@ private:
     QCoro::Task<void> noteSignUp(QString email);
     // Drops the record of `email`; true when there was one.
     QCoro::Task<bool> takeSignUpRecord(QString email);
+    QCoro::Task<void> markSignUpConfirmed(QString email);
+    // The answer to a mail link the service refused (expired or used), by what waits here.
+    LinkAnswer refusedMailLink(const std::vector<PendingFlow>& waiting,
+                               const std::vector<SignUpRecord>& signUps) const;
+    // The answer to a code link that signed nobody in, by what waited here; empty: no such words.
+    static std::optional<LinkAnswer> spoiledCodeLink(const std::vector<PendingFlow>& waiting,
+                                                     const std::vector<SignUpRecord>& signUps);
 
     void setSession(std::optional<Session> session);
     QCoro::Task<void> commitSession(std::optional<Session> session, AuthChangeEvent event,

@@ -663,6 +663,7 @@ private Q_SLOTS:
         QCOMPARE(right.object().value("msg").toString(),
                  QString("Too many wrong codes: this code can no longer be used. Request a new code."));
 
+        api().ageAuthRecords(user.email, 60);
         ask();
         const QString fresh = api().latestSmsCode(phone);
         const HttpResponse confirmed = guess(fresh);
@@ -770,6 +771,41 @@ private Q_SLOTS:
         QCOMPARE(taken.status, 422);
         QCOMPARE(taken.object().value("error_code").toString(), QStringLiteral("phone_exists"));
     }
+    // One code by SMS per account a minute, refused with the seconds left as the hosted service words
+    // it; the code sent stays good meanwhile.
+    void aSecondPhoneCodeWithinTheMinuteIsRefused() {
+        const TestUser user = api().signUpAndSignIn(uniqueEmail("phone-interval"));
+        const auto number = [] {
+            return QStringLiteral("+1555%1").arg(QRandomGenerator::global()->bounded(10000000), 7, 10,
+                                                 QLatin1Char('0'));
+        };
+        const QString phone = number();
+        const auto ask = [&](const QString& to) {
+            return api().sendJson("PUT", "/auth/v1/user", user.accessToken, QJsonObject{{"phone", to}});
+        };
+        const auto verify = [&](const QString& to, const QString& code) {
+            return post("/auth/v1/verify", {{"type", "phone_change"}, {"phone", to}, {"token", code}});
+        };
+        QCOMPARE(ask(phone).status, 200);
+        const QString first = api().latestSmsCode(phone);
+        QCOMPARE(first.size(), 6);
+        api().ageAuthRecords(user.email, 20);
+        const HttpResponse again = ask(phone);
+        QCOMPARE(again.status, 429);
+        QCOMPARE(again.object().value("error_code").toString(), QString("over_sms_send_rate_limit"));
+        const int wait = secondsToWait(again);
+        QVERIFY2(wait >= 39 && wait <= 40, qPrintable(again.object().value("msg").toString()));
+        QCOMPARE(api().latestSmsCode(phone), first);
+        // another number of the same account waits as well
+        const QString other = number();
+        QCOMPARE(ask(other).status, 429);
+        QVERIFY(api().latestSmsCode(other).isEmpty());
+        QCOMPARE(verify(phone, first).status, 200);
+        api().ageAuthRecords(user.email, 40);
+        QCOMPARE(ask(other).status, 200);
+        QCOMPARE(verify(other, api().latestSmsCode(other)).status, 200);
+    }
+
     // A sign-up's or a recovery's flow lasts 5 minutes from when it was asked for; a link opened
     // later still confirms the address, and the code it gives is refused as expired.
     void aFlowExpiresFiveMinutesAfterItBegan_data() {
@@ -815,15 +851,18 @@ private Q_SLOTS:
         }
     }
 
-    // The link itself holds for its own lifetime: a day by default, shorter with the flag.
+    // The link itself holds for its own lifetime: an hour by default, as on a hosted project; other
+    // lifetimes with the flag.
     void aMailedLinkHoldsForItsLifetime_data() {
         QTest::addColumn<QStringList>("flags");
         QTest::addColumn<int>("seconds");
         QTest::addColumn<bool>("confirms");
-        QTest::newRow("a day less a minute") << QStringList() << 86340 << true;
-        QTest::newRow("a day and a minute") << QStringList() << 86460 << false;
+        QTest::newRow("an hour less a minute") << QStringList() << 3540 << true;
+        QTest::newRow("an hour and a minute") << QStringList() << 3660 << false;
         QTest::newRow("two minutes of a one-minute link")
             << QStringList{"--mail-link-lifetime", "60"} << 120 << false;
+        QTest::newRow("an hour and a minute of a day-long link")
+            << QStringList{"--mail-link-lifetime", "86400"} << 3660 << true;
     }
     void aMailedLinkHoldsForItsLifetime() {
         QFETCH(QStringList, flags);
@@ -847,6 +886,66 @@ private Q_SLOTS:
         QCOMPARE(followed.status, 303);
         QCOMPARE(followed.header("Location").contains("error_code=otp_expired"), !confirms);
         QCOMPARE(server.signIn(email, "secret-1").status == 200, confirms);
+    }
+
+    // A late or spent link confirms nothing and leads back with the hosted service's error: in the
+    // fragment, and for a link of a PKCE flow in the query too. An unconfirmed address signed up again
+    // gets a new link that confirms.
+    void aLinkThatCannotBeUsedLeadsBackWithTheError_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("pkce");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("a confirmation after 61 minutes") << "signup" << true << false;
+        QTest::newRow("a reset after 61 minutes") << "recover" << true << false;
+        QTest::newRow("a confirmation opened twice") << "signup" << true << true;
+        QTest::newRow("a confirmation without PKCE after 61 minutes") << "signup" << false << false;
+    }
+    void aLinkThatCannotBeUsedLeadsBackWithTheError() {
+        QFETCH(QString, kind);
+        QFETCH(bool, pkce);
+        QFETCH(bool, used);
+        const QString email = uniqueEmail("spent-" + kind);
+        const QString target = pkce ? kCallback : api().env().url;
+        QJsonObject body{{"email", email}, {"password", "secret-1"}};
+        if (pkce) {
+            const Pkce challenge = makePkce(email);
+            body.insert("code_challenge", challenge.challenge);
+            body.insert("code_challenge_method", "s256");
+        }
+        if (kind == u"signup")
+            api().setMailerAutoconfirm(email, false);
+        else
+            api().signUpAndSignIn(email, "secret-1");
+        const QString path = "/auth/v1/" + kind + "?redirect_to=" + encodeComponent(target);
+        QCOMPARE(post(path, body).status, 200);
+        if (used)
+            QCOMPARE(followMail(email).status, 303);
+        else
+            api().ageAuthRecords(email, 61 * 60);
+        const HttpResponse followed = followMail(email);
+        QCOMPARE(followed.status, 303);
+        const QUrl back = QUrl::fromEncoded(followed.header("Location"));
+        QCOMPARE(back.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(), target);
+        const QUrlQuery fragment(back.fragment());
+        QCOMPARE(fragment.queryItemValue("error"), QString("access_denied"));
+        QCOMPARE(fragment.queryItemValue("error_code"), QString("otp_expired"));
+        QCOMPARE(fragment.queryItemValue("error_description", QUrl::FullyDecoded),
+                 QString("Email link is invalid or has expired"));
+        const QUrlQuery query(back);
+        QCOMPARE(query.queryItemValue("error_code"), pkce ? QString("otp_expired") : QString());
+        QCOMPARE(query.queryItemValue("error_description", QUrl::FullyDecoded),
+                 pkce ? QString("Email link is invalid or has expired") : QString());
+        QVERIFY(!query.hasQueryItem("code"));
+        if (kind != u"signup" || used)
+            return;
+        const HttpResponse refused = api().signIn(email, "secret-1");
+        QCOMPARE(refused.status, 400);
+        QCOMPARE(refused.object().value("error_code").toString(), QString("email_not_confirmed"));
+        const QUrl late = api().latestMailLink(email);
+        QCOMPARE(post(path, body).status, 200);
+        QVERIFY(api().latestMailLink(email) != late);
+        QVERIFY(!followMail(email).header("Location").contains("error"));
+        QCOMPARE(api().signIn(email, "secret-1").status, 200);
     }
 
     // One mail of a kind per address a minute, answered with the seconds left as the hosted service
@@ -938,6 +1037,38 @@ private Q_SLOTS:
         QCOMPARE(api().latestMailLink(email), confirmation);
         QCOMPARE(api().signIn(email, "other-pass-2").status, 400);
         QCOMPARE(api().signIn(email, user.password).status, 200);
+    }
+
+    // The project's opaque publishable key stands for the anonymous role in `apikey` and as the bearer;
+    // a key of the same shape that is not the project's is refused.
+    void aPublishableKeyActsAsTheAnonymousRole() {
+        LocalBackendEnv env = api().env();
+        QVERIFY(env.publishableKey.startsWith("sb_publishable_"));
+        env.anonKey = env.publishableKey;
+        const BackendApi keyed(env);
+        const QString email = uniqueEmail("publishable");
+        api().setMailerAutoconfirm(email, true);
+        const HttpResponse signedUp = keyed.sendJson("POST", "/auth/v1/signup", {},
+                                                     QJsonObject{{"email", email}, {"password", "secret-1"}});
+        QCOMPARE(signedUp.status, 200);
+        const QByteArray token = signedUp.object().value("access_token").toString().toUtf8();
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(keyed.signIn(email, "secret-1").status, 200);
+        QCOMPARE(keyed.send("GET", "/auth/v1/user", token).object().value("email").toString(), email);
+        // the anonymous role's answer, as with the anonymous key
+        const HttpResponse anonymous = keyed.send("GET", "/rest/v1/companies?select=id");
+        const HttpResponse withJwtKey = api().send("GET", "/rest/v1/companies?select=id");
+        QCOMPARE(anonymous.status, withJwtKey.status);
+        QCOMPARE(anonymous.body, withJwtKey.body);
+        QCOMPARE(keyed.send("GET", "/rest/v1/companies?select=id", token).status, 200);
+        QCOMPARE(keyed.send("GET", "/auth/v1/user").status, 401);
+
+        env.anonKey = "sb_publishable_" + QString(30, u'x');
+        const HttpResponse forged = BackendApi(env).sendJson(
+            "POST", "/auth/v1/signup", {},
+            QJsonObject{{"email", uniqueEmail("forged-key")}, {"password", "secret-1"}});
+        QCOMPARE(forged.status, 401);
+        QCOMPARE(forged.object().value("message").toString(), QString("Invalid API key"));
     }
 
     void aRegisteredUserHasItsIdentity() {

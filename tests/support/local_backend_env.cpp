@@ -30,6 +30,8 @@ LocalBackendEnv LocalBackendEnv::fromFile(const QString& path) {
             env.url = value;
         else if (key == "VORLIN_BACKEND_ANON_KEY")
             env.anonKey = value;
+        else if (key == "VORLIN_BACKEND_PUBLISHABLE_KEY")
+            env.publishableKey = value;
         else if (key == "VORLIN_BACKEND_SERVICE_KEY")
             env.serviceKey = value;
         else if (key == "VORLIN_BACKEND_JWT_SECRET")

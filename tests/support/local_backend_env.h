@@ -9,6 +9,8 @@ namespace test_support {
 struct LocalBackendEnv {
     QString url;
     QString anonKey;
+    // opaque (no JWT), served as the anonymous role
+    QString publishableKey;
     QString serviceKey;
     QString jwtSecret;
     QString mailDir;

@@ -159,6 +159,22 @@ QString signUpFriendlyError(const QString& failureText) {
     return withWait(message, failureText);
 }
 
+std::optional<QString> phoneCodeFailure(const std::exception_ptr& error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const kit::backend::BackendException& e) {
+        if (e.code() == QLatin1String("otp_expired"))
+            return QStringLiteral("That code is wrong or has expired. Ask for a new one.");
+        for (const auto& [code, message] : kServiceLimits)
+            if (e.code() == QLatin1String(code))
+                return withWait(QString::fromUtf8(message), e.describe());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 QString failureText(const std::exception_ptr& error) {
     if (!error)
         return {};

@@ -30,6 +30,10 @@ Verdict validateLinkedIn(const QString& text);
 QString signInFriendlyError(const QString& failureText);
 QString signUpFriendlyError(const QString& failureText);
 
+// The words of a failed request or check of a code sent by SMS: the service's limits with their wait, a
+// wrong or expired code in ours; none for any other failure.
+std::optional<QString> phoneCodeFailure(const std::exception_ptr& error);
+
 // The text a failure is judged by: a backend failure with its message, status and code, any other by
 // its message.
 QString failureText(const std::exception_ptr& error);

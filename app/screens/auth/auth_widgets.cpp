@@ -51,10 +51,18 @@ QString AuthField::text() const {
 
 bool AuthField::validate() {
     const std::optional<QString> message = m_rule ? m_rule(m_edit->text()) : std::nullopt;
+    showError(message);
+    return !message;
+}
+
+void AuthField::clearError() {
+    showError(std::nullopt);
+}
+
+void AuthField::showError(const std::optional<QString>& message) {
     m_error->setText(message.value_or(QString()));
     m_error->setVisible(message.has_value());
     setInputError(m_edit, message.has_value());
-    return !message;
 }
 
 QString AuthField::shownError() const {

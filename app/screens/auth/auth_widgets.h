@@ -36,6 +36,8 @@ public:
     void setRule(std::function<std::optional<QString>(const QString&)> rule) { m_rule = std::move(rule); }
     // Runs the rule and shows or clears its message; true when it passes.
     bool validate();
+    // Hides the message and the input's error look until the next validate().
+    void clearError();
     // The message shown, or an empty text.
     QString shownError() const;
 
@@ -48,6 +50,7 @@ public:
 
 private:
     void updateToggle();
+    void showError(const std::optional<QString>& message);
 
     QLineEdit* m_edit;
     StyledText* m_error;

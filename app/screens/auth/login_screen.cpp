@@ -257,7 +257,13 @@ void LoginScreen::rebuild() {
     notifier(confirmedSignUpEmailProvider)->set(QString());
     m_email->edit()->setText(confirmed);
     m_password->edit()->clear();
+    clearMarks();
     m_password->edit()->setFocus();
+}
+
+void LoginScreen::clearMarks() {
+    m_email->clearError();
+    m_password->clearError();
 }
 
 void LoginScreen::startSignIn() {

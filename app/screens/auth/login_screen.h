@@ -16,8 +16,8 @@ namespace vorlin {
 class AppleSignInButton;
 class AuthField;
 
-// An address whose sign-up was confirmed by a link that could not sign in here; the sign-in page takes
-// it into its e-mail field once.
+// The address of a sign-up made here that a link's answer names; the sign-in page takes it into its
+// e-mail field once.
 extern const kit::state::StateProvider<QString> confirmedSignUpEmailProvider;
 
 // "/login": password sign-in, browser sign-in with Apple or Google, a password-reset mail and the way
@@ -31,6 +31,8 @@ public:
     bool isSigningIn() const { return m_signingIn; }
     bool isGoogleBusy() const { return m_googleBusy; }
     bool isAppleBusy() const { return m_appleBusy; }
+    // Clears the fields' messages.
+    void clearMarks();
 
 protected:
     void rebuild() override;

@@ -1,6 +1,7 @@
 #include "screens/settings/phone_verify_dialog.h"
 
 #include "providers/auth_service.h"
+#include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/dialog_error_text.h"
@@ -70,7 +71,8 @@ private:
         try {
             confirmed = co_await auth->requestPhoneChange(phone);
         } catch (...) {
-            failure = errorText(std::current_exception());
+            // a code sent a moment ago can still be typed
+            failure = failureWords(std::current_exception());
         }
         if (!mounted)
             co_return;
@@ -98,7 +100,7 @@ private:
         try {
             co_await auth->verifyPhoneChange(phone, code);
         } catch (...) {
-            failure = errorText(std::current_exception());
+            failure = failureWords(std::current_exception());
         }
         if (!mounted)
             co_return;
@@ -109,6 +111,10 @@ private:
         m_verifying = false;
         kit::ui::setButtonBusy(m_verify, false);
         showError(failure);
+    }
+
+    static QString failureWords(const std::exception_ptr& error) {
+        return auth_rules::phoneCodeFailure(error).value_or(errorText(error));
     }
 
     void showError(const QString& text) { m_error->setError(text); }

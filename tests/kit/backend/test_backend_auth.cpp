@@ -62,6 +62,21 @@ QString pendingFlow(const QString& verifier, const QString& flow = QStringLitera
     return QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
 }
 
+// The service's answer to a sign-up of new@b.c that waits for its mail.
+StubReply newSignUpAnswer() {
+    return StubReply::json(
+        200, QJsonObject{{QStringLiteral("id"), QStringLiteral("u9")},
+                         {QStringLiteral("email"), QStringLiteral("new@b.c")},
+                         {QStringLiteral("identities"), QJsonArray{QJsonObject{{"provider", "email"}}}}});
+}
+
+// Options whose clock runs `*aheadMs` ahead of the system's.
+ClientOptions clockAhead(const std::shared_ptr<qint64>& aheadMs) {
+    ClientOptions options;
+    options.clock = [aheadMs] { return QDateTime::currentDateTimeUtc().addMSecs(*aheadMs); };
+    return options;
+}
+
 // The newest of the stored waiting flows.
 QJsonObject newestFlowIn(const QString& stored) {
     const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8());
@@ -125,6 +140,18 @@ class TestBackendAuth : public QObject {
         if (options.refreshRetryInterval == ClientOptions{}.refreshRetryInterval)
             options.refreshRetryInterval = std::chrono::hours(1);
         return std::make_unique<BackendClient>(url.isEmpty() ? stub->url() : url, kAnon, options);
+    }
+
+    // Starts the flows named ("signup", "recovery", else a browser sign-in) for new@b.c, in this order.
+    static void startFlows(BackendClient& client, const QStringList& flows) {
+        for (const QString& flow : flows) {
+            if (flow == QLatin1String("signup"))
+                awaitTask(client.auth().signUp(QStringLiteral("new@b.c"), QStringLiteral("pw-secret")));
+            else if (flow == QLatin1String("recovery"))
+                awaitTask(client.auth().resetPasswordForEmail(QStringLiteral("new@b.c")));
+            else
+                awaitTask(client.auth().signInWithOAuth(QStringLiteral("google")));
+        }
     }
 
     // Answers sign-in and refresh with fresh sessions, data requests with no rows.
@@ -681,9 +708,7 @@ private Q_SLOTS:
             return authError(400, QStringLiteral("bad_code_verifier"), QStringLiteral("no match"));
         };
         auto ahead = std::make_shared<qint64>(0);
-        ClientOptions options;
-        options.clock = [ahead] { return QDateTime::currentDateTimeUtc().addMSecs(*ahead); };
-        auto client = makeClient({}, options);
+        auto client = makeClient({}, clockAhead(ahead));
         awaitTask(client->initialize());
         awaitTask(client->auth().signUp(QStringLiteral("A@b.c"), QStringLiteral("pw-secret")));
         *ahead = qint64(ageDays) * 24 * 3600 * 1000;
@@ -1476,8 +1501,13 @@ private Q_SLOTS:
             << QStringList{"signup", "signup"} << "flow_state_expired" << confirmed << email;
         QTest::newRow("reset, expired") << QStringList{"recovery"} << "flow_state_expired" << reset << "";
         QTest::newRow("reset, not ours") << QStringList{"recovery"} << "bad_code_verifier" << reset << "";
+        const int either = int(LinkAnswer::Kind::ConfirmedOrResetExpired);
         QTest::newRow("sign-up and reset, expired")
-            << QStringList{"signup", "recovery"} << "flow_state_expired" << rejected << "";
+            << QStringList{"signup", "recovery"} << "flow_state_expired" << either << email;
+        QTest::newRow("sign-up and reset, not ours")
+            << QStringList{"recovery", "signup"} << "bad_code_verifier" << either << email;
+        QTest::newRow("sign-up, reset and browser, expired")
+            << QStringList{"signup", "recovery", "browser"} << "flow_state_expired" << rejected << "";
         QTest::newRow("browser, expired") << QStringList{"browser"} << "flow_state_expired" << rejected << "";
         QTest::newRow("sign-up, used code")
             << QStringList{"signup"} << "flow_state_not_found" << rejected << "";
@@ -1489,10 +1519,7 @@ private Q_SLOTS:
         QFETCH(QString, detail);
         stub->handler = [answer](const StubRequest& r) -> std::optional<StubReply> {
             if (r.path == "/auth/v1/signup")
-                return StubReply::json(200, QJsonObject{{QStringLiteral("id"), QStringLiteral("u9")},
-                                                        {QStringLiteral("email"), QStringLiteral("new@b.c")},
-                                                        {QStringLiteral("identities"),
-                                                         QJsonArray{QJsonObject{{"provider", "email"}}}}});
+                return newSignUpAnswer();
             if (r.path == "/auth/v1/recover")
                 return StubReply::json(200, QJsonObject{});
             const int status = answer == QLatin1String("bad_code_verifier")      ? 400
@@ -1502,14 +1529,7 @@ private Q_SLOTS:
         };
         auto client = makeClient();
         awaitTask(client->initialize());
-        for (const QString& flow : waiting) {
-            if (flow == QLatin1String("signup"))
-                awaitTask(client->auth().signUp(QStringLiteral("new@b.c"), QStringLiteral("pw-secret")));
-            else if (flow == QLatin1String("recovery"))
-                awaitTask(client->auth().resetPasswordForEmail(QStringLiteral("new@b.c")));
-            else
-                awaitTask(client->auth().signInWithOAuth(QStringLiteral("google")));
-        }
+        startFlows(*client, waiting);
         EventLog log(client->auth());
         QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
         QSignalSpy confirmedSpy(&client->auth(), &AuthClient::signUpConfirmed);
@@ -1530,6 +1550,92 @@ private Q_SLOTS:
         // An expired flow is refused whatever verifier comes with it: one try is enough.
         if (answer == QLatin1String("flow_state_expired"))
             QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 1);
+    }
+
+    // A mail link the service refused at its address comes back with `otp_expired`: what waits here,
+    // and how long ago the sign-up's mail went, tell which words it gets. A sign-up's link refused within
+    // the links' lifetime was used, and its use confirmed the address.
+    void aRefusedMailLinkIsWordedByWhatWaits_data() {
+        QTest::addColumn<QStringList>("waiting");
+        QTest::addColumn<int>("minutesLater");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("detail");
+        const QString email = QStringLiteral("new@b.c");
+        QTest::newRow("sign-up, 61 minutes")
+            << QStringList{"signup"} << 61 << int(LinkAnswer::Kind::SignUpExpired) << email;
+        QTest::newRow("sign-up, 59 minutes")
+            << QStringList{"signup"} << 59 << int(LinkAnswer::Kind::SignUpConfirmed) << email;
+        QTest::newRow("sign-up, two days")
+            << QStringList{"signup"} << 48 * 60 << int(LinkAnswer::Kind::SignUpExpired) << email;
+        QTest::newRow("reset, 61 minutes")
+            << QStringList{"recovery"} << 61 << int(LinkAnswer::Kind::ResetExpired) << "";
+        QTest::newRow("reset, at once")
+            << QStringList{"recovery"} << 0 << int(LinkAnswer::Kind::ResetExpired) << "";
+        QTest::newRow("sign-up and reset, 61 minutes")
+            << QStringList{"signup", "recovery"} << 61 << int(LinkAnswer::Kind::SignUpAndResetExpired)
+            << email;
+        QTest::newRow("sign-up and reset, at once")
+            << QStringList{"signup", "recovery"} << 0 << int(LinkAnswer::Kind::ConfirmedOrResetExpired)
+            << email;
+        QTest::newRow("a browser sign-in only")
+            << QStringList{"browser"} << 0 << int(LinkAnswer::Kind::Rejected) << "";
+        QTest::newRow("nothing") << QStringList{} << 0 << int(LinkAnswer::Kind::Rejected) << "";
+    }
+    void aRefusedMailLinkIsWordedByWhatWaits() {
+        QFETCH(QStringList, waiting);
+        QFETCH(int, minutesLater);
+        QFETCH(int, kind);
+        QFETCH(QString, detail);
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/signup")
+                return newSignUpAnswer();
+            return StubReply::json(200, QJsonObject{});
+        };
+        auto aheadMs = std::make_shared<qint64>(0);
+        auto client = makeClient({}, clockAhead(aheadMs));
+        awaitTask(client->initialize());
+        startFlows(*client, waiting);
+        *aheadMs = qint64(minutesLater) * 60 * 1000;
+        QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral(
+            "vorlin://"
+            "login-callback?error=access_denied&error_code=otp_expired&error_description=Email+link+is+"
+            "invalid+or+has+expired#error=access_denied&error_code=otp_expired&error_description=Email+link+"
+            "is+"
+            "invalid+or+has+expired&sb=")));
+        QTRY_COMPARE(answered.count(), 1);
+        const auto link = client->auth().takeLinkAnswer();
+        QVERIFY(link);
+        QCOMPARE(int(link->kind), kind);
+        QCOMPARE(link->detail, detail);
+        QVERIFY(!client->currentSession());
+        QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 0);
+    }
+
+    // A late code exchange that the sign-up's words answered marks the address as confirmed here: the
+    // same link opened again, past the links' lifetime, still says so.
+    void aConfirmationKnownHereStaysConfirmed() {
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/signup")
+                return newSignUpAnswer();
+            return authError(422, QStringLiteral("flow_state_expired"), QStringLiteral("invalid flow state"));
+        };
+        auto aheadMs = std::make_shared<qint64>(0);
+        auto client = makeClient({}, clockAhead(aheadMs));
+        awaitTask(client->initialize());
+        awaitTask(client->auth().signUp(QStringLiteral("new@b.c"), QStringLiteral("pw-secret")));
+        *aheadMs = qint64(6) * 60 * 1000;
+        QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral("vorlin://login-callback?code=late")));
+        QTRY_COMPARE(answered.count(), 1);
+        QCOMPARE(client->auth().takeLinkAnswer()->kind, LinkAnswer::Kind::SignUpConfirmed);
+        *aheadMs = qint64(3) * 3600 * 1000;
+        fakes.incomingLinks->inject(QUrl(QStringLiteral(
+            "vorlin://login-callback#error=access_denied&error_code=otp_expired&error_description=Expired")));
+        QTRY_COMPARE(answered.count(), 2);
+        const auto again = client->auth().takeLinkAnswer();
+        QCOMPARE(again->kind, LinkAnswer::Kind::SignUpConfirmed);
+        QCOMPARE(again->detail, QStringLiteral("new@b.c"));
     }
 
     // A link answered before anybody listened (the one that launched the program) is kept until taken.

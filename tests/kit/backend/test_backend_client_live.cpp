@@ -58,11 +58,11 @@ class TestBackendClientLive : public QObject {
     std::optional<BackendApi> api;
     kit::platform::Fakes fakes;
 
-    std::unique_ptr<BackendClient> makeClient(const QString& url = {}) {
+    std::unique_ptr<BackendClient> makeClient(const QString& url = {}, const QString& key = {}) {
         ClientOptions options;
         options.keychainKeyPrefix = QStringLiteral("live");
-        return std::make_unique<BackendClient>(url.isEmpty() ? api->env().url : url, api->env().anonKey,
-                                               options);
+        return std::make_unique<BackendClient>(url.isEmpty() ? api->env().url : url,
+                                               key.isEmpty() ? api->env().anonKey : key, options);
     }
 
     // A started client signed in as a new user.
@@ -121,6 +121,39 @@ private Q_SLOTS:
         QTRY_VERIFY(log.has(AuthChangeEvent::SignedIn));
         QCOMPARE(client->currentUser()->email, email);
         QVERIFY(log.errors.isEmpty());
+    }
+
+    // A project's opaque publishable key (no JWT) in place of the anonymous key: the client sends it
+    // as it is, and the whole way of a user works with it.
+    void aPublishableKeyServesTheWholeWay() {
+        const QString key = api->env().publishableKey;
+        QVERIFY(key.startsWith(QStringLiteral("sb_publishable_")));
+        auto client = makeClient({}, key);
+        awaitTask(client->initialize());
+        const QString email = uniqueEmail(QStringLiteral("publishable"));
+        api->setMailerAutoconfirm(email, true);
+        QVERIFY(awaitTask(client->auth().signUp(email, kPassword)).session);
+        awaitTask(client->auth().signOut());
+        QVERIFY(!client->currentSession());
+        QVERIFY(awaitTask(client->auth().signInWithPassword(email, kPassword)).session);
+
+        QStringList names;
+        for (int i = 0; i < 3; ++i) {
+            names << QStringLiteral("Company %1").arg(i);
+            insertCompany(*client, {{QStringLiteral("id"), newId()}, {QStringLiteral("name"), names.last()}});
+        }
+        const QJsonArray rows = awaitTask(
+            client->from(QStringLiteral("companies")).select(QStringLiteral("id,name")).executeAll());
+        QStringList read;
+        for (const QJsonValue& row : rows)
+            read << row[QStringLiteral("name")].toString();
+        read.sort();
+        QCOMPARE(read, names);
+
+        auto bucket = client->storage(QStringLiteral("documents"));
+        const QString path = QStringLiteral("attachments/company/%1/%2.pdf").arg(newId(), newId());
+        awaitTask(bucket.upload(path, QByteArray("%PDF-1.4 publishable"), QStringLiteral("application/pdf")));
+        QCOMPARE(awaitTask(bucket.remove({path})).size(), 1);
     }
 
     void wrongPasswordIsRefused() {

@@ -45,6 +45,15 @@ QUrl signUpThroughTheScreen(SignedOutApp& s, const QString& name, const QString&
     return link;
 }
 
+// Asks for a reset mail through the client; returns the mailed link.
+QUrl askForReset(SignedOutApp& s, const QString& email) {
+    awaitVoid(s.app.client()->auth().resetPasswordForEmail(email, QStringLiteral("vorlin://login-callback")));
+    QUrl link;
+    const bool mailed = waitFor(
+        [&] { return (link = s.app.api().latestMailLink(email)).toString().contains("type=recovery"); });
+    return mailed ? link : QUrl();
+}
+
 void backToSignIn(SignedOutApp& s) {
     if (auto* screen = qobject_cast<SignupScreen*>(s.app.currentPage()))
         click(findNamed<QPushButton>(screen, "signupInboxSignInButton"));
@@ -172,39 +181,115 @@ private Q_SLOTS:
         QCOMPARE(s.app.api().signIn(email, kPassword).status, 200);
     }
 
-    // Expired (a day later) or already used (opened once elsewhere, by a mail scanner for one): the link
-    // comes back with an error instead of a code.
+    // Expired (61 minutes later) or already used (opened once elsewhere, by a mail scanner for one): the
+    // link comes back with an error instead of a code, worded by what waits on this computer. The sign-in
+    // page shows the address of the sign-up and no field marked, whatever was pressed before.
     void aMailLinkThatCannotBeUsedSaysSo_data() {
-        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("pending");
         QTest::addColumn<bool>("used");
-        QTest::newRow("confirmation, expired") << false << false;
-        QTest::newRow("confirmation, used") << false << true;
-        QTest::newRow("reset, expired") << true << false;
-        QTest::newRow("reset, used") << true << true;
+        QTest::addColumn<QString>("words");
+        const QString confirmationExpired = QStringLiteral(
+            "This confirmation link has expired. Sign up again with the same address to get a new one.");
+        const QString resetExpired = QStringLiteral("This reset link has expired. Ask for a new one.");
+        QTest::newRow("confirmation, expired") << "signup" << false << confirmationExpired;
+        QTest::newRow("confirmation, used")
+            << "signup" << true << QStringLiteral("Your email is confirmed. Sign in to continue.");
+        QTest::newRow("reset, expired") << "reset" << false << resetExpired;
+        QTest::newRow("reset, used") << "reset" << true << resetExpired;
+        QTest::newRow("confirmation with a reset pending, expired")
+            << "both" << false << confirmationExpired + u' ' + resetExpired;
+        QTest::newRow("nothing pending, used")
+            << "none" << true << QStringLiteral("This link has expired or was already used.");
     }
     void aMailLinkThatCannotBeUsedSaysSo() {
-        QFETCH(bool, reset);
+        QFETCH(QString, pending);
         QFETCH(bool, used);
-        SignedOutApp s(QStringLiteral("spent-link"));
+        QFETCH(QString, words);
+        TestClock clock;
+        SignedOutApp s(QStringLiteral("spent-link"), QSize(1100, 760), QString(), clock.function());
         const QString email = test_support::uniqueEmail(QStringLiteral("spent-link"));
         QUrl link;
-        if (reset) {
-            s.app.api().signUpAndSignIn(email, kPassword);
-            awaitVoid(s.app.client()->auth().resetPasswordForEmail(
-                email, QStringLiteral("vorlin://login-callback")));
-            QTRY_VERIFY((link = s.app.api().latestMailLink(email)).toString().contains("type=recovery"));
-        } else {
+        if (pending == QLatin1String("signup") || pending == QLatin1String("both")) {
             link = signUpThroughTheScreen(s, QStringLiteral("Jane Doe"), email);
             QVERIFY(!link.isEmpty());
+            backToSignIn(s);
+        } else {
+            s.app.api().signUpAndSignIn(email, kPassword);
         }
-        if (used)
+        if (pending == QLatin1String("reset") || pending == QLatin1String("both")) {
+            // a reset of an address not yet confirmed is mailed all the same
+            const QUrl reset = askForReset(s, email);
+            QVERIFY(reset.isValid());
+            if (link.isEmpty())
+                link = reset;
+        }
+        if (pending == QLatin1String("none")) {
+            // a link whose flow ended here: nothing waits for it any more
+            link = askForReset(s, email);
+            QVERIFY(link.isValid());
+            awaitVoid(s.app.client()->auth().signOut());
+        }
+        if (used) {
             followMailLink(link);
-        else
-            s.app.api().ageAuthRecords(email, 25 * 3600);
+        } else {
+            s.app.api().ageAuthRecords(email, 61 * 60);
+            clock.advance(61min);
+        }
+        auto* login = waitForPage<LoginScreen>(s.app);
+        QVERIFY(login);
+        // a stray Return before the link came
+        pressEnter(login, "loginPasswordField");
+        QTRY_VERIFY(!fieldError(login, "loginEmailField").isEmpty());
         s.app.fakes().incomingLinks->inject(followMailLink(link));
-        QTRY_COMPARE(snackText(s.app), QStringLiteral("This link has expired or was already used."));
+        QTRY_COMPARE(snackText(s.app), words);
         QVERIFY(!s.app.client()->currentSession());
         QVERIFY(!topDialog(s.app.window()));
+        QCOMPARE(s.app.router()->currentLocation(), QStringLiteral("/login"));
+        login = waitForPage<LoginScreen>(s.app);
+        QVERIFY(login);
+        QCOMPARE(fieldError(login, "loginEmailField"), QString());
+        QCOMPARE(fieldError(login, "loginPasswordField"), QString());
+        const bool signedUpHere = pending == QLatin1String("signup") || pending == QLatin1String("both");
+        QTRY_COMPARE(lineEdit(login, "loginEmailField")->text(), signedUpHere ? email : QString());
+        if (pending == QLatin1String("signup") && !used) {
+            // nothing was confirmed; a second sign-up mails a link that confirms
+            QCOMPARE(s.app.api().signIn(email, kPassword).object().value("error_code").toString(),
+                     QStringLiteral("email_not_confirmed"));
+            const QUrl late = s.app.api().latestMailLink(email);
+            awaitVoid([](kit::backend::BackendClient* client, QString email) -> QCoro::Task<void> {
+                co_await client->auth().signUp(email, kPassword);
+            }(s.app.client(), email));
+            QUrl fresh;
+            QTRY_VERIFY((fresh = s.app.api().latestMailLink(email)) != late);
+            s.app.fakes().incomingLinks->inject(followMailLink(fresh));
+            QVERIFY(waitForPage<ProfileSetupScreen>(s.app));
+            QCOMPARE(s.app.client()->currentUser()->email, email);
+        }
+    }
+
+    // A confirmation opened 5 minutes 18 seconds after the sign-up, while a reset was also asked for
+    // here: the link confirmed the address, its code came too late for its flow.
+    void aLateConfirmationWithAResetPendingNamesBoth() {
+        TestClock clock;
+        SignedOutApp s(QStringLiteral("late-both"), QSize(1100, 760), QString(), clock.function());
+        const QString email = test_support::uniqueEmail(QStringLiteral("late-both"));
+        const QUrl link = signUpThroughTheScreen(s, QStringLiteral("Jane Doe"), email);
+        QVERIFY(!link.isEmpty());
+        backToSignIn(s);
+        QVERIFY(askForReset(s, email).isValid());
+        s.app.api().ageAuthRecords(email, 5 * 60 + 18);
+        clock.advance(318s);
+        s.app.fakes().incomingLinks->inject(followMailLink(link));
+        QTRY_COMPARE(snackText(s.app),
+                     QStringLiteral("If this link confirmed your email, sign in to continue. "
+                                    "If it was a password reset, ask for a new one."));
+        auto* login = waitForPage<LoginScreen>(s.app);
+        QVERIFY(login);
+        QTRY_COMPARE(lineEdit(login, "loginEmailField")->text(), email);
+        QCOMPARE(fieldError(login, "loginEmailField"), QString());
+        QCOMPARE(fieldError(login, "loginPasswordField"), QString());
+        QVERIFY(!s.app.client()->currentSession());
+        QCOMPARE(s.app.api().signIn(email, kPassword).status, 200);
     }
 
     // The service failed while the link's code was exchanged: the reason is shown, and the same link

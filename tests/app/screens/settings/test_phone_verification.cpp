@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using vorlin::NotificationSettingsScreen;
@@ -164,7 +165,7 @@ private Q_SLOTS:
         click(findNamed<QPushButton>(dialog, "phoneVerifySave"));
         auto* error = findNamed<vorlin::DialogErrorText>(dialog, "phoneVerifyError");
         QTRY_VERIFY(error->isVisible());
-        QCOMPARE(error->text(), QStringLiteral("Token has expired or is invalid"));
+        QCOMPARE(error->text(), QStringLiteral("That code is wrong or has expired. Ask for a new one."));
         QVERIFY(findNamed<QWidget>(topDialog(app.window()), "phoneVerifyDialog") == dialog);
         QCOMPARE(findNamed<QLineEdit>(dialog, "phoneVerifyCode")->text(), code);
         QVERIFY(findNamed<QPushButton>(dialog, "phoneVerifySave")->isEnabled());
@@ -173,6 +174,43 @@ private Q_SLOTS:
         QTRY_VERIFY(topDialog(app.window()) == nullptr);
         QVERIFY(!screen->workingCopy()->phoneVerified);
         QVERIFY(findNamed<QWidget>(screen, "verifyPhoneButton")->isVisible());
+    }
+
+    // Opened again within the minute: the service sends no second code and says how long to wait; the
+    // number stays as typed and the code sent before still verifies it.
+    void aSecondOpeningWithinTheMinuteTakesTheCodeAlreadySent() {
+        AppFixture app(QStringLiteral("phone-twice"));
+        const Number number = freshNumber();
+        app.insertRow(QStringLiteral("notification_settings"),
+                      {{"sms_enabled", true}, {"phone_number", number.typed}});
+        auto* screen = openReminders(app);
+        QVERIFY(screen);
+        QString code;
+        QWidget* dialog = openDialog(app, screen, number.e164, &code);
+        QVERIFY(dialog);
+        click(findNamed<QPushButton>(dialog, "phoneVerifyCancel"));
+        QTRY_VERIFY(topDialog(app.window()) == nullptr);
+
+        app.api().ageAuthRecords(app.user().email, 15);
+        dialog = openDialog(app, screen, number.e164, &code);
+        QVERIFY(dialog);
+        auto* error = findNamed<vorlin::DialogErrorText>(dialog, "phoneVerifyError");
+        QTRY_VERIFY(error->isVisible());
+        static const QRegularExpression words(
+            QStringLiteral("^Too many attempts\\. Please wait (\\d+) seconds and try again\\.$"));
+        const QRegularExpressionMatch match = words.match(error->text());
+        QVERIFY2(match.hasMatch(), qPrintable(error->text()));
+        QVERIFY2(match.captured(1).toInt() >= 44 && match.captured(1).toInt() <= 45,
+                 qPrintable(error->text()));
+        QCOMPARE(app.proxy().matching("PUT", "/auth/v1/user").size(), 2);
+        QCOMPARE(app.api().latestSmsCode(number.e164), code);
+        QCOMPARE(findNamed<QLineEdit>(screen, "phoneField")->text(), number.typed);
+
+        typeCode(dialog, code);
+        click(findNamed<QPushButton>(dialog, "phoneVerifySave"));
+        QTRY_VERIFY(topDialog(app.window()) == nullptr);
+        QTRY_VERIFY(findNamed<QWidget>(screen, "phoneVerifiedMark")->isVisible());
+        QCOMPARE(findNamed<QLineEdit>(screen, "phoneField")->text(), number.typed);
     }
 };
 
