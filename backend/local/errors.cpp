@@ -81,11 +81,12 @@ HttpError oauthError(const QString& error, const QString& description) {
     return jsonError(400, body);
 }
 
-HttpError storageError(int statusCode, const QString& error, const QString& message) {
+HttpError storageError(int statusCode, const QString& code, const QString& message, const QString& error) {
     const int httpStatus = statusCode >= 500 ? 500 : 400;
-    return jsonError(
-        httpStatus,
-        QJsonObject{{"statusCode", QString::number(statusCode)}, {"error", error}, {"message", message}});
+    return jsonError(httpStatus, QJsonObject{{"statusCode", QString::number(statusCode)},
+                                             {"code", code},
+                                             {"error", error.isEmpty() ? code : error},
+                                             {"message", message}});
 }
 
 } // namespace local_backend

@@ -24,7 +24,9 @@ HttpError authError(int status, const QString& errorCode, const QString& message
 // GoTrue's OAuth-style errors of the token endpoint: {"error", "error_description"}.
 HttpError oauthError(const QString& error, const QString& description);
 
-// Storage: HTTP 400 for client errors, with the particular status in the body as text.
-HttpError storageError(int statusCode, const QString& error, const QString& message);
+// Storage: HTTP 400 for client errors, with the particular status in the body as text, the error's
+// `code`, and `error` (the older name of the same error; the code when there is none).
+HttpError storageError(int statusCode, const QString& code, const QString& message,
+                       const QString& error = {});
 
 } // namespace local_backend

@@ -31,6 +31,36 @@ bool isAcceptedObjectName(const QString& key) {
     return isValidObjectKey(key);
 }
 
+std::optional<QString> decodeUri(QByteArrayView encoded) {
+    static constexpr QByteArrayView kept = ";/?:@&=+$,#";
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    QByteArray out;
+    out.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            out += encoded[i];
+            continue;
+        }
+        if (i + 2 >= encoded.size() || hex(encoded[i + 1]) < 0 || hex(encoded[i + 2]) < 0)
+            return std::nullopt;
+        const char byte = char(hex(encoded[i + 1]) * 16 + hex(encoded[i + 2]));
+        if (kept.contains(byte))
+            out += encoded.sliced(i, 3);
+        else
+            out += byte;
+        i += 2;
+    }
+    const QString text = QString::fromUtf8(out);
+    if (text.toUtf8() != out)
+        return std::nullopt;
+    return text;
+}
+
 bool isValidBucketId(const QString& id) {
     return isValidObjectKey(id) && !id.contains(u'/');
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,10 @@ bool isValidObjectKey(const QString& key);
 // A name the hosted service stores: made only of ASCII letters, digits and _ / ! . * ' ( ) space & $ = @
 // ; : + , ? -. Only new objects are held to it; an object stored under an older key still opens.
 bool isAcceptedObjectName(const QString& key);
+
+// `encoded` (a percent-encoded path) decoded as JavaScript's decodeURI decodes it: the escapes of
+// ; / ? : @ & = + $ , # stay as they are. Nullopt for a malformed escape or bytes that are no UTF-8.
+std::optional<QString> decodeUri(QByteArrayView encoded);
 
 // A bucket id is one segment of an object key.
 bool isValidBucketId(const QString& id);

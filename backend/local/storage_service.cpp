@@ -27,23 +27,29 @@ namespace local_backend {
 namespace {
 
 constexpr qint64 kMaxServedFile = 64LL * 1024 * 1024;
+constexpr int kMaxListEntries = 1500;
 
 HttpError notFound() {
-    return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+    return storageError(404, QStringLiteral("NoSuchKey"), QStringLiteral("Object not found"),
+                        QStringLiteral("not_found"));
+}
+
+HttpError accessDenied(const QString& message) {
+    return storageError(403, QStringLiteral("AccessDenied"), message, QStringLiteral("Unauthorized"));
 }
 
 HttpError sqlFailure(const DbException& e) {
     const SqlError& error = e.error();
     if (error.sqlState == u"23505")
-        return storageError(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+        return storageError(409, QStringLiteral("ResourceAlreadyExists"),
+                            QStringLiteral("The resource already exists"), QStringLiteral("Duplicate"));
     if (error.sqlState == u"42501")
-        return storageError(403, QStringLiteral("Unauthorized"),
-                            QStringLiteral("new row violates row-level security policy"));
+        return accessDenied(QStringLiteral("new row violates row-level security policy"));
     // a value the database cannot hold is the request's fault
     if (error.sqlState.startsWith(u"22"))
         return storageError(400, QStringLiteral("InvalidRequest"), error.message);
     qWarning().noquote() << "storage: database error" << error.sqlState << error.message;
-    return storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
+    return storageError(500, QStringLiteral("InternalError"), QStringLiteral("Internal Server Error"));
 }
 
 // A header value that holds a control character (a NUL, a line break...) is refused whole.
@@ -165,7 +171,7 @@ void StorageService::removeUnreferencedFiles() {
 }
 
 bool StorageService::isOpen(const QByteArray& method, const QByteArray& path) {
-    return method == "GET" && path.startsWith("object/sign/");
+    return (method == "GET" || method == "HEAD") && path.startsWith("object/sign/");
 }
 
 Caller StorageService::caller(const HttpRequest& request) const {
@@ -174,13 +180,13 @@ Caller StorageService::caller(const HttpRequest& request) const {
     case BearerStatus::Missing:
         return callerOfApiKey(m_context, request);
     case BearerStatus::Malformed:
-        throw storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("jwt malformed"));
+        throw accessDenied(QStringLiteral("jwt malformed"));
     case BearerStatus::BadSignature:
-        throw storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("invalid signature"));
+        throw accessDenied(QStringLiteral("invalid signature"));
     case BearerStatus::Expired:
-        throw storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("jwt expired"));
+        throw accessDenied(QStringLiteral("jwt expired"));
     case BearerStatus::BadRole:
-        throw storageError(403, QStringLiteral("Unauthorized"), QStringLiteral("invalid role"));
+        throw accessDenied(QStringLiteral("invalid role"));
     case BearerStatus::Ok:
         break;
     }
@@ -199,15 +205,14 @@ Caller StorageService::writer(const HttpRequest& request) const {
         !tx.query(QStringLiteral("SELECT 1 FROM auth.users WHERE id = ?::uuid"), {who.userId()}).isEmpty();
     tx.commit();
     if (!exists)
-        throw storageError(403, QStringLiteral("Unauthorized"),
-                           QStringLiteral("The user of this token no longer exists"));
+        throw accessDenied(QStringLiteral("The user of this token no longer exists"));
     return who;
 }
 
 QString StorageService::filePath(const QString& objectId) const {
     const auto path = objectFilePath(m_context.settings.dataDir, objectId);
     if (!path)
-        throw storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
+        throw storageError(500, QStringLiteral("InternalError"), QStringLiteral("Internal Server Error"));
     return *path;
 }
 
@@ -226,10 +231,15 @@ HttpReply StorageService::handle(const HttpRequest& request, const QByteArray& p
             throw sqlFailure(e);
         }
     }
+    const bool reading = request.method == "GET" || request.method == "HEAD";
     bool signing = false;
+    bool authenticated = false;
     if (rest.startsWith("sign/")) {
         signing = true;
         rest = rest.mid(5);
+    } else if (reading && rest.startsWith("authenticated/")) {
+        authenticated = true;
+        rest = rest.mid(14);
     }
     const qsizetype slash = rest.indexOf('/');
     const auto bucket = percentDecode(slash < 0 ? rest : rest.left(slash));
@@ -237,7 +247,7 @@ HttpReply StorageService::handle(const HttpRequest& request, const QByteArray& p
         throw storageError(400, QStringLiteral("InvalidBucketName"),
                            QStringLiteral("The bucket name is invalid"));
     if (slash < 0) {
-        if (!signing && request.method == "DELETE")
+        if (!signing && !authenticated && request.method == "DELETE")
             return removeObjects(request, *bucket);
         throw storageError(404, QStringLiteral("not_found"), QStringLiteral("Route not found"));
     }
@@ -248,9 +258,11 @@ HttpReply StorageService::handle(const HttpRequest& request, const QByteArray& p
                            QStringLiteral("Invalid key: %1").arg(target.key));
     try {
         if (signing && request.method == "POST")
-            return sign(request, target);
-        if (signing && request.method == "GET")
-            return download(request, target);
+            return sign(request, target, rest);
+        if (signing && reading)
+            return signedDownload(request, target);
+        if (authenticated)
+            return download(request, target, caller(request));
         if (!signing && request.method == "POST") {
             if (!isAcceptedObjectName(target.key))
                 throw storageError(400, QStringLiteral("InvalidKey"),
@@ -321,7 +333,8 @@ HttpReply StorageService::upload(const HttpRequest& request, const Target& targe
                        "WHERE id = ?"),
         {target.bucket});
     if (bucket.isEmpty())
-        throw storageError(404, QStringLiteral("Bucket not found"), QStringLiteral("Bucket not found"));
+        throw storageError(404, QStringLiteral("NoSuchBucket"), QStringLiteral("Bucket not found"),
+                           QStringLiteral("Bucket not found"));
     // the project's limit, or the bucket's own when it is lower
     qint64 limit = m_context.settings.fileSizeLimit;
     if (!bucket.first().value(0).isNull())
@@ -330,14 +343,16 @@ HttpReply StorageService::upload(const HttpRequest& request, const Target& targe
         throw HttpError(
             HttpReply::json(413, QJsonDocument(QJsonObject{
                                                    {"statusCode", QStringLiteral("413")},
+                                                   {"code", QStringLiteral("EntityTooLarge")},
                                                    {"error", QStringLiteral("Payload too large")},
                                                    {"message", QStringLiteral("The object exceeded the "
                                                                               "maximum allowed size")},
                                                })
                                      .toJson(QJsonDocument::Compact)));
     if (!mimeAllowed(textArray(bucket.first().value(1)), contentType))
-        throw storageError(415, QStringLiteral("invalid_mime_type"),
-                           QStringLiteral("mime type %1 is not supported").arg(contentType));
+        throw storageError(415, QStringLiteral("InvalidMimeType"),
+                           QStringLiteral("mime type %1 is not supported").arg(contentType),
+                           QStringLiteral("invalid_mime_type"));
 
     const QJsonObject metadata{
         {"eTag", QStringLiteral("\"%1\"").arg(QString::fromLatin1(
@@ -368,10 +383,10 @@ HttpReply StorageService::upload(const HttpRequest& request, const Target& targe
     // the bytes live under the row's id; the key lives only in the table
     const QString path = filePath(id);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
+        throw storageError(500, QStringLiteral("InternalError"), QStringLiteral("Internal Server Error"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(upload.bytes) != upload.bytes.size() || !file.commit())
-        throw storageError(500, QStringLiteral("internal"), QStringLiteral("Internal Server Error"));
+        throw storageError(500, QStringLiteral("InternalError"), QStringLiteral("Internal Server Error"));
     tx.commit();
     return HttpReply::json(200,
                            QJsonDocument(QJsonObject{{"Key", target.bucket + u'/' + target.key}, {"Id", id}})
@@ -439,7 +454,8 @@ HttpReply StorageService::list(const HttpRequest& request, const QString& bucket
             throw invalid(QStringLiteral("body/%1 must be an integer >= %2").arg(key).arg(least));
         return v.toInt();
     };
-    const int limit = whole("limit", 100, 1);
+    // a larger limit is answered with a page of this size, more being read by the next offset
+    const int limit = std::min(whole("limit", 100, 1), kMaxListEntries);
     const int offset = whole("offset", 0, 0);
     QString prefix = body.value("prefix").toString();
     // the prefix is always a folder
@@ -489,7 +505,7 @@ HttpReply StorageService::list(const HttpRequest& request, const QString& bucket
     return HttpReply::json(200, rows.value(0).value(0).toString().toUtf8());
 }
 
-HttpReply StorageService::sign(const HttpRequest& request, const Target& target) {
+HttpReply StorageService::sign(const HttpRequest& request, const Target& target, const QByteArray& sentPath) {
     const Caller who = caller(request);
     const QJsonValue expiresIn = QJsonDocument::fromJson(request.body).object().value("expiresIn");
     // a finite number of seconds that keeps the expiry within what a token can hold
@@ -509,19 +525,24 @@ HttpReply StorageService::sign(const HttpRequest& request, const Target& target)
     tx.commit();
     if (rows.isEmpty())
         throw notFound();
+    // the signature covers the path as sent, with only what decodeURI decodes decoded
+    const auto signedPath = decodeUri(sentPath);
+    if (!signedPath)
+        throw storageError(400, QStringLiteral("InvalidKey"),
+                           QStringLiteral("Invalid key: %1").arg(target.key));
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QByteArray token = jwt::sign(QJsonObject{{"url", target.bucket + u'/' + target.key},
-                                                   {"iat", now},
-                                                   {"exp", now + qint64(expiresIn.toDouble())}},
-                                       m_context.settings.jwtSecret);
-    const QString url = QStringLiteral("/object/sign/") +
-                        QString::fromLatin1(encodePath(target.bucket + u'/' + target.key)) +
-                        QStringLiteral("?token=") + QString::fromLatin1(token);
+    const QByteArray token = jwt::sign(
+        QJsonObject{{"url", *signedPath}, {"iat", now}, {"exp", now + qint64(expiresIn.toDouble())}},
+        m_context.settings.jwtSecret);
+    const QString url = QStringLiteral("/object/sign/") + *signedPath + QStringLiteral("?token=") +
+                        QString::fromLatin1(token);
     return HttpReply::json(200,
                            QJsonDocument(QJsonObject{{"signedURL", url}}).toJson(QJsonDocument::Compact));
 }
 
-HttpReply StorageService::download(const HttpRequest& request, const Target& target) {
+// The signature's path must be the object's whole decoded path: a key signed with escapes left in it
+// (a comma, a plus, an ampersand...) does not open, as on the hosted service.
+HttpReply StorageService::signedDownload(const HttpRequest& request, const Target& target) {
     const QByteArray token = request.queryValue(u"token").value_or(QString()).toUtf8();
     const jwt::Verified v =
         jwt::verify(token, m_context.settings.jwtSecret, QDateTime::currentSecsSinceEpoch());
@@ -532,8 +553,16 @@ HttpReply StorageService::download(const HttpRequest& request, const Target& tar
     if (v.claims.value("url").toString() != target.bucket + u'/' + target.key)
         throw storageError(400, QStringLiteral("InvalidSignature"),
                            QStringLiteral("The url do not match the signature"));
+    Caller service;
+    service.role = DbRole::ServiceRole;
+    return download(request, target, service);
+}
+
+// The object's bytes, when `reader` may see its row. A HEAD answers as a GET without the body, and a
+// Range header changes neither.
+HttpReply StorageService::download(const HttpRequest& request, const Target& target, const Caller& reader) {
     Transaction tx(*m_context.db);
-    tx.asRole(DbRole::ServiceRole);
+    tx.asRole(reader.role, reader.claimsJson);
     const Rows rows = tx.query(
         QStringLiteral("SELECT coalesce(metadata ->> 'mimetype', 'application/octet-stream'), "
                        "coalesce(metadata ->> 'cacheControl', 'no-cache'), id::text FROM storage.objects "

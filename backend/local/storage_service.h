@@ -34,8 +34,10 @@ private:
     HttpReply upload(const HttpRequest& request, const Target& target);
     HttpReply removeObjects(const HttpRequest& request, const QString& bucket);
     HttpReply list(const HttpRequest& request, const QString& bucket);
-    HttpReply sign(const HttpRequest& request, const Target& target);
-    HttpReply download(const HttpRequest& request, const Target& target);
+    // `sentPath` is "<bucket>/<key>" as the request sent it.
+    HttpReply sign(const HttpRequest& request, const Target& target, const QByteArray& sentPath);
+    HttpReply signedDownload(const HttpRequest& request, const Target& target);
+    HttpReply download(const HttpRequest& request, const Target& target, const Caller& reader);
     QString filePath(const QString& objectId) const;
 
     Context& m_context;

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << "u_offer.pdf";
         QTest::newRow("blank") << "u_Offer letter.pdf";
-        QTest::newRow("reserved characters") << "u_a+b&c,(d)$e=f@g;h:i?j!k*l'm-.pdf";
+        QTest::newRow("signs that every hosted storage signs") << "u_a(b)!c*d'e-f_g h.pdf";
     }
     void uploadSignAndDownload() {
         QFETCH(QString, name);
@@ -103,12 +103,158 @@ private Q_SLOTS:
         const QString key = "attachments/company/" + m_user.id + "/" + name;
         const HttpResponse up = upload(path(name), "%PDF-1.4 bytes");
         QCOMPARE(up.status, 400);
-        QCOMPARE(up.object().value("statusCode").toString(), QString("400"));
-        QCOMPARE(up.object().value("error").toString(), QString("InvalidKey"));
-        QCOMPARE(up.object().value("message").toString(), "Invalid key: " + key);
+        QCOMPARE(up.object(), QJsonObject({{"statusCode", "400"},
+                                           {"code", "InvalidKey"},
+                                           {"error", "InvalidKey"},
+                                           {"message", "Invalid key: " + key}}));
         // nothing stored: not found, or a key no object can have
         const QString signing = sign(path(name)).object().value("statusCode").toString();
         QVERIFY2(signing == "404" || signing == "400", qPrintable(signing));
+    }
+
+    // Signed over decodeURI of the path as sent, checked against the decoded path: the escapes that
+    // decodeURI keeps (, + & = ; : @ $ ?) make a signature that never matches.
+    void signaturesFollowTheHostedPathRules_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sent"); // the name's segment as the request sends it
+        QTest::addColumn<bool>("opens");
+        for (const char* sign : {",", "+", "&", "=", ";", ":", "@", "$", "?"}) {
+            const QString name = QStringLiteral("CV%1 final.pdf").arg(QLatin1String(sign));
+            QTest::addRow("'%s' encoded", sign)
+                << name << QString::fromLatin1(encodeComponent(name)) << false;
+        }
+        QTest::newRow("blank, brackets and marks")
+            << "ok (1) !*'-_.pdf" << QString::fromLatin1(encodeComponent("ok (1) !*'-_.pdf")) << true;
+        QTest::newRow("comma sent bare") << "a,b.pdf"
+                                         << "a,b.pdf" << true;
+    }
+    void signaturesFollowTheHostedPathRules() {
+        QFETCH(QString, name);
+        QFETCH(QString, sent);
+        QFETCH(bool, opens);
+        const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces) + "_";
+        const QString encoded = path(unique) + sent;
+        QCOMPARE(upload(encoded, "%PDF-1.4 signed").status, 200);
+        const HttpResponse signedUrl = sign(encoded);
+        QCOMPARE(signedUrl.status, 200);
+        const QString url = signedUrl.object().value("signedURL").toString();
+        const HttpResponse file = open(url);
+        if (opens) {
+            QCOMPARE(file.status, 200);
+            QCOMPARE(file.body, QByteArray("%PDF-1.4 signed"));
+        } else {
+            QVERIFY(url.contains("%"));
+            QCOMPARE(file.status, 400);
+            QCOMPARE(file.object().value("code").toString(), QString("InvalidSignature"));
+            QCOMPARE(file.object().value("message").toString(),
+                     QString("The url do not match the signature"));
+        }
+        // the owner's own download opens every key, whatever its characters
+        const HttpResponse own =
+            api().send("GET", "/storage/v1/object/authenticated/documents/" + encoded, token());
+        QCOMPARE(own.status, 200);
+        QCOMPARE(own.body, QByteArray("%PDF-1.4 signed"));
+        QCOMPARE(api()
+                     .sendJson("DELETE", "/storage/v1/object/documents", token(),
+                               QJsonObject{{"prefixes", QJsonArray{"attachments/company/" + m_user.id + "/" +
+                                                                   unique + name}}})
+                     .array()
+                     .size(),
+                 1);
+    }
+
+    void theOwnersDownloadServesOnlyWhatTheCallerMayRead() {
+        const QString p = path(QUuid::createUuid().toString(QUuid::WithoutBraces) + "_own.pdf");
+        const QByteArray bytes = "%PDF-1.4 only mine";
+        QCOMPARE(upload(p, bytes).status, 200);
+        const QString route = "/storage/v1/object/authenticated/documents/" + p;
+        const HttpResponse own = api().send("GET", route, token());
+        QCOMPARE(own.status, 200);
+        QCOMPARE(own.body, bytes);
+        QCOMPARE(own.header("Content-Type"), QByteArray("application/pdf"));
+        QCOMPARE(own.header("X-Content-Type-Options"), QByteArray("nosniff"));
+
+        const TestUser other = api().signUpAndSignIn(uniqueEmail("storage-own"));
+        for (const QByteArray& as : {other.accessToken, QByteArray()}) {
+            const HttpResponse refused = api().send("GET", route, as);
+            QCOMPARE(refused.status, 400);
+            QCOMPARE(refused.object().value("code").toString(), QString("NoSuchKey"));
+            QVERIFY(!refused.body.contains(bytes));
+        }
+        const HttpResponse forged = api().send("GET", route, "not.a.token");
+        QCOMPARE(forged.status, 400);
+        QCOMPARE(forged.object().value("statusCode").toString(), QString("403"));
+        QCOMPARE(forged.object().value("code").toString(), QString("AccessDenied"));
+        // a bucket called "authenticated" is still a bucket for an upload
+        QCOMPARE(api()
+                     .send("POST", "/storage/v1/object/authenticated/x.pdf", token(), "x",
+                           {{"Content-Type", "application/pdf"}})
+                     .object()
+                     .value("code")
+                     .toString(),
+                 QString("NoSuchBucket"));
+    }
+
+    void headAnswersTheWholeObjectWhateverTheRange_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("range");
+        QTest::addColumn<bool>("signedUrl");
+        QTest::newRow("HEAD, owner") << QByteArray("HEAD") << QByteArray() << false;
+        QTest::newRow("HEAD with a range, owner") << QByteArray("HEAD") << QByteArray("bytes=0-3") << false;
+        QTest::newRow("HEAD with a range past the end, owner")
+            << QByteArray("HEAD") << QByteArray("bytes=500-900") << false;
+        QTest::newRow("HEAD with a range, signed") << QByteArray("HEAD") << QByteArray("bytes=2-") << true;
+        QTest::newRow("GET with a range, signed") << QByteArray("GET") << QByteArray("bytes=0-3") << true;
+    }
+    void headAnswersTheWholeObjectWhateverTheRange() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, range);
+        QFETCH(bool, signedUrl);
+        const QString p = path(QUuid::createUuid().toString(QUuid::WithoutBraces) + "_head.pdf");
+        const QByteArray bytes = "%PDF-1.4 twenty bytes";
+        QCOMPARE(upload(p, bytes).status, 200);
+        Headers headers;
+        if (!range.isEmpty())
+            headers.append({"Range", range});
+        HttpResponse r;
+        if (signedUrl) {
+            const QString url = sign(p).object().value("signedURL").toString();
+            r = sendRequestSync(method, QUrl::fromEncoded((api().env().url + "/storage/v1" + url).toUtf8()),
+                                headers);
+        } else {
+            r = api().send(method, "/storage/v1/object/authenticated/documents/" + p, token(), {}, headers);
+        }
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.header("Content-Length"), QByteArray::number(bytes.size()));
+        QVERIFY(r.header("Content-Range").isEmpty());
+        QCOMPARE(r.body, method == "HEAD" ? QByteArray() : bytes);
+    }
+
+    void aListAnswersAtMost1500EntriesPerCall() {
+        const QString folder =
+            "attachments/company/" + m_user.id + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        constexpr int stored = 1501;
+        for (int i = 0; i < stored; ++i)
+            QCOMPARE(api()
+                         .send("POST",
+                               "/storage/v1/object/documents/" + folder +
+                                   QStringLiteral("/%1.txt").arg(i, 4, 10, QChar('0')),
+                               token(), "x", {{"Content-Type", "text/plain"}})
+                         .status,
+                     200);
+        const auto page = [&](int limit, int offset) {
+            return api()
+                .sendJson("POST", "/storage/v1/object/list/documents", token(),
+                          QJsonObject{{"prefix", folder}, {"limit", limit}, {"offset", offset}})
+                .array();
+        };
+        const QJsonArray first = page(5000, 0);
+        QCOMPARE(first.size(), 1500);
+        QCOMPARE(first.last().toObject().value("name").toString(), QString("1499.txt"));
+        const QJsonArray rest = page(5000, 1500);
+        QCOMPARE(rest.size(), 1);
+        QCOMPARE(rest.first().toObject().value("name").toString(), QString("1500.txt"));
+        QCOMPARE(page(1000, 1000).size(), 501);
     }
 
     void aDownloadIsSavedUnderTheNameItAsksFor() {
@@ -356,8 +502,10 @@ private Q_SLOTS:
 
         const HttpResponse missing = sign(path("never-uploaded.pdf"));
         QCOMPARE(missing.status, 400);
-        QCOMPARE(missing.object().value("statusCode").toString(), QString("404"));
-        QCOMPARE(missing.object().value("message").toString(), QString("Object not found"));
+        QCOMPARE(missing.object(), QJsonObject({{"statusCode", "404"},
+                                                {"code", "NoSuchKey"},
+                                                {"error", "not_found"},
+                                                {"message", "Object not found"}}));
         const HttpResponse noBucket = api().send("POST", "/storage/v1/object/nope/x.pdf", token(), "x");
         QCOMPARE(noBucket.object().value("message").toString(), QString("Bucket not found"));
     }

@@ -189,6 +189,31 @@ private Q_SLOTS:
         QCOMPARE(isAcceptedObjectName(key), accepted);
     }
 
+    void pathsDecodeAsDecodeUriDoes_data() {
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::addColumn<QString>("decoded");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << QByteArray("documents/a/b.pdf") << "documents/a/b.pdf" << true;
+        QTest::newRow("reserved escapes stay as sent") << QByteArray("a%2C%2b%26%3D%3B%3A%40%24%3F%23%2F")
+                                                       << "a%2C%2b%26%3D%3B%3A%40%24%3F%23%2F" << true;
+        QTest::newRow("others decoded")
+            << QByteArray("a%20%28b%29%C3%A9%E5%B1%A5%25") << QString::fromUtf8("a (b)é履%") << true;
+        QTest::newRow("bare reserved signs") << QByteArray("a,b+c") << "a,b+c" << true;
+        QTest::newRow("cut escape") << QByteArray("a%2") << QString() << false;
+        QTest::newRow("not hex") << QByteArray("a%zz") << QString() << false;
+        QTest::newRow("cut UTF-8") << QByteArray("a%C3") << QString() << false;
+        QTest::newRow("overlong UTF-8") << QByteArray("a%C0%AF") << QString() << false;
+    }
+    void pathsDecodeAsDecodeUriDoes() {
+        QFETCH(QByteArray, encoded);
+        QFETCH(QString, decoded);
+        QFETCH(bool, valid);
+        const std::optional<QString> result = decodeUri(encoded);
+        QCOMPARE(result.has_value(), valid);
+        if (valid)
+            QCOMPARE(*result, decoded);
+    }
+
     void objectFilesAreNamedByTheirRowId_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("valid");
