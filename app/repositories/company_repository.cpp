@@ -3,9 +3,12 @@
 #include "repositories/attachment_repository.h"
 #include "repositories/repository_support.h"
 
+#include <backend/answer_reader.h>
+
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace vorlin {
 
@@ -144,12 +147,41 @@ QCoro::Task<QList<QJsonObject>> CompanyRepository::fetchOverdueActions(QString u
                        .execute());
 }
 
-QCoro::Task<QJsonArray> CompanyRepository::fetchStatuses(QString userId) {
-    co_return co_await m_client->from(QStringLiteral("companies"))
-        .select(QStringLiteral("status"))
-        .eq(QStringLiteral("user_id"), userId)
-        .order(QStringLiteral("created_at"), {.ascending = true})
-        .executeAll();
+QCoro::Task<StatusCounts> CompanyRepository::countStatuses(QString userId, QStringList words,
+                                                           bool withTotal) {
+    // "Unknown" is what the pipeline's statuses leave of the total.
+    const bool unknown = words.contains(StatusCounts::unknownWord());
+    const QStringList asked = unknown ? pipelineStatuses() : words;
+    withTotal = withTotal || unknown;
+    for (int attempt = 0;; ++attempt) {
+        const auto companies = [&] {
+            return m_client->from(QStringLiteral("companies")).eq(QStringLiteral("user_id"), userId);
+        };
+        std::vector<QCoro::Task<qint64>> reads;
+        reads.reserve(static_cast<size_t>(asked.size()) + 1);
+        for (const QString& word : asked)
+            reads.push_back(companies().eq(QStringLiteral("status"), word).count());
+        if (withTotal)
+            reads.push_back(companies().count());
+        StatusCounts counts = StatusCounts::uncounted();
+        qint64 sum = 0;
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            const qint64 count = co_await reads[static_cast<size_t>(i)];
+            counts.set(asked[i], static_cast<int>(count));
+            sum += count;
+        }
+        if (!withTotal)
+            co_return counts;
+        const qint64 total = co_await reads.back();
+        if (total >= sum) {
+            counts.setTotal(static_cast<int>(total));
+            if (unknown)
+                counts.set(StatusCounts::unknownWord(), static_cast<int>(total - sum));
+            co_return counts;
+        }
+        if (attempt > 0)
+            kit::backend::throwUnreadableAnswer();
+    }
 }
 
 QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchRecentActivity(QString userId, int limit) {
