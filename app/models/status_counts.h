@@ -26,7 +26,7 @@ public:
 
     // Adds one company of `status`.
     void add(const OptionalText& status);
-    // What the server counted under `word` (a pipeline status or "Unknown"), and in all.
+    // What the server counted under `word`, and in all.
     void set(const QString& word, int count);
     void setTotal(int total);
 

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace vorlin {
@@ -149,34 +150,36 @@ QCoro::Task<QList<QJsonObject>> CompanyRepository::fetchOverdueActions(QString u
 
 QCoro::Task<StatusCounts> CompanyRepository::countStatuses(QString userId, QStringList words,
                                                            bool withTotal) {
-    // "Unknown" is what the pipeline's statuses leave of the total.
-    const bool unknown = words.contains(StatusCounts::unknownWord());
-    const QStringList asked = unknown ? pipelineStatuses() : words;
-    withTotal = withTotal || unknown;
+    // The repository may be gone after the first wait; the client outlives the read.
+    kit::backend::BackendClient* const client = m_client;
+    const auto companies = [&] {
+        return client->from(QStringLiteral("companies")).eq(QStringLiteral("user_id"), userId);
+    };
+    // A count no int holds is no count of companies.
+    const auto checked = [](qint64 count) {
+        if (count < 0 || count > std::numeric_limits<int>::max())
+            kit::backend::throwUnreadableAnswer();
+        return static_cast<int>(count);
+    };
     for (int attempt = 0;; ++attempt) {
-        const auto companies = [&] {
-            return m_client->from(QStringLiteral("companies")).eq(QStringLiteral("user_id"), userId);
-        };
         std::vector<QCoro::Task<qint64>> reads;
-        reads.reserve(static_cast<size_t>(asked.size()) + 1);
-        for (const QString& word : asked)
+        reads.reserve(static_cast<size_t>(words.size()) + 1);
+        for (const QString& word : words)
             reads.push_back(companies().eq(QStringLiteral("status"), word).count());
         if (withTotal)
             reads.push_back(companies().count());
         StatusCounts counts = StatusCounts::uncounted();
         qint64 sum = 0;
-        for (qsizetype i = 0; i < asked.size(); ++i) {
-            const qint64 count = co_await reads[static_cast<size_t>(i)];
-            counts.set(asked[i], static_cast<int>(count));
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const int count = checked(co_await reads[static_cast<size_t>(i)]);
+            counts.set(words[i], count);
             sum += count;
         }
         if (!withTotal)
             co_return counts;
-        const qint64 total = co_await reads.back();
+        const int total = checked(co_await reads.back());
         if (total >= sum) {
-            counts.setTotal(static_cast<int>(total));
-            if (unknown)
-                counts.set(StatusCounts::unknownWord(), static_cast<int>(total - sum));
+            counts.setTotal(total);
             co_return counts;
         }
         if (attempt > 0)

@@ -62,9 +62,9 @@ public:
     QCoro::Task<qint64> countOverdueActions(QString userId, QString before);
     // The first `limit` of them by due date, each with `companies` holding the company's name.
     QCoro::Task<QList<QJsonObject>> fetchOverdueActions(QString userId, QString before, int limit);
-    // The user's companies under each of `words` (pipeline statuses or "Unknown") and, with `withTotal`,
-    // in all, counted by the server with the requests sent together. Counts that do not add up (a
-    // write between them) are counted once more, then fail as an answer that could not be read.
+    // The user's companies under each of `words` (pipeline statuses) and, with `withTotal`, in all,
+    // counted by the server with the requests sent together. Counts above the total (a write between
+    // them) are counted once more, then fail as an answer that could not be read.
     QCoro::Task<StatusCounts> countStatuses(QString userId, QStringList words, bool withTotal);
 
     // Latest first.

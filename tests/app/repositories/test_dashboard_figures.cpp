@@ -204,6 +204,56 @@ private Q_SLOTS:
         QVERIFY(awaitTask(container.future(recentActivityProvider)).isEmpty());
     }
 
+    // Counts sent one after another can meet a write between them: counts above the total are
+    // counted again once, and then fail in words rather than show.
+    void statusCountsAddUpOrFail_data() {
+        QTest::addColumn<int>("badRounds");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("true at once") << 0 << false;
+        QTest::newRow("true the second time") << 1 << false;
+        QTest::newRow("never true") << 2 << true;
+    }
+    void statusCountsAddUpOrFail() {
+        QFETCH(int, badRounds);
+        QFETCH(bool, fails);
+        StubServer stub;
+        int totals = 0;
+        stub.handler = [&](const StubRequest& r) {
+            int count = 3;
+            if (r.param("status").isEmpty())
+                count = ++totals <= badRounds ? 5 : 7;
+            StubReply reply;
+            reply.headers = {{"Content-Range", "*/" + QByteArray::number(count)}};
+            return std::optional<StubReply>(reply);
+        };
+        const auto client = clientOf(stub.url(), QStringLiteral("anon"));
+        const QStringList words{QStringLiteral("Interested"), QStringLiteral("Applied")};
+        auto counting = CompanyRepository(client.get()).countStatuses(QStringLiteral("u"), words, true);
+        if (fails) {
+            try {
+                awaitTask(std::move(counting));
+                QFAIL("counts above their total were shown");
+            } catch (const kit::backend::BackendException& e) {
+                QCOMPARE(e.message(), QStringLiteral("The server's answer could not be read."));
+            }
+        } else {
+            StatusCounts counts;
+            try {
+                counts = awaitTask(std::move(counting));
+            } catch (const kit::backend::BackendException& e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            QCOMPARE(counts.countFor(QStringLiteral("Applied")), 3);
+            QCOMPARE(counts.total(), 7);
+            QCOMPARE(counts.applied(), 4);
+            QCOMPARE(counts.heardBack(), 1);
+        }
+        QCOMPARE(totals, std::min(badRounds + 1, 2));
+        QCOMPARE(stub.requests.size(), 3 * totals);
+        for (const StubRequest& r : std::as_const(stub.requests))
+            QCOMPARE(r.method, QByteArray("HEAD"));
+    }
+
     void signedOutSendsNothing() {
         StubServer stub;
         stub.handler = [](const StubRequest&) { return StubReply::json(200, QJsonArray()); };

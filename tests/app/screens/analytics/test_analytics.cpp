@@ -198,6 +198,21 @@ private Q_SLOTS:
         QCOMPARE(legend, QStringList({"pending 1", "offer 1", "completed 1"}));
     }
 
+    // The reads go out together; any one failing shows the failure, never figures without it.
+    void failingCountShowsTheFailure() {
+        AppFixture app("analytics-count-fails");
+        app.insertCompany({{"status", "Applied"}});
+        app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("HEAD", "/rest/v1/companies") && r.param("status") == QLatin1String("eq.Applied"))
+                return CannedReply{};
+            return std::nullopt;
+        };
+        app.start();
+        AnalyticsScreen* screen = openAnalytics(app);
+        QCOMPARE(shownPage(screen), QString("analyticsFailure"));
+        QVERIFY(app.proxy().count("GET", "/rest/v1/interviews") >= 1);
+    }
+
     void failedVisitFetchesAgainNextTime() {
         AppFixture app("analytics-retry");
         app.insertCompany({{"status", "Applied"}});
