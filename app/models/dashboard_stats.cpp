@@ -2,12 +2,9 @@
 
 namespace vorlin {
 
-int DashboardStats::countFor(const QString& status) const {
-    for (const auto& [word, count] : countsByStatus) {
-        if (word == status)
-            return count;
-    }
-    return 0;
+const QStringList& DashboardStats::shownStatuses() {
+    static const QStringList statuses{QStringLiteral("Interviewing"), QStringLiteral("In Contact")};
+    return statuses;
 }
 
 } // namespace vorlin

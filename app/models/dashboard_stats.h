@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/action_item.h"
+#include "models/status_counts.h"
 
 #include <QList>
 #include <QString>
@@ -11,15 +12,16 @@ namespace vorlin {
 
 // The dashboard's counters; a value, never changed after it is built.
 struct DashboardStats {
-    // Companies per status word ("Unknown" for those without one), in the order the words first
-    // occurred in the fetched rows.
-    QList<std::pair<QString, int>> countsByStatus;
+    // Companies under each of `shownStatuses()`.
+    StatusCounts countsByStatus;
     int interviewsThisWeek = 0;
     int overdueActions = 0;
     int pendingOffers = 0;
 
-    // The count for `status`, 0 when it has none.
-    int countFor(const QString& status) const;
+    int countFor(const QString& status) const { return countsByStatus.countFor(status); }
+
+    // The statuses the dashboard shows a figure of.
+    static const QStringList& shownStatuses();
 };
 
 // One row of the dashboard's overdue list; a value, never changed after it is built.

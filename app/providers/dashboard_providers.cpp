@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -61,30 +60,20 @@ QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString u
     const QDateTime weekStart = local.addSecs(-(local.date().dayOfWeek() - 1) * kDaySeconds);
     const QDateTime weekEnd = weekStart.addSecs(kWeekSeconds);
 
-    // The four reads go out together: the figures wait for the slowest, not for their sum. The counts are
-    // the server's; the statuses are read page by page.
+    // The four reads go out together: the figures wait for the slowest, not for their sum. Every
+    // figure is the server's count.
     CompanyRepository companies(client);
     InterviewRepository interviews(client);
     OfferRepository offers(client);
-    QCoro::Task<QJsonArray> statusesRead = companies.fetchStatuses(userId);
+    QCoro::Task<StatusCounts> statusCounts =
+        companies.countStatuses(userId, DashboardStats::shownStatuses(), false);
     QCoro::Task<qint64> interviewsCount =
         interviews.countInterviewsBetween(userId, utcText(weekStart), utcText(weekEnd));
     QCoro::Task<qint64> overdueCount = companies.countOverdueActions(userId, localText(local));
     QCoro::Task<qint64> offersCount = offers.countPendingOffers(userId);
 
     DashboardStats stats;
-    const QJsonArray statuses = co_await statusesRead;
-    for (const QJsonValue& row : statuses) {
-        const QJsonValue status = row.toObject().value(QLatin1String("status"));
-        const QString word = status.isString() ? status.toString() : QStringLiteral("Unknown");
-        auto it = std::find_if(stats.countsByStatus.begin(), stats.countsByStatus.end(),
-                               [&](const auto& entry) { return entry.first == word; });
-        if (it == stats.countsByStatus.end())
-            stats.countsByStatus.append({word, 1});
-        else
-            ++it->second;
-    }
-
+    stats.countsByStatus = co_await statusCounts;
     stats.interviewsThisWeek = int(co_await interviewsCount);
     stats.overdueActions = int(co_await overdueCount);
     stats.pendingOffers = int(co_await offersCount);

@@ -19,9 +19,8 @@ namespace vorlin {
 // The dashboard's figures for one user at `now`. Due dates are compared with `now` as local time,
 // interview times (stored in UTC) with `now` in UTC.
 
-// Companies per status, interviews in the week window (from `now` less the days since Monday, for 7
-// days), overdue actions and pending offers: the statuses read page by page, the other three counted by
-// the server, all sent together.
+// The shown statuses' companies, interviews in the week window (from `now` less the days since Monday,
+// for 7 days), overdue actions and pending offers, each counted by the server, all sent together.
 QCoro::Task<DashboardStats> fetchDashboardStats(kit::backend::BackendClient* client, QString userId,
                                                 QDateTime now);
 // The ten oldest overdue actions with their company names.

@@ -3,9 +3,13 @@
 #include "repositories/attachment_repository.h"
 #include "repositories/repository_support.h"
 
+#include <backend/answer_reader.h>
+
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace vorlin {
 
@@ -144,12 +148,43 @@ QCoro::Task<QList<QJsonObject>> CompanyRepository::fetchOverdueActions(QString u
                        .execute());
 }
 
-QCoro::Task<QJsonArray> CompanyRepository::fetchStatuses(QString userId) {
-    co_return co_await m_client->from(QStringLiteral("companies"))
-        .select(QStringLiteral("status"))
-        .eq(QStringLiteral("user_id"), userId)
-        .order(QStringLiteral("created_at"), {.ascending = true})
-        .executeAll();
+QCoro::Task<StatusCounts> CompanyRepository::countStatuses(QString userId, QStringList words,
+                                                           bool withTotal) {
+    // The repository may be gone after the first wait; the client outlives the read.
+    kit::backend::BackendClient* const client = m_client;
+    const auto companies = [&] {
+        return client->from(QStringLiteral("companies")).eq(QStringLiteral("user_id"), userId);
+    };
+    // A count no int holds is no count of companies.
+    const auto checked = [](qint64 count) {
+        if (count < 0 || count > std::numeric_limits<int>::max())
+            kit::backend::throwUnreadableAnswer();
+        return static_cast<int>(count);
+    };
+    for (int attempt = 0;; ++attempt) {
+        std::vector<QCoro::Task<qint64>> reads;
+        reads.reserve(static_cast<size_t>(words.size()) + 1);
+        for (const QString& word : words)
+            reads.push_back(companies().eq(QStringLiteral("status"), word).count());
+        if (withTotal)
+            reads.push_back(companies().count());
+        StatusCounts counts = StatusCounts::uncounted();
+        qint64 sum = 0;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const int count = checked(co_await reads[static_cast<size_t>(i)]);
+            counts.set(words[i], count);
+            sum += count;
+        }
+        if (!withTotal)
+            co_return counts;
+        const int total = checked(co_await reads.back());
+        if (total >= sum) {
+            counts.setTotal(total);
+            co_return counts;
+        }
+        if (attempt > 0)
+            kit::backend::throwUnreadableAnswer();
+    }
 }
 
 QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchRecentActivity(QString userId, int limit) {

@@ -3,6 +3,7 @@
 #include "models/action_item.h"
 #include "models/activity_log.h"
 #include "models/company.h"
+#include "models/status_counts.h"
 
 #include <backend/backend_client.h>
 
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -60,8 +62,10 @@ public:
     QCoro::Task<qint64> countOverdueActions(QString userId, QString before);
     // The first `limit` of them by due date, each with `companies` holding the company's name.
     QCoro::Task<QList<QJsonObject>> fetchOverdueActions(QString userId, QString before, int limit);
-    // The `status` of each of the user's companies, oldest first.
-    QCoro::Task<QJsonArray> fetchStatuses(QString userId);
+    // The user's companies under each of `words` (pipeline statuses) and, with `withTotal`, in all,
+    // counted by the server with the requests sent together. Counts above the total (a write between
+    // them) are counted once more, then fail as an answer that could not be read.
+    QCoro::Task<StatusCounts> countStatuses(QString userId, QStringList words, bool withTotal);
 
     // Latest first.
     QCoro::Task<QList<ActivityLog>> fetchActivityLogs(QString companyId);

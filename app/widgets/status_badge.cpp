@@ -82,14 +82,6 @@ QFont pillFont() {
 
 } // namespace
 
-const QStringList& pipelineStatuses() {
-    static const QStringList statuses{QStringLiteral("Interested"),     QStringLiteral("Applied"),
-                                      QStringLiteral("In Contact"),     QStringLiteral("Interviewing"),
-                                      QStringLiteral("Offer Received"), QStringLiteral("Rejected"),
-                                      QStringLiteral("Closed")};
-    return statuses;
-}
-
 VorlinColors::Token statusColorToken(const QString& status) {
     return statusToken(status);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/vorlin_colors.h"
+#include "models/status_counts.h"
 
 #include <QColor>
 #include <QString>
@@ -12,9 +13,6 @@
 class QPainter;
 
 namespace vorlin {
-
-// The seven pipeline statuses of a company, in pipeline order.
-const QStringList& pipelineStatuses();
 
 // The colour of a status word of the system (exact, case included); any other word, or none, is faint.
 QColor statusColor(const VorlinColors& palette, const QString& status);

@@ -19,43 +19,51 @@ void add(QList<std::pair<QString, int>>& counts, const QString& word) {
         ++it->second;
 }
 
-QString wordOf(const QJsonValue& value, const QString& fallback, const char* column) {
+QString outcomeOf(const QJsonValue& value) {
     if (value.isNull() || value.isUndefined())
-        return fallback;
+        return QStringLiteral("pending");
     if (!value.isString())
-        throw std::runtime_error(std::string("The column ") + column + " holds a value that is not text.");
+        throw std::runtime_error("The column outcome holds a value that is not text.");
     return value.toString();
 }
 
 } // namespace
 
-int AnalyticsData::countFor(const QString& status) const {
-    for (const auto& [word, count] : statusCounts)
-        if (word == status)
-            return count;
-    return 0;
+const QStringList& funnelStatuses() {
+    static const QStringList statuses = pipelineStatuses().mid(0, 5);
+    return statuses;
 }
 
-AnalyticsData analyticsFromRows(const QJsonArray& companies, const QJsonArray& interviews) {
+AnalyticsData analyticsFrom(StatusCounts statusCounts, const QJsonArray& interviews) {
     AnalyticsData data;
-    for (const QJsonValue& row : companies) {
-        const QString status =
-            wordOf(row.toObject().value(QLatin1String("status")), QStringLiteral("Unknown"), "status");
-        add(data.statusCounts, status);
-        if (status != QLatin1String("Interested")) {
-            ++data.applied;
-            if (status != QLatin1String("Applied"))
-                ++data.heardBack;
-        }
-    }
+    data.statusCounts = std::move(statusCounts);
     for (const QJsonValue& row : interviews)
-        add(data.outcomeCounts,
-            wordOf(row.toObject().value(QLatin1String("outcome")), QStringLiteral("pending"), "outcome"));
+        add(data.outcomeCounts, outcomeOf(row.toObject().value(QLatin1String("outcome"))));
     return data;
 }
 
 double funnelAxisTop(int largestCount) {
-    return std::clamp(double(largestCount) + 2, 5.0, 100.0);
+    return std::max(double(largestCount) + 2, 5.0);
+}
+
+int funnelTickStep(double top) {
+    // Up to a top of 100 as the axis always was: 1, 5, 10 or 20.
+    if (top <= 10)
+        return 1;
+    if (top <= 25)
+        return 5;
+    if (top <= 50)
+        return 10;
+    if (top <= 100)
+        return 20;
+    for (double magnitude = 10;; magnitude *= 10)
+        for (const int times : {1, 2, 5})
+            if (top / (magnitude * times) <= 5)
+                return static_cast<int>(magnitude * times);
+}
+
+int funnelGridStep(double top) {
+    return top <= 100 ? 1 : funnelTickStep(top) / 5;
 }
 
 QString percentText(double share) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "models/status_counts.h"
+
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -10,23 +13,30 @@ namespace vorlin {
 
 // The figures of one user's search.
 struct AnalyticsData {
-    // Companies per status ("Unknown" without one) and interviews per outcome ("pending" without one),
-    // each in the order the words were first met.
-    QList<std::pair<QString, int>> statusCounts;
+    // Companies under each funnel status, and in all (which gives applied and heard back).
+    StatusCounts statusCounts;
+    // Interviews per outcome ("pending" without one), in the order the words were first met.
     QList<std::pair<QString, int>> outcomeCounts;
-    // Companies whose status is not "Interested"; of those, the ones whose status is not "Applied".
-    int applied = 0;
-    int heardBack = 0;
 
-    int countFor(const QString& status) const;
+    int countFor(const QString& status) const { return statusCounts.countFor(status); }
+    int applied() const { return statusCounts.applied(); }
+    int heardBack() const { return statusCounts.heardBack(); }
 };
 
-// Counts `companies` rows (their "status") and `interviews` rows (their "outcome"). A value that is
-// neither text nor null throws.
-AnalyticsData analyticsFromRows(const QJsonArray& companies, const QJsonArray& interviews);
+// The statuses the funnel draws: the pipeline's first five.
+const QStringList& funnelStatuses();
 
-// The top of the funnel's value axis: the largest count plus 2, kept within 5 to 100.
+// The figures of `statusCounts` and of the `interviews` rows (their "outcome"). An outcome that is
+// neither text nor null throws.
+AnalyticsData analyticsFrom(StatusCounts statusCounts, const QJsonArray& interviews);
+
+// The top of the funnel's value axis: the largest count plus 2, at least 5.
 double funnelAxisTop(int largestCount);
+// The spacing of the axis's labelled ticks for a top of `top`: up to 100 every 1, 5, 10 or 20; above,
+// the least of 1, 2 or 5 times a power of ten that shows at most six labels.
+int funnelTickStep(double top);
+// The spacing of the grid lines: every unit up to 100, above a fifth of the tick spacing.
+int funnelGridStep(double top);
 
 // A share of 0 to 1 as a whole percentage, halves away from zero ("67%").
 QString percentText(double share);

@@ -37,9 +37,12 @@ using kit::state::Ref;
 namespace {
 
 QCoro::Task<AnalyticsData> fetchAnalytics(kit::backend::BackendClient* client, QString userId) {
-    const QJsonArray companies = co_await CompanyRepository(client).fetchStatuses(userId);
-    const QJsonArray interviews = co_await InterviewRepository(client).fetchOutcomes(userId);
-    co_return analyticsFromRows(companies, interviews);
+    // Sent together: the funnel's counts and the outcomes.
+    QCoro::Task<StatusCounts> counts =
+        CompanyRepository(client).countStatuses(userId, funnelStatuses(), true);
+    QCoro::Task<QJsonArray> interviews = InterviewRepository(client).fetchOutcomes(userId);
+    StatusCounts statusCounts = co_await counts;
+    co_return analyticsFrom(std::move(statusCounts), co_await interviews);
 }
 
 // Kept per user between visits; each visit fetches again.
@@ -150,19 +153,22 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const VorlinColors& p = tokens(this);
         const QFont small = fonts::font(fonts::sans(), 10);
-        const qreal leftAxis = 28;
-        const qreal bottomAxis = 20;
-        const QRectF plot(leftAxis, 8, width() - leftAxis - 8, height() - 8 - bottomAxis);
         const double top = currentTop();
         const QList<double> values = current();
+        // Grid lines and labels at spacings that keep them apart at any top; the labels' column as wide
+        // as the widest needs.
+        const int step = funnelTickStep(top);
+        const int grid = funnelGridStep(top);
+        const qint64 widest = static_cast<qint64>(top) / step * step;
+        const qreal leftAxis = std::max<qreal>(28, 8 + textAdvance(small, QString::number(widest)));
+        const qreal bottomAxis = 20;
+        const QRectF plot(leftAxis, 8, width() - leftAxis - 8, height() - 8 - bottomAxis);
         auto yFor = [&](double value) { return plot.bottom() - plot.height() * value / top; };
 
-        // Grid every unit, labels at a spacing that keeps them apart.
-        const int step = top <= 10 ? 1 : (top <= 25 ? 5 : (top <= 50 ? 10 : 20));
         painter.setPen(QPen(p.lineFaint(), 1));
-        for (int v = 0; v <= static_cast<int>(top); ++v)
+        for (qint64 v = 0; v <= static_cast<qint64>(top); v += grid)
             painter.drawLine(QPointF(plot.left(), yFor(v)), QPointF(plot.right(), yFor(v)));
-        for (int v = 0; v <= static_cast<int>(top); v += step) {
+        for (qint64 v = 0; v <= static_cast<qint64>(top); v += step) {
             const QString label = QString::number(v);
             paintTextLine(painter, small, 12, QPointF(leftAxis - 6 - textAdvance(small, label), yFor(v) - 6),
                           label, p.ink3());
@@ -386,10 +392,10 @@ public:
 
     void present(const AnalyticsData& data) {
         m_funnel->present(data);
-        const double rate = data.applied > 0 ? double(data.heardBack) / data.applied : 0;
+        const double rate = data.applied() > 0 ? double(data.heardBack()) / data.applied() : 0;
         m_rate->setText(percentText(rate));
-        m_applied->setText(QString::number(data.applied));
-        m_heardBack->setText(QString::number(data.heardBack));
+        m_applied->setText(QString::number(data.applied()));
+        m_heardBack->setText(QString::number(data.heardBack()));
 
         const bool none = data.outcomeCounts.isEmpty();
         m_noOutcomes->setVisible(none);

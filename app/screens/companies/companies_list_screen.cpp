@@ -130,7 +130,7 @@ QPixmap starsPixmap(int count, int size, const QColor& color) {
 class CompaniesListScreen::FilterBar : public QWidget {
 public:
     struct Values {
-        QHash<QString, int> counts;
+        StatusCounts counts;
         int total = 0;
         QSet<QString> selected;
         std::optional<int> interest;
@@ -212,7 +212,7 @@ public:
         m_all->setSelected(values.selected.isEmpty());
         for (int i = 0; i < m_chips.size(); ++i) {
             const QString& status = pipelineStatuses()[i];
-            m_chips[i]->setCount(values.counts.value(status));
+            m_chips[i]->setCount(values.counts.countFor(status));
             m_chips[i]->setSelected(values.selected.contains(status));
         }
         {

@@ -77,8 +77,8 @@ CompanyIndex::CompanyIndex(QList<Company> companies)
             statusId = idOf(statusIds, *c.status, &added);
             if (added)
                 m_statusNames << *c.status;
-            ++m_statusCounts[*c.status];
         }
+        m_statusCounts.add(c.status);
         m_statusId.push_back(statusId);
         m_industryId.push_back(c.industry ? idOf(industryIds, *c.industry) : -1);
         int locationId = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/company.h"
+#include "models/status_counts.h"
 
 #include <QHash>
 #include <QList>
@@ -37,8 +38,8 @@ public:
 
     const QList<Company>& companies() const { return m_companies; }
     int size() const { return static_cast<int>(m_companies.size()); }
-    // How many companies have each status.
-    const QHash<QString, int>& statusCounts() const { return m_statusCounts; }
+    // How many companies count under each status.
+    const StatusCounts& statusCounts() const { return m_statusCounts; }
     // The industries the companies name, each once, in code-point order.
     const QStringList& industries() const { return m_industries; }
 
@@ -65,7 +66,7 @@ private:
     QStringList m_locationKeys;    // each location once, lower-cased
     std::vector<int> m_interest;   // 0 without a level
     std::vector<qint64> m_updated;
-    QHash<QString, int> m_statusCounts;
+    StatusCounts m_statusCounts;
     QStringList m_industries;
     mutable std::array<std::vector<int>, 8> m_orders;
     mutable std::array<bool, 8> m_ordered{};

@@ -114,9 +114,11 @@ private Q_SLOTS:
 
     void countsAndOverdueActions() {
         Fixture f(QStringLiteral("dashboard-counts"));
-        const QString acme = f.company(QStringLiteral("Acme"));
+        const QString acme = f.company(QStringLiteral("Acme"), QStringLiteral("Interviewing"));
         f.company(QStringLiteral("Globex"), QJsonValue());
-        f.company(QStringLiteral("Initech"));
+        f.company(QStringLiteral("Initech"), QStringLiteral("Interviewing"));
+        f.company(QStringLiteral("Hooli"), QStringLiteral("In Contact"));
+        f.company(QStringLiteral("Umbrella"), QStringLiteral("interviewing"));
         f.offer(acme, QStringLiteral("pending"));
         f.offer(acme, QStringLiteral("accepted"));
         f.offer(acme, QStringLiteral("pending"));
@@ -133,9 +135,8 @@ private Q_SLOTS:
         f.action(acme, local(kNow.addDays(-30)), QJsonValue());
 
         const DashboardStats stats = awaitTask(fetchDashboardStats(f.client(), f.session.userId(), kNow));
-        QCOMPARE(stats.countsByStatus.size(), 2);
-        QCOMPARE(stats.countFor(QStringLiteral("Applied")), 2);
-        QCOMPARE(stats.countFor(QStringLiteral("Unknown")), 1);
+        QCOMPARE(stats.countFor(QStringLiteral("Interviewing")), 2);
+        QCOMPARE(stats.countFor(QStringLiteral("In Contact")), 1);
         QCOMPARE(stats.overdueActions, 13);
         QCOMPARE(stats.pendingOffers, 2);
         QCOMPARE(stats.interviewsThisWeek, 0);
@@ -184,22 +185,73 @@ private Q_SLOTS:
 
     void providersFollowTheSignedInUser() {
         Fixture f(QStringLiteral("dashboard-providers"));
-        const QString acme = f.company(QStringLiteral("Acme"));
+        const QString acme = f.company(QStringLiteral("Acme"), QStringLiteral("Interviewing"));
         f.action(acme, local(QDateTime::currentDateTime().addDays(-1)));
         f.interview(acme, QDateTime::currentDateTime().addDays(1));
         kit::state::ProviderContainer container({supabaseClientProvider.overrideWithValue(f.client())});
 
-        QCOMPARE(awaitTask(container.future(dashboardStatsProvider)).countFor(QStringLiteral("Applied")), 1);
+        QCOMPARE(awaitTask(container.future(dashboardStatsProvider)).countFor(QStringLiteral("Interviewing")),
+                 1);
         QCOMPARE(awaitTask(container.future(overdueActionsProvider)).size(), 1);
         QCOMPARE(awaitTask(container.future(upcomingInterviewsProvider)).size(), 1);
         // The entries the backend wrote for the company and the interview.
         QCOMPARE(awaitTask(container.future(recentActivityProvider)).size(), 2);
 
         awaitTask(f.client()->auth().signOut());
-        QVERIFY(awaitTask(container.future(dashboardStatsProvider)).countsByStatus.isEmpty());
+        QCOMPARE(awaitTask(container.future(dashboardStatsProvider)).countsByStatus, StatusCounts());
         QVERIFY(awaitTask(container.future(overdueActionsProvider)).isEmpty());
         QVERIFY(awaitTask(container.future(upcomingInterviewsProvider)).isEmpty());
         QVERIFY(awaitTask(container.future(recentActivityProvider)).isEmpty());
+    }
+
+    // Counts sent one after another can meet a write between them: counts above the total are
+    // counted again once, and then fail in words rather than show.
+    void statusCountsAddUpOrFail_data() {
+        QTest::addColumn<int>("badRounds");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("true at once") << 0 << false;
+        QTest::newRow("true the second time") << 1 << false;
+        QTest::newRow("never true") << 2 << true;
+    }
+    void statusCountsAddUpOrFail() {
+        QFETCH(int, badRounds);
+        QFETCH(bool, fails);
+        StubServer stub;
+        int totals = 0;
+        stub.handler = [&](const StubRequest& r) {
+            int count = 3;
+            if (r.param("status").isEmpty())
+                count = ++totals <= badRounds ? 5 : 7;
+            StubReply reply;
+            reply.headers = {{"Content-Range", "*/" + QByteArray::number(count)}};
+            return std::optional<StubReply>(reply);
+        };
+        const auto client = clientOf(stub.url(), QStringLiteral("anon"));
+        const QStringList words{QStringLiteral("Interested"), QStringLiteral("Applied")};
+        auto counting = CompanyRepository(client.get()).countStatuses(QStringLiteral("u"), words, true);
+        if (fails) {
+            try {
+                awaitTask(std::move(counting));
+                QFAIL("counts above their total were shown");
+            } catch (const kit::backend::BackendException& e) {
+                QCOMPARE(e.message(), QStringLiteral("The server's answer could not be read."));
+            }
+        } else {
+            StatusCounts counts;
+            try {
+                counts = awaitTask(std::move(counting));
+            } catch (const kit::backend::BackendException& e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            QCOMPARE(counts.countFor(QStringLiteral("Applied")), 3);
+            QCOMPARE(counts.total(), 7);
+            QCOMPARE(counts.applied(), 4);
+            QCOMPARE(counts.heardBack(), 1);
+        }
+        QCOMPARE(totals, std::min(badRounds + 1, 2));
+        QCOMPARE(stub.requests.size(), 3 * totals);
+        for (const StubRequest& r : std::as_const(stub.requests))
+            QCOMPARE(r.method, QByteArray("HEAD"));
     }
 
     void signedOutSendsNothing() {
@@ -208,7 +260,7 @@ private Q_SLOTS:
         const auto client = clientOf(stub.url(), QStringLiteral("anon"));
         kit::state::ProviderContainer container({supabaseClientProvider.overrideWithValue(client.get())});
         const DashboardStats stats = awaitTask(container.future(dashboardStatsProvider));
-        QVERIFY(stats.countsByStatus.isEmpty());
+        QCOMPARE(stats.countsByStatus, StatusCounts());
         QCOMPARE(stats.interviewsThisWeek + stats.overdueActions + stats.pendingOffers, 0);
         QVERIFY(awaitTask(container.future(overdueActionsProvider)).isEmpty());
         QVERIFY(awaitTask(container.future(upcomingInterviewsProvider)).isEmpty());

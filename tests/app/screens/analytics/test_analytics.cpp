@@ -2,6 +2,7 @@
 #include "app_fixture.h"
 #include "widget_helpers.h"
 
+#include "screens/analytics/analytics_data.h"
 #include "screens/analytics/analytics_screen.h"
 #include "widgets/load_failure.h"
 #include "widgets/status_badge.h"
@@ -56,6 +57,24 @@ double shownAxisTop(AnalyticsScreen* screen) {
     return findNamed<QWidget>(screen, "pipelineChart")->property("axisTop").toDouble();
 }
 
+// The height in pixels of the bar painted in `colour`, rounded top included (0 without one).
+int barHeight(QWidget* chart, QRgb colour) {
+    const QImage shot = chart->grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixel(x, y) == colour) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : qRound((last - first + 1) / scale);
+}
+
 void insertCompanies(AppFixture& app, const QString& status, int count) {
     QJsonArray rows;
     for (int i = 0; i < count; ++i)
@@ -106,23 +125,41 @@ private Q_SLOTS:
         QCOMPARE(bars(screen), QVariantList({1.0, 1.0, 0.0, 0.0, 0.0}));
     }
 
+    // The top is the largest count plus 2, at least 5: each bar's height is its count's share of the
+    // plot, the tallest below its top, and the labels stay apart at any top.
     void axisTop_data() {
         QTest::addColumn<int>("largest");
         QTest::addColumn<double>("top");
         QTest::newRow("3") << 3 << 5.0;
         QTest::newRow("10") << 10 << 12.0;
-        QTest::newRow("150") << 150 << 100.0;
+        QTest::newRow("98") << 98 << 100.0;
+        QTest::newRow("150") << 150 << 152.0;
+        QTest::newRow("300") << 300 << 302.0;
     }
     void axisTop() {
         QFETCH(int, largest);
         QFETCH(double, top);
         AppFixture app("analytics-axis");
+        const int half = largest / 2;
         insertCompanies(app, "In Contact", largest);
-        insertCompanies(app, "Applied", 1);
+        insertCompanies(app, "Applied", half);
         app.start();
         AnalyticsScreen* screen = openAnalytics(app);
-        QCOMPARE(bars(screen), QVariantList({0.0, 1.0, double(largest), 0.0, 0.0}));
+        QCOMPARE(bars(screen), QVariantList({0.0, double(half), double(largest), 0.0, 0.0}));
         QCOMPARE(shownAxisTop(screen), top);
+
+        auto* chart = findNamed<QWidget>(screen, "pipelineChart");
+        // The plot's height: the chart's less 8 above and 20 for the labels below.
+        const double plot = chart->height() - 28;
+        // Within a pixel: the top edge is smoothed.
+        const auto near = [&](QRgb colour, int count) {
+            return std::abs(barHeight(chart, colour) - plot * count / top) <= 1.0;
+        };
+        QTRY_VERIFY2(near(0xFF0097A7, largest), qPrintable(QString::number(barHeight(chart, 0xFF0097A7))));
+        QVERIFY2(near(0xFF7B1FA2, half), qPrintable(QString::number(barHeight(chart, 0xFF7B1FA2))));
+        QVERIFY(barHeight(chart, 0xFF0097A7) < plot);
+        const int step = vorlin::funnelTickStep(top);
+        QVERIFY2(top / step <= 5 && top / step >= 1, qPrintable(QString::number(step)));
     }
 
     void outcomes() {
@@ -159,6 +196,21 @@ private Q_SLOTS:
             QVERIFY2(dots <= 1, qPrintable(entry->property("outcome").toString()));
         }
         QCOMPARE(legend, QStringList({"pending 1", "offer 1", "completed 1"}));
+    }
+
+    // The reads go out together; any one failing shows the failure, never figures without it.
+    void failingCountShowsTheFailure() {
+        AppFixture app("analytics-count-fails");
+        app.insertCompany({{"status", "Applied"}});
+        app.proxy().intercept = [](const ProxiedRequest& r) -> std::optional<CannedReply> {
+            if (r.is("HEAD", "/rest/v1/companies") && r.param("status") == QLatin1String("eq.Applied"))
+                return CannedReply{};
+            return std::nullopt;
+        };
+        app.start();
+        AnalyticsScreen* screen = openAnalytics(app);
+        QCOMPARE(shownPage(screen), QString("analyticsFailure"));
+        QVERIFY(app.proxy().count("GET", "/rest/v1/interviews") >= 1);
     }
 
     void failedVisitFetchesAgainNextTime() {

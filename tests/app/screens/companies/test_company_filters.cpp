@@ -151,9 +151,12 @@ private Q_SLOTS:
     void countsAndIndustries() {
         const CompanyIndex index(pipeline());
         QCOMPARE(index.size(), 7);
-        QCOMPARE(index.statusCounts().value("Applied"), 2);
-        QCOMPARE(index.statusCounts().value("Waiting"), 1);
-        QCOMPARE(index.statusCounts().size(), 5);
+        QCOMPARE(index.statusCounts().countFor("Applied"), 2);
+        // Without a status, or with a word outside the pipeline: "Unknown".
+        QCOMPARE(index.statusCounts().countFor("Waiting"), 0);
+        QCOMPARE(index.statusCounts().countFor("Unknown"), 2);
+        QCOMPARE(index.statusCounts().countFor("Rejected"), 0);
+        QCOMPARE(index.statusCounts().total(), 7);
         QCOMPARE(index.industries(), (QStringList{"Academia", "Retail", "Software", "ÉNERGIE"}));
     }
 

@@ -42,9 +42,9 @@ int figureValue(DashboardScreen* screen, const QString& label) {
 }
 
 // Indices in the recorded requests of the first GET of `path` after position `from`.
-qsizetype nextGet(AppFixture& app, const QByteArray& path, qsizetype from) {
+qsizetype nextRequest(AppFixture& app, const QByteArray& method, const QByteArray& path, qsizetype from) {
     for (qsizetype i = from + 1; i < app.proxy().requests.size(); ++i)
-        if (app.proxy().requests[i].is("GET", path))
+        if (app.proxy().requests[i].is(method, path))
             return i;
     return -1;
 }
@@ -310,8 +310,8 @@ private Q_SLOTS:
         QCOMPARE(body["completed"].toBool(), true);
         QCOMPARE(body["completed_at"].toString(), localText(kNow));
         // Then the overdue list, then the figures.
-        const qsizetype list = nextGet(app, "/rest/v1/action_items", patch);
-        const qsizetype stats = nextGet(app, "/rest/v1/companies", patch);
+        const qsizetype list = nextRequest(app, "GET", "/rest/v1/action_items", patch);
+        const qsizetype stats = nextRequest(app, "HEAD", "/rest/v1/companies", patch);
         QVERIFY(list > patch && stats > list);
         QCOMPARE(app.proxy().requests[list].param("limit"), QString("10"));
         QCOMPARE(app.rows("action_items", "id=eq." + id)[0].toObject()["completed"].toBool(), true);
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rowTitles(screen, "activitySection"), QStringList({"Added as Interviewing", "Email"}));
         insertAction(app, "Second", kNow.addDays(-3), false, acme);
         app.proxy().requests.clear();
-        app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET"; };
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET" || r.method == "HEAD"; };
         QVERIFY(findNamed<kit::ui::RefreshableArea>(screen, "dashboardRefreshable")->refresh());
         QTRY_VERIFY(app.proxy().heldCount() >= 3);
         // Each block keeps what it showed while its reads are held.
@@ -366,14 +366,16 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList({"Second", "First"}));
         QTRY_COMPARE(figureValue(screen, "Overdue"), 2);
-        // The figures' four reads (they go out together), then activity, upcoming and overdue.
+        // The figures' reads (they go out together: a count per shown status and three more), then
+        // activity, upcoming and overdue.
         QList<QByteArray> paths;
         for (const auto& request : app.proxy().requests)
             paths << request.path;
         std::sort(paths.begin(), paths.end());
-        QCOMPARE(paths, QList<QByteArray>({"/rest/v1/action_items", "/rest/v1/action_items",
-                                           "/rest/v1/activity_log", "/rest/v1/companies",
-                                           "/rest/v1/interviews", "/rest/v1/interviews", "/rest/v1/offers"}));
+        QCOMPARE(paths,
+                 QList<QByteArray>({"/rest/v1/action_items", "/rest/v1/action_items", "/rest/v1/activity_log",
+                                    "/rest/v1/companies", "/rest/v1/companies", "/rest/v1/interviews",
+                                    "/rest/v1/interviews", "/rest/v1/offers"}));
     }
 
     // The figures' reads go out together: any one of them failing shows the figures' error, never
@@ -384,8 +386,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QString>("words");
-        QTest::newRow("companies") << QByteArray("GET") << QByteArray("/rest/v1/companies")
-                                   << "Injected failure";
+        QTest::newRow("companies") << QByteArray("HEAD") << QByteArray("/rest/v1/companies")
+                                   << "The server answered with status 500.";
         QTest::newRow("interviews this week") << QByteArray("HEAD") << QByteArray("/rest/v1/interviews")
                                               << "The server answered with status 500.";
         QTest::newRow("overdue actions") << QByteArray("HEAD") << QByteArray("/rest/v1/action_items")
@@ -400,7 +402,7 @@ private Q_SLOTS:
         AppFixture app("dash-figure-error");
         insertAction(app, "First", kNow.addDays(-1));
         app.proxy().intercept = [method, path](const ProxiedRequest& r) -> std::optional<CannedReply> {
-            if (r.is(method, path) && (method == "HEAD" || r.param("select") == "status,created_at,id"))
+            if (r.is(method, path))
                 return CannedReply{};
             return std::nullopt;
         };

@@ -118,7 +118,7 @@ private Q_SLOTS:
         QTRY_VERIFY(app.rows("action_items", "select=completed")[0].toObject()["completed"].toBool());
         QTRY_COMPARE(app.proxy().outstanding(), 0);
 
-        app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET"; };
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET" || r.method == "HEAD"; };
         click(findNamed<QWidget>(actions, "appBarBack"));
         QTRY_COMPARE(app.currentPage(), static_cast<QWidget*>(screen));
         QTRY_VERIFY(app.proxy().heldCount() >= 4);
@@ -140,14 +140,12 @@ private Q_SLOTS:
         insertCompanyNamed(app, "Acme", "In Contact");
         app.start(QStringLiteral("/companies"));
         openCompanies(app);
-        // The figures' read of the companies is kept back.
-        app.proxy().hold = [](const ProxiedRequest& r) {
-            return r.is("GET", "/rest/v1/companies") && r.param("select") == "status,created_at,id";
-        };
+        // The figures' counts of the companies are kept back.
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.is("HEAD", "/rest/v1/companies"); };
         app.router()->go("/dashboard");
-        QTRY_COMPARE(app.proxy().heldCount(), 1);
+        QTRY_COMPARE(app.proxy().heldCount(), 2);
         app.proxy().hold = nullptr;
-        QTRY_COMPARE(app.proxy().outstanding(), 1);
+        QTRY_COMPARE(app.proxy().outstanding(), 2);
 
         openCompanies(app);
         app.router()->go("/dashboard");
@@ -174,9 +172,10 @@ private Q_SLOTS:
         QTRY_COMPARE(rowTitles(screen, "overdueSection"), QStringList{"Call Dana"});
         QTRY_COMPARE(sectionPage(screen, "activitySection"), QString("dashboardEmptyCard"));
         QTRY_COMPARE(sectionPage(screen, "upcomingSection"), QString("dashboardEmptyCard"));
-        QCOMPARE(app.proxy().count("GET", "/rest/v1/companies"), 1);
+        QCOMPARE(app.proxy().count("GET", "/rest/v1/companies"), 0);
+        QCOMPARE(app.proxy().count("HEAD", "/rest/v1/companies"), 2);
         QCOMPARE(app.proxy().count("GET", "/rest/v1/activity_log"), 1);
-        // the week's interviews and the overdue actions are counted by the server
+        // the statuses, the week's interviews and the overdue actions are counted by the server
         QCOMPARE(app.proxy().count("GET", "/rest/v1/interviews"), 1);
         QCOMPARE(app.proxy().count("HEAD", "/rest/v1/interviews"), 1);
         QCOMPARE(app.proxy().count("GET", "/rest/v1/action_items"), 1);
@@ -226,7 +225,7 @@ private Q_SLOTS:
     // style sheet is set at the first key pressed, before the key is handled.
     void slowAnswersShowTheWindowLoading() {
         AppFixture app(QStringLiteral("slow-dashboard"));
-        app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET"; };
+        app.proxy().hold = [](const ProxiedRequest& r) { return r.method == "GET" || r.method == "HEAD"; };
         qApp->setStyleSheet(QString());
         vorlin::holdStyleSheet();
         QElapsedTimer clock;
