@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include <ctime>
+#include <utility>
 
 namespace vorlin::dates {
 
@@ -20,6 +21,24 @@ void readLocalZoneOnce() {
     qputenv("TZ", ":/etc/localtime");
     tzset();
 #endif
+}
+
+namespace {
+
+std::function<QDateTime()>& clockOverride() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+} // namespace
+
+QDateTime now() {
+    const std::function<QDateTime()>& clock = clockOverride();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void setClock(std::function<QDateTime()> clock) {
+    clockOverride() = std::move(clock);
 }
 
 namespace {

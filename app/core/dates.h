@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vorlin::dates {
@@ -33,6 +34,11 @@ QString toIso(const QDateTime& value);
 
 // "yyyy-MM-dd"; an invalid day gives an empty text.
 QString toDay(const QDate& value);
+
+// The present moment the screens work with: the system clock unless a test set another (an empty
+// function restores it).
+QDateTime now();
+void setClock(std::function<QDateTime()> clock);
 
 // The same instant and both UTC or both not.
 bool identical(const QDateTime& a, const QDateTime& b);

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "providers/auth_providers.h"
+#include "repositories/action_repository.h"
 #include "repositories/company_repository.h"
 #include "repositories/interview_repository.h"
 #include "repositories/offer_repository.h"
@@ -39,20 +40,14 @@ std::optional<QString> embeddedCompanyName(const QJsonObject& row) {
     return name.toString();
 }
 
-std::function<QDateTime()>& dashboardClock() {
-    static std::function<QDateTime()> clock;
-    return clock;
-}
-
 } // namespace
 
 QDateTime dashboardNow() {
-    const std::function<QDateTime()>& clock = dashboardClock();
-    return clock ? clock() : QDateTime::currentDateTime();
+    return dates::now();
 }
 
 void setDashboardClock(std::function<QDateTime()> clock) {
-    dashboardClock() = std::move(clock);
+    dates::setClock(std::move(clock));
 }
 
 QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString userId, QDateTime now) {
@@ -63,13 +58,14 @@ QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString u
     // The four reads go out together: the figures wait for the slowest, not for their sum. Every
     // figure is the server's count.
     CompanyRepository companies(client);
+    ActionRepository actions(client);
     InterviewRepository interviews(client);
     OfferRepository offers(client);
     QCoro::Task<StatusCounts> statusCounts =
         companies.countStatuses(userId, DashboardStats::shownStatuses(), false);
     QCoro::Task<qint64> interviewsCount =
         interviews.countInterviewsBetween(userId, utcText(weekStart), utcText(weekEnd));
-    QCoro::Task<qint64> overdueCount = companies.countOverdueActions(userId, localText(local));
+    QCoro::Task<qint64> overdueCount = actions.countOverdueActions(userId, localText(local));
     QCoro::Task<qint64> offersCount = offers.countPendingOffers(userId);
 
     DashboardStats stats;
@@ -82,7 +78,7 @@ QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString u
 
 QCoro::Task<QList<OverdueAction>> fetchOverdueActions(BackendClient* client, QString userId, QDateTime now) {
     const QList<QJsonObject> rows =
-        co_await CompanyRepository(client).fetchOverdueActions(userId, localText(now), 10);
+        co_await ActionRepository(client).fetchOverdueActions(userId, localText(now), 10);
     QList<OverdueAction> actions;
     for (const QJsonObject& row : rows) {
         actions.append(

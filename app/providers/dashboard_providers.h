@@ -32,8 +32,7 @@ QCoro::Task<QList<Interview>> fetchUpcomingInterviews(kit::backend::BackendClien
 // The five latest activity entries.
 QCoro::Task<QList<ActivityLog>> fetchRecentActivity(kit::backend::BackendClient* client, QString userId);
 
-// The present moment the dashboard providers and the dashboard work with: the system clock unless a test
-// set another (an empty function restores it).
+// The present moment the dashboard providers and the dashboard work with: dates::now().
 QDateTime dashboardNow();
 void setDashboardClock(std::function<QDateTime()> clock);
 

@@ -13,21 +13,33 @@ template <class R> auto makeRepository() {
 const kit::state::StateProvider<CompanyWrites> companyWritesProvider{
     [](kit::state::Ref&) { return CompanyWrites{}; }, {.name = "companyWrites"}};
 
-const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider{
-    [](kit::state::Ref& ref) {
-        auto repository = std::make_shared<CompanyRepository>(ref.watch(supabaseClientProvider));
-        const std::weak_ptr<kit::state::StateController<CompanyWrites>> writes =
-            ref.notifier(companyWritesProvider);
-        repository->setWriteObserver([writes](bool ended) {
-            if (const auto counter = writes.lock())
-                counter->update([ended](CompanyWrites counts) {
-                    ++(ended ? counts.ended : counts.sent);
-                    return counts;
-                });
-        });
+namespace {
+repository::WriteObserver companyWritesObserver(kit::state::Ref& ref) {
+    const std::weak_ptr<kit::state::StateController<CompanyWrites>> writes =
+        ref.notifier(companyWritesProvider);
+    return [writes](bool ended) {
+        if (const auto counter = writes.lock())
+            counter->update([ended](CompanyWrites counts) {
+                ++(ended ? counts.ended : counts.sent);
+                return counts;
+            });
+    };
+}
+
+// A repository whose writes are counted in companyWritesProvider.
+template <class R> auto makeCountedRepository() {
+    return [](kit::state::Ref& ref) {
+        auto repository = std::make_shared<R>(ref.watch(supabaseClientProvider));
+        repository->setWriteObserver(companyWritesObserver(ref));
         return repository;
-    },
-    {.name = "companyRepository"}};
+    };
+}
+} // namespace
+
+const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider{
+    makeCountedRepository<CompanyRepository>(), {.name = "companyRepository"}};
+const kit::state::Provider<std::shared_ptr<ActionRepository>> actionRepositoryProvider{
+    makeCountedRepository<ActionRepository>(), {.name = "actionRepository"}};
 const kit::state::Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider{
     makeRepository<ContactRepository>(), {.name = "contactRepository"}};
 const kit::state::Provider<std::shared_ptr<ApplicationRepository>> applicationRepositoryProvider{

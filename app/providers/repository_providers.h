@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/action_repository.h"
 #include "repositories/application_repository.h"
 #include "repositories/attachment_repository.h"
 #include "repositories/company_repository.h"
@@ -17,7 +18,7 @@
 
 namespace vorlin {
 
-// The writes to companies and action items made through the company repository: how many went out and
+// The writes to companies and action items made through their repositories: how many went out and
 // how many have ended (stored or failed). A screen can tell from it whether the records it shows
 // changed while it was covered.
 struct CompanyWrites {
@@ -29,6 +30,7 @@ extern const kit::state::StateProvider<CompanyWrites> companyWritesProvider;
 
 // One repository each over the shared backend client, kept for the whole run.
 extern const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider;
+extern const kit::state::Provider<std::shared_ptr<ActionRepository>> actionRepositoryProvider;
 extern const kit::state::Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider;
 extern const kit::state::Provider<std::shared_ptr<ApplicationRepository>> applicationRepositoryProvider;
 extern const kit::state::Provider<std::shared_ptr<InterviewRepository>> interviewRepositoryProvider;

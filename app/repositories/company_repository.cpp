@@ -20,29 +20,6 @@ namespace {
 
 constexpr OrderOptions kDescending{.ascending = false};
 
-// Tells the observer that a write went out, and, when it goes, that the write ended.
-class WriteNotice {
-public:
-    explicit WriteNotice(const CompanyRepository::WriteObserver& observer)
-        : m_observer(observer) {
-        tell(false);
-    }
-    ~WriteNotice() { tell(true); }
-    WriteNotice(const WriteNotice&) = delete;
-    WriteNotice& operator=(const WriteNotice&) = delete;
-
-private:
-    void tell(bool ended) noexcept {
-        try {
-            if (m_observer)
-                m_observer(ended);
-        } catch (...) {
-        }
-    }
-
-    const CompanyRepository::WriteObserver m_observer;
-};
-
 } // namespace
 
 QCoro::Task<QList<Company>> CompanyRepository::fetchCompanies() {
@@ -96,58 +73,6 @@ QCoro::Task<void> CompanyRepository::deleteCompany(QString id) {
     co_await m_client->from(QStringLiteral("companies")).del().eq(QStringLiteral("id"), id).execute();
 }
 
-QCoro::Task<QList<ActionItem>> CompanyRepository::fetchActionItems(QString companyId) {
-    const QJsonArray rows = co_await m_client->from(QStringLiteral("action_items"))
-                                .select()
-                                .eq(QStringLiteral("company_id"), companyId)
-                                .order(QStringLiteral("created_at"), kDescending)
-                                .executeAll();
-    co_return records<ActionItem>(rows);
-}
-
-QCoro::Task<QList<QJsonObject>> CompanyRepository::fetchAllActionItems(QString userId) {
-    co_return co_await m_client->from(QStringLiteral("action_items"))
-        .select(QStringLiteral("*, companies(name)"))
-        .eq(QStringLiteral("user_id"), userId)
-        .order(QStringLiteral("due_date"), {.ascending = true})
-        .executeAllRows();
-}
-
-QCoro::Task<QSet<QString>> CompanyRepository::fetchCompaniesWithPendingActions(QString userId) {
-    const QJsonArray rows = co_await m_client->from(QStringLiteral("action_items"))
-                                .select(QStringLiteral("company_id"))
-                                .eq(QStringLiteral("user_id"), userId)
-                                .eq(QStringLiteral("completed"), false)
-                                .executeAll();
-    QSet<QString> ids;
-    for (const QJsonValue& row : rows) {
-        const QJsonValue id = row.toObject().value(QStringLiteral("company_id"));
-        if (id.isString())
-            ids.insert(id.toString());
-    }
-    co_return ids;
-}
-
-QCoro::Task<qint64> CompanyRepository::countOverdueActions(QString userId, QString before) {
-    co_return co_await m_client->from(QStringLiteral("action_items"))
-        .eq(QStringLiteral("user_id"), userId)
-        .eq(QStringLiteral("completed"), false)
-        .lt(QStringLiteral("due_date"), before)
-        .count();
-}
-
-QCoro::Task<QList<QJsonObject>> CompanyRepository::fetchOverdueActions(QString userId, QString before,
-                                                                       int limit) {
-    co_return maps(co_await m_client->from(QStringLiteral("action_items"))
-                       .select(QStringLiteral("*, companies(name)"))
-                       .eq(QStringLiteral("user_id"), userId)
-                       .eq(QStringLiteral("completed"), false)
-                       .lt(QStringLiteral("due_date"), before)
-                       .order(QStringLiteral("due_date"), {.ascending = true})
-                       .limit(limit)
-                       .execute());
-}
-
 QCoro::Task<StatusCounts> CompanyRepository::countStatuses(QString userId, QStringList words,
                                                            bool withTotal) {
     // The repository may be gone after the first wait; the client outlives the read.
@@ -194,29 +119,6 @@ QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchRecentActivity(QString u
                                        .order(QStringLiteral("occurred_at"), kDescending)
                                        .limit(limit)
                                        .execute());
-}
-
-QCoro::Task<ActionItem> CompanyRepository::createActionItem(QJsonObject& values) {
-    const WriteNotice notice(m_observeWrite);
-    values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
-    values.insert(QStringLiteral("created_at"), nowStamp());
-    const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("action_items"), values);
-    co_return ActionItem::fromJson(row);
-}
-
-QCoro::Task<ActionItem> CompanyRepository::updateActionItem(QString id, QJsonObject values) {
-    const WriteNotice notice(m_observeWrite);
-    const QJsonObject row = co_await m_client->from(QStringLiteral("action_items"))
-                                .update(values)
-                                .eq(QStringLiteral("id"), id)
-                                .select()
-                                .single();
-    co_return ActionItem::fromJson(row);
-}
-
-QCoro::Task<void> CompanyRepository::deleteActionItem(QString id) {
-    const WriteNotice notice(m_observeWrite);
-    co_await m_client->from(QStringLiteral("action_items")).del().eq(QStringLiteral("id"), id).execute();
 }
 
 QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchActivityLogs(QString companyId) {

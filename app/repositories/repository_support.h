@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -30,6 +31,32 @@ public:
 };
 
 namespace repository {
+
+// Told as each write of a repository goes out (false) and as it ends, stored or failed (true).
+using WriteObserver = std::function<void(bool ended)>;
+
+// Tells the observer that a write went out, and, when it goes, that the write ended.
+class WriteNotice {
+public:
+    explicit WriteNotice(const WriteObserver& observer)
+        : m_observer(observer) {
+        tell(false);
+    }
+    ~WriteNotice() { tell(true); }
+    WriteNotice(const WriteNotice&) = delete;
+    WriteNotice& operator=(const WriteNotice&) = delete;
+
+private:
+    void tell(bool ended) noexcept {
+        try {
+            if (m_observer)
+                m_observer(ended);
+        } catch (...) {
+        }
+    }
+
+    const WriteObserver m_observer;
+};
 
 // The id of the current session's user; none when signed out.
 std::optional<QString> currentUserId(const kit::backend::BackendClient& client);

@@ -30,11 +30,11 @@ QCoro::Task<void> AccountDeletionService::deleteAccount() {
             throw AccountDeletionException(
                 QStringLiteral("Your account could not be deleted. Your uploaded files were already removed; "
                                "your account and its other data are still there \u2014 please try again. (") +
-                kit::ui::errorText(error) + QLatin1Char(')'));
+                kit::ui::errorText(std::current_exception()) + QLatin1Char(')'));
         throw AccountDeletionException(
             QStringLiteral(
                 "Your account could not be deleted. Nothing was removed \u2014 please try again. (") +
-            kit::ui::errorText(error) + QLatin1Char(')'));
+            kit::ui::errorText(std::current_exception()) + QLatin1Char(')'));
     }
     co_await m_client->auth().signOut();
 }
@@ -78,7 +78,7 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
         throw AccountDeletionException(
             QStringLiteral(
                 "Could not check your uploaded files, so nothing was deleted. Please try again. (") +
-            kit::ui::errorText(error) + QLatin1Char(')'));
+            kit::ui::errorText(std::current_exception()) + QLatin1Char(')'));
     }
     if (paths.isEmpty())
         co_return false;
@@ -90,7 +90,7 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
                 "Your files could not be deleted, so your account was left intact. Please try again, "
                 "or use ") +
             deletionPageAddress() + QStringLiteral(" and we will remove it for you. (") +
-            kit::ui::errorText(error) + QLatin1Char(')'));
+            kit::ui::errorText(std::current_exception()) + QLatin1Char(')'));
     }
     co_return true;
 }

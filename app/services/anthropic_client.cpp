@@ -5,6 +5,7 @@
 #include "event_stream_reader.h"
 
 #include <net/http.h>
+#include <ui/error_text.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -450,6 +451,25 @@ QString statusSentence(int status) {
             .arg(status);
     return QStringLiteral("The AI service answered with an error (HTTP %1).").arg(status);
 }
+
+namespace {
+
+// A failure of the AI service in its words wherever it is shown; a request that got no answer in the
+// network layer's.
+const kit::ui::ErrorTextRegistration aiWords{QString(),
+                                             [](const std::exception_ptr& error) -> std::optional<QString> {
+                                                 try {
+                                                     std::rethrow_exception(error);
+                                                 } catch (const AnthropicException& e) {
+                                                     return aiFailureText(e);
+                                                 } catch (const HttpClientException& e) {
+                                                     return e.message();
+                                                 } catch (...) {
+                                                 }
+                                                 return std::nullopt;
+                                             }};
+
+} // namespace
 
 QString aiFailureText(const AnthropicException& error) {
     if (error.statusCode() != 401)

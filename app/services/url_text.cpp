@@ -5,6 +5,7 @@
 
 #include <async/pool.h>
 #include <net/http.h>
+#include <ui/error_text.h>
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -219,6 +220,22 @@ QFuture<QString> startReading(const QByteArray& body, const QByteArray& contentT
     return kit::async::onPoolThread(
         [body, contentType] { return htmlVisibleText(decodeHtmlBody(body, contentType).toUtf8()); });
 }
+} // namespace
+
+namespace {
+
+// A page that could not be fetched, in the words of the fetch.
+const kit::ui::ErrorTextRegistration fetchWords{
+    QString(), [](const std::exception_ptr& error) -> std::optional<QString> {
+        try {
+            std::rethrow_exception(error);
+        } catch (const UrlFetchException& e) {
+            return e.message();
+        } catch (...) {
+        }
+        return std::nullopt;
+    }};
+
 } // namespace
 
 UrlFetchException::UrlFetchException(const QString& message, std::optional<int> statusCode)

@@ -14,6 +14,7 @@
 #include <platform/platform.h>
 #include <ui/keyboard.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -252,25 +253,23 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
         co_return;
     }
 
-    try {
-        const std::shared_ptr<AttachmentRepository> repository = read(attachmentRepositoryProvider);
-        NewAttachment upload{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
-                             .recordId = recordId,
-                             .fileName = file.name,
-                             .bytes = *file.bytes,
-                             .fileSize = file.size,
-                             .recordType = recordType};
-        // Named: GCC 12 destroys a braced temporary in a co_await expression twice.
-        co_await repository->addAttachment(std::move(upload));
-        if (!mounted)
-            co_return;
+    const kit::ui::WriteFailure failure{.prefix = QStringLiteral("Upload failed: ")};
+    const bool stored = co_await kit::ui::runWrite(
+        this,
+        [&]() -> QCoro::Task<void> {
+            const std::shared_ptr<AttachmentRepository> repository = read(attachmentRepositoryProvider);
+            NewAttachment upload{.id = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                 .recordId = recordId,
+                                 .fileName = file.name,
+                                 .bytes = *file.bytes,
+                                 .fileSize = file.size,
+                                 .recordType = recordType};
+            // Named: GCC 12 destroys a braced temporary in a co_await expression twice.
+            co_await repository->addAttachment(std::move(upload));
+        },
+        failure);
+    if (stored && mounted)
         invalidate(attachmentsProvider(listKey));
-    } catch (...) {
-        if (!mounted)
-            co_return;
-        kit::ui::showWriteFailure(this, QStringLiteral("Upload failed: "),
-                                  errorText(std::current_exception()));
-    }
 }
 
 QCoro::Task<void> AttachmentsSection::open(Attachment attachment) {
@@ -296,16 +295,15 @@ QCoro::Task<void> AttachmentsSection::open(Attachment attachment) {
 QCoro::Task<void> AttachmentsSection::remove(Attachment attachment) {
     kit::async::Mounted<AttachmentsSection> mounted(this);
     const AttachmentsKey listKey = key();
-    try {
-        const std::shared_ptr<AttachmentRepository> repository = read(attachmentRepositoryProvider);
-        co_await repository->deleteAttachment(attachment.id, attachment.fileUrl);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete attachment: "), error);
-        co_return;
-    }
-    if (mounted)
+    const std::shared_ptr<AttachmentRepository> repository = read(attachmentRepositoryProvider);
+    const kit::ui::WriteFailure failure{.prefix = QStringLiteral("Failed to delete attachment: ")};
+    const bool removed = co_await kit::ui::runWrite(
+        this,
+        [&]() -> QCoro::Task<void> {
+            co_await repository->deleteAttachment(attachment.id, attachment.fileUrl);
+        },
+        failure);
+    if (removed && mounted)
         invalidate(attachmentsProvider(listKey));
 }
 

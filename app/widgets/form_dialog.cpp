@@ -8,6 +8,7 @@
 #include <async/async.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -72,23 +73,12 @@ QCoro::Task<void> FormDialog::runSave(std::function<QCoro::Task<void>()> write,
         co_return;
     setSaving(true);
     kit::async::Mounted<QWidget> mounted(this);
-    try {
-        co_await write();
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (!mounted)
-            co_return;
-        kit::ui::SnackBarOptions style;
-        if (m_setup.errorLook) {
-            style.error = true;
-            style.background = tokens(this).danger();
-            style.textColor = tokens(this).onAccent();
-        }
-        kit::ui::showSnackBar(this, m_setup.errorPrefix + error, style);
-        setSaving(false);
-        co_return;
-    }
-    if (!mounted)
+    const kit::ui::WriteFailure failure{.prefix = m_setup.errorPrefix,
+                                        .look = m_setup.errorLook ? kit::ui::FailureLook::danger
+                                                                  : kit::ui::FailureLook::plain,
+                                        .onFailure = [this] { setSaving(false); }};
+    const bool stored = co_await kit::ui::runWrite(this, write, failure);
+    if (!stored || !mounted)
         co_return;
     closeThenRun(m_handle, m_onSaved);
     if (afterClose)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ui/error_text.h>
+
 #include <QString>
 
 #include <concepts>
@@ -61,18 +63,8 @@ public:
     const T* valuePtr() const { return m_value ? &*m_value : nullptr; }
 
     std::exception_ptr error() const { return m_error; }
-    // The error's what(); empty when there is no error.
-    QString errorText() const {
-        if (!m_error)
-            return {};
-        try {
-            std::rethrow_exception(m_error);
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return QStringLiteral("Unknown error");
-        }
-    }
+    // The error's text (kit::ui::errorText); empty when there is no error.
+    QString errorText() const { return kit::ui::errorText(m_error); }
 
 private:
     std::optional<T> m_value;

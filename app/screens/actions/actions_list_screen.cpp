@@ -7,8 +7,7 @@
 #include "providers/auth_providers.h"
 #include "providers/filter_providers.h"
 #include "providers/repository_providers.h"
-#include "repositories/company_repository.h"
-#include "screens/actions/action_completion.h"
+#include "repositories/action_repository.h"
 #include "screens/actions/action_filters.h"
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/add_action_dialog.h"
@@ -27,6 +26,7 @@
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
 #include <ui/refreshable_area.h>
+#include <ui/write_action.h>
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -44,7 +44,7 @@ using kit::state::Ref;
 
 namespace {
 
-QCoro::Task<QList<ActionWithCompany>> fetchAllActions(std::shared_ptr<CompanyRepository> repository,
+QCoro::Task<QList<ActionWithCompany>> fetchAllActions(std::shared_ptr<ActionRepository> repository,
                                                       QString userId) {
     const QList<QJsonObject> rows = co_await repository->fetchAllActionItems(userId);
     QList<ActionWithCompany> actions;
@@ -62,7 +62,7 @@ const FutureProvider<QList<ActionWithCompany>> allActionsProvider{
         const std::optional<kit::backend::User> user = ref.watch(currentUserProvider);
         if (!user)
             co_return QList<ActionWithCompany>();
-        co_return co_await fetchAllActions(ref.watch(companyRepositoryProvider), user->id);
+        co_return co_await fetchAllActions(ref.watch(actionRepositoryProvider), user->id);
     },
     {.autoDispose = true, .name = "allActions"}};
 
@@ -217,8 +217,10 @@ void ActionsListScreen::toggleComplete(const QString& actionId) {
         [self, container, actionId, completed]() -> QCoro::Task<void> {
             if (!self || !container)
                 co_return;
-            const bool stored = co_await storeActionCompletion(
-                self, container->read(companyRepositoryProvider), actionId, completed);
+            const std::shared_ptr<ActionRepository> repository = container->read(actionRepositoryProvider);
+            const bool stored = co_await kit::ui::runWrite(self, [&]() -> QCoro::Task<void> {
+                co_await repository->setCompleted(actionId, completed, dates::now());
+            });
             if (stored && self && container)
                 container->invalidate(allActionsProvider);
         },

@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/labels.h"
 #include "providers/repository_providers.h"
+#include "repositories/action_repository.h"
 #include "repositories/company_repository.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
@@ -188,7 +189,7 @@ QCoro::Task<void> AddActionDialog::save() {
     const QJsonObject row = actionRow();
     Write write = [row](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
         QJsonObject values = row;
-        const std::shared_ptr<CompanyRepository> repository = container.read(companyRepositoryProvider);
+        const std::shared_ptr<ActionRepository> repository = container.read(actionRepositoryProvider);
         co_await repository->createActionItem(values);
     };
     co_await runSave(std::move(write));

@@ -1,6 +1,7 @@
 #include "screens/auth/auth_rules.h"
 
 #include <backend/backend_exception.h>
+#include <ui/error_text.h>
 
 #include <QRegularExpression>
 
@@ -175,9 +176,10 @@ std::optional<QString> phoneCodeFailure(const std::exception_ptr& error) {
     return std::nullopt;
 }
 
-QString failureText(const std::exception_ptr& error) {
-    if (!error)
-        return {};
+namespace {
+
+// The text a failure is judged by.
+QString judgedText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const kit::backend::BackendException& e) {
@@ -188,5 +190,16 @@ QString failureText(const std::exception_ptr& error) {
         return QStringLiteral("Unknown error");
     }
 }
+
+const kit::ui::ErrorTextRegistration signInWords{
+    signInWording.toString(), [](const std::exception_ptr& error) -> std::optional<QString> {
+        return signInFriendlyError(judgedText(error));
+    }};
+const kit::ui::ErrorTextRegistration signUpWords{
+    signUpWording.toString(), [](const std::exception_ptr& error) -> std::optional<QString> {
+        return signUpFriendlyError(judgedText(error));
+    }};
+
+} // namespace
 
 } // namespace vorlin::auth_rules

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
-#include <exception>
 #include <optional>
 
 namespace vorlin::auth_rules {
@@ -34,8 +34,9 @@ QString signUpFriendlyError(const QString& failureText);
 // wrong or expired code in ours; none for any other failure.
 std::optional<QString> phoneCodeFailure(const std::exception_ptr& error);
 
-// The text a failure is judged by: a backend failure with its message, status and code, any other by
-// its message.
-QString failureText(const std::exception_ptr& error);
+// The wordings of kit::ui::errorText for the sign-in and the sign-up screens: the friendly error over a
+// failure's text, a backend failure's with its message, status and code.
+inline constexpr QStringView signInWording = u"sign-in";
+inline constexpr QStringView signUpWording = u"sign-up";
 
 } // namespace vorlin::auth_rules

@@ -74,8 +74,7 @@ private:
             const QString email = m_email->text().trimmed();
             co_await m_auth->resetPassword(email);
         } catch (...) {
-            const QString text =
-                auth_rules::signInFriendlyError(auth_rules::failureText(std::current_exception()));
+            const QString text = kit::ui::errorText(std::current_exception(), auth_rules::signInWording);
             if (!mounted)
                 co_return;
             setSending(false);
@@ -296,7 +295,7 @@ void LoginScreen::showFailure(const std::exception_ptr& error) {
         }
     } catch (...) {
     }
-    showErrorBar(this, auth_rules::signInFriendlyError(auth_rules::failureText(error)));
+    showErrorBar(this, kit::ui::errorText(error, auth_rules::signInWording));
 }
 
 void LoginScreen::finishSignIn(const std::exception_ptr& failure) {

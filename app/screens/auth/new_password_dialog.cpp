@@ -12,6 +12,7 @@
 #include <async/async.h>
 #include <backend/backend_exception.h>
 #include <ui/dialog.h>
+#include <ui/error_text.h>
 #include <ui/progress_ring.h>
 
 #include <QLineEdit>
@@ -31,7 +32,7 @@ QString refusalText(const std::exception_ptr& failure) {
             return e.message();
     } catch (...) {
     }
-    return auth_rules::signInFriendlyError(auth_rules::failureText(failure));
+    return kit::ui::errorText(failure, auth_rules::signInWording);
 }
 
 class NewPasswordForm : public QWidget {

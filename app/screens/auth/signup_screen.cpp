@@ -234,7 +234,7 @@ QCoro::Task<void> SignupScreen::signUp() {
     if (!mounted)
         co_return;
     if (failure) {
-        showErrorBar(this, auth_rules::signUpFriendlyError(auth_rules::failureText(failure)));
+        showErrorBar(this, kit::ui::errorText(failure, auth_rules::signUpWording));
         setBusy(false);
         co_return;
     }

@@ -90,7 +90,7 @@ const FutureProvider<QSet<QString>> companiesWithPendingActionsProvider{
         const std::optional<kit::backend::User> user = ref.watch(currentUserProvider);
         if (!user)
             co_return QSet<QString>();
-        const std::shared_ptr<CompanyRepository> repository = ref.read(companyRepositoryProvider);
+        const std::shared_ptr<ActionRepository> repository = ref.read(actionRepositoryProvider);
         co_return co_await repository->fetchCompaniesWithPendingActions(user->id);
     },
     {.autoDispose = true, .name = "companiesWithPendingActions"}};

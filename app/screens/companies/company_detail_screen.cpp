@@ -24,6 +24,7 @@
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -340,16 +341,12 @@ QCoro::Task<bool> CompanyDetailScreen::saveNotesBeforeLeaving() {
     if (!m_unsavedNotes)
         co_return true;
     QJsonObject values{{QStringLiteral("notes"), *m_unsavedNotes}};
-    try {
-        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
-        co_await repository->updateCompany(m_id, values);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Error saving: "), error);
-        co_return false;
-    }
-    if (!mounted)
+    const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
+    const QString id = m_id;
+    const kit::ui::WriteFailure failure{.prefix = QStringLiteral("Error saving: ")};
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->updateCompany(id, values); }, failure);
+    if (!stored || !mounted)
         co_return false;
     m_unsavedNotes.reset();
     co_return true;

@@ -22,6 +22,7 @@
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -311,16 +312,10 @@ private:
             QStringLiteral("Cancel"), QStringLiteral("Delete"), tokens(this).danger());
         if (!confirmed || !mounted)
             co_return;
-        try {
-            const std::shared_ptr<ContactRepository> repository = m_screen->read(contactRepositoryProvider);
-            co_await repository->deleteContact(contact.id);
-        } catch (...) {
-            const QString error = errorText(std::current_exception());
-            if (mounted)
-                kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
-            co_return;
-        }
-        if (!mounted)
+        const std::shared_ptr<ContactRepository> repository = m_screen->read(contactRepositoryProvider);
+        const bool stored = co_await kit::ui::runWrite(
+            this, [&]() -> QCoro::Task<void> { co_await repository->deleteContact(contact.id); });
+        if (!stored || !mounted)
             co_return;
         countContactWrite(*m_screen->container());
         if (auto* router = kit::routing::Router::of(this))

@@ -7,8 +7,7 @@
 #include "providers/auth_providers.h"
 #include "providers/dashboard_providers.h"
 #include "providers/repository_providers.h"
-#include "repositories/company_repository.h"
-#include "screens/actions/action_completion.h"
+#include "repositories/action_repository.h"
 #include "screens/dashboard/dashboard_blocks.h"
 #include "screens/dashboard/dashboard_rows.h"
 #include "widgets/app_bar.h"
@@ -23,6 +22,7 @@
 #include <routing/router.h>
 #include <ui/keyboard.h>
 #include <ui/refreshable_area.h>
+#include <ui/write_action.h>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -318,14 +318,11 @@ void DashboardScreen::complete(const QString& actionId) {
         [self, container, actionId]() -> QCoro::Task<void> {
             if (!self || !container)
                 co_return;
-            const std::shared_ptr<CompanyRepository> repository = container->read(companyRepositoryProvider);
-            try {
-                co_await repository->updateActionItem(actionId, actionCompletionValues(true, dashboardNow()));
-            } catch (...) {
-                kit::async::logCurrentException(QStringLiteral("Dashboard: completing an action"));
-                co_return;
-            }
-            if (!self || !container)
+            const std::shared_ptr<ActionRepository> repository = container->read(actionRepositoryProvider);
+            const bool stored = co_await kit::ui::runWrite(self, [&]() -> QCoro::Task<void> {
+                co_await repository->setCompleted(actionId, true, dates::now());
+            });
+            if (!stored || !self || !container)
                 co_return;
             container->invalidate(overdueActionsProvider);
             container->invalidate(dashboardStatsProvider);

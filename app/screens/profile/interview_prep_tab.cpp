@@ -29,6 +29,7 @@
 #include <ui/flow_layout.h>
 #include <ui/keyboard.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,6 +55,11 @@ using kit::state::FutureProvider;
 using kit::state::Ref;
 
 namespace {
+
+const kit::ui::WriteFailure savingFailure{.prefix = QStringLiteral("Failed to save: "),
+                                          .look = kit::ui::FailureLook::danger};
+const kit::ui::WriteFailure deletingFailure{.prefix = QStringLiteral("Failed to delete: "),
+                                            .look = kit::ui::FailureLook::danger};
 
 // The starter set is checked (and given once) before every fetch of the questions.
 const FutureProvider<QList<InterviewQuestion>> questionsProvider{
@@ -663,15 +669,11 @@ QCoro::Task<void> InterviewPrepTab::saveQuestion(std::optional<InterviewQuestion
         co_return;
     const QPointer<kit::state::ProviderContainer> container(this->container());
     const std::shared_ptr<InterviewPrepRepository> repository = read(interviewPrepRepositoryProvider);
-    try {
-        co_await repository->upsertQuestion(*result);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (!mounted)
-            co_return;
-        kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
-                                  kit::ui::FailureLook::danger);
-        showQuestionDialog(editing, *result);
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->upsertQuestion(*result); }, savingFailure);
+    if (!stored) {
+        if (mounted)
+            showQuestionDialog(editing, *result);
         co_return;
     }
     if (container)
@@ -706,32 +708,32 @@ QCoro::Task<void> InterviewPrepTab::saveAnswer(QString questionId, std::optional
     const QList<InterviewAnswer> cleared =
         result->isDefault ? clearedDefaults(*result) : QList<InterviewAnswer>();
     InterviewAnswer entered = *result;
-    try {
-        if (!result->isDefault) {
-            co_await repository->upsertAnswer(*result);
-        } else {
-            InterviewAnswer chosen = *result;
-            if (chosen.id.isEmpty()) {
-                // Stored first without the mark; the mark then moves in one request.
-                const InterviewAnswer stored = co_await repository->upsertAnswer(chosen.copyWith(false));
-                entered.id = stored.id;
-                entered.userId = stored.userId;
-                chosen.id = stored.id;
-                chosen.userId = stored.userId;
+    const bool saved = co_await kit::ui::runWrite(
+        this,
+        [&]() -> QCoro::Task<void> {
+            if (!result->isDefault) {
+                co_await repository->upsertAnswer(*result);
+            } else {
+                InterviewAnswer chosen = *result;
+                if (chosen.id.isEmpty()) {
+                    // Stored first without the mark; the mark then moves in one request.
+                    const InterviewAnswer stored = co_await repository->upsertAnswer(chosen.copyWith(false));
+                    entered.id = stored.id;
+                    entered.userId = stored.userId;
+                    chosen.id = stored.id;
+                    chosen.userId = stored.userId;
+                }
+                QList<InterviewAnswer> rows = cleared;
+                rows.append(chosen);
+                co_await repository->upsertAnswers(rows);
             }
-            QList<InterviewAnswer> rows = cleared;
-            rows.append(chosen);
-            co_await repository->upsertAnswers(rows);
-        }
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
+        },
+        savingFailure);
+    if (!saved) {
         if (container)
             container->invalidate(answersProvider);
-        if (!mounted)
-            co_return;
-        kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
-                                  kit::ui::FailureLook::danger);
-        showAnswerDialog(questionId, editing, entered);
+        if (mounted)
+            showAnswerDialog(questionId, editing, entered);
         co_return;
     }
     if (container)
@@ -744,15 +746,11 @@ QCoro::Task<void> InterviewPrepTab::setDefault(InterviewAnswer answer) {
     const std::shared_ptr<InterviewPrepRepository> repository = read(interviewPrepRepositoryProvider);
     const QList<InterviewAnswer> rows =
         clearedDefaults(answer) + QList<InterviewAnswer>{answer.copyWith(true)};
-    try {
-        co_await repository->upsertAnswers(rows);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->upsertAnswers(rows); }, savingFailure);
+    if (!stored) {
         if (container)
             container->invalidate(answersProvider);
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Failed to save: "), error,
-                                      kit::ui::FailureLook::danger);
         co_return;
     }
     if (container)
@@ -769,15 +767,10 @@ QCoro::Task<void> InterviewPrepTab::confirmDeleteQuestion(InterviewQuestion ques
         co_return;
     const QPointer<kit::state::ProviderContainer> container(this->container());
     const std::shared_ptr<InterviewPrepRepository> repository = read(interviewPrepRepositoryProvider);
-    try {
-        co_await repository->deleteQuestion(question.id);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete: "), error,
-                                      kit::ui::FailureLook::danger);
+    if (!co_await kit::ui::runWrite(
+            this, [&]() -> QCoro::Task<void> { co_await repository->deleteQuestion(question.id); },
+            deletingFailure))
         co_return;
-    }
     if (container) {
         container->invalidate(questionsProvider);
         container->invalidate(answersProvider);
@@ -793,15 +786,10 @@ QCoro::Task<void> InterviewPrepTab::confirmDeleteAnswer(InterviewAnswer answer) 
         co_return;
     const QPointer<kit::state::ProviderContainer> container(this->container());
     const std::shared_ptr<InterviewPrepRepository> repository = read(interviewPrepRepositoryProvider);
-    try {
-        co_await repository->deleteAnswer(answer.id);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Failed to delete: "), error,
-                                      kit::ui::FailureLook::danger);
+    if (!co_await kit::ui::runWrite(
+            this, [&]() -> QCoro::Task<void> { co_await repository->deleteAnswer(answer.id); },
+            deletingFailure))
         co_return;
-    }
     if (container)
         container->invalidate(answersProvider);
 }

@@ -12,6 +12,7 @@
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -435,20 +436,17 @@ QCoro::Task<void> JobHistoryTab::saveReorder() {
     kit::ui::setButtonBusy(m_reorder->doneButton(), true);
     kit::async::Mounted<JobHistoryTab> mounted(this);
     const std::shared_ptr<ProfileRepository> repository = read(profileRepositoryProvider);
-    try {
-        co_await repository->bulkUpdateJobHistoryOrder(*m_working);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (!mounted)
-            co_return;
-        m_savingOrder = false;
-        if (m_reorder)
-            kit::ui::setButtonBusy(m_reorder->doneButton(), false);
-        kit::ui::showWriteFailure(this, QStringLiteral("Could not save new order: "), error,
-                                  kit::ui::FailureLook::danger);
-        co_return;
-    }
-    if (!mounted)
+    const kit::ui::WriteFailure failure{.prefix = QStringLiteral("Could not save new order: "),
+                                        .look = kit::ui::FailureLook::danger,
+                                        .onFailure = [this] {
+                                            m_savingOrder = false;
+                                            if (m_reorder)
+                                                kit::ui::setButtonBusy(m_reorder->doneButton(), false);
+                                        }};
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->bulkUpdateJobHistoryOrder(*m_working); },
+        failure);
+    if (!stored || !mounted)
         co_return;
     m_savingOrder = false;
     invalidate(jobHistoryProvider);

@@ -17,6 +17,7 @@
 #include <ui/centered_message.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -133,16 +134,12 @@ void ProfileEntryTab::deleteEntry(const QString& message,
                     co_await (repository.get()->*fn)(entryId);
                 }(c, remove, id);
             };
-            try {
-                co_await confirmDelete(self, message, onConfirm);
-            } catch (...) {
-                const QString error = errorText(std::current_exception());
-                if (self)
-                    kit::ui::showWriteFailure(self, QStringLiteral("Failed to delete: "), error,
-                                              kit::ui::FailureLook::danger);
-                co_return;
-            }
-            if (c)
+            const kit::ui::WriteFailure failure{.prefix = QStringLiteral("Failed to delete: "),
+                                                .look = kit::ui::FailureLook::danger};
+            const bool stored = co_await kit::ui::runWrite(
+                self, [&]() -> QCoro::Task<void> { co_await confirmDelete(self, message, onConfirm); },
+                failure);
+            if (stored && c)
                 c->invalidate(*p);
         },
         QStringLiteral("Deleting a profile entry"));

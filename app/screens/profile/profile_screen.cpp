@@ -31,6 +31,7 @@
 #include <ui/flow_layout.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -634,47 +635,45 @@ QCoro::Task<bool> ProfileScreen::storeProfile() {
     kit::ui::setButtonBusy(m_header->save, true);
     kit::async::Mounted<ProfileScreen> mounted(this);
     const QPointer<kit::state::ProviderContainer> container(this->container());
-    bool stored = false;
-    try {
-        Profile updated;
-        if (m_loaded) {
-            updated.id = m_loaded->id;
-            updated.email = m_loaded->email;
-            updated.createdAt = m_loaded->createdAt;
-            updated.updatedAt = m_loaded->updatedAt;
-        } else {
-            // No row yet (set-up was skipped): this save creates it.
-            const std::optional<kit::backend::User> user = read(currentUserProvider);
-            if (!user)
-                throw std::runtime_error("Not signed in");
-            updated.id = user->id;
-            updated.email = user->email;
-            updated.createdAt = QDateTime::currentDateTime();
-            updated.updatedAt = updated.createdAt;
-        }
-        updated.fullName = name;
-        updated.phone = trimmedOrNone(m_header->phone.text());
-        updated.location = trimmedOrNone(m_header->location.text());
-        updated.linkedinUrl = trimmedOrNone(link);
-        updated.summary = trimmedOrNone(m_header->summary->toPlainText());
-        updated.targetRoles = m_roles;
-        const std::shared_ptr<ProfileRepository> repository = read(profileRepositoryProvider);
-        co_await repository->upsertProfile(updated);
-        stored = true;
-        if (container)
-            container->invalidate(profileProvider);
-        if (mounted) {
-            m_editing = false;
-            m_header->present();
-            m_clip->relayout();
-            kit::ui::showSnackBar(this, QStringLiteral("Profile updated successfully."));
-        }
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Failed to update profile: "), error,
-                                      kit::ui::FailureLook::danger);
-    }
+    const kit::ui::WriteFailure failure{.prefix = QStringLiteral("Failed to update profile: "),
+                                        .look = kit::ui::FailureLook::danger};
+    const bool stored = co_await kit::ui::runWrite(
+        this,
+        [&]() -> QCoro::Task<void> {
+            Profile updated;
+            if (m_loaded) {
+                updated.id = m_loaded->id;
+                updated.email = m_loaded->email;
+                updated.createdAt = m_loaded->createdAt;
+                updated.updatedAt = m_loaded->updatedAt;
+            } else {
+                // No row yet (set-up was skipped): this save creates it.
+                const std::optional<kit::backend::User> user = read(currentUserProvider);
+                if (!user)
+                    throw std::runtime_error("Not signed in");
+                updated.id = user->id;
+                updated.email = user->email;
+                updated.createdAt = QDateTime::currentDateTime();
+                updated.updatedAt = updated.createdAt;
+            }
+            updated.fullName = name;
+            updated.phone = trimmedOrNone(m_header->phone.text());
+            updated.location = trimmedOrNone(m_header->location.text());
+            updated.linkedinUrl = trimmedOrNone(link);
+            updated.summary = trimmedOrNone(m_header->summary->toPlainText());
+            updated.targetRoles = m_roles;
+            const std::shared_ptr<ProfileRepository> repository = read(profileRepositoryProvider);
+            co_await repository->upsertProfile(updated);
+            if (container)
+                container->invalidate(profileProvider);
+            if (mounted) {
+                m_editing = false;
+                m_header->present();
+                m_clip->relayout();
+                kit::ui::showSnackBar(this, QStringLiteral("Profile updated successfully."));
+            }
+        },
+        failure);
     if (mounted) {
         m_saving = false;
         kit::ui::setButtonBusy(m_header->save, false);

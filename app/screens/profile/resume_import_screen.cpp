@@ -280,11 +280,6 @@ QCoro::Task<void> ResumeImportScreen::pickFile() {
         }
         if (mounted)
             co_await enterReview(std::move(parsed));
-    } catch (const AnthropicException& e) {
-        if (mounted) {
-            m_error = aiFailureText(e);
-            setStep(Step::pickFile);
-        }
     } catch (...) {
         if (mounted) {
             m_error = errorText(std::current_exception());

@@ -421,7 +421,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         co_return;
     } catch (const std::exception& e) {
         if (mounted)
-            setError(kit::ui::errorText(e));
+            setError(kit::ui::errorText(std::current_exception()));
         co_return;
     }
     if (!mounted)
@@ -470,7 +470,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
     } catch (const std::exception& e) {
         // A failing profile read or keychain is shown, not swallowed.
         if (mounted)
-            setError(kit::ui::errorText(e));
+            setError(kit::ui::errorText(std::current_exception()));
         co_return;
     }
 
@@ -519,7 +519,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         } catch (const AnthropicException& e) {
             failure = aiFailureText(e);
         } catch (const std::exception& e) {
-            failure = kit::ui::errorText(e);
+            failure = kit::ui::errorText(std::current_exception());
         }
     }
     const bool cutOff = client->streamStopReason() == QStringLiteral("max_tokens");
@@ -549,7 +549,8 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
         stored = (co_await read(resumeRepositoryProvider)->create(row)).id;
     } catch (const std::exception& e) {
         if (mounted) {
-            m_error = QStringLiteral("Generated, but save failed: ") + kit::ui::errorText(e);
+            m_error =
+                QStringLiteral("Generated, but save failed: ") + kit::ui::errorText(std::current_exception());
             m_draftOnError = true;
             setPhase(Phase::error);
         }

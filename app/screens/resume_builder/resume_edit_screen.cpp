@@ -286,7 +286,7 @@ QCoro::Task<bool> ResumeEditScreen::store() {
     try {
         co_await repository->update(m_id, edit);
     } catch (const std::exception& error) {
-        failure = kit::ui::errorText(error);
+        failure = kit::ui::errorText(std::current_exception());
     }
     if (!mounted)
         co_return failure.isNull();
@@ -330,7 +330,7 @@ QCoro::Task<void> ResumeEditScreen::exportPdf() {
             kit::ui::showSnackBar(this, QStringLiteral("Saved to ") + *path);
         co_return;
     } catch (const std::exception& error) {
-        failure = kit::ui::errorText(error);
+        failure = kit::ui::errorText(std::current_exception());
     }
     if (mounted)
         failureSnack(this, QStringLiteral("PDF export failed: ") + failure);
@@ -350,7 +350,7 @@ QCoro::Task<void> ResumeEditScreen::deleteResume() {
     try {
         co_await repository->deleteResume(m_id);
     } catch (const std::exception& error) {
-        failure = kit::ui::errorText(error);
+        failure = kit::ui::errorText(std::current_exception());
     }
     if (!mounted)
         co_return;

@@ -19,6 +19,7 @@
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -300,19 +301,12 @@ QCoro::Task<void> AnthropicSettingsScreen::remove() {
         co_await kit::ui::confirmDialog(this, title, message, cancel, confirm, tokens(this).danger());
     if (!yes || !mounted)
         co_return;
-    QString failure;
-    try {
-        co_await m_settings.deleteAnthropicApiKey();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!mounted)
+    const kit::ui::WriteFailure failure{.prefix = QStringLiteral("Couldn't remove the API key: "),
+                                        .look = kit::ui::FailureLook::danger};
+    const bool removed = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await m_settings.deleteAnthropicApiKey(); }, failure);
+    if (!removed || !mounted)
         co_return;
-    if (!failure.isEmpty()) {
-        kit::ui::showWriteFailure(this, QStringLiteral("Couldn't remove the API key: "), failure,
-                                  kit::ui::FailureLook::danger);
-        co_return;
-    }
     m_key->edit()->clear();
     m_keyStored = false;
     m_storedKey.clear();

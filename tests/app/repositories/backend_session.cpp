@@ -1,6 +1,10 @@
 #include "backend_session.h"
 
+#include "core/dates.h"
+
 #include <QAtomicInt>
+#include <QDateTime>
+#include <QJsonValue>
 
 std::unique_ptr<kit::backend::BackendClient> clientOf(const QString& url, const QString& anonKey) {
     static QAtomicInt clients;
@@ -17,4 +21,11 @@ SignedIn signInNewUser(const QString& tag) {
                     clientOf(api.env().url, api.env().anonKey)};
     awaitTask(result.client->auth().signInWithPassword(result.user.email, result.user.password));
     return result;
+}
+
+bool isFreshLocalStamp(const QJsonValue& value) {
+    const QString text = value.toString();
+    const auto time = vorlin::dates::parseIso(text);
+    return time && !text.endsWith(QLatin1Char('Z')) && time->timeSpec() == Qt::LocalTime &&
+           qAbs(time->secsTo(QDateTime::currentDateTime())) < 60;
 }

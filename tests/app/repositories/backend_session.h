@@ -9,6 +9,7 @@
 #include <backend/backend_client.h>
 
 #include <QCoro/QCoroTask>
+#include <QJsonValue>
 #include <QString>
 
 #include <exception>
@@ -27,6 +28,9 @@ std::unique_ptr<kit::backend::BackendClient> clientOf(const QString& url, const 
 
 // A new user of the local backend, signed in on a client of its own.
 SignedIn signInNewUser(const QString& tag);
+
+// A stamp a repository wrote: local time without a zone, taken within the last minute.
+bool isFreshLocalStamp(const QJsonValue& value);
 
 // Whether the task fails with an E; any other failure passes on.
 template <class E, class T> bool failsWith(QCoro::Task<T> task) {

@@ -1,4 +1,4 @@
-// CompanyRepository against the local backend: companies, action items and activity entries.
+// CompanyRepository against the local backend: companies and activity entries.
 
 #include "backend_session.h"
 
@@ -24,14 +24,6 @@ QStringList namesOf(const QList<Company>& companies) {
     for (const Company& c : companies)
         names << c.name;
     return names;
-}
-
-// A stamp the repository wrote: local time without a zone, taken within the last minute.
-bool isFreshLocalStamp(const QJsonValue& value) {
-    const QString text = value.toString();
-    const auto time = dates::parseIso(text);
-    return time && !text.endsWith(QLatin1Char('Z')) && time->timeSpec() == Qt::LocalTime &&
-           qAbs(time->secsTo(QDateTime::currentDateTime())) < 60;
 }
 
 } // namespace
@@ -108,36 +100,6 @@ private Q_SLOTS:
         QVERIFY(awaitTask(repository->fetchCompanies()).isEmpty());
     }
 
-    void actionItemsNewestFirstAndUpdatedAsGiven() {
-        const Company company = create(QStringLiteral("Acme"));
-        QList<ActionItem> created;
-        for (const char* title : {"Apply", "Follow up", "Prepare"}) {
-            QJsonObject values{{QStringLiteral("id"), newId()},
-                               {QStringLiteral("company_id"), company.id},
-                               {QStringLiteral("title"), QString::fromLatin1(title)},
-                               {QStringLiteral("completed"), true},
-                               {QStringLiteral("completed_at"), QStringLiteral("2030-01-02T03:04:05.000")}};
-            created << awaitTask(repository->createActionItem(values));
-            QCOMPARE(values.value(QStringLiteral("user_id")).toString(), session.userId());
-            QVERIFY(isFreshLocalStamp(values.value(QStringLiteral("created_at"))));
-            QVERIFY(!values.contains(QStringLiteral("updated_at")));
-        }
-        QList<ActionItem> fetched = awaitTask(repository->fetchActionItems(company.id));
-        QCOMPARE(fetched, (QList<ActionItem>{created[2], created[1], created[0]}));
-
-        const ActionItem reopened = awaitTask(
-            repository->updateActionItem(created[0].id, {{QStringLiteral("completed"), false},
-                                                         {QStringLiteral("completed_at"), QJsonValue()}}));
-        QCOMPARE(reopened.completed, false);
-        QVERIFY(!reopened.completedAt);
-        QCOMPARE(reopened.createdAt, created[0].createdAt);
-
-        awaitTask(repository->deleteActionItem(created[1].id));
-        fetched = awaitTask(repository->fetchActionItems(company.id));
-        QCOMPARE(fetched.size(), 2);
-        QVERIFY(!fetched.contains(created[1]));
-    }
-
     void activityNewestFirstAndAnnotated() {
         const Company company = create(QStringLiteral("Acme"));
         const test_support::BackendApi api;
@@ -190,12 +152,6 @@ private Q_SLOTS:
         QCOMPARE(again.name, QStringLiteral("Changed meanwhile"));
         QCOMPARE(again.createdAt, first.createdAt);
         QCOMPARE(namesOf(awaitTask(repository->fetchCompanies())), QStringList{"Changed meanwhile"});
-
-        QJsonObject action{{QStringLiteral("company_id"), first.id},
-                           {QStringLiteral("title"), QStringLiteral("Call")}};
-        const ActionItem item = awaitTask(repository->createActionItem(action));
-        QCOMPARE(awaitTask(repository->createActionItem(action)), item);
-        QCOMPARE(awaitTask(repository->fetchActionItems(first.id)).size(), 1);
     }
 
     void anIdOfAnotherUsersRowIsRefused() {

@@ -7,6 +7,7 @@
 #include "core/dates.h"
 #include "providers/auth_providers.h"
 #include "providers/dashboard_providers.h"
+#include "repositories/action_repository.h"
 #include "repositories/company_repository.h"
 #include "repositories/interview_repository.h"
 #include "repositories/offer_repository.h"
@@ -56,7 +57,7 @@ struct Fixture {
                            {QStringLiteral("title"), QStringLiteral("Do it")},
                            {QStringLiteral("due_date"), due},
                            {QStringLiteral("completed"), completed}};
-        awaitTask(CompanyRepository(client()).createActionItem(values));
+        awaitTask(ActionRepository(client()).createActionItem(values));
     }
     void offer(const QString& companyId, const QString& status) {
         QJsonObject values{{QStringLiteral("id"), newId()},

@@ -122,7 +122,7 @@ private Q_SLOTS:
                 co_return co_await none(r.createCompany(values));
             }),
             O::NotSignedIn);
-        add("createActionItem", op<CompanyRepository>([](auto& r) -> QCoro::Task<qsizetype> {
+        add("createActionItem", op<ActionRepository>([](auto& r) -> QCoro::Task<qsizetype> {
                 QJsonObject values = someValues();
                 co_return co_await none(r.createActionItem(values));
             }),

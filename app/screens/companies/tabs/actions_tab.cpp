@@ -6,8 +6,7 @@
 #include "core/labels.h"
 #include "models/action_item.h"
 #include "providers/repository_providers.h"
-#include "repositories/company_repository.h"
-#include "screens/actions/action_completion.h"
+#include "repositories/action_repository.h"
 #include "screens/actions/add_action_dialog.h"
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
@@ -23,6 +22,7 @@
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -60,7 +60,7 @@ namespace {
 
 const FutureProviderFamily<QList<ActionItem>, QString> actionsProvider{
     [](Ref& ref, const QString& companyId) -> QCoro::Task<QList<ActionItem>> {
-        const std::shared_ptr<CompanyRepository> repository = ref.watch(companyRepositoryProvider);
+        const std::shared_ptr<ActionRepository> repository = ref.watch(actionRepositoryProvider);
         co_return co_await repository->fetchActionItems(companyId);
     },
     {.autoDispose = true, .name = "actions"}};
@@ -488,8 +488,10 @@ void ActionsTab::rebuild() {
 QCoro::Task<void> ActionsTab::toggle(ActionItem action) {
     const QPointer<kit::state::ProviderContainer> container(this->container());
     const QString companyId = this->companyId();
-    const bool stored =
-        co_await storeActionCompletion(this, read(companyRepositoryProvider), action.id, !action.completed);
+    const std::shared_ptr<ActionRepository> repository = read(actionRepositoryProvider);
+    const bool stored = co_await kit::ui::runWrite(this, [&]() -> QCoro::Task<void> {
+        co_await repository->setCompleted(action.id, !action.completed, dates::now());
+    });
     if (stored && container)
         container->invalidate(actionsProvider(companyId));
 }
@@ -498,19 +500,14 @@ QCoro::Task<void> ActionsTab::remove(QString id) {
     kit::async::Mounted<ActionsTab> mounted(this);
     const QPointer<kit::state::ProviderContainer> container(this->container());
     const QString companyId = this->companyId();
-    try {
-        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
-        co_await repository->deleteActionItem(id);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted) {
-            m_swipedAway.remove(id);
-            requestRebuild();
-            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
-        }
-        co_return;
-    }
-    if (container)
+    const std::shared_ptr<ActionRepository> repository = read(actionRepositoryProvider);
+    const kit::ui::WriteFailure failure{.onFailure = [this, id] {
+        m_swipedAway.remove(id);
+        requestRebuild();
+    }};
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->deleteActionItem(id); }, failure);
+    if (stored && container)
         container->invalidate(actionsProvider(companyId));
 }
 

@@ -14,6 +14,7 @@
 #include <ui/button_text.h>
 #include <ui/centered_message.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -111,16 +112,10 @@ void ActivityTab::rebuild() {
 QCoro::Task<void> ActivityTab::annotate(ActivityLog entry, QString text) {
     kit::async::Mounted<ActivityTab> mounted(this);
     const QString companyId = m_companyId;
-    try {
-        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
-        co_await repository->updateActivityAnnotation(entry.id, text);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
-        co_return;
-    }
-    if (mounted)
+    const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->updateActivityAnnotation(entry.id, text); });
+    if (stored && mounted)
         invalidate(activityProvider(companyId));
 }
 

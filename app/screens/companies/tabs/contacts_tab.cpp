@@ -15,6 +15,7 @@
 #include <async/async.h>
 #include <ui/dialog.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -123,8 +124,8 @@ QCoro::Task<void> ContactsTab::showLinkDialog() {
     const QString id = companyId();
     const QPointer<ProviderContainer> container(this->container());
     QList<Contact> contacts;
-    try {
-        const std::shared_ptr<ContactRepository> repository = read(contactRepositoryProvider);
+    const std::shared_ptr<ContactRepository> repository = read(contactRepositoryProvider);
+    const bool offered = co_await kit::ui::runWrite(this, [&]() -> QCoro::Task<void> {
         // The links the tab shows; fetched here only while it has none to show.
         const AsyncValue<QList<QJsonObject>> shown = read(companyContactsProvider(id));
         QList<QJsonObject> links;
@@ -141,13 +142,8 @@ QCoro::Task<void> ContactsTab::showLinkDialog() {
             if (!linked.contains(contact.id))
                 contacts.append(std::move(contact));
         }
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
-        co_return;
-    }
-    if (!mounted)
+    });
+    if (!offered || !mounted)
         co_return;
     LinkContact onLink = [container, id](const Contact& contact) {
         return linkContact(container, id, contact.id);
@@ -164,16 +160,10 @@ QCoro::Task<void> ContactsTab::showLinkDialog() {
 QCoro::Task<void> ContactsTab::unlink(QString contactId) {
     kit::async::Mounted<ContactsTab> mounted(this);
     const QString id = companyId();
-    try {
-        const std::shared_ptr<ContactRepository> repository = read(contactRepositoryProvider);
-        co_await repository->unlinkContactFromCompany(id, contactId);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
-        co_return;
-    }
-    if (mounted)
+    const std::shared_ptr<ContactRepository> repository = read(contactRepositoryProvider);
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->unlinkContactFromCompany(id, contactId); });
+    if (stored && mounted)
         invalidate(companyContactsProvider(id));
 }
 

@@ -25,6 +25,7 @@
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -546,10 +547,6 @@ private:
         }
     }
 
-    void showError(const QString& error) {
-        kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
-    }
-
     QCoro::Task<void> save() {
         if (m_saving || m_deleting)
             co_return;
@@ -570,89 +567,89 @@ private:
         const QString id = interviewId();
         const QString companyId = *m_companyId;
         const std::shared_ptr<InterviewerLink> interviewer = m_interviewerState;
-        try {
-            if (!m_container)
-                throw std::runtime_error("No provider container");
-            const std::shared_ptr<InterviewRepository> repository =
-                m_container->read(interviewRepositoryProvider);
-            const QDateTime scheduled = localMoment(m_date, QTime(time->hour(), time->minute()));
-            const QString scheduledAt = dates::toIso(scheduled.toUTC());
-            const QString notes = m_notes->toPlainText().trimmed();
-            const QJsonValue notesValue = notes.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(notes);
-            const QString format = menuValue(m_format);
-            const QString round = menuValue(m_round);
-            // A new interview's outcome follows its time.
-            const QString addedOutcome = scheduled < QDateTime::currentDateTime()
-                                             ? QStringLiteral("completed")
-                                             : QStringLiteral("pending");
-            if (!isEditing() && !m_created) {
-                QJsonObject row;
-                row.insert(QStringLiteral("id"), id);
-                row.insert(QStringLiteral("company_id"), companyId);
-                row.insert(QStringLiteral("scheduled_at"), scheduledAt);
-                row.insert(QStringLiteral("format"), format);
-                row.insert(QStringLiteral("round"), round);
-                row.insert(QStringLiteral("notes"), notesValue);
-                row.insert(QStringLiteral("outcome"), addedOutcome);
-                co_await repository->createInterview(row);
-                if (mounted)
-                    m_created = true;
-            } else {
-                // An edit, or an interview this form has already created (a later step failed): the
-                // stored row is updated rather than inserted again.
-                const QString outcome = isEditing() ? menuValue(m_outcome) : addedOutcome;
-                QJsonObject changes;
-                // Only the form with a picker moves an interview to another company.
-                if (m_picksCompany)
-                    changes.insert(QStringLiteral("company_id"), companyId);
-                changes.insert(QStringLiteral("scheduled_at"), scheduledAt);
-                changes.insert(QStringLiteral("format"), format);
-                changes.insert(QStringLiteral("round"), round);
-                changes.insert(QStringLiteral("notes"), notesValue);
-                changes.insert(QStringLiteral("outcome"), outcome);
-                co_await repository->updateInterview(id, changes);
-            }
-
-            // Read after the write: contacts may have loaded meanwhile. Once the form is gone, the
-            // links follow what it showed last.
-            const std::optional<QString> atLoad = interviewer->atLoad;
-            const std::optional<QString> chosen = interviewer->chosen;
-            if (interviewer->unsure && interviewer->unsure != chosen) {
-                const QString unsure = *interviewer->unsure;
-                co_await repository->unlinkContactFromInterview(id, unsure);
-                interviewer->unsure.reset();
-            }
-            if (chosen != atLoad) {
-                if (atLoad) {
-                    const QString former = *atLoad;
-                    co_await repository->unlinkContactFromInterview(id, former);
-                    interviewer->atLoad.reset();
-                }
-                if (chosen) {
-                    const QString contactId = *chosen;
-                    interviewer->unsure = chosen;
-                    try {
-                        co_await repository->linkContactToInterview(id, contactId);
-                    } catch (const kit::backend::BackendException& e) {
-                        // An answer came: the link was not stored.
-                        if (!e.isNetworkError())
-                            interviewer->unsure.reset();
-                        throw;
-                    }
-                    interviewer->unsure.reset();
-                    interviewer->atLoad = chosen;
-                }
-            }
-        } catch (...) {
-            const QString error = errorText(std::current_exception());
-            if (!mounted)
-                co_return;
-            showError(error);
+        const kit::ui::WriteFailure failure{.onFailure = [this] {
             m_saving = false;
             updateButtons();
-            co_return;
-        }
-        if (!mounted)
+        }};
+        const bool stored = co_await kit::ui::runWrite(
+            this,
+            [&]() -> QCoro::Task<void> {
+                if (!m_container)
+                    throw std::runtime_error("No provider container");
+                const std::shared_ptr<InterviewRepository> repository =
+                    m_container->read(interviewRepositoryProvider);
+                const QDateTime scheduled = localMoment(m_date, QTime(time->hour(), time->minute()));
+                const QString scheduledAt = dates::toIso(scheduled.toUTC());
+                const QString notes = m_notes->toPlainText().trimmed();
+                const QJsonValue notesValue =
+                    notes.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(notes);
+                const QString format = menuValue(m_format);
+                const QString round = menuValue(m_round);
+                // A new interview's outcome follows its time.
+                const QString addedOutcome = scheduled < QDateTime::currentDateTime()
+                                                 ? QStringLiteral("completed")
+                                                 : QStringLiteral("pending");
+                if (!isEditing() && !m_created) {
+                    QJsonObject row;
+                    row.insert(QStringLiteral("id"), id);
+                    row.insert(QStringLiteral("company_id"), companyId);
+                    row.insert(QStringLiteral("scheduled_at"), scheduledAt);
+                    row.insert(QStringLiteral("format"), format);
+                    row.insert(QStringLiteral("round"), round);
+                    row.insert(QStringLiteral("notes"), notesValue);
+                    row.insert(QStringLiteral("outcome"), addedOutcome);
+                    co_await repository->createInterview(row);
+                    if (mounted)
+                        m_created = true;
+                } else {
+                    // An edit, or an interview this form has already created (a later step failed): the
+                    // stored row is updated rather than inserted again.
+                    const QString outcome = isEditing() ? menuValue(m_outcome) : addedOutcome;
+                    QJsonObject changes;
+                    // Only the form with a picker moves an interview to another company.
+                    if (m_picksCompany)
+                        changes.insert(QStringLiteral("company_id"), companyId);
+                    changes.insert(QStringLiteral("scheduled_at"), scheduledAt);
+                    changes.insert(QStringLiteral("format"), format);
+                    changes.insert(QStringLiteral("round"), round);
+                    changes.insert(QStringLiteral("notes"), notesValue);
+                    changes.insert(QStringLiteral("outcome"), outcome);
+                    co_await repository->updateInterview(id, changes);
+                }
+
+                // Read after the write: contacts may have loaded meanwhile. Once the form is gone, the
+                // links follow what it showed last.
+                const std::optional<QString> atLoad = interviewer->atLoad;
+                const std::optional<QString> chosen = interviewer->chosen;
+                if (interviewer->unsure && interviewer->unsure != chosen) {
+                    const QString unsure = *interviewer->unsure;
+                    co_await repository->unlinkContactFromInterview(id, unsure);
+                    interviewer->unsure.reset();
+                }
+                if (chosen != atLoad) {
+                    if (atLoad) {
+                        const QString former = *atLoad;
+                        co_await repository->unlinkContactFromInterview(id, former);
+                        interviewer->atLoad.reset();
+                    }
+                    if (chosen) {
+                        const QString contactId = *chosen;
+                        interviewer->unsure = chosen;
+                        try {
+                            co_await repository->linkContactToInterview(id, contactId);
+                        } catch (const kit::backend::BackendException& e) {
+                            // An answer came: the link was not stored.
+                            if (!e.isNetworkError())
+                                interviewer->unsure.reset();
+                            throw;
+                        }
+                        interviewer->unsure.reset();
+                        interviewer->atLoad = chosen;
+                    }
+                }
+            },
+            failure);
+        if (!stored || !mounted)
             co_return;
         closeThenRun(m_handle, m_onSaved);
     }
@@ -673,22 +670,21 @@ private:
         m_deleting = true;
         updateButtons();
         const QString id = interviewId();
-        try {
-            if (!m_container)
-                throw std::runtime_error("No provider container");
-            const std::shared_ptr<InterviewRepository> repository =
-                m_container->read(interviewRepositoryProvider);
-            co_await repository->deleteInterview(id);
-        } catch (...) {
-            const QString error = errorText(std::current_exception());
-            if (!mounted)
-                co_return;
-            showError(error);
+        const kit::ui::WriteFailure failure{.onFailure = [this] {
             m_deleting = false;
             updateButtons();
-            co_return;
-        }
-        if (!mounted)
+        }};
+        const bool deleted = co_await kit::ui::runWrite(
+            this,
+            [&]() -> QCoro::Task<void> {
+                if (!m_container)
+                    throw std::runtime_error("No provider container");
+                const std::shared_ptr<InterviewRepository> repository =
+                    m_container->read(interviewRepositoryProvider);
+                co_await repository->deleteInterview(id);
+            },
+            failure);
+        if (!deleted || !mounted)
             co_return;
         closeThenRun(m_handle, m_onSaved);
     }

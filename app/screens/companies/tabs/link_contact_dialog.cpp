@@ -13,6 +13,7 @@
 
 #include <async/async.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QAction>
 #include <QEvent>
@@ -212,15 +213,9 @@ private:
 
     QCoro::Task<void> link(Contact contact) {
         kit::async::Mounted<QWidget> mounted(this);
-        try {
-            co_await m_onLink(contact);
-        } catch (...) {
-            const QString error = errorText(std::current_exception());
-            if (mounted)
-                kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
-            co_return;
-        }
-        if (!mounted)
+        const bool stored =
+            co_await kit::ui::runWrite(this, [&]() -> QCoro::Task<void> { co_await m_onLink(contact); });
+        if (!stored || !mounted)
             co_return;
         for (const Contact& c : m_offered)
             if (c.id == contact.id) {

@@ -10,6 +10,7 @@
 #include <async/async.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -146,18 +147,15 @@ QCoro::Task<bool> NotesTab::save() {
     const QString sent = m_edit->toPlainText();
     const QString id = m_company.id;
     QJsonObject values{{QStringLiteral("notes"), sent}};
-    try {
-        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
-        co_await repository->updateCompany(id, values);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (!mounted)
-            co_return false;
-        kit::ui::showWriteFailure(this, QStringLiteral("Error saving: "), error);
-        m_saving = false;
-        present();
+    const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
+    const kit::ui::WriteFailure failure{.prefix = QStringLiteral("Error saving: "), .onFailure = [this] {
+                                            m_saving = false;
+                                            present();
+                                        }};
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->updateCompany(id, values); }, failure);
+    if (!stored)
         co_return false;
-    }
     if (!mounted)
         co_return true;
     m_stored = sent;

@@ -20,6 +20,7 @@
 #include <ui/dialog.h>
 #include <ui/keyboard.h>
 #include <ui/snack_bar.h>
+#include <ui/write_action.h>
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -418,16 +419,10 @@ QCoro::Task<void> OverviewTab::updateField(QString column, QJsonValue value, Com
     kit::async::Mounted<OverviewTab> mounted(this);
     const QString id = m_company.id;
     QJsonObject values{{column, value}};
-    try {
-        const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
-        co_await repository->updateCompany(id, values);
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (mounted)
-            kit::ui::showWriteFailure(this, QStringLiteral("Error: "), error);
-        co_return;
-    }
-    if (mounted)
+    const std::shared_ptr<CompanyRepository> repository = read(companyRepositoryProvider);
+    const bool stored = co_await kit::ui::runWrite(
+        this, [&]() -> QCoro::Task<void> { co_await repository->updateCompany(id, values); });
+    if (stored && mounted)
         applyChange(std::move(changed));
 }
 

@@ -7,7 +7,7 @@
 #include "await_task.h"
 #include "bench_support.h"
 #include "list_bench.h"
-#include "repositories/company_repository.h"
+#include "repositories/action_repository.h"
 
 #include "screens/actions/action_list_view.h"
 #include "screens/actions/actions_list_screen.h"
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->actions()->rowCount(); };
     list.read = [](kit::backend::BackendClient* client) {
         return list_bench::heldRows(
-            awaitTask(vorlin::CompanyRepository(client).fetchAllActionItems(client->currentUser()->id)));
+            awaitTask(vorlin::ActionRepository(client).fetchAllActionItems(client->currentUser()->id)));
     };
     return list_bench::run(argc, argv, list);
 }

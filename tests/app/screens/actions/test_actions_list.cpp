@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -317,6 +318,10 @@ private Q_SLOTS:
             QTRY_VERIFY(list->currentIndex().isValid());
         }
         app.proxy().requests.clear();
+        // The moment every tick path stamps: the application's clock.
+        const QDateTime ticked(QDate::currentDate(), QTime(9, 41, 7, 123));
+        vorlin::dates::setClock([ticked] { return ticked; });
+        const auto restoreClock = qScopeGuard([] { vorlin::dates::setClock({}); });
         tick("Later");
         QTRY_COMPARE(app.proxy().count("PATCH", "/rest/v1/action_items"), 1);
         const ProxiedRequest patch = app.proxy().matching("PATCH", "/rest/v1/action_items")[0];
@@ -324,8 +329,7 @@ private Q_SLOTS:
         const QJsonObject body = patch.json().toObject();
         QCOMPARE(body.keys(), QStringList({"completed", "completed_at"}));
         QCOMPARE(body["completed"].toBool(), true);
-        QVERIFY(vorlin::dates::parseIso(body["completed_at"].toString()).has_value());
-        QVERIFY(!body["completed_at"].toString().endsWith("Z"));
+        QCOMPARE(body["completed_at"].toString(), vorlin::dates::toIso(ticked));
         QTRY_VERIFY(screen->list()
                         ->actions()
                         ->index(rowOf(screen, "Later"))

@@ -2,6 +2,7 @@
 #include "screens/auth/auth_rules.h"
 
 #include <backend/backend_exception.h>
+#include <ui/error_text.h>
 
 #include <QTest>
 
@@ -239,15 +240,23 @@ private Q_SLOTS:
         QCOMPARE(signUpFriendlyError(failure), message);
     }
 
-    void failureTextOfABackendFailureHoldsAllThree() {
+    void theAuthWordingsJudgeABackendFailureByAllThree() {
         const auto refused = std::make_exception_ptr(
             kit::backend::AuthException(kit::backend::BackendException::networkFailure(
                 QStringLiteral("Could not reach the server: the connection was refused."), false)));
-        QVERIFY(failureText(refused).contains(QLatin1String("network")));
-        QCOMPARE(signInFriendlyError(failureText(refused)),
+        QCOMPARE(kit::ui::errorText(refused, signInWording),
                  QStringLiteral("Network error. Please check your connection."));
-        const auto plain = std::make_exception_ptr(std::runtime_error("Exception: Not authenticated"));
-        QCOMPARE(failureText(plain), QStringLiteral("Exception: Not authenticated"));
+        QCOMPARE(kit::ui::errorText(refused, signUpWording),
+                 QStringLiteral("Network error. Please check your connection."));
+        // Elsewhere the failure shows as the server's own words.
+        QCOMPARE(kit::ui::errorText(refused),
+                 QStringLiteral("Could not reach the server: the connection was refused."));
+        const auto plain = std::make_exception_ptr(std::runtime_error("Invalid login credentials"));
+        QCOMPARE(kit::ui::errorText(plain, signInWording),
+                 QStringLiteral("Incorrect email or password. Please try again."));
+        QCOMPARE(kit::ui::errorText(plain), QStringLiteral("Invalid login credentials"));
+        QCOMPARE(kit::ui::errorText(std::make_exception_ptr(42), signUpWording),
+                 QStringLiteral("Something went wrong. Please try again."));
     }
 };
 

@@ -19,6 +19,7 @@
 
 #include "core/dates.h"
 #include "providers/dashboard_providers.h"
+#include "repositories/action_repository.h"
 #include "repositories/company_repository.h"
 #include "repositories/interview_repository.h"
 #include "repositories/offer_repository.h"
@@ -129,7 +130,7 @@ int run(int runs) {
         timer.restart();
         auto week = vorlin::InterviewRepository(app.client())
                         .countInterviewsBetween(app.user().id, "2000-01-01", "2100-01-01");
-        auto late = vorlin::CompanyRepository(app.client())
+        auto late = vorlin::ActionRepository(app.client())
                         .countOverdueActions(app.user().id, vorlin::dates::toIso(now));
         auto offers = vorlin::OfferRepository(app.client()).countPendingOffers(app.user().id);
         awaitTask(std::move(week));

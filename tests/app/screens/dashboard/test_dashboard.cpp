@@ -11,6 +11,7 @@
 #include "widgets/styled_text.h"
 
 #include <ui/refreshable_area.h>
+#include <ui/snack_bar.h>
 
 #include <QApplication>
 #include <QLayout>
@@ -332,6 +333,8 @@ private Q_SLOTS:
         click(findNamed<QWidget>(screen, "overdueCheckbox"));
         QTRY_COMPARE(app.proxy().count("PATCH", "/rest/v1/action_items"), 1);
         QTRY_COMPARE(app.proxy().outstanding(), 0);
+        // The user is told, as on the other tick paths.
+        QTRY_COMPARE(kit::ui::shownSnackBarText(screen), QStringLiteral("Error: Injected failure"));
         QTest::qWait(50);
         QCOMPARE(app.proxy().count("GET", "/rest/v1/"), 0);
         QCOMPARE(rowTitles(screen, "overdueSection"), QStringList({"Send thanks"}));

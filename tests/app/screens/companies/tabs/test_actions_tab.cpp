@@ -4,6 +4,7 @@
 #include "list_helpers.h"
 #include "tab_helpers.h"
 
+#include "core/dates.h"
 #include "core/vorlin_colors.h"
 #include "screens/companies/tabs/actions_tab.h"
 #include "widgets/empty_state.h"
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -300,7 +302,10 @@ private Q_SLOTS:
         QWidget* tab = openActionsTab(app);
         const QStringList before = shownRows(tab);
         auto* checkbox = findNamed<QAbstractButton>(tileOf(tab, "Call Ana"), "actionCheckbox");
-        const QDateTime clicked = QDateTime::currentDateTime().addMSecs(-1);
+        // The moment every tick path stamps: the application's clock.
+        const QDateTime clicked(QDate::currentDate(), QTime(9, 41, 7, 123));
+        vorlin::dates::setClock([clicked] { return clicked; });
+        const auto restoreClock = qScopeGuard([] { vorlin::dates::setClock({}); });
         if (space) {
             QVERIFY(checkbox->focusPolicy() & Qt::TabFocus);
             // The focused box shows the theme's focus ring round it.
@@ -321,11 +326,7 @@ private Q_SLOTS:
         if (completed) {
             QVERIFY(body["completed_at"].isNull());
         } else {
-            const QString at = body["completed_at"].toString();
-            QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}$)").match(at).hasMatch(),
-                     qPrintable(at));
-            const QDateTime time = QDateTime::fromString(at, Qt::ISODateWithMs);
-            QVERIFY(time >= clicked.addSecs(-1) && time <= QDateTime::currentDateTime());
+            QCOMPARE(body["completed_at"].toString(), vorlin::dates::toIso(clicked));
         }
 
         app.proxy().release();
