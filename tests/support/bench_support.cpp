@@ -40,36 +40,67 @@ QJsonArray storeCompanies(AppFixture& app, int count) {
     return stored.array();
 }
 
-void storeDashboardDataSet(const test_support::BackendApi& api, const test_support::TestUser& user) {
+void storeDashboardDataSet(const test_support::BackendApi& api, const test_support::TestUser& user,
+                           int count) {
     const QStringList statuses{"Interested", "Applied", "In Contact", "Interviewing", "Offer Received"};
-    QJsonArray companies;
-    for (int i = 0; i < 1000; ++i)
-        companies.append(QJsonObject{{"user_id", user.id},
-                                     {"name", QStringLiteral("Company %1").arg(i)},
-                                     {"status", statuses[i % 5]},
-                                     {"created_at", localStamp()},
-                                     {"updated_at", localStamp(-i)}});
-    const auto stored = api.sendJson("POST", "/rest/v1/companies", user.accessToken, companies,
-                                     {{"Prefer", "return=representation"}});
-    if (stored.status != 201)
-        throw std::runtime_error("storing the companies failed: " + stored.body.toStdString());
-    const QJsonArray ids = stored.array();
-    for (int chunk = 0; chunk < 2; ++chunk) {
-        QJsonArray rows;
-        for (int j = 0; j < 1000; ++j) {
-            const int i = chunk * 1000 + j;
-            rows.append(QJsonObject{{"user_id", user.id},
-                                    {"company_id", ids[i % 1000].toObject()["id"]},
-                                    {"title", QStringLiteral("Action %1").arg(i)},
-                                    {"due_date", localStamp((i - 1000) * 600)},
-                                    {"completed", i % 3 == 0},
-                                    {"created_at", localStamp()}});
-        }
-        const auto response = api.sendJson("POST", "/rest/v1/action_items", user.accessToken, rows,
-                                           {{"Prefer", "return=minimal"}});
+    const auto store = [&](const char* table, const QJsonArray& rows, const char* prefer) {
+        const auto response = api.sendJson("POST", QStringLiteral("/rest/v1/") + table, user.accessToken,
+                                           rows, {{"Prefer", prefer}});
         if (response.status != 201)
-            throw std::runtime_error("storing the actions failed: " + response.body.toStdString());
+            throw std::runtime_error(std::string("storing ") + table +
+                                     " failed: " + response.body.toStdString());
+        return response.array();
+    };
+    for (int start = 0; start < count; start += 1000) {
+        const int size = std::min(1000, count - start);
+        QJsonArray companies;
+        for (int i = start; i < start + size; ++i)
+            companies.append(QJsonObject{{"user_id", user.id},
+                                         {"name", QStringLiteral("Company %1").arg(i)},
+                                         {"status", statuses[i % 5]},
+                                         {"created_at", localStamp()},
+                                         {"updated_at", localStamp(-i)}});
+        const QJsonArray ids = store("companies", companies, "return=representation");
+        // two actions per company
+        for (int half = 0; half < 2; ++half) {
+            QJsonArray rows;
+            for (int j = 0; j < size; ++j) {
+                const int i = start * 2 + half * size + j;
+                rows.append(QJsonObject{{"user_id", user.id},
+                                        {"company_id", ids[j].toObject()["id"]},
+                                        {"title", QStringLiteral("Action %1").arg(i)},
+                                        {"due_date", localStamp((i - count) * 600)},
+                                        {"completed", i % 3 == 0},
+                                        {"created_at", localStamp()}});
+            }
+            store("action_items", rows, "return=minimal");
+        }
     }
+}
+
+namespace {
+
+QUrl restUrl(const QString& backendUrl, const QString& table,
+             const QList<std::pair<QString, QString>>& query) {
+    QByteArray text;
+    for (const auto& [name, value] : query)
+        text += (text.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(name, "*(),") + '=' +
+                QUrl::toPercentEncoding(value, "*(),:");
+    return QUrl::fromEncoded(backendUrl.toUtf8() + "/rest/v1/" + table.toUtf8() + '?' + text);
+}
+
+} // namespace
+
+AnalyticsReads analyticsReads(const QString& backendUrl, const QString& userId) {
+    const QString user = QStringLiteral("eq.") + userId;
+    AnalyticsReads reads;
+    reads.counts.append(restUrl(backendUrl, QStringLiteral("companies"), {{"user_id", user}}));
+    for (const char* status : {"Interested", "Applied", "In Contact", "Interviewing", "Offer Received"})
+        reads.counts.append(restUrl(backendUrl, QStringLiteral("companies"),
+                                    {{"user_id", user}, {"status", QStringLiteral("eq.") + status}}));
+    reads.outcomes = restUrl(backendUrl, QStringLiteral("interviews"),
+                             {{"select", "outcome,created_at,id"}, {"user_id", user}, {"order", "id.asc"}});
+    return reads;
 }
 
 QList<QUrl> dashboardReads(const QString& backendUrl, const QString& userId, const QDateTime& now) {
@@ -78,16 +109,12 @@ QList<QUrl> dashboardReads(const QString& backendUrl, const QString& userId, con
     const QDateTime weekEnd = weekStart.addSecs(7 * 24 * 60 * 60);
     const QString localNow = vorlin::dates::toIso(local);
     const auto read = [&](const QString& table, const QList<std::pair<QString, QString>>& query) {
-        QByteArray text;
-        for (const auto& [name, value] : query)
-            text += (text.isEmpty() ? "" : "&") + QUrl::toPercentEncoding(name, "*(),") + '=' +
-                    QUrl::toPercentEncoding(value, "*(),:");
-        return QUrl::fromEncoded(backendUrl.toUtf8() + "/rest/v1/" + table.toUtf8() + '?' + text);
+        return restUrl(backendUrl, table, query);
     };
     const QString user = QStringLiteral("eq.") + userId;
     return {
-        read(QStringLiteral("companies"),
-             {{"select", "status,created_at,id"}, {"user_id", user}, {"order", "id.asc"}, {"limit", "1000"}}),
+        read(QStringLiteral("companies"), {{"user_id", user}, {"status", "eq.Interviewing"}}),
+        read(QStringLiteral("companies"), {{"user_id", user}, {"status", "eq.In Contact"}}),
         read(QStringLiteral("interviews"),
              {{"select", "*"},
               {"user_id", user},

@@ -28,14 +28,23 @@ qint64 residentKiB();
 // Stores `count` companies named "Company <i>" for the fixture's user and returns the stored rows.
 QJsonArray storeCompanies(AppFixture& app, int count);
 
-// Stores the dashboard benchmarks' data set for `user`: 1,000 companies over the five statuses and 2,000
-// actions, due from 1,000 ten-minute steps ago on, every third one completed.
-void storeDashboardDataSet(const test_support::BackendApi& api, const test_support::TestUser& user);
+// Stores the dashboard benchmarks' data set for `user`: `count` companies over the five statuses and
+// twice as many actions, due from `count` ten-minute steps ago on, every third one completed.
+void storeDashboardDataSet(const test_support::BackendApi& api, const test_support::TestUser& user,
+                           int count = 1000);
 
-// The dashboard's reads for `userId` at `now`, addressed at `backendUrl`: the requests its providers
-// make, in the order the dashboard floor takes them (the statuses' first keyset page, then the three
-// figures the server counts, sent as HEAD with `Prefer: count=exact`).
+// The dashboard's reads for `userId` at `now`, addressed at `backendUrl`, as its floor makes them: the
+// five figures it shows (the two statuses, the week's interviews, the overdue actions and the pending
+// offers), each to be counted by the server, then the three sections' rows.
 QList<QUrl> dashboardReads(const QString& backendUrl, const QString& userId, const QDateTime& now);
+
+// Analytics' reads as its floor makes them: the companies in all and under each of the funnel's five
+// statuses, to be counted by the server, and the interviews' outcomes (to be read in keyset pages).
+struct AnalyticsReads {
+    QList<QUrl> counts;
+    QUrl outcomes;
+};
+AnalyticsReads analyticsReads(const QString& backendUrl, const QString& userId);
 
 // A benchmark's main: makes the application, runs `run` with the count of runs given as the first
 // argument (60 when none) and reports what it throws under `name`.

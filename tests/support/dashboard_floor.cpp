@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMap>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,12 +13,110 @@
 
 namespace dashboard_floor {
 
+namespace {
+
+// The labels of the five figures the dashboard shows, in the order of dashboardReads.
+const char* const kFigures[] = {"Interviewing", "In Contact", "This Week", "Overdue", "Offers"};
+constexpr int kFigureCount = 5;
+constexpr int kListCount = 3;
+
+// The total of a counted answer's Content-Range.
+int totalOf(QNetworkReply* reply) {
+    const QByteArray range = reply->rawHeader("Content-Range");
+    return range.mid(range.lastIndexOf('/') + 1).toInt();
+}
+
+void requireAnswered(QNetworkReply* reply) {
+    if (reply->error() != QNetworkReply::NoError)
+        qFatal("a floor read failed: %s", qPrintable(reply->errorString()));
+}
+
+} // namespace
+
+QNetworkRequest keyed(const QUrl& url, const QByteArray& anonKey, const QByteArray& token) {
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("apikey", anonKey);
+    request.setRawHeader("Authorization", "Bearer " + token);
+    return request;
+}
+
+Counts::Counts(QNetworkAccessManager& network, QByteArray anonKey, QByteArray token)
+    : m_network(network)
+    , m_anonKey(std::move(anonKey))
+    , m_token(std::move(token)) {}
+
+void Counts::run(const QList<QUrl>& counts, const std::optional<QUrl>& paged, const QString& column,
+                 const QString& missing, std::function<void(const Result&)> done) {
+    qDeleteAll(m_replies);
+    m_replies.clear();
+    m_result = {};
+    m_done = std::move(done);
+    m_paged = paged;
+    m_column = column;
+    m_missing = missing;
+    m_pagesDone = !paged;
+    for (const QUrl& url : counts) {
+        QNetworkRequest request = keyed(url, m_anonKey, m_token);
+        request.setRawHeader("Prefer", "count=exact");
+        QNetworkReply* reply = m_network.head(request);
+        connect(reply, &QNetworkReply::finished, this, [this] { settle(); });
+        m_replies.append(reply);
+    }
+    if (paged)
+        page({});
+}
+
+void Counts::page(const QByteArray& afterId) {
+    QByteArray address = m_paged->toEncoded() + "&limit=1000";
+    if (!afterId.isEmpty())
+        address += "&id=gt." + afterId;
+    QNetworkReply* reply = m_network.get(keyed(QUrl::fromEncoded(address), m_anonKey, m_token));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        requireAnswered(reply);
+        const QJsonArray rows = QJsonDocument::fromJson(reply->readAll()).array();
+        reply->deleteLater();
+        for (const QJsonValue& row : rows) {
+            const QJsonObject object = row.toObject();
+            const QJsonValue value = object.value(m_column);
+            const QString word = value.isString() ? value.toString() : m_missing;
+            ++m_result.values[word];
+            const QString at = object.value(QLatin1String("created_at")).toString();
+            QString& first = m_result.firstAt[word];
+            if (first.isEmpty() || at < first)
+                first = at;
+        }
+        if (rows.size() == 1000) {
+            page(rows.last().toObject().value(QLatin1String("id")).toString().toLatin1());
+            return;
+        }
+        m_pagesDone = true;
+        settle();
+    });
+}
+
+void Counts::settle() {
+    if (!m_pagesDone)
+        return;
+    for (QNetworkReply* reply : std::as_const(m_replies))
+        if (!reply->isFinished())
+            return;
+    if (!m_done)
+        return;
+    for (QNetworkReply* reply : std::as_const(m_replies)) {
+        requireAnswered(reply);
+        m_result.counts.append(totalOf(reply));
+    }
+    std::exchange(m_done, nullptr)(m_result);
+}
+
 Window::Window(QByteArray anonKey, QByteArray accessToken)
     : m_anonKey(std::move(anonKey))
-    , m_token(std::move(accessToken)) {
+    , m_token(std::move(accessToken))
+    , m_counts(m_network, m_anonKey, m_token) {
     resize(1280, 820);
     auto* column = new QVBoxLayout(this);
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < kFigureCount + kListCount; ++i) {
         auto* label = new QLabel(QStringLiteral("Loading\u2026"), this);
         label->setWordWrap(true);
         column->addWidget(label);
@@ -28,81 +125,36 @@ Window::Window(QByteArray anonKey, QByteArray accessToken)
     column->addStretch();
 }
 
+Window::~Window() = default;
+
 void Window::load(const QList<QUrl>& reads, std::function<void()> shown) {
     if (reads.size() != m_labels.size())
-        throw std::runtime_error("the floor needs the dashboard's seven reads");
+        throw std::runtime_error("the floor needs the dashboard's eight reads");
     m_shown = std::move(shown);
     m_filled = false;
+    m_figures.reset();
     qDeleteAll(m_replies);
     m_replies.clear();
-    m_statuses = QJsonArray();
-    m_statusesRead = false;
-    m_statusUrl = reads.first();
-    for (qsizetype i = 0; i < reads.size(); ++i) {
-        const bool counted = i >= 1 && i <= 3;
-        QNetworkRequest request(reads.at(i));
-        request.setRawHeader("Accept", "application/json");
-        request.setRawHeader("apikey", m_anonKey);
-        request.setRawHeader("Authorization", "Bearer " + m_token);
-        if (counted || i == 0)
-            request.setRawHeader("Prefer", "count=exact");
-        QNetworkReply* reply = counted ? m_network.head(request) : m_network.get(request);
+    m_counts.run(reads.mid(0, kFigureCount), std::nullopt, {}, {}, [this](const Counts::Result& result) {
+        m_figures = result;
+        answered();
+    });
+    for (const QUrl& url : reads.mid(kFigureCount)) {
+        QNetworkReply* reply = m_network.get(keyed(url, m_anonKey, m_token));
         connect(reply, &QNetworkReply::finished, this, [this] { answered(); });
         m_replies.append(reply);
     }
 }
 
-// The total of a counted answer's Content-Range.
-static int totalOf(QNetworkReply* reply) {
-    const QByteArray range = reply->rawHeader("Content-Range");
-    return range.mid(range.lastIndexOf('/') + 1).toInt();
-}
-
 void Window::answered() {
-    for (QNetworkReply* reply : m_replies)
+    if (!m_figures)
+        return;
+    for (QNetworkReply* reply : std::as_const(m_replies))
         if (!reply->isFinished())
             return;
-    for (QNetworkReply* reply : m_replies)
-        if (reply->error() != QNetworkReply::NoError)
-            qFatal("a floor read failed: %s", qPrintable(reply->errorString()));
-    // The statuses come in keyset pages, as the dashboard's client reads them.
-    if (!m_statusesRead) {
-        QNetworkReply* page = m_replies.first();
-        if (m_statuses.isEmpty())
-            m_statusTotal = totalOf(page);
-        const QJsonArray rows = QJsonDocument::fromJson(page->readAll()).array();
-        for (const QJsonValue& row : rows)
-            m_statuses.append(row);
-        if (rows.isEmpty() || (rows.size() < 1000 && m_statuses.size() >= m_statusTotal)) {
-            m_statusesRead = true;
-        } else {
-            QNetworkRequest request(
-                QUrl::fromEncoded(m_statusUrl.toEncoded() + "&id=gt." +
-                                  rows.last().toObject().value("id").toString().toLatin1()));
-            request.setRawHeader("Accept", "application/json");
-            request.setRawHeader("apikey", m_anonKey);
-            request.setRawHeader("Authorization", "Bearer " + m_token);
-            page->deleteLater();
-            m_replies[0] = m_network.get(request);
-            connect(m_replies[0], &QNetworkReply::finished, this, [this] { answered(); });
-            return;
-        }
-    }
-    QList<QJsonArray> answers;
-    for (QNetworkReply* reply : m_replies)
-        answers.append(
-            QJsonDocument::fromJson(reply == m_replies.first() ? QByteArray("[]") : reply->readAll())
-                .array());
-    QMap<QString, int> byStatus;
-    for (const QJsonValue& row : std::as_const(m_statuses))
-        ++byStatus[row.toObject().value(QLatin1String("status")).toString()];
-    QStringList statuses;
-    for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
-        statuses.append(it.key() + QStringLiteral(": ") + QString::number(it.value()));
-    m_labels[0]->setText(statuses.join(QStringLiteral(", ")));
-    m_labels[1]->setText(QStringLiteral("Interviews this week: %1").arg(totalOf(m_replies.at(1))));
-    m_labels[2]->setText(QStringLiteral("Overdue: %1").arg(totalOf(m_replies.at(2))));
-    m_labels[3]->setText(QStringLiteral("Pending offers: %1").arg(totalOf(m_replies.at(3))));
+    for (int i = 0; i < kFigureCount; ++i)
+        m_labels[i]->setText(
+            QStringLiteral("%1: %2").arg(QLatin1String(kFigures[i])).arg(m_figures->counts[i]));
     const auto rows = [](const QJsonArray& answer, const char* field) {
         QStringList lines;
         for (const QJsonValue& row : answer) {
@@ -113,9 +165,12 @@ void Window::answered() {
         }
         return lines.join(u'\n');
     };
-    m_labels[4]->setText(rows(answers.at(4), "title"));
-    m_labels[5]->setText(rows(answers.at(5), "type"));
-    m_labels[6]->setText(rows(answers.at(6), "description"));
+    const char* const fields[] = {"title", "type", "description"};
+    for (int i = 0; i < kListCount; ++i) {
+        requireAnswered(m_replies[i]);
+        m_labels[kFigureCount + i]->setText(
+            rows(QJsonDocument::fromJson(m_replies[i]->readAll()).array(), fields[i]));
+    }
     m_filled = true;
     update();
 }

@@ -1,5 +1,8 @@
 #include "screens/analytics/analytics_data.h"
 
+#include "repositories/company_repository.h"
+#include "repositories/interview_repository.h"
+
 #include <QJsonObject>
 
 #include <algorithm>
@@ -40,6 +43,15 @@ AnalyticsData analyticsFrom(StatusCounts statusCounts, const QJsonArray& intervi
     for (const QJsonValue& row : interviews)
         add(data.outcomeCounts, outcomeOf(row.toObject().value(QLatin1String("outcome"))));
     return data;
+}
+
+QCoro::Task<AnalyticsData> fetchAnalytics(kit::backend::BackendClient* client, QString userId) {
+    // Sent together: the funnel's counts and the outcomes.
+    QCoro::Task<StatusCounts> counts =
+        CompanyRepository(client).countStatuses(userId, funnelStatuses(), true);
+    QCoro::Task<QJsonArray> interviews = InterviewRepository(client).fetchOutcomes(userId);
+    StatusCounts statusCounts = co_await counts;
+    co_return analyticsFrom(std::move(statusCounts), co_await interviews);
 }
 
 double funnelAxisTop(int largestCount) {

@@ -2,6 +2,10 @@
 
 #include "models/status_counts.h"
 
+#include <backend/backend_client.h>
+
+#include <QCoro/QCoroTask>
+
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -29,6 +33,9 @@ const QStringList& funnelStatuses();
 // The figures of `statusCounts` and of the `interviews` rows (their "outcome"). An outcome that is
 // neither text nor null throws.
 AnalyticsData analyticsFrom(StatusCounts statusCounts, const QJsonArray& interviews);
+
+// The user's figures: the funnel's counts by the server and the outcomes read, sent together.
+QCoro::Task<AnalyticsData> fetchAnalytics(kit::backend::BackendClient* client, QString userId);
 
 // The top of the funnel's value axis: the largest count plus 2, at least 5.
 double funnelAxisTop(int largestCount);

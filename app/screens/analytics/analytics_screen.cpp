@@ -4,8 +4,6 @@
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
-#include "repositories/company_repository.h"
-#include "repositories/interview_repository.h"
 #include "screens/analytics/analytics_data.h"
 #include "widgets/app_bar.h"
 #include "widgets/load_failure.h"
@@ -35,15 +33,6 @@ using kit::state::FutureProviderFamily;
 using kit::state::Ref;
 
 namespace {
-
-QCoro::Task<AnalyticsData> fetchAnalytics(kit::backend::BackendClient* client, QString userId) {
-    // Sent together: the funnel's counts and the outcomes.
-    QCoro::Task<StatusCounts> counts =
-        CompanyRepository(client).countStatuses(userId, funnelStatuses(), true);
-    QCoro::Task<QJsonArray> interviews = InterviewRepository(client).fetchOutcomes(userId);
-    StatusCounts statusCounts = co_await counts;
-    co_return analyticsFrom(std::move(statusCounts), co_await interviews);
-}
 
 // Kept per user between visits; each visit fetches again.
 const FutureProviderFamily<AnalyticsData, QString> analyticsProvider{
