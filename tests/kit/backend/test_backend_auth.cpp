@@ -1612,6 +1612,29 @@ private Q_SLOTS:
         QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 0);
     }
 
+    // Signed up again after the first link expired: the first link opened now is still an expired one,
+    // not a used one.
+    void aLinkOfAnEarlierSignUpIsNoConfirmation() {
+        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
+            if (r.path == "/auth/v1/signup")
+                return newSignUpAnswer();
+            return StubReply::json(200, QJsonObject{});
+        };
+        auto aheadMs = std::make_shared<qint64>(0);
+        auto client = makeClient({}, clockAhead(aheadMs));
+        awaitTask(client->initialize());
+        startFlows(*client, {QStringLiteral("signup")});
+        *aheadMs = qint64(61) * 60 * 1000;
+        startFlows(*client, {QStringLiteral("signup")});
+        QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
+        fakes.incomingLinks->inject(QUrl(QStringLiteral(
+            "vorlin://login-callback#error=access_denied&error_code=otp_expired&error_description=Expired")));
+        QTRY_COMPARE(answered.count(), 1);
+        const auto link = client->auth().takeLinkAnswer();
+        QCOMPARE(link->kind, LinkAnswer::Kind::SignUpExpired);
+        QCOMPARE(link->detail, QStringLiteral("new@b.c"));
+    }
+
     // A late code exchange that the sign-up's words answered marks the address as confirmed here: the
     // same link opened again, past the links' lifetime, still says so.
     void aConfirmationKnownHereStaysConfirmed() {
