@@ -1577,6 +1577,8 @@ private Q_SLOTS:
         QTest::newRow("sign-up and reset, at once")
             << QStringList{"signup", "recovery"} << 0 << int(LinkAnswer::Kind::ConfirmedOrResetExpired)
             << email;
+        QTest::newRow("sign-up made again after the first link expired, at once")
+            << QStringList{"signup", "+61", "signup"} << 0 << int(LinkAnswer::Kind::SignUpExpired) << email;
         QTest::newRow("a browser sign-in only")
             << QStringList{"browser"} << 0 << int(LinkAnswer::Kind::Rejected) << "";
         QTest::newRow("nothing") << QStringList{} << 0 << int(LinkAnswer::Kind::Rejected) << "";
@@ -1594,15 +1596,19 @@ private Q_SLOTS:
         auto aheadMs = std::make_shared<qint64>(0);
         auto client = makeClient({}, clockAhead(aheadMs));
         awaitTask(client->initialize());
-        startFlows(*client, waiting);
-        *aheadMs = qint64(minutesLater) * 60 * 1000;
+        for (const QString& flow : waiting) {
+            // "+N": N minutes go by
+            if (flow.startsWith(u'+'))
+                *aheadMs += qint64(flow.mid(1).toInt()) * 60 * 1000;
+            else
+                startFlows(*client, {flow});
+        }
+        *aheadMs += qint64(minutesLater) * 60 * 1000;
         QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
-        fakes.incomingLinks->inject(QUrl(QStringLiteral(
-            "vorlin://"
-            "login-callback?error=access_denied&error_code=otp_expired&error_description=Email+link+is+"
-            "invalid+or+has+expired#error=access_denied&error_code=otp_expired&error_description=Email+link+"
-            "is+"
-            "invalid+or+has+expired&sb=")));
+        const QString error = QStringLiteral("error=access_denied&error_code=otp_expired&error_description="
+                                             "Email+link+is+invalid+or+has+expired");
+        fakes.incomingLinks->inject(
+            QUrl(QStringLiteral("vorlin://login-callback?") + error + u'#' + error + QStringLiteral("&sb=")));
         QTRY_COMPARE(answered.count(), 1);
         const auto link = client->auth().takeLinkAnswer();
         QVERIFY(link);
@@ -1610,29 +1616,6 @@ private Q_SLOTS:
         QCOMPARE(link->detail, detail);
         QVERIFY(!client->currentSession());
         QCOMPARE(stub->requestsTo("/auth/v1/token").size(), 0);
-    }
-
-    // Signed up again after the first link expired: the first link opened now is still an expired one,
-    // not a used one.
-    void aLinkOfAnEarlierSignUpIsNoConfirmation() {
-        stub->handler = [](const StubRequest& r) -> std::optional<StubReply> {
-            if (r.path == "/auth/v1/signup")
-                return newSignUpAnswer();
-            return StubReply::json(200, QJsonObject{});
-        };
-        auto aheadMs = std::make_shared<qint64>(0);
-        auto client = makeClient({}, clockAhead(aheadMs));
-        awaitTask(client->initialize());
-        startFlows(*client, {QStringLiteral("signup")});
-        *aheadMs = qint64(61) * 60 * 1000;
-        startFlows(*client, {QStringLiteral("signup")});
-        QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
-        fakes.incomingLinks->inject(QUrl(QStringLiteral(
-            "vorlin://login-callback#error=access_denied&error_code=otp_expired&error_description=Expired")));
-        QTRY_COMPARE(answered.count(), 1);
-        const auto link = client->auth().takeLinkAnswer();
-        QCOMPARE(link->kind, LinkAnswer::Kind::SignUpExpired);
-        QCOMPARE(link->detail, QStringLiteral("new@b.c"));
     }
 
     // A late code exchange that the sign-up's words answered marks the address as confirmed here: the
