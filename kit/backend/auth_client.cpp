@@ -688,8 +688,9 @@ QCoro::Task<std::vector<AuthClient::SignUpRecord>> AuthClient::signUpRecords() {
         const qint64 now = nowMs();
         const qint64 skewMs = qint64(m_options.browserFlowLifetime.count()) * 1000;
         for (const QJsonValue& value : entries) {
-            const SignUpRecord r{value[QLatin1String("email")].toString(),
-                                 value[QLatin1String("at")].toInteger(),
+            const qint64 at = value[QLatin1String("at")].toInteger();
+            const SignUpRecord r{value[QLatin1String("email")].toString(), at,
+                                 value[QLatin1String("first")].toInteger(at),
                                  value[QLatin1String("confirmed")].toBool()};
             if (!r.email.isEmpty() && now - r.atMs <= kSignUpRecordMs && r.atMs - now <= skewMs)
                 records.push_back(r);
@@ -703,7 +704,9 @@ QCoro::Task<std::vector<AuthClient::SignUpRecord>> AuthClient::signUpRecords() {
 QCoro::Task<void> AuthClient::saveSignUpRecords(std::vector<SignUpRecord> records) {
     QJsonArray entries;
     for (const SignUpRecord& r : records) {
-        QJsonObject entry{{QStringLiteral("email"), r.email}, {QStringLiteral("at"), r.atMs}};
+        QJsonObject entry{{QStringLiteral("email"), r.email},
+                          {QStringLiteral("at"), r.atMs},
+                          {QStringLiteral("first"), r.firstAtMs}};
         if (r.confirmed)
             entry.insert(QStringLiteral("confirmed"), true);
         entries.append(entry);
@@ -726,8 +729,13 @@ QCoro::Task<void> AuthClient::noteSignUp(QString email) {
     std::vector<SignUpRecord> records = co_await signUpRecords();
     if (!self)
         co_return;
+    SignUpRecord record{email.trimmed(), nowMs(), nowMs()};
+    for (const SignUpRecord& r : records) {
+        if (addressKey(r.email) == addressKey(email))
+            record.firstAtMs = std::min(record.firstAtMs, r.firstAtMs);
+    }
     std::erase_if(records, [&](const SignUpRecord& r) { return addressKey(r.email) == addressKey(email); });
-    records.insert(records.begin(), SignUpRecord{email.trimmed(), nowMs()});
+    records.insert(records.begin(), record);
     if (records.size() > kMaxPendingFlows)
         records.resize(kMaxPendingFlows);
     co_await saveSignUpRecords(std::move(records));
@@ -762,18 +770,21 @@ QCoro::Task<void> AuthClient::markSignUpConfirmed(QString email) {
 
 LinkAnswer AuthClient::refusedMailLink(const std::vector<PendingFlow>& waiting,
                                        const std::vector<SignUpRecord>& signUps) const {
-    const auto newest = [&](Flow kind) {
-        const auto found = std::find_if(waiting.begin(), waiting.end(),
+    // the start of the oldest waiting flow of a kind (they are kept newest first)
+    const auto oldest = [&](Flow kind) {
+        const auto found = std::find_if(waiting.rbegin(), waiting.rend(),
                                         [&](const PendingFlow& f) { return f.flow == kind; });
-        return found == waiting.end() ? std::optional<qint64>() : found->startedAtMs;
+        return found == waiting.rend() ? std::optional<qint64>() : found->startedAtMs;
     };
-    const std::optional<qint64> signUpFlow = newest(Flow::SignUp);
-    const bool reset = newest(Flow::Recovery).has_value();
+    const std::optional<qint64> signUpFlow = oldest(Flow::SignUp);
+    const bool reset = oldest(Flow::Recovery).has_value();
     if (!signUpFlow && signUps.empty())
         return {reset ? LinkAnswer::Kind::ResetExpired : LinkAnswer::Kind::Rejected, {}};
     const QString email = signUps.empty() ? QString() : signUps.front().email;
-    const qint64 sentAtMs = signUps.empty() ? *signUpFlow : signUps.front().atMs;
-    // A sign-up's link refused before links expire was used, and its use confirmed the address.
+    // the first of the address's mails sent from here
+    const qint64 sentAtMs = signUps.empty() ? *signUpFlow : signUps.front().firstAtMs;
+    // A sign-up's link refused while none of its links can have expired was used, and its use confirmed
+    // the address.
     const bool confirmed = (!signUps.empty() && signUps.front().confirmed) ||
                            nowMs() - sentAtMs < qint64(m_options.mailLinkLifetime.count()) * 1000;
     if (confirmed)

@@ -215,6 +215,8 @@ private:
     struct SignUpRecord {
         QString email;
         qint64 atMs = 0;
+        // the first sign-up of the address here
+        qint64 firstAtMs = 0;
         // known here to be confirmed (a link of it came)
         bool confirmed = false;
     };

@@ -1577,6 +1577,8 @@ private Q_SLOTS:
         QTest::newRow("sign-up and reset, at once")
             << QStringList{"signup", "recovery"} << 0 << int(LinkAnswer::Kind::ConfirmedOrResetExpired)
             << email;
+        QTest::newRow("sign-up made again after the first link expired, at once")
+            << QStringList{"signup", "+61", "signup"} << 0 << int(LinkAnswer::Kind::SignUpExpired) << email;
         QTest::newRow("a browser sign-in only")
             << QStringList{"browser"} << 0 << int(LinkAnswer::Kind::Rejected) << "";
         QTest::newRow("nothing") << QStringList{} << 0 << int(LinkAnswer::Kind::Rejected) << "";
@@ -1594,15 +1596,19 @@ private Q_SLOTS:
         auto aheadMs = std::make_shared<qint64>(0);
         auto client = makeClient({}, clockAhead(aheadMs));
         awaitTask(client->initialize());
-        startFlows(*client, waiting);
-        *aheadMs = qint64(minutesLater) * 60 * 1000;
+        for (const QString& flow : waiting) {
+            // "+N": N minutes go by
+            if (flow.startsWith(u'+'))
+                *aheadMs += qint64(flow.mid(1).toInt()) * 60 * 1000;
+            else
+                startFlows(*client, {flow});
+        }
+        *aheadMs += qint64(minutesLater) * 60 * 1000;
         QSignalSpy answered(&client->auth(), &AuthClient::linkAnswered);
-        fakes.incomingLinks->inject(QUrl(QStringLiteral(
-            "vorlin://"
-            "login-callback?error=access_denied&error_code=otp_expired&error_description=Email+link+is+"
-            "invalid+or+has+expired#error=access_denied&error_code=otp_expired&error_description=Email+link+"
-            "is+"
-            "invalid+or+has+expired&sb=")));
+        const QString error = QStringLiteral("error=access_denied&error_code=otp_expired&error_description="
+                                             "Email+link+is+invalid+or+has+expired");
+        fakes.incomingLinks->inject(
+            QUrl(QStringLiteral("vorlin://login-callback?") + error + u'#' + error + QStringLiteral("&sb=")));
         QTRY_COMPARE(answered.count(), 1);
         const auto link = client->auth().takeLinkAnswer();
         QVERIFY(link);
