@@ -14,6 +14,7 @@
 #include "url_launcher_plugin.h"
 
 #include <async/next_frame.h>
+#include <platform/opened_files.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -100,6 +101,8 @@ QCoro::Task<void> Host::start() {
         co_return;
     }
 
+    // what the last run downloaded to open has been read by now
+    kit::platform::OpenedFiles::removeAll();
     if (m_beforeWindow)
         m_beforeWindow();
     m_window = std::make_unique<MainWindow>();

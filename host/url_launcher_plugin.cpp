@@ -1,5 +1,7 @@
 #include "url_launcher_plugin.h"
 
+#include <platform/opened_files.h>
+
 #include <QCoreApplication>
 #include <QCoro/QCoroProcess>
 #include <QDebug>
@@ -31,6 +33,14 @@ QCoro::Task<bool> UrlLauncherPlugin::openUrl(QUrl url) {
         co_return false;
     }
     co_return QDesktopServices::openUrl(url);
+}
+
+QCoro::Task<bool> UrlLauncherPlugin::openFile(QString path) {
+    if (!kit::platform::OpenedFiles::holds(path)) {
+        qWarning().noquote() << "Refused to open a file the program did not download";
+        co_return false;
+    }
+    co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 QCoro::Task<bool> UrlLauncherPlugin::openSignInUrl(QUrl url) {

@@ -7,7 +7,8 @@
 namespace vorlin::host {
 
 // Opens links, e-mail and telephone addresses with the desktop's handlers (QDesktopServices). Other
-// schemes (file:, custom handlers) are refused: they could start local programs. The sign-in address
+// schemes (file:, custom handlers) are refused: they could start local programs. A file is opened only
+// when the program downloaded it into its own folder (OpenedFiles), never executable. The sign-in address
 // goes to xdg-open, whose failure within `signInWait` counts as not opened; one still running then (it
 // may run the browser in the foreground) counts as opened.
 class UrlLauncherPlugin final : public kit::platform::LinkOpener,
@@ -23,6 +24,7 @@ public:
 
     QCoro::Task<bool> openUrl(QUrl url) override;
     QCoro::Task<bool> openSignInUrl(QUrl url) override;
+    QCoro::Task<bool> openFile(QString path) override;
 
 private:
     std::chrono::milliseconds m_signInWait;

@@ -19,7 +19,6 @@ using namespace repository;
 namespace {
 
 const QString kBucket = QStringLiteral("documents");
-constexpr int kSignedUrlSeconds = 3600;
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -67,7 +66,7 @@ QString AttachmentRepository::folderOf(const QString& recordId, const QString& r
 }
 
 QString AttachmentRepository::safeObjectName(const QString& fileName) {
-    static const QString signs = QStringLiteral("_!.*'() &$=@;:+,?-");
+    static const QString signs = QStringLiteral("_!.*'() -");
     const auto ascii = [](const QString& text) {
         QString out;
         bool replaced = false;
@@ -250,9 +249,12 @@ QString AttachmentRepository::objectNamedBy(const QString& fileUrl) {
     return path;
 }
 
-QCoro::Task<QString> AttachmentRepository::signedUrlFor(QString fileUrl, QString downloadName) {
-    const QString path = storagePathFor(fileUrl);
-    co_return co_await m_client->storage(kBucket).createSignedUrl(path, kSignedUrlSeconds, downloadName);
+QCoro::Task<QByteArray> AttachmentRepository::downloadFile(QString fileUrl,
+                                                           std::function<void(qint64, qint64)> progress) {
+    const QString path = objectNamedBy(fileUrl);
+    if (path.isEmpty())
+        throw std::invalid_argument("The attachment names no stored file");
+    co_return co_await m_client->storage(kBucket).download(path, std::move(progress));
 }
 
 } // namespace vorlin

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vorlin {
@@ -41,9 +42,9 @@ public:
     static QString objectPathFor(const QString& recordId, const QString& fileName,
                                  const QString& recordType = QStringLiteral("company"));
 
-    // `fileName` in the characters a hosted bucket takes in a key (ASCII letters, digits and
-    // _ ! . * ' ( ) space & $ = @ ; : + , ? -): accents dropped, every run of other characters one "_",
-    // the extension kept, at most maxObjectNameLength characters, never empty.
+    // `fileName` in the characters that every hosted storage both takes in a key and signs (ASCII
+    // letters, digits and _ - . ! * ' ( ) space): accents dropped, every run of other characters one
+    // "_", the extension kept, at most maxObjectNameLength characters, never empty.
     static QString safeObjectName(const QString& fileName);
     static constexpr int maxObjectNameLength = 100;
 
@@ -80,9 +81,11 @@ public:
     // The object that a row's `file_url` names in the bucket; empty when it names none (an address of
     // another site). Throws as storagePathFor does.
     static QString objectNamedBy(const QString& fileUrl);
-    // A full address that serves the file for an hour; with `downloadName`, as a download saved under
-    // that name.
-    QCoro::Task<QString> signedUrlFor(QString fileUrl, QString downloadName = {});
+    // The bytes of the stored object that `fileUrl` names, fetched with the user's own token whatever
+    // the characters of its key; `progress` is told as they arrive. std::invalid_argument when the row
+    // names no stored object (an address of another site).
+    QCoro::Task<QByteArray> downloadFile(QString fileUrl,
+                                         std::function<void(qint64 received, qint64 total)> progress = {});
 
 private:
     kit::backend::BackendClient* m_client;

@@ -11,6 +11,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <platform/opened_files.h>
 #include <platform/platform.h>
 #include <ui/keyboard.h>
 #include <ui/snack_bar.h>
@@ -20,12 +21,14 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
-#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace vorlin {
 
@@ -69,6 +72,20 @@ protected:
 private:
     QString m_icon;
 };
+
+// A 4 px progress bar without text in a padded area of its own at the end of `column`.
+QProgressBar* thinBar(QWidget* parent, QVBoxLayout* column, const QString& name) {
+    auto* area = new QWidget(parent);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* bar = new QProgressBar(area);
+    bar->setObjectName(name);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    layout->addWidget(bar);
+    column->addWidget(area);
+    return bar;
+}
 
 } // namespace
 
@@ -163,16 +180,10 @@ AttachmentsSection::AttachmentsSection(const QString& recordType, const QString&
     header->addWidget(m_add, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    auto* loadingArea = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loadingArea);
-    loadingLayout->setContentsMargins(8, 8, 8, 8);
-    m_loading = new QProgressBar(loadingArea);
-    m_loading->setObjectName(QStringLiteral("attachmentsLoading"));
+    m_loading = thinBar(this, column, QStringLiteral("attachmentsLoading"));
     m_loading->setRange(0, 0);
-    m_loading->setTextVisible(false);
-    m_loading->setFixedHeight(4);
-    loadingLayout->addWidget(m_loading);
-    column->addWidget(loadingArea);
+    m_opening = thinBar(this, column, QStringLiteral("attachmentOpening"));
+    m_opening->setAccessibleName(QStringLiteral("Opening the file"));
 
     m_error = new LoadFailure(
         {.name = QStringLiteral("attachmentsError"), .look = LoadFailure::Look::inline_},
@@ -195,7 +206,8 @@ AttachmentsSection::AttachmentsSection(const QString& recordType, const QString&
     m_listLayout->setSpacing(0);
     column->addWidget(m_list);
 
-    loadingArea->hide();
+    m_loading->parentWidget()->hide();
+    m_opening->parentWidget()->hide();
     m_error->hide();
     emptyArea->hide();
     m_list->hide();
@@ -272,16 +284,27 @@ QCoro::Task<void> AttachmentsSection::pickAndUpload() {
         invalidate(attachmentsProvider(listKey));
 }
 
+// The file is fetched with the user's own token and handed over as a private file: no link that
+// another user of the computer could read in a process list.
 QCoro::Task<void> AttachmentsSection::open(Attachment attachment) {
     kit::async::Mounted<AttachmentsSection> mounted(this);
+    const OpeningShown shown(this);
     try {
         const std::shared_ptr<AttachmentRepository> repository = read(attachmentRepositoryProvider);
-        // saved under the user's own name, whatever the key holds
-        const QString address = co_await repository->signedUrlFor(attachment.fileUrl, attachment.fileName);
-        const QUrl url(address, QUrl::StrictMode);
-        if (!mounted || !url.isValid() || url.isRelative())
+        const QPointer<QProgressBar> bar(m_opening);
+        std::function<void(qint64, qint64)> progress = [bar](qint64 received, qint64 total) {
+            if (bar && total > 0) {
+                bar->setRange(0, 1000);
+                bar->setValue(int(std::min(received, total) * 1000 / total));
+            }
+        };
+        // Named: GCC 12 destroys a temporary made for a co_await expression twice.
+        const QByteArray bytes = co_await repository->downloadFile(attachment.fileUrl, std::move(progress));
+        if (!mounted)
             co_return;
-        co_await kit::platform::Platform::instance().linkOpener().openUrl(url);
+        const QString path = kit::platform::OpenedFiles::save(attachment.fileName, bytes);
+        if (!co_await kit::platform::Platform::instance().linkOpener().openFile(path))
+            throw kit::platform::PlatformException("No application opened the file.");
     } catch (...) {
         if (!mounted)
             co_return;
@@ -290,6 +313,19 @@ QCoro::Task<void> AttachmentsSection::open(Attachment attachment) {
         options.duration = std::chrono::seconds(4);
         kit::ui::showSnackBar(this, QStringLiteral("Couldn't open that file."), options);
     }
+}
+
+AttachmentsSection::OpeningShown::OpeningShown(AttachmentsSection* section)
+    : m_section(section) {
+    if (section->m_openings++ == 0) {
+        section->m_opening->setRange(0, 0);
+        section->m_opening->parentWidget()->show();
+    }
+}
+
+AttachmentsSection::OpeningShown::~OpeningShown() {
+    if (m_section && --m_section->m_openings == 0)
+        m_section->m_opening->parentWidget()->hide();
 }
 
 QCoro::Task<void> AttachmentsSection::remove(Attachment attachment) {

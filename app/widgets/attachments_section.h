@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <utility>
@@ -27,9 +28,9 @@ extern const kit::state::FutureProviderFamily<QList<Attachment>, AttachmentsKey>
 
 // The block of a company's overview that lists its attached files and adds, opens and deletes them.
 // Adding picks one file (its bytes read whole, at most maxFileBytes), uploads it to storage and
-// records it (a file past maxFileBytes is refused before any upload); opening hands a signed address
-// that downloads the file under its own name to the link opener; deleting removes the stored file, then
-// the row.
+// records it (a file past maxFileBytes is refused before any upload); opening downloads the file with
+// the user's token (a progress bar shows while it runs) into a private file named as the user's own
+// and hands that to the desktop's default application; deleting removes the stored file, then the row.
 class AttachmentsSection : public kit::state::ConsumerWidget {
     Q_OBJECT
 
@@ -50,6 +51,17 @@ protected:
 
 private:
     class Tile;
+    // Shows the opening bar while at least one of these lives.
+    class OpeningShown {
+    public:
+        explicit OpeningShown(AttachmentsSection* section);
+        ~OpeningShown();
+        OpeningShown(const OpeningShown&) = delete;
+        OpeningShown& operator=(const OpeningShown&) = delete;
+
+    private:
+        QPointer<AttachmentsSection> m_section;
+    };
 
     QCoro::Task<void> pickAndUpload();
     QCoro::Task<void> open(Attachment attachment);
@@ -59,6 +71,8 @@ private:
     QString m_recordId;
     IconTextButton* m_add;
     QProgressBar* m_loading;
+    QProgressBar* m_opening;
+    int m_openings = 0;
     LoadFailure* m_error;
     StyledText* m_empty;
     QWidget* m_list;

@@ -62,6 +62,15 @@ QCoro::Task<QJsonArray> StorageBucket::list(QString prefix, int limit, int offse
     co_return doc.array();
 }
 
+QCoro::Task<QByteArray> StorageBucket::download(QString path,
+                                                std::function<void(qint64, qint64)> progress) const {
+    HttpRequest request;
+    request.url = m_client->transport().endpoint("/storage/v1/object/authenticated/" +
+                                                 percentEncode(m_bucket) + '/' + encodeObjectPath(path));
+    request.progress = std::move(progress);
+    co_return co_await m_client->sendStorage(std::move(request));
+}
+
 QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresInSeconds,
                                                     QString downloadName) const {
     const QByteArray storageBase = m_client->transport().baseUrl() + "/storage/v1";

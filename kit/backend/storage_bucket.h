@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kit::backend {
 
 class BackendClient;
@@ -30,6 +32,10 @@ public:
     // an object as {name, id, metadata, ...}, a folder below as {name} with a null id. Names are
     // relative to the folder; the service shows only what the caller may read.
     QCoro::Task<QJsonArray> list(QString prefix, int limit = 100, int offset = 0) const;
+    // The object's bytes, fetched with the user's own token (no address that others could use);
+    // `progress` is told as they arrive (see HttpRequest::progress).
+    QCoro::Task<QByteArray> download(QString path,
+                                     std::function<void(qint64 received, qint64 total)> progress = {}) const;
     // An absolute address through which the object can be fetched for `expiresInSeconds`; with
     // `downloadName`, the service serves it as a download to be saved under that name.
     QCoro::Task<QString> createSignedUrl(QString path, int expiresInSeconds, QString downloadName = {}) const;

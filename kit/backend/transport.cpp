@@ -30,10 +30,16 @@ enum class Kind { Auth, Rest, Storage };
 
 // The room an answer's body gets once its head came: the length it names, else the cap when it is
 // small or a first megabyte (pages that are never written take no memory).
-qint64 firstRoom(const net::Reply& reply, qint64 cap) {
+// The body's length as the answer names it; -1 when it names none.
+qint64 declaredLength(const net::Reply& reply) {
     bool known = false;
     const qint64 length = reply.header("content-length").trimmed().toLongLong(&known);
-    if (known && length >= 0 && length <= cap)
+    return known && length >= 0 ? length : -1;
+}
+
+qint64 firstRoom(const net::Reply& reply, qint64 cap) {
+    const qint64 length = declaredLength(reply);
+    if (length >= 0 && length <= cap)
         return length;
     return std::min(cap, kReadAhead);
 }
@@ -206,6 +212,8 @@ QCoro::Task<HttpResponse> Transport::send(HttpRequest request, QString bearer) c
             if (body.size() + arriving > body.capacity())
                 body.reserve(qsizetype(std::min(cap, std::max(kLargeRoom, qint64(body.capacity()) * 2))));
             body += guard.reply->readAll();
+            if (request.progress && sized && guard.reply->status() < 300)
+                request.progress(body.size(), declaredLength(*guard.reply));
             if (guard.reply->isFinished())
                 break;
         }

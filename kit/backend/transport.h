@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <coroutine>
+#include <functional>
 #include <memory>
 
 namespace kit::backend {
@@ -52,6 +53,9 @@ struct HttpRequest {
     // Told by the transport when the request has left; BackendClient::sendRestAnswer tells it at the
     // latest when its exchange is over, however it ends.
     std::shared_ptr<RequestLeft> left;
+    // Told as the answer's body arrives: the bytes so far, and the length the answer names (-1 when
+    // it names none).
+    std::function<void(qint64 received, qint64 total)> progress;
 
     void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
 };

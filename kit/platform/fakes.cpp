@@ -1,5 +1,7 @@
 #include "fakes.h"
+
 #include "keychain_errors.h"
+#include "opened_files.h"
 
 #include <utility>
 
@@ -65,6 +67,13 @@ QCoro::Task<bool> FakeLinkOpener::openUrl(QUrl url) {
 QCoro::Task<bool> FakeLinkOpener::openSignInUrl(QUrl url) {
     signInOpened << url;
     return openUrl(std::move(url));
+}
+
+QCoro::Task<bool> FakeLinkOpener::openFile(QString path) {
+    filesOpened << path;
+    if (throws)
+        throw PlatformException("No application can open the file.");
+    co_return !refuse && OpenedFiles::holds(path);
 }
 
 QCoro::Task<std::vector<PickedFile>> FakeFilePicker::pickFiles(PickOptions options) {

@@ -34,10 +34,13 @@ class FakeLinkOpener : public LinkOpener {
 public:
     QList<QUrl> opened;       // every link, the sign-in address too
     QList<QUrl> signInOpened; // the sign-in address only
+    QStringList filesOpened;  // every path handed to openFile
     bool refuse = false;      // answer false
     bool throws = false;      // throw PlatformException
     QCoro::Task<bool> openUrl(QUrl url) override;
     QCoro::Task<bool> openSignInUrl(QUrl url) override;
+    // Records the path; false for a path that OpenedFiles did not write, as the host refuses it.
+    QCoro::Task<bool> openFile(QString path) override;
 };
 
 class FakeFilePicker : public FilePicker {

@@ -54,6 +54,9 @@ public:
     virtual QCoro::Task<bool> openUrl(QUrl url) = 0;
     // The browser sign-in's address: false also when the browser is found not to start.
     virtual QCoro::Task<bool> openSignInUrl(QUrl url) { return openUrl(std::move(url)); }
+    // A file that OpenedFiles::save wrote, with the desktop's default application for its type; any
+    // other path is refused (false).
+    virtual QCoro::Task<bool> openFile(QString path) = 0;
 };
 
 struct PickedFile {

@@ -22,6 +22,9 @@ dir="$work/backend"
 mig="$work/migrations"
 mkdir -p "$mig"
 cp "$src"/backend/migrations/*.sql "$mig/"
+# the newest migration comes later, over a store that holds rows
+newest="$(find "$mig" -name '*.sql' | sort | tail -n 1)"
+mv "$newest" "$work/"
 helpers=()
 
 cleanup() {
@@ -152,6 +155,33 @@ http POST /auth/v1/signup "{\"email\":\"$email\",\"password\":\"$password\"}"
 token="$(field access_token <<<"$body")"
 refresh_token="$(field refresh_token <<<"$body")"
 add_company Acme
+
+step "the newest migration keeps every row of a store made before it"
+http POST /rest/v1/contacts '{"name":"Dana"}' "$token"
+[ "$status" = 201 ] || fail "adding a contact answered $status"
+sql -c "insert into public.company_contacts select c.id, k.id from public.companies c, public.contacts k"
+rows() {
+    local t
+    for t in companies contacts company_contacts activity_log; do
+        sql -c "select '$t', count(*), md5(coalesce(string_agg(r::text, ',' order by r::text), '')) from public.$t r"
+    done
+}
+rows_before="$(rows)"
+stop >/dev/null
+mv "$work/$(basename "$newest")" "$mig/"
+start >/dev/null || fail "start with the newest migration failed"
+[ "$(rows)" = "$rows_before" ] || fail "the rows changed: $(rows) instead of $rows_before"
+files=$((files + 1))
+[ "$(sql -c 'select count(*) from vorlin_meta.applied_migrations')" = "$files" ] ||
+    fail "the newest migration is not recorded"
+# every table with a user_id and an id has an index that starts with both
+missing="$(sql -c "select string_agg(c.table_name, ' ') from information_schema.columns c
+    join information_schema.columns i on i.table_schema = c.table_schema and i.table_name = c.table_name
+        and i.column_name = 'id'
+    where c.table_schema = 'public' and c.column_name = 'user_id'
+      and not exists (select 1 from pg_indexes x where x.schemaname = 'public' and x.tablename = c.table_name
+          and x.indexdef like '%(user_id, id)%')")"
+[ -z "$missing" ] || fail "no (user_id, id) index on: $missing"
 
 step "stop and start again"
 stop >/dev/null

@@ -4,6 +4,7 @@
 #include <async/async.h>
 #include <host.h>
 #include <main_window.h>
+#include <platform/opened_files.h>
 
 #include <QAction>
 #include <QCoro/QCoroLocalSocket>
@@ -114,12 +115,16 @@ private Q_SLOTS:
     }
 
     void hostRegistersPluginsOnceBeforeTheApplicationRuns() {
+        // what an earlier run downloaded to open is gone before the application runs
+        const QString opened = kit::platform::OpenedFiles::save(QStringLiteral("cv.pdf"), "cv");
+        bool openedGone = false;
         QStringList seenByApp;
         QMainWindow* appWindow = nullptr;
         Host host(
             {"Vorlin"},
             [&](QMainWindow* window) -> QCoro::Task<void> {
                 seenByApp = Platform::instance().registrationOrder();
+                openedGone = !QFileInfo::exists(opened);
                 appWindow = window;
                 window->setCentralWidget(new Sized({1700, 1100}));
                 co_return;
@@ -129,6 +134,7 @@ private Q_SLOTS:
         QTRY_VERIFY(appWindow);
         QCOMPARE(appWindow, host.window());
         QCOMPARE(seenByApp, pluginsInOrder);
+        QVERIFY(openedGone);
         QCOMPARE(Platform::instance().registrationOrder(), pluginsInOrder);
         // shown on the turn after the application's start
         QTRY_VERIFY(appWindow->isVisible());

@@ -286,6 +286,18 @@ private Q_SLOTS:
         }
     }
 
+    void linkOpenerOpensOnlyFilesTheProgramDownloaded() {
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath("cv.pdf");
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        for (const QString& path : {outside, QString("/etc/passwd"), QString()}) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refused to open a file"));
+            QCOMPARE(awaitTask(UrlLauncherPlugin().openFile(path)), false);
+        }
+    }
+
     // The sign-in address goes to xdg-open: one that fails within the wait has not opened the browser;
     // one still running then (a browser in the foreground) has.
     void theSignInAddressWaitsForTheOpener_data() {

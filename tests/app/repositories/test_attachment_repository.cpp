@@ -109,8 +109,21 @@ private Q_SLOTS:
                                << "2024_notes.txt";
         QTest::newRow("percent") << "100% done.txt"
                                  << "100_ done.txt";
-        QTest::newRow("allowed signs") << "a+b&c,(d)$e=f@g;h:i?j!k*l'm-n.txt"
-                                       << "a+b&c,(d)$e=f@g;h:i?j!k*l'm-n.txt";
+        QTest::newRow("signs a hosted storage takes but does not sign")
+            << "a+b&c,(d)$e=f@g;h:i?j!k*l'm-n.txt"
+            << "a_b_c_(d)_e_f_g_h_i_j!k*l'm-n.txt";
+        QTest::newRow("comma") << "CV, final.pdf"
+                               << "CV_ final.pdf";
+        QTest::newRow("plus and accents") << "C++ résumé.pdf"
+                                          << "C_ resume.pdf";
+        QTest::newRow("ampersand") << "Cover letter & CV.pdf"
+                                   << "Cover letter _ CV.pdf";
+        QTest::newRow("signs at the end") << "a=b;c:d@e$.pdf"
+                                          << "a_b_c_d_e.pdf";
+        QTest::newRow("question mark") << "what?.pdf"
+                                       << "what.pdf";
+        QTest::newRow("brackets") << "ok (1).pdf"
+                                  << "ok (1).pdf";
         QTest::newRow("no extension") << "notes"
                                       << "notes";
         QTest::newRow("a non-ASCII extension") << "a.pdfé"
@@ -134,6 +147,8 @@ private Q_SLOTS:
         const QString name = AttachmentRepository::safeObjectName(fileName);
         QCOMPARE(name, safe);
         QVERIFY(name.size() <= AttachmentRepository::maxObjectNameLength);
+        static const QRegularExpression signable(QStringLiteral("^[A-Za-z0-9_.!*'() -]+$"));
+        QVERIFY2(signable.match(name).hasMatch(), qPrintable(name));
     }
 
     // A project that answers two rows (and two objects) at a time: deleting a record's attachments still
@@ -257,25 +272,23 @@ private Q_SLOTS:
             attachment.fileUrl.endsWith(QLatin1Char('_') + AttachmentRepository::safeObjectName(fileName)),
             qPrintable(attachment.fileUrl));
 
-        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(attachment.fileUrl))), bytes);
-        // a download is saved under the user's own name
-        const test_support::HttpResponse download = test_support::sendRequestSync(
-            "GET", QUrl(awaitTask(repository->signedUrlFor(attachment.fileUrl, fileName)), QUrl::StrictMode));
-        QCOMPARE(download.body, bytes);
-        QCOMPARE(download.header("Content-Disposition"),
-                 "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(fileName));
+        QCOMPARE(awaitTask(repository->downloadFile(attachment.fileUrl)), bytes);
 
-        // The key the service holds is the recorded path itself, as another client names it.
+        // The key the service holds is the recorded path itself, as another client names it, and a
+        // link signed for it opens under the hosted signing rules.
         const test_support::BackendApi api;
         const auto signedReply =
             api.sendJson("POST", "/storage/v1/object/sign/documents/" + encodedPath(attachment.fileUrl),
                          session.token(), QJsonObject{{QStringLiteral("expiresIn"), 60}});
         QCOMPARE(signedReply.status, 200);
+        QCOMPARE(fetch(api.env().url + "/storage/v1" +
+                       QUrl(signedReply.object().value("signedURL").toString()).toString(QUrl::FullyEncoded)),
+                 bytes);
 
         const QString publicAddress =
             api.env().url + "/storage/v1/object/public/documents/" + encodedPath(attachment.fileUrl);
         QCOMPARE(AttachmentRepository::storagePathFor(publicAddress), attachment.fileUrl);
-        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(publicAddress))), bytes);
+        QCOMPARE(awaitTask(repository->downloadFile(publicAddress)), bytes);
     }
 
     void uploadDoesNotOverwrite() {
@@ -283,7 +296,7 @@ private Q_SLOTS:
         awaitTask(repository->uploadFile("first", std::nullopt, path));
         QVERIFY(
             failsWith<kit::backend::BackendException>(repository->uploadFile("second", std::nullopt, path)));
-        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(path))), QByteArray("first"));
+        QCOMPARE(awaitTask(repository->downloadFile(path)), QByteArray("first"));
     }
 
     // Past the server's limit the upload fails with the service's words, and nothing is stored.
@@ -295,7 +308,7 @@ private Q_SLOTS:
         } catch (const kit::backend::BackendException& e) {
             QCOMPARE(e.message(), QStringLiteral("The object exceeded the maximum allowed size"));
         }
-        QVERIFY(failsWith<kit::backend::BackendException>(repository->signedUrlFor(path)));
+        QVERIFY(failsWith<kit::backend::BackendException>(repository->downloadFile(path)));
     }
 
     void listsTheCompanysFilesNewestFirst() {
@@ -322,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(attachment.mimeType, std::optional<QString>(QStringLiteral("application/pdf")));
         QCOMPARE(attachment.fileSize, std::optional<qint64>(9));
         QVERIFY(attachment.fileUrl.startsWith(QStringLiteral("attachments/company/") + companyId + '/'));
-        QCOMPARE(fetch(awaitTask(repository->signedUrlFor(attachment.fileUrl))), QByteArray("pdf bytes"));
+        QCOMPARE(awaitTask(repository->downloadFile(attachment.fileUrl)), QByteArray("pdf bytes"));
         QCOMPARE(awaitTask(repository->fetchAttachments(companyId)), QList<Attachment>{attachment});
     }
 
@@ -339,17 +352,18 @@ private Q_SLOTS:
         const QString path = QUrl::fromPercentEncoding(
             uploads[0].path.mid(QByteArray("/storage/v1/object/documents/").size()));
         QVERIFY(path.startsWith(QStringLiteral("attachments/company/not-a-uuid/")));
-        QVERIFY(failsWith<kit::backend::BackendException>(repository->signedUrlFor(path)));
+        QVERIFY(failsWith<kit::backend::BackendException>(repository->downloadFile(path)));
     }
 
     void deleteRemovesTheStoredFileThenTheRow() {
         const QString companyId = newCompany();
         const Attachment attachment = attach(companyId, QStringLiteral("gone.txt"), "gone");
-        const QString address = awaitTask(repository->signedUrlFor(attachment.fileUrl));
+        QCOMPARE(awaitTask(repository->downloadFile(attachment.fileUrl)), QByteArray("gone"));
         awaitTask(repository->deleteAttachment(attachment.id, attachment.fileUrl));
         QVERIFY(awaitTask(repository->fetchAttachments(companyId)).isEmpty());
-        QVERIFY(fetch(address).startsWith("HTTP "));
-        QVERIFY(failsWith<kit::backend::BackendException>(repository->signedUrlFor(attachment.fileUrl)));
+        QVERIFY(failsWith<kit::backend::BackendException>(repository->downloadFile(attachment.fileUrl)));
+        QVERIFY(failsWith<std::invalid_argument>(
+            repository->downloadFile(QStringLiteral("https://files.example/cv.pdf"))));
     }
 
     void deleteWithoutAStoredObject_data() {

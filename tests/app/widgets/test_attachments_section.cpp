@@ -12,11 +12,13 @@
 
 #include <http_client.h>
 #include <platform/fakes.h>
+#include <platform/opened_files.h>
 #include <state/state.h>
 #include <ui/snack_bar.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -105,6 +107,58 @@ class TestAttachmentsSection : public QObject {
         return api.insertRow(QStringLiteral("attachments"), session.token(), row);
     }
     QString snack() const { return kit::ui::shownSnackBarText(window.get()); }
+
+    // The bytes of the `n`th file handed to the desktop (1-based), once it is handed over; what is wrong
+    // instead when it is not a private file named as the user's own, or when a link went to another
+    // process's command line.
+    QByteArray openedFile(int n, const QString& userName) {
+        QStringList& files = fakes.linkOpener->filesOpened;
+        if (!QTest::qWaitFor([&] { return files.size() >= n; }, 10000))
+            return "no file opened";
+        if (!fakes.linkOpener->opened.isEmpty())
+            return "a link was opened: " + fakes.linkOpener->opened.first().toEncoded();
+        const QFileInfo info(files.at(n - 1));
+        if (!kit::platform::OpenedFiles::holds(info.filePath()))
+            return "not a private file: " + info.filePath().toUtf8();
+        if (info.fileName() != kit::platform::OpenedFiles::safeFileName(userName))
+            return "named " + info.fileName().toUtf8();
+        constexpr auto all = QFile::Permissions(0x7777);
+        if ((info.permissions() & all) !=
+            (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser))
+            return "the file is not the user's alone";
+        if ((QFileInfo(info.absolutePath()).permissions() & all) !=
+            (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+             QFile::ExeUser))
+            return "the folder is not the user's alone";
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return "unreadable";
+        return file.readAll();
+    }
+    // `key` with each segment encoded once, as any other client of the storage service sends it.
+    static QString encodedKey(const QString& key) {
+        QStringList segments;
+        for (const QString& segment : key.split(QLatin1Char('/')))
+            segments << QString::fromLatin1(test_support::encodeComponent(segment));
+        return segments.join(QLatin1Char('/'));
+    }
+    // Whether the owner can still fetch the object at `key`.
+    bool stored(const QString& key) const {
+        return api.send("GET", "/storage/v1/object/authenticated/documents/" + encodedKey(key),
+                        session.token())
+                   .status == 200;
+    }
+    // What a link that the service signs for `key` serves: its status, as a hosted project's storage
+    // checks it.
+    int signedLinkStatus(const QString& key) const {
+        const test_support::HttpResponse signedReply =
+            api.sendJson("POST", "/storage/v1/object/sign/documents/" + encodedKey(key), session.token(),
+                         QJsonObject{{QStringLiteral("expiresIn"), 60}});
+        const QString address =
+            api.env().url + "/storage/v1" +
+            QUrl(signedReply.object().value("signedURL").toString()).toString(QUrl::FullyEncoded);
+        return test_support::sendRequestSync("GET", QUrl(address, QUrl::StrictMode)).status;
+    }
     bool loaded() const {
         return !section->findChild<QProgressBar*>(QStringLiteral("attachmentsLoading"))->isVisible();
     }
@@ -191,6 +245,10 @@ private slots:
         QTest::newRow("hash and brackets") << "offer #2 [final].pdf"
                                            << "application/pdf"
                                            << "picture_as_pdf";
+        for (const char* name : {"CV, final.pdf", "C++ résumé.pdf", "Cover letter & CV.pdf", "a=b;c:d@e$.pdf",
+                                 "what?.pdf", "ok (1).pdf"})
+            QTest::newRow(name) << QString::fromUtf8(name) << "application/pdf"
+                                << "picture_as_pdf";
     }
     void addUploadsAndRecordsTheFile() {
         QFETCH(QString, name);
@@ -224,50 +282,42 @@ private slots:
         QCOMPARE(match.captured(2), AttachmentRepository::safeObjectName(name));
         QVERIFY(match.captured(1) != row.value(QStringLiteral("id")).toString());
 
-        // Opening hands a signed address of the stored bytes to the link opener.
+        // the key is one that a hosted project's storage signs
+        QCOMPARE(signedLinkStatus(path), 200);
+
+        // Opening hands the downloaded bytes to the desktop as a file of the user's own name.
         click(tiles()[0], "attachmentOpen");
-        QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
-        const QUrl opened = fakes.linkOpener->opened.first();
-        QVERIFY2(opened.toString().contains(QStringLiteral("/storage/v1/object/sign/documents/")),
-                 qPrintable(opened.toString()));
-        const test_support::HttpResponse download = test_support::sendRequestSync("GET", opened);
-        QCOMPARE(download.status, 200);
-        QCOMPARE(download.body, bytes);
-        // saved under the user's own name
-        QCOMPARE(download.header("Content-Disposition"),
-                 "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(name));
+        QCOMPARE(openedFile(1, name), bytes);
         QVERIFY(snack().isEmpty());
 
         // and deleted again
         click(tiles()[0], "attachmentDelete");
         QTRY_VERIFY_WITH_TIMEOUT(tiles().isEmpty(), 10000);
         QVERIFY(storedRows().isEmpty());
-        QVERIFY(test_support::sendRequestSync("GET", opened).status != 200);
+        QVERIFY(!stored(path));
     }
 
-    // Rows written before keys were made safe name the user's file as it was; they open and delete.
+    // Rows written before keys were made safe name the user's file as it was; they open and delete,
+    // even those whose keys no hosted storage signs.
     void aFileUnderAnOlderKeyOpensAndDeletes() {
-        const QString key = QStringLiteral("attachments/company/%1/%2_Offer letter (old).pdf")
+        const QString key = QStringLiteral("attachments/company/%1/%2_Offer letter, old (1).pdf")
                                 .arg(companyId, QUuid::createUuid().toString(QUuid::WithoutBraces));
-        QStringList segments;
-        for (const QString& segment : key.split(QLatin1Char('/')))
-            segments << QString::fromLatin1(test_support::encodeComponent(segment));
-        QCOMPARE(api.send("POST", "/storage/v1/object/documents/" + segments.join(QLatin1Char('/')),
-                          session.token(), "old bytes", {{"Content-Type", "application/pdf"}})
+        QCOMPARE(api.send("POST", "/storage/v1/object/documents/" + encodedKey(key), session.token(),
+                          "old bytes", {{"Content-Type", "application/pdf"}})
                      .status,
                  200);
-        insertRow(QStringLiteral("Offer letter (old).pdf"), 9, key);
+        const QString name = QStringLiteral("Offer letter, old (1).pdf");
+        insertRow(name, 9, key);
+        QCOMPARE(signedLinkStatus(key), 400);
         showSection(session.client.get());
         QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
-        QCOMPARE(nameOf(tiles()[0]), QStringLiteral("Offer letter (old).pdf"));
+        QCOMPARE(nameOf(tiles()[0]), name);
         click(tiles()[0], "attachmentOpen");
-        QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
-        const QUrl opened = fakes.linkOpener->opened.first();
-        QCOMPARE(test_support::sendRequestSync("GET", opened).body, QByteArray("old bytes"));
+        QCOMPARE(openedFile(1, name), QByteArray("old bytes"));
         click(tiles()[0], "attachmentDelete");
         QTRY_VERIFY_WITH_TIMEOUT(tiles().isEmpty(), 10000);
         QVERIFY(storedRows().isEmpty());
-        QVERIFY(test_support::sendRequestSync("GET", opened).status != 200);
+        QVERIFY(!stored(key));
         QVERIFY(snack().isEmpty());
     }
 
@@ -282,11 +332,14 @@ private slots:
         QCOMPARE(rows.size(), 2);
         QVERIFY(rows[0].toObject().value(QStringLiteral("file_url")) !=
                 rows[1].toObject().value(QStringLiteral("file_url")));
-        // Newest first: the second upload opens the second file.
+        // Newest first: the second upload opens the second file; both open side by side.
         click(tiles()[0], "attachmentOpen");
-        QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
-        QCOMPARE(test_support::sendRequestSync("GET", fakes.linkOpener->opened.first()).body,
-                 QByteArray("second"));
+        QCOMPARE(openedFile(1, QStringLiteral("cv.pdf")), QByteArray("second"));
+        click(tiles()[1], "attachmentOpen");
+        QCOMPARE(openedFile(2, QStringLiteral("cv.pdf")), QByteArray("first"));
+        QFile first(fakes.linkOpener->filesOpened.first());
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("second"));
     }
 
     void cancelledPickChangesNothing() {
@@ -362,7 +415,7 @@ private slots:
         QTest::newRow("opener throws") << "throws"
                                        << "Couldn't open that file.";
         QTest::newRow("opener refuses") << "refuses"
-                                        << "";
+                                        << "Couldn't open that file.";
         QTest::newRow("no stored file") << "missing"
                                         << "Couldn't open that file.";
     }
@@ -381,12 +434,52 @@ private slots:
         fakes.linkOpener->throws = failure == QLatin1String("throws");
         fakes.linkOpener->refuse = failure == QLatin1String("refuses");
         click(tiles()[0], "attachmentOpen");
-        if (message.isEmpty()) {
-            QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
-            QVERIFY(snack().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(snack(), message, 10000);
+        QCOMPARE(fakes.linkOpener->filesOpened.size(), failure == QLatin1String("missing") ? 0 : 1);
+        QVERIFY(!section->findChild<QProgressBar*>(QStringLiteral("attachmentOpening"))->isVisible());
+    }
+
+    // A progress bar shows while the file comes, by its share once the answer names its length; a
+    // download that ends after the section is gone opens nothing.
+    void openingShowsItsProgress_data() {
+        QTest::addColumn<bool>("stalled"); // half the body, then silence
+        QTest::newRow("held back") << false;
+        QTest::newRow("half arrived") << true;
+    }
+    void openingShowsItsProgress() {
+        QFETCH(bool, stalled);
+        RecordingProxy proxy(api.env().url);
+        const auto isDownload = [](const ProxiedRequest& r) {
+            return r.method == "GET" && r.path.startsWith("/storage/v1/object/authenticated/");
+        };
+        proxy.hold = [&](const ProxiedRequest& r) { return !stalled && isDownload(r); };
+        proxy.fault = [&](const ProxiedRequest& r) -> std::optional<WireFault> {
+            if (stalled && isDownload(r))
+                return WireFault{WireFault::Stall, 10};
+            return std::nullopt;
+        };
+        deadClient = clientOf(proxy.url(), api.env().anonKey);
+        awaitTask(deadClient->auth().signInWithPassword(session.user.email, session.user.password));
+        showSection(deadClient.get());
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 10000);
+        add(file(QStringLiteral("cv.pdf"), "twenty bytes of a cv"));
+        QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
+        auto* bar = section->findChild<QProgressBar*>(QStringLiteral("attachmentOpening"));
+        QVERIFY(!bar->isVisible());
+        click(tiles()[0], "attachmentOpen");
+        QTRY_VERIFY(bar->isVisible());
+        if (stalled) {
+            QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 500, 10000);
+            QCOMPARE(bar->maximum(), 1000);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(snack(), message, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(proxy.heldCount(), 1, 10000);
+            QCOMPARE(bar->maximum(), 0); // busy: nothing known yet
         }
+        window.reset();
+        QVERIFY(section.isNull());
+        proxy.release();
+        QTest::qWait(300);
+        QVERIFY(fakes.linkOpener->filesOpened.isEmpty());
     }
 
     void deleteRemovesTheFileAndTheRow() {
@@ -395,15 +488,14 @@ private slots:
         add(file(QStringLiteral("cv.pdf"), "remove me"));
         QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), 1, 10000);
         click(tiles()[0], "attachmentOpen");
-        QTRY_COMPARE_WITH_TIMEOUT(fakes.linkOpener->opened.size(), 1, 10000);
-        const QUrl signedUrl = fakes.linkOpener->opened.first();
-        QCOMPARE(test_support::sendRequestSync("GET", signedUrl).body, QByteArray("remove me"));
+        QCOMPARE(openedFile(1, QStringLiteral("cv.pdf")), QByteArray("remove me"));
+        const QString key = storedRows().first().toObject().value(QStringLiteral("file_url")).toString();
 
         click(tiles()[0], "attachmentDelete");
         QTRY_VERIFY_WITH_TIMEOUT(tiles().isEmpty(), 10000);
         QVERIFY(section->findChild<QWidget*>(QStringLiteral("attachmentsEmpty"))->isVisible());
         QVERIFY(storedRows().isEmpty());
-        QVERIFY(test_support::sendRequestSync("GET", signedUrl).status != 200);
+        QVERIFY(!stored(key));
         QVERIFY(snack().isEmpty());
     }
 

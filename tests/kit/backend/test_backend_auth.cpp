@@ -1123,11 +1123,23 @@ private Q_SLOTS:
             if (r.method == "DELETE")
                 return StubReply::json(
                     200, QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("a")}}});
+            if (r.method == "GET")
+                return StubReply{200, "file bytes"};
             return StubReply::json(200, QJsonObject{{QStringLiteral("Key"), QStringLiteral("documents/a")}});
         };
         auto client = makeClient();
         auto bucket = client->storage(QStringLiteral("documents"));
         const QString path = QStringLiteral("attachments/company/c1/u_Offer letter?#%.pdf");
+        qint64 received = 0;
+        qint64 total = 0;
+        QCOMPARE(awaitTask(bucket.download(path,
+                                           [&](qint64 r, qint64 t) {
+                                               received = r;
+                                               total = t;
+                                           })),
+                 QByteArray("file bytes"));
+        QCOMPARE(received, 10);
+        QCOMPARE(total, 10);
         QCOMPARE(awaitTask(bucket.upload(path, QByteArray("%PDF-1"), QStringLiteral("application/pdf"))),
                  QStringLiteral("documents/a"));
         QCOMPARE(awaitTask(bucket.createSignedUrl(path, 3600)),
@@ -1135,7 +1147,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(bucket.remove({path})).size(), 1);
 
         const QByteArray encoded = "attachments/company/c1/u_Offer%20letter%3F%23%25.pdf";
-        const auto& r = stub->requests;
+        QList<StubRequest> r = stub->requests;
+        QCOMPARE(r.takeFirst().target, "/storage/v1/object/authenticated/documents/" + encoded);
         QCOMPARE(r[0].method, QByteArray("POST"));
         QCOMPARE(r[0].target, "/storage/v1/object/documents/" + encoded);
         QCOMPARE(r[0].body, QByteArray("%PDF-1"));

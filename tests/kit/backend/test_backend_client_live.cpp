@@ -443,32 +443,47 @@ private Q_SLOTS:
 
     // ---- storage ------------------------------------------------------------------------------------
 
-    void objectsWithAwkwardNamesAreStoredSignedAndRemoved() {
+    // Every key a hosted bucket takes is stored, downloaded by its owner and removed; a signed link
+    // opens only for keys without the signs that the hosted signing leaves escaped (, + & = ; : @ $ ?).
+    void objectsWithAwkwardNamesAreStoredDownloadedAndRemoved_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("signable");
+        QTest::newRow("every sign a bucket takes") << "Offer 2 (50 off)?&a=b+c;d:e,f@$!*'/final.pdf" << false;
+        QTest::newRow("the signs every storage signs") << "Offer 2 (50 off) !*'-_/final.pdf" << true;
+    }
+    void objectsWithAwkwardNamesAreStoredDownloadedAndRemoved() {
+        QFETCH(QString, name);
+        QFETCH(bool, signable);
         auto client = signedInClient();
         auto bucket = client->storage(QStringLiteral("documents"));
-        const QString path =
-            QStringLiteral("attachments/company/%1/%2_Offer 2 (50 off)?&a=b+c;d:e,f@$!*'/final.pdf")
-                .arg(newId(), newId());
+        const QString path = QStringLiteral("attachments/company/%1/%2_%3").arg(newId(), newId(), name);
         const QByteArray bytes = "%PDF-1.4 awkward";
         awaitTask(bucket.upload(path, bytes, QStringLiteral("application/pdf")));
+        QCOMPARE(awaitTask(bucket.download(path)), bytes);
 
         const QString signedUrl = awaitTask(bucket.createSignedUrl(path, 3600));
         QVERIFY(signedUrl.startsWith(api->env().url + QStringLiteral("/storage/v1/object/sign/documents/")));
         const test_support::HttpResponse download =
             sendRequestSync("GET", QUrl::fromEncoded(signedUrl.toUtf8()));
-        QCOMPARE(download.status, 200);
-        QCOMPARE(download.body, bytes);
-        QVERIFY(download.header("Content-Disposition").isEmpty());
-
-        // asked to be saved under a name of the user's own
-        const QString named =
-            awaitTask(bucket.createSignedUrl(path, 3600, QStringLiteral("Müller #2 & co.pdf")));
-        QVERIFY2(named.endsWith(QStringLiteral("&download=M%C3%BCller%20%232%20%26%20co.pdf")),
-                 qPrintable(named));
-        const test_support::HttpResponse saved = sendRequestSync("GET", QUrl::fromEncoded(named.toUtf8()));
-        QCOMPARE(saved.body, bytes);
-        QCOMPARE(saved.header("Content-Disposition"),
-                 QByteArray("attachment; filename*=UTF-8''M%C3%BCller%20%232%20%26%20co.pdf"));
+        if (signable) {
+            QCOMPARE(download.status, 200);
+            QCOMPARE(download.body, bytes);
+            QVERIFY(download.header("Content-Disposition").isEmpty());
+            // asked to be saved under a name of the user's own
+            const QString named =
+                awaitTask(bucket.createSignedUrl(path, 3600, QStringLiteral("Müller #2 & co.pdf")));
+            QVERIFY2(named.endsWith(QStringLiteral("&download=M%C3%BCller%20%232%20%26%20co.pdf")),
+                     qPrintable(named));
+            const test_support::HttpResponse saved =
+                sendRequestSync("GET", QUrl::fromEncoded(named.toUtf8()));
+            QCOMPARE(saved.body, bytes);
+            QCOMPARE(saved.header("Content-Disposition"),
+                     QByteArray("attachment; filename*=UTF-8''M%C3%BCller%20%232%20%26%20co.pdf"));
+        } else {
+            QCOMPARE(download.status, 400);
+            QCOMPARE(download.object().value(QStringLiteral("code")).toString(),
+                     QStringLiteral("InvalidSignature"));
+        }
 
         QVERIFY_THROWS_EXCEPTION(
             BackendException,
@@ -477,7 +492,13 @@ private Q_SLOTS:
         const QJsonArray removed = awaitTask(bucket.remove({path}));
         QCOMPARE(removed.size(), 1);
         QVERIFY_THROWS_EXCEPTION(BackendException, awaitTask(bucket.createSignedUrl(path, 3600)));
+        QVERIFY_THROWS_EXCEPTION(BackendException, awaitTask(bucket.download(path)));
+    }
 
+    void keysOutsideTheHostedRuleAreRefused() {
+        auto client = signedInClient();
+        auto bucket = client->storage(QStringLiteral("documents"));
+        const QByteArray bytes = "%PDF-1.4 awkward";
         // characters a hosted bucket does not take in a key
         try {
             awaitTask(
