@@ -2,6 +2,7 @@
 // request finds a slot within a second and is answered, and the server's memory stays within bounds.
 #include "backend_api.h"
 #include "http_answer_size.h"
+#include "memory_use.h"
 #include "own_server.h"
 
 #include <QElapsedTimer>
@@ -21,18 +22,6 @@
 using namespace test_support;
 
 namespace {
-
-// The resident memory of process `pid` in bytes, as /proc counts it; -1 when it cannot be read.
-qint64 residentBytes(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
 
 // A whole answer: its head, and as much body as its length says. Empty when the connection closed or
 // `timeoutMs` passed before.
@@ -268,7 +257,7 @@ private Q_SLOTS:
             };
         }
 
-        const qint64 baseline = residentBytes(m_pid);
+        const qint64 baseline = residentBytesOf(m_pid);
         QVERIFY(baseline > 0);
         qint64 peak = baseline;
         std::vector<qint64> signedMs;
@@ -278,7 +267,7 @@ private Q_SLOTS:
         while (clock.elapsed() < durationMs) {
             if (!step(clock.elapsed()))
                 break;
-            peak = std::max(peak, residentBytes(m_pid));
+            peak = std::max(peak, residentBytesOf(m_pid));
             if (clock.elapsed() >= nextSigned) {
                 signedMs.push_back(signedRequestMs());
                 nextSigned = clock.elapsed() + 700;
@@ -286,7 +275,7 @@ private Q_SLOTS:
             QTest::qWait(50);
         }
         step(clock.elapsed());
-        peak = std::max(peak, residentBytes(m_pid));
+        peak = std::max(peak, residentBytesOf(m_pid));
         verdict();
         QVERIFY(!signedMs.empty());
         for (const qint64 ms : signedMs)
