@@ -37,6 +37,16 @@ QString clusterSocket() {
     return QString::fromUtf8(pgbase.readAll().trimmed()) + "/sock";
 }
 
+// A connection of the server's own role to the shared cluster, not opened yet.
+QSqlDatabase clusterDatabase(const QString& connection) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
+    db.setHostName(clusterSocket());
+    db.setPort(5432);
+    db.setDatabaseName("postgres");
+    db.setUserName("authenticator");
+    return db;
+}
+
 } // namespace
 
 class TestLocalBackendLimits : public QObject {
@@ -115,11 +125,7 @@ private Q_SLOTS:
 
         const QString connection = QUuid::createUuid().toString();
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
-            db.setHostName(clusterSocket());
-            db.setPort(5432);
-            db.setDatabaseName("postgres");
-            db.setUserName("authenticator");
+            QSqlDatabase db = clusterDatabase(connection);
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery lock(db);
             QVERIFY(db.transaction());
@@ -160,19 +166,16 @@ private Q_SLOTS:
         QVERIFY(!company.isEmpty());
         const QString connection = QUuid::createUuid().toString();
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
-            db.setHostName(clusterSocket());
-            db.setPort(5432);
-            db.setDatabaseName("postgres");
-            db.setUserName("authenticator");
+            QSqlDatabase db = clusterDatabase(connection);
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QVERIFY(db.transaction());
             {
                 QSqlQuery fill(db);
                 QVERIFY2(fill.exec("SET LOCAL ROLE service_role"), qPrintable(fill.lastError().text()));
-                // about 80 MB of JSON in one company's embedded items
+                // about 80 MB of JSON in one company's embedded items, from little on disk: a control
+                // character is six bytes in JSON, and a long run of it compresses well
                 fill.prepare("INSERT INTO public.action_items (user_id, company_id, title) "
-                             "SELECT ?::uuid, ?::uuid, repeat('t', 1000) FROM generate_series(1, 75000)");
+                             "SELECT ?::uuid, ?::uuid, repeat(chr(1), 100000) FROM generate_series(1, 140)");
                 fill.addBindValue(user.id);
                 fill.addBindValue(company);
                 QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
