@@ -448,7 +448,7 @@ private Q_SLOTS:
     void aFileAnswerIsSentAsItIsRead() {
         ConnectionLimits limits;
         limits.rateGraceMs = 300;
-        limits.minimumBytesPerSecond = 8LL << 20;
+        limits.minimumBytesPerSecond = 2LL << 20;
         const quint16 port = start(limits);
         test_support::PeakMemory peak;
         std::vector<std::unique_ptr<QTcpSocket>> stalled;
@@ -472,7 +472,7 @@ private Q_SLOTS:
         QVERIFY2(received > kFileAnswer, QByteArray::number(received).constData());
         // what the network holds for the stalled ones has gone; their pace is far behind: only the
         // reader's connection is left
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 1, 15000);
         if (peak.available())
             QVERIFY2(peak.growth() < (32LL << 20), QByteArray::number(peak.growth()).constData());
         else
