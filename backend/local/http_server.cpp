@@ -1,12 +1,15 @@
 #include "http_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtDebug>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,11 +21,12 @@ namespace {
 
 // What a connection reads at a time, and at most keeps read ahead of the request it frames.
 constexpr qint64 kReadChunk = 64 * 1024;
-// A body this large gets one more second per 100 KB past its deadline.
-constexpr qint64 kLargeBody = 1024 * 1024;
-constexpr qint64 kBytesPerExtraSecond = 100 * 1024;
+// What a connection sends at a time, and at most holds of an answer beyond the answer's own bytes.
+constexpr qint64 kWriteChunk = 64 * 1024;
 // Accepts in one go, so that a flood of connections does not keep the others waiting.
 constexpr int kAcceptsAtOnce = 64;
+// Connections the kernel may hold for accepting.
+constexpr int kListenBacklog = 1024;
 // The pause when no descriptor is left for another connection.
 constexpr int kAcceptPauseMs = 100;
 // How long a refused connection may take to read its refusal.
@@ -94,12 +98,15 @@ HttpReply jsonRefusal(int status, const QByteArray& reason, const QByteArray& me
 
 // One accepted connection: its framing, its time-outs and the reply it still has to write. It holds
 // at most one request: while one waits or its reply is unsent, the connection reads nothing more (and
-// its peer's bytes wait in the network's buffers).
+// its peer's bytes wait in the network's buffers). The socket reads; replies go out through a
+// descriptor of its own, so that requests read before the peer closed its side are still answered.
 class HttpConnection : public QObject {
 public:
-    HttpConnection(QTcpSocket* socket, HttpServer* server)
+    HttpConnection(QTcpSocket* socket, int out, HttpServer* server)
         : QObject(server)
         , m_socket(socket)
+        , m_out(out)
+        , m_writable(out, QSocketNotifier::Write)
         , m_server(server)
         , m_open(server->m_open)
         , m_slots(server->m_slots)
@@ -107,10 +114,12 @@ public:
         socket->setParent(this);
         socket->setReadBufferSize(kReadChunk);
         ++*m_open;
-        ++m_slots->live;
+        m_slot = m_slots->live.insert(m_slots->live.end(), this);
+        m_openedAt = m_idleSince = m_slots->clock.elapsed();
         // unknown until its first head has come
-        if (server->m_limits.isSigned)
-            m_keyless = m_slots->keyless.insert(m_slots->keyless.end(), this);
+        m_keyless = bool(server->m_limits.isSigned);
+        m_writable.setEnabled(false);
+        connect(&m_writable, &QSocketNotifier::activated, this, &HttpConnection::flushOut);
         m_rateTimer.setSingleShot(true);
         connect(&m_rateTimer, &QTimer::timeout, this, &HttpConnection::checkRate);
         // a connection is made to send: its first request is timed from here
@@ -118,37 +127,51 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setInterval(server->m_limits.idleTimeoutMs);
         connect(&m_timer, &QTimer::timeout, this, [this] { close(true); });
-        m_bodyTimer.setSingleShot(true);
-        connect(&m_bodyTimer, &QTimer::timeout, this, [this] { refuse(408, "Request Timeout"); });
         connect(socket, &QTcpSocket::readyRead, this, &HttpConnection::pump);
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-            m_timer.start();
-            if (m_socket->bytesToWrite() == 0)
-                schedulePump();
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [this] { close(true); });
+        connect(socket, &QTcpSocket::disconnected, this, &HttpConnection::peerClosed);
         m_timer.start();
     }
     ~HttpConnection() override {
         --*m_open;
         leaveSlots();
+        closeOut();
     }
 
-    // Made to leave room for another connection.
-    void evict() { refuse(503, "Service Unavailable", "Too many connections"); }
+    bool isKeyless() const { return m_keyless; }
+    qint64 idleSince() const { return m_idleSince; }
+    bool answering() const { return m_answering; }
+
+    // Whether closing it now would cut work under way: a request arriving (a head only while its grace
+    // lasts, with `headsOnly` nothing else) or one answered.
+    bool busy(bool headsOnly) const {
+        if (m_answering || m_holding)
+            return true;
+        const bool inHead = m_framing.inHead() || !m_unread.isEmpty();
+        if (inHead && m_rating && m_rateClock.elapsed() < m_server->m_limits.rateGraceMs)
+            return true;
+        return !headsOnly && (m_framing.inBody() || m_framing.hasRequest());
+    }
+
+    // Made to leave room for another connection: one between requests goes as an idle one does.
+    void evict() {
+        if (!m_framing.inHead() && !m_framing.inBody() && !m_framing.hasRequest() && m_unread.isEmpty() &&
+            m_socket->bytesAvailable() == 0)
+            close(true);
+        else
+            refuse(503, "Service Unavailable", "Too many connections");
+    }
 
 private:
     void leaveSlots() {
-        if (std::exchange(m_counted, false))
-            --m_slots->live;
-        setKeyless(false);
+        if (m_slot)
+            m_slots->live.erase(*std::exchange(m_slot, std::nullopt));
     }
 
-    void setKeyless(bool keyless) {
-        if (keyless && !m_keyless && m_counted)
-            m_keyless = m_slots->keyless.insert(m_slots->keyless.end(), this);
-        else if (!keyless && m_keyless)
-            m_slots->keyless.erase(*std::exchange(m_keyless, std::nullopt));
+    void closeOut() {
+        if (m_out < 0)
+            return;
+        m_writable.setEnabled(false);
+        ::close(std::exchange(m_out, -1));
     }
 
     void startRate() {
@@ -174,7 +197,22 @@ private:
     }
 
     void checkRate() {
-        if (!m_rating || m_closing)
+        if (!m_rating)
+            return;
+        if (m_answering) {
+            // what the network took meanwhile counts before the verdict
+            if (behindRate())
+                flushOut();
+            if (!m_rating || !m_answering)
+                return;
+            if (!behindRate()) {
+                scheduleRate();
+                return;
+            }
+            close(true);
+            return;
+        }
+        if (m_closing)
             return;
         if (behindRate()) {
             // bytes that came while the server was busy with another request count before the verdict
@@ -195,6 +233,18 @@ private:
         refuse(408, "Request Timeout", "The request arrived too slowly");
     }
 
+    // The peer closed its side: what it sent before is still answered, then the connection goes.
+    void peerClosed() {
+        m_peerGone = true;
+        if (m_closing) {
+            if (!outputPending())
+                close(true);
+            return;
+        }
+        m_unread += m_socket->readAll();
+        schedulePump();
+    }
+
     // Reads and frames until a request is whole, answers it, and comes back for the next one later, so
     // that other connections are served in between.
     void pump() {
@@ -207,9 +257,10 @@ private:
 
     void pumpOnce() {
         while (!m_closing) {
-            if (m_holding || m_socket->bytesToWrite() > 0)
+            if (m_holding || outputPending())
                 return;
             if (std::optional<HttpRequest> request = m_framing.take()) {
+                m_idleSince = m_slots->clock.elapsed();
                 answer(*request);
                 // the body's file goes as soon as the request is answered
                 request.reset();
@@ -218,10 +269,13 @@ private:
             }
             const QByteArray fresh =
                 m_unread.isEmpty() ? m_socket->read(kReadChunk) : std::exchange(m_unread, {});
-            if (fresh.isEmpty())
+            if (fresh.isEmpty()) {
+                // nothing more can come
+                if (m_peerGone)
+                    close(true);
                 return;
+            }
             const bool headWaiting = m_framing.inHead();
-            const bool bodyWaiting = m_framing.inBody();
             if (!m_rating)
                 startRate();
             qsizetype used = 0;
@@ -231,7 +285,7 @@ private:
             m_rateBytes += used;
             if (const std::optional<HttpRequest> head = m_framing.takeHead();
                 head && m_server->m_limits.isSigned)
-                setKeyless(!m_server->m_limits.isSigned(*head));
+                m_keyless = !m_server->m_limits.isSigned(*head);
             if (m_framing.hasRequest() || (!m_framing.inHead() && !m_framing.inBody()))
                 stopRate();
             else
@@ -243,22 +297,9 @@ private:
                 refuse(refusal->status, refusal->reason);
                 return;
             }
-            if (!bodyWaiting && m_framing.inBody())
-                m_bodyTimer.start(bodyDeadlineMs(m_framing.bodyLength()));
-            else if (!m_framing.inBody())
-                m_bodyTimer.stop();
-            if (m_framing.takeContinue()) {
-                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-                m_socket->flush();
-            }
+            if (m_framing.takeContinue())
+                send("HTTP/1.1 100 Continue\r\n\r\n");
         }
-    }
-
-    qint64 bodyDeadlineMs(qint64 length) const {
-        qint64 ms = m_server->m_limits.bodyTimeoutMs;
-        if (length > kLargeBody)
-            ms += length / kBytesPerExtraSecond * 1000;
-        return std::min<qint64>(ms, std::numeric_limits<int>::max());
     }
 
     void schedulePump() {
@@ -278,7 +319,13 @@ private:
         // the handler may take a while: the peer's wait is not its idleness
         m_timer.stop();
         const HttpReply reply = m_server->m_handler(request);
-        const bool last = !request.keepAlive;
+        // while every slot is taken, one connection may hold its slot for the idle limit, however often
+        // it asks
+        const std::optional<qint64> fullAt = m_slots->fullAt;
+        const qint64 now = m_slots->clock.elapsed();
+        const qint64 idleLimit = m_server->m_limits.idleTimeoutMs;
+        const bool crowded = fullAt && now - *fullAt < idleLimit && now - m_openedAt >= idleLimit;
+        const bool last = !request.keepAlive || crowded;
         const bool head = request.method == "HEAD";
         if (reply.holdMs > 0) {
             m_holding = true;
@@ -296,14 +343,102 @@ private:
         if (m_closing)
             return;
         m_timer.start();
-        // the body on its own: the socket then keeps the reply's bytes instead of a copy of them
-        m_socket->write(HttpServer::serialize(reply, last, false));
-        if (!head && HttpServer::carriesBody(reply) && !reply.body.isEmpty())
-            m_socket->write(reply.body);
-        // on its way before a peer that has stopped sending closes the socket
-        m_socket->flush();
+        const bool withBody = !head && HttpServer::carriesBody(reply);
+        m_answering = true;
+        startRate();
+        send(HttpServer::serialize(reply, last, false), withBody ? reply.body : QByteArray(),
+             withBody ? reply.file : nullptr);
         if (last)
             close(false);
+    }
+
+    // Queues `head`, then `body` or the whole of `file`, and sends what the network takes now.
+    void send(const QByteArray& head, const QByteArray& body = {}, std::shared_ptr<QFile> file = {}) {
+        m_chunk = m_chunkAt < m_chunk.size() ? m_chunk.mid(m_chunkAt) + head : head;
+        m_chunkAt = 0;
+        m_body = body;
+        m_bodyAt = 0;
+        m_fileLeft = file ? file->size() : 0;
+        m_file = std::move(file);
+        flushOut();
+    }
+
+    bool outputPending() const {
+        return m_chunkAt < m_chunk.size() || m_bodyAt < m_body.size() || m_fileLeft > 0;
+    }
+
+    // The next piece to send once the last has gone: a slice of the body as it is, or what the file
+    // gives next. False at the end, or when the file gives less than it had.
+    bool refill() {
+        if (m_bodyAt < m_body.size()) {
+            const qsizetype n = std::min<qsizetype>(kWriteChunk, m_body.size() - m_bodyAt);
+            m_chunk = QByteArray::fromRawData(m_body.constData() + m_bodyAt, n);
+            m_bodyAt += n;
+        } else if (m_fileLeft > 0) {
+            m_chunk = m_file->read(std::min(kWriteChunk, m_fileLeft));
+            if (m_chunk.isEmpty())
+                return false;
+            m_fileLeft -= m_chunk.size();
+        } else {
+            return false;
+        }
+        m_chunkAt = 0;
+        return true;
+    }
+
+    // Sends what the network takes now; the rest when it takes more.
+    void flushOut() {
+        while (m_out >= 0) {
+            if (m_chunkAt >= m_chunk.size() && !refill()) {
+                if (m_fileLeft > 0) {
+                    // the file ended early: the answer cannot be made whole
+                    close(true);
+                    return;
+                }
+                break;
+            }
+            const ssize_t n = ::send(m_out, m_chunk.constData() + m_chunkAt,
+                                     size_t(m_chunk.size() - m_chunkAt), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                m_writable.setEnabled(true);
+                return;
+            }
+            if (n < 0) {
+                close(true);
+                return;
+            }
+            m_chunkAt += n;
+            if (m_answering)
+                m_rateBytes += n;
+            if (!m_closing || m_answering)
+                m_timer.start();
+        }
+        m_writable.setEnabled(false);
+        m_chunk = QByteArray();
+        m_chunkAt = 0;
+        m_body = QByteArray();
+        m_bodyAt = 0;
+        m_file.reset();
+        sent();
+    }
+
+    // Everything queued has gone to the network.
+    void sent() {
+        if (std::exchange(m_answering, false))
+            stopRate();
+        if (m_closing) {
+            if (m_peerGone) {
+                close(true);
+                return;
+            }
+            ::shutdown(m_out, SHUT_WR);
+            m_timer.setInterval(kLingerMs);
+            m_timer.start();
+            return;
+        }
+        schedulePump();
     }
 
     void stopRate() {
@@ -321,15 +456,16 @@ private:
                                       : "The request is too large or has no length";
         // what is left is the refusal, which needs no long wait
         m_timer.setInterval(kLingerMs);
-        m_socket->write(HttpServer::serialize(jsonRefusal(status, reason, message), true));
-        m_socket->flush();
+        stopRate();
+        send(HttpServer::serialize(jsonRefusal(status, reason, message), true));
         close(false);
     }
 
-    // Ends the connection, at once or once what was written has gone out.
+    // Ends the connection, at once or once what was written has gone out (the answer under way keeps
+    // its pace rule meanwhile).
     void close(bool now) {
-        m_bodyTimer.stop();
-        stopRate();
+        if (now || !m_answering)
+            stopRate();
         if (!m_closing) {
             m_closing = true;
             leaveSlots();
@@ -338,20 +474,27 @@ private:
                 // what the peer still sends is dropped unread
                 connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_socket->readAll(); });
                 m_socket->readAll();
-                m_socket->disconnectFromHost();
             }
         }
-        if (now || m_socket->state() == QAbstractSocket::UnconnectedState) {
+        if (now || m_out < 0 || (m_peerGone && !outputPending())) {
             m_timer.stop();
+            m_rateTimer.stop();
+            m_writable.setEnabled(false);
             m_socket->abort();
+            closeOut();
             deleteLater();
             return;
         }
+        if (!outputPending())
+            ::shutdown(m_out, SHUT_WR);
         // a peer that reads nothing cannot keep the connection open by it
         m_timer.start();
     }
 
     QTcpSocket* m_socket;
+    // the connection's own descriptor for what it sends
+    int m_out;
+    QSocketNotifier m_writable;
     HttpServer* m_server;
     std::shared_ptr<int> m_open;
     std::shared_ptr<HttpServer::Slots> m_slots;
@@ -359,19 +502,31 @@ private:
     // read from the socket past the end of the request that waits
     QByteArray m_unread;
     QTimer m_timer;
-    QTimer m_bodyTimer;
-    // the least pace of the request arriving
+    // the least pace of the request arriving, or of the answer going
     QTimer m_rateTimer;
     QElapsedTimer m_rateClock;
     qint64 m_rateBytes = 0;
     bool m_rating = false;
-    bool m_counted = true;
-    std::optional<std::list<HttpConnection*>::iterator> m_keyless;
+    std::optional<std::list<HttpConnection*>::iterator> m_slot;
+    bool m_keyless = false;
+    // on the slots' clock
+    qint64 m_openedAt = 0;
+    qint64 m_idleSince = 0;
     bool m_closing = false;
+    // the peer has closed its side
+    bool m_peerGone = false;
     // a reply waits to be written
     bool m_holding = false;
+    bool m_answering = false;
     bool m_pumping = false;
     bool m_pumpScheduled = false;
+    // what is being sent: the current piece, then the rest of the body or of the file
+    QByteArray m_chunk;
+    qsizetype m_chunkAt = 0;
+    QByteArray m_body;
+    qsizetype m_bodyAt = 0;
+    std::shared_ptr<QFile> m_file;
+    qint64 m_fileLeft = 0;
 };
 
 HttpServer::HttpServer(BodyLimit limit, ConnectionLimits limits, Handler handler, QObject* parent)
@@ -379,6 +534,7 @@ HttpServer::HttpServer(BodyLimit limit, ConnectionLimits limits, Handler handler
     , m_limit(std::move(limit))
     , m_limits(std::move(limits))
     , m_handler(std::move(handler)) {
+    m_slots->clock.start();
     m_acceptPause.setSingleShot(true);
     m_acceptPause.setInterval(kAcceptPauseMs);
     connect(&m_acceptPause, &QTimer::timeout, this, [this] {
@@ -394,6 +550,8 @@ HttpServer::~HttpServer() = default;
 // temporary, and it neither pauses nor reports, but polls and fails again at once, for ever. This
 // server accepts by itself instead and pauses for a while when no descriptor is left.
 bool HttpServer::listen(const QHostAddress& address, quint16 port) {
+    // a churn of connections past the queue's room would wait a second each for its retry
+    setListenBacklogSize(kListenBacklog);
     if (!QTcpServer::listen(address, port))
         return false;
     pauseAccepting();
@@ -430,6 +588,27 @@ int HttpServer::keylessShare() const {
     return std::max(1, m_limits.maxConnections / 4);
 }
 
+int HttpServer::keylessConnections() const {
+    return int(std::count_if(m_slots->live.begin(), m_slots->live.end(),
+                             [](const HttpConnection* c) { return c->isKeyless(); }));
+}
+
+// The one idle longest among those whose closing cuts no work; among keyless ones, when each is still
+// in its head's grace, the oldest all the same, as a newcomer is keyless too.
+HttpConnection* HttpServer::roomMaker(bool keylessOnly) const {
+    HttpConnection* idlest = nullptr;
+    HttpConnection* oldest = nullptr;
+    for (HttpConnection* c : m_slots->live) {
+        if (keylessOnly && !c->isKeyless())
+            continue;
+        if (!oldest && !c->answering())
+            oldest = c;
+        if (!c->busy(keylessOnly) && (!idlest || c->idleSince() < idlest->idleSince()))
+            idlest = c;
+    }
+    return idlest ? idlest : keylessOnly ? oldest : nullptr;
+}
+
 bool HttpServer::carriesBody(const HttpReply& reply) {
     return reply.status != 204 && reply.status != 304;
 }
@@ -442,11 +621,11 @@ QByteArray HttpServer::serialize(const HttpReply& reply, bool close, bool withBo
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
     if (!noBody)
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        out += "Content-Length: " + QByteArray::number(reply.bodySize()) + "\r\n";
     if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
-    if (withBody && !noBody)
+    if (withBody && !noBody && !reply.file)
         out += reply.body;
     return out;
 }
@@ -459,22 +638,30 @@ void HttpServer::incomingConnection(qintptr descriptor) {
     }
     // a reply's head and body go out as two writes: without this the body waits for the peer's delayed ack
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // the oldest keyless connection makes room: the new one may be signed
-    if (m_limits.isSigned && !m_slots->keyless.empty() &&
-        (int(m_slots->keyless.size()) >= keylessShare() || m_slots->live >= m_limits.maxConnections))
-        m_slots->keyless.front()->evict();
-    if (m_slots->live >= m_limits.maxConnections) {
+    if (m_limits.isSigned && keylessConnections() >= keylessShare()) {
+        if (HttpConnection* room = roomMaker(true))
+            room->evict();
+    }
+    if (int(m_slots->live.size()) >= m_limits.maxConnections) {
+        m_slots->fullAt = m_slots->clock.elapsed();
+        if (HttpConnection* room = roomMaker(false))
+            room->evict();
+    }
+    const int out = int(m_slots->live.size()) < m_limits.maxConnections
+                        ? ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0)
+                        : -1;
+    if (out < 0) {
         socket->write(serialize(jsonRefusal(503, "Service Unavailable", "Too many connections"), true));
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         // one that reads nothing is dropped soon all the same
-        QTimer::singleShot(1000, socket, [socket] {
+        QTimer::singleShot(kLingerMs, socket, [socket] {
             socket->abort();
             socket->deleteLater();
         });
         return;
     }
-    new HttpConnection(socket, this);
+    new HttpConnection(socket, out, this);
 }
 
 } // namespace local_backend

@@ -3,6 +3,7 @@
 #include "body_limit.h"
 #include "http_types.h"
 
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
 namespace local_backend {
 
@@ -17,19 +19,19 @@ struct ConnectionLimits {
     // A connection that sends or takes no byte for this long is closed; so is one whose request head
     // has not arrived whole this long after it began.
     int idleTimeoutMs = 30000;
-    // A request's body must arrive whole this long after its head (a second more per 100 KB of a body
-    // past 1 MB); else it is answered 408 and its connection closed.
-    int bodyTimeoutMs = 30000;
-    // Connections open at once; one more is answered 503 and closed.
+    // Connections open at once. One more closes the connection idle longest (since its last complete
+    // request) to make room; while every slot is taken, a connection open longer than the idle limit is
+    // closed after its next answer. When none can make room, the newcomer is answered 503 and closed.
     int maxConnections = 128;
     // A request's head and body together must bring at least this many bytes a second, counted from
     // when its first byte came (for a connection's first request, from when it was accepted) and after
     // a grace; else it is answered 408 and its connection closed. What the head declares buys no time.
+    // An answer must be taken at the same pace from when it begins, else its connection is closed.
     qint64 minimumBytesPerSecond = 4096;
     int rateGraceMs = 3000;
     // Tells whether a request head carries a valid key or token. When set, connections whose last head
     // did not (and those whose first head is still arriving) are held to `keylessConnections`: one more
-    // closes the oldest of them (503) to make room, so that they never keep a signed request out.
+    // closes the keyless one idle longest to make room, so that they never keep a signed request out.
     std::function<bool(const HttpRequest& head)> isSigned;
     // At most this many keyless connections; 0: a quarter of `maxConnections` (at least one).
     int keylessConnections = 0;
@@ -56,7 +58,7 @@ public:
 
     int openConnections() const { return *m_open; }
     // Connections not yet closing that hold no signed request (see ConnectionLimits::isSigned).
-    int keylessConnections() const { return int(m_slots->keyless.size()); }
+    int keylessConnections() const;
 
     // The reply as it goes on the wire; `close` adds "Connection: close".
     static QByteArray serialize(const HttpReply& reply, bool close, bool withBody = true);
@@ -71,11 +73,15 @@ private:
 
     void acceptWaiting();
     int keylessShare() const;
+    // The connection to close for a newcomer, if any may be closed.
+    HttpConnection* roomMaker(bool keylessOnly) const;
 
     // The connections that count against the caps, shared with them as `m_open` is.
     struct Slots {
-        int live = 0;                       // open and not closing
-        std::list<HttpConnection*> keyless; // oldest first
+        std::list<HttpConnection*> live; // open and not closing, oldest first
+        QElapsedTimer clock;
+        // on `clock`, when a newcomer last found every slot taken
+        std::optional<qint64> fullAt;
     };
 
     BodyLimit m_limit;

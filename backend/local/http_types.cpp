@@ -1,5 +1,6 @@
 #include "http_types.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -30,6 +31,10 @@ std::optional<QString> HttpRequest::queryValue(QStringView name) const {
             return value;
     }
     return std::nullopt;
+}
+
+qint64 HttpReply::bodySize() const {
+    return file ? file->size() : body.size();
 }
 
 HttpReply HttpReply::json(int status, const QByteArray& body) {

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class QFile;
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -34,9 +36,14 @@ struct HttpReply {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    // When set, the body is this open file from its start instead of `body`; it is sent a chunk at a
+    // time as the reader takes it, never read whole.
+    std::shared_ptr<QFile> file;
     QList<HeaderPair> headers;
     // how long the reply waits before it is written; its connection reads nothing meanwhile
     int holdMs = 0;
+
+    qint64 bodySize() const;
 
     static HttpReply json(int status, const QByteArray& body);
     static HttpReply empty(int status);

@@ -67,13 +67,14 @@ bool writeEnvFile(const QString& path, const Context& context) {
     return file.commit();
 }
 
-// Each connection may hold a socket and a file of its body; the soft limit goes up to what that needs
-// (at most the hard limit), so the cap on connections is reached before the descriptors run out.
+// Each connection may hold its socket twice (one to read, one to send), a file of its body and a file it
+// sends; the soft limit goes up to what that needs (at most the hard limit), so the cap on connections
+// is reached before the descriptors run out.
 void raiseDescriptorLimit(int maxConnections) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return;
-    const rlim_t wanted = rlim_t(maxConnections) * 2 + 64;
+    const rlim_t wanted = rlim_t(maxConnections) * 4 + 64;
     if (limit.rlim_cur >= wanted)
         return;
     limit.rlim_cur = std::min(wanted, limit.rlim_max);

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace local_backend {
@@ -250,8 +252,19 @@ public:
                 const QString value = rel.toOne
                                           ? QStringLiteral("row_to_json(%1)").arg(row)
                                           : QStringLiteral("coalesce(json_agg(%1), '[]'::json)").arg(row);
-                parts.append(QStringLiteral("(SELECT ") + value + QStringLiteral(" FROM ") + from +
-                             QStringLiteral(") AS ") + quoted(item.key()));
+                QString embedded =
+                    QStringLiteral("(SELECT ") + value + QStringLiteral(" FROM ") + from + u')';
+                // rows written from here on are counted as they come; these come whole, so the database
+                // measures them first
+                if (forRowJson) {
+                    embedded =
+                        QStringLiteral("(SELECT CASE WHEN octet_length(_z._v::text) > %1 THEN '%2'::json "
+                                       "ELSE _z._v END FROM (SELECT %3 OFFSET 0) AS _z(_v))")
+                            .arg(kMaxResultBytes)
+                            .arg(QLatin1StringView(kPastTheCap), embedded);
+                    m_embedded.append(item.key().toUtf8());
+                }
+                parts.append(embedded + QStringLiteral(" AS ") + quoted(item.key()));
             }
         }
         return parts.join(QStringLiteral(", "));
@@ -345,6 +358,10 @@ public:
 private:
     const Catalog& m_catalog;
     int m_aliases = 0;
+
+public:
+    // the embedded columns of the last select list written for RowJson
+    QList<QByteArray> m_embedded;
 };
 
 QJsonDocument parseBody(const QByteArray& body) {
@@ -393,8 +410,6 @@ Caller RestService::caller(const HttpRequest& request) const {
 }
 
 namespace {
-
-constexpr qint64 kMaxResultBytes = 64LL * 1024 * 1024;
 
 // As a hosted project limits its roles; the service role has no limit.
 int statementTimeoutOf(const Context& context, const Caller& caller) {
@@ -460,6 +475,16 @@ HttpReply run(Context& context, const Caller& caller, const Sql& sql, bool objec
     return reply;
 }
 
+bool pastTheCap(const ResultRow& row, const QList<QByteArray>& embedded) {
+    if (embedded.isEmpty())
+        return false;
+    for (int c = 0; c < row.columns(); ++c) {
+        if (row.value(c) == kPastTheCap && embedded.contains(row.name(c)))
+            return true;
+    }
+    return false;
+}
+
 // A list read whose `rows` give one JSON text per row, joined here as json_agg joins them: building a
 // large result as one text costs the database several times what reading its rows does.
 HttpReply runList(Context& context, const Caller& caller, const RestStatement& statement) {
@@ -483,8 +508,11 @@ HttpReply runList(Context& context, const Caller& caller, const RestStatement& s
             count = countOf(statement.pageCountText);
         else
             tx.eachRow(statement.rowsText, statement.values, [&](const ResultRow& row) {
-                if (tooLarge)
+                if (tooLarge || pastTheCap(row, statement.embedded)) {
+                    tooLarge = true;
+                    body = QByteArray();
                     return;
+                }
                 if (count > 0)
                     body += ", \n ";
                 json.append(body, row);
@@ -498,8 +526,11 @@ HttpReply runList(Context& context, const Caller& caller, const RestStatement& s
     } catch (const DbException& e) {
         throw restSqlError(e.error(), caller.role == DbRole::Anon);
     }
-    if (tooLarge)
+    if (tooLarge) {
+        // what the answer grew to goes back to the system, not only to the heap
+        ::malloc_trim(0);
         throw resultTooLarge();
+    }
     body += ']';
     try {
         tx.commit();
@@ -587,6 +618,7 @@ RestStatement readStatement(const Catalog& catalog, const HttpRequest& request, 
     RestStatement statement{{}, rows.values, object, true, 200, true};
     statement.rowsText =
         QStringLiteral("SELECT ") + b.selectList(table, QStringLiteral("_t"), q.select, true) + rows.text;
+    statement.embedded = b.m_embedded;
     statement.offset = range.offset;
     statement.limit = range.limit;
     statement.head = request.method == "HEAD";

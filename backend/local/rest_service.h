@@ -9,6 +9,11 @@
 
 namespace local_backend {
 
+// A list read's cap on the bytes of its answer.
+constexpr qint64 kMaxResultBytes = 64LL * 1024 * 1024;
+// What an embedded column of a list read holds instead of rows that are past the cap by themselves.
+constexpr QByteArrayView kPastTheCap = "\"past the cap\"";
+
 // What a table request runs: SQL whose '?' marks take `values` in order, and how its result is answered.
 struct RestStatement {
     QString text;
@@ -20,6 +25,9 @@ struct RestStatement {
     bool modifies = false; // a write: its statement must stay at the top
     // A list read (then `text` is empty): its rows, which the server writes as JSON into the body.
     QString rowsText{};
+    // A list read: the columns of `rowsText` that hold embedded rows, each `kPastTheCap` where it alone
+    // is past the result's cap (so that it never leaves the database).
+    QList<QByteArray> embedded{};
     // A list read: the position of its first row, the count of the rows it would answer (for HEAD, which
     // reads no row), and the count of all rows its filters match (when `Prefer: count=exact` asks).
     qint64 offset = 0;

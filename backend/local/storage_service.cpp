@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace local_backend {
 
@@ -571,8 +572,9 @@ HttpReply StorageService::download(const HttpRequest& request, const Target& tar
     tx.commit();
     if (rows.isEmpty())
         throw notFound();
-    QFile file(filePath(rows.first().value(2).toString()));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxServedFile)
+    // open from here on: a sweep or a removal meanwhile leaves the bytes being sent whole
+    auto file = std::make_shared<QFile>(filePath(rows.first().value(2).toString()));
+    if (!file->open(QIODevice::ReadOnly) || file->size() > kMaxServedFile)
         throw notFound();
     HttpReply reply;
     reply.status = 200;
@@ -586,7 +588,7 @@ HttpReply StorageService::download(const HttpRequest& request, const Target& tar
             {"Content-Disposition",
              attachmentDisposition(download && !download->isEmpty() ? *download
                                                                     : target.key.section(u'/', -1))});
-    reply.body = file.readAll();
+    reply.file = std::move(file);
     return reply;
 }
 

@@ -59,6 +59,7 @@ public:
         return {};
     }
     const BackendApi& api() const { return *m_api; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QTemporaryDir m_dir;

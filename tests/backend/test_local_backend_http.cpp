@@ -6,6 +6,9 @@
 #include "jwt.h"
 #include "server.h"
 
+#include "http_answer_size.h"
+#include "memory_use.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 
@@ -27,6 +31,8 @@
 using namespace local_backend;
 
 namespace {
+
+constexpr qint64 kFileAnswer = 48LL << 20;
 
 qint64 anyLimit(QByteArrayView) {
     return 60 << 20;
@@ -54,14 +60,8 @@ QByteArray readReply(QTcpSocket& socket, int timeoutMs = 5000) {
     timer.start();
     while (timer.elapsed() < timeoutMs) {
         bytes += socket.readAll();
-        const qsizetype end = bytes.indexOf("\r\n\r\n");
-        if (end >= 0) {
-            const qsizetype at = bytes.indexOf("Content-Length: ");
-            const qsizetype length =
-                at < 0 ? 0 : bytes.mid(at + 16, bytes.indexOf("\r\n", at) - at - 16).toLongLong();
-            if (bytes.size() >= end + 4 + length)
-                return bytes;
-        }
+        if (test_support::wholeAnswerSize(bytes))
+            return bytes;
         if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
             return bytes;
         QTest::qWait(10);
@@ -96,6 +96,7 @@ class TestLocalBackendHttp : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_spool;
+    QTemporaryFile m_answerFile;
     std::unique_ptr<HttpServer> m_server;
     QList<HttpRequest> m_seen;
     bool m_seenFromFile = false;
@@ -111,6 +112,12 @@ class TestLocalBackendHttp : public QObject {
             m_seen.last().body = QByteArray(request.body.constData(), request.body.size());
             if (request.path == "/big")
                 return HttpReply::json(200, "\"" + QByteArray(8 << 20, 'b') + "\"");
+            if (request.path == "/file") {
+                HttpReply reply = HttpReply::json(200, {});
+                reply.file = std::make_shared<QFile>(m_answerFile.fileName());
+                reply.file->open(QIODevice::ReadOnly);
+                return reply;
+            }
             if (request.path == "/slow-handler")
                 QThread::msleep(1000);
             return HttpReply::json(200, "{\"path\":\"" + request.path + "\"}");
@@ -119,6 +126,11 @@ class TestLocalBackendHttp : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_answerFile.open());
+        QVERIFY(m_answerFile.resize(kFileAnswer));
+        m_answerFile.close();
+    }
     void cleanup() { m_server.reset(); }
 
     void requestsComeOutWholeWhateverTheReads_data() {
@@ -240,13 +252,15 @@ private Q_SLOTS:
         QCOMPARE(m_server->openConnections(), 0);
     }
 
+    // With every slot taken, a newcomer closes the one idle longest; when each is busy (a head still
+    // arriving in its grace), the newcomer is turned away.
     void connectionsPastTheCapAreTurnedAway() {
         ConnectionLimits limits;
         limits.maxConnections = 3;
         const quint16 port = start(limits);
         std::vector<std::unique_ptr<QTcpSocket>> open;
         for (int i = 0; i < 3; ++i) {
-            open.push_back(connectTo(port));
+            open.push_back(connectTo(port, "GET /within HTTP/1.1\r\n"));
             QVERIFY(open.back());
         }
         QTRY_COMPARE(m_server->openConnections(), 3);
@@ -255,13 +269,13 @@ private Q_SLOTS:
         const QByteArray refused = readReply(*extra);
         QVERIFY2(refused.startsWith("HTTP/1.1 503"), refused.constData());
         QVERIFY(closedWithin(*extra, 2000));
-        // those within the cap are still answered, and a closed one makes room
-        open.front()->write(get("/within"));
+        // those within the cap are still answered, and one idle makes room
+        open.front()->write("\r\n");
         QVERIFY(readReply(*open.front()).startsWith("HTTP/1.1 200 OK"));
-        open.back()->disconnectFromHost();
-        QTRY_COMPARE(m_server->openConnections(), 2);
         auto next = connectTo(port, get("/next"));
         QVERIFY(readReply(*next).startsWith("HTTP/1.1 200 OK"));
+        QVERIFY(closedWithin(*open.front(), 2000));
+        QCOMPARE(open.back()->state(), QAbstractSocket::ConnectedState);
     }
 
     void refusalsCloseTheConnection_data() {
@@ -375,41 +389,137 @@ private Q_SLOTS:
         QTRY_VERIFY(QDir(m_spool.path()).entryList(QDir::Files).isEmpty());
     }
 
-    void aBodyMustArriveWithinItsDeadline() {
+    // A body is judged by its pace alone: one that keeps it arrives whatever its length takes, one that
+    // falls behind is refused, whatever the length it declares.
+    void aBodyIsJudgedByItsPace() {
         ConnectionLimits limits;
         limits.idleTimeoutMs = 10000;
-        limits.bodyTimeoutMs = 600;
-        limits.maxConnections = 4;
+        limits.rateGraceMs = 300;
+        limits.minimumBytesPerSecond = 2000;
         const quint16 port = start(limits);
-        std::vector<std::unique_ptr<QTcpSocket>> slow;
-        for (int i = 0; i < 3; ++i) {
-            slow.push_back(connectTo(port, "POST /slow HTTP/1.1\r\nContent-Length: 100\r\n\r\n"));
-            QVERIFY(slow.back());
-        }
-        auto busy = connectTo(port);
-        QVERIFY(busy);
+        auto steady = connectTo(port, "POST /steady HTTP/1.1\r\nContent-Length: 6000\r\n\r\n");
+        auto slow = connectTo(port, "POST /slow HTTP/1.1\r\nContent-Length: 62914560\r\n\r\n");
+        QVERIFY(steady && slow);
         QElapsedTimer timer;
         timer.start();
-        // each sends a byte now and then, which would keep an idle timer from ever firing
-        while (timer.elapsed() < 2500) {
-            for (const auto& socket : slow) {
-                if (socket->state() == QAbstractSocket::ConnectedState)
-                    socket->write("x");
-            }
-            busy->write(get("/busy"));
-            QVERIFY(readReply(*busy).startsWith("HTTP/1.1 200 OK"));
+        qint64 sent = 0;
+        // 3,000 B/s for two seconds; the slow one a byte every 100 ms
+        while (sent < 6000 && timer.elapsed() < 5000) {
+            const qint64 due = std::min<qint64>(6000, timer.elapsed() * 3);
+            steady->write(QByteArray(due - sent, 's'));
+            sent = due;
+            if (slow->state() == QAbstractSocket::ConnectedState)
+                slow->write("x");
             QTest::qWait(100);
         }
-        for (const auto& socket : slow) {
-            const QByteArray reply = readReply(*socket);
-            QVERIFY2(reply.startsWith("HTTP/1.1 408"), reply.constData());
-            QVERIFY(closedWithin(*socket, 5000));
+        const QByteArray answer = readReply(*steady);
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK") && answer.contains("/steady"), answer.constData());
+        QVERIFY(timer.elapsed() > 1500);
+        const QByteArray refused = readReply(*slow);
+        QVERIFY2(refused.startsWith("HTTP/1.1 408") && refused.contains("arrived too slowly"),
+                 refused.constData());
+        QCOMPARE(m_seen.size(), 1);
+    }
+
+    // Requests sent together and then the write side closed are all answered, in order.
+    void pipelinedRequestsBeforeAHalfCloseAreAllAnswered() {
+        const quint16 port = start({});
+        auto socket = connectTo(port, get("/one") + get("/big") + get("/three"));
+        QVERIFY(socket);
+        QVERIFY(socket->waitForBytesWritten(5000));
+        QCOMPARE(::shutdown(int(socket->socketDescriptor()), SHUT_WR), 0);
+        QByteArray replies;
+        QElapsedTimer timer;
+        timer.start();
+        while (socket->state() == QAbstractSocket::ConnectedState && timer.elapsed() < 10000) {
+            replies += socket->readAll();
+            QTest::qWait(5);
         }
-        for (const HttpRequest& seen : std::as_const(m_seen))
-            QCOMPARE(seen.path, QByteArray("/busy"));
-        QTRY_COMPARE(m_server->openConnections(), 1);
-        auto next = connectTo(port, get("/next"));
-        QVERIFY(readReply(*next).startsWith("HTTP/1.1 200 OK"));
+        replies += socket->readAll();
+        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(replies.count("HTTP/1.1 200 OK"), 3);
+        QVERIFY(replies.indexOf("/one") < replies.indexOf("/three"));
+        QVERIFY(replies.endsWith("{\"path\":\"/three\"}"));
+        QCOMPARE(m_server->openConnections(), 0);
+    }
+
+    // A file answer is sent a chunk at a time: clients that read none of it hold little of the server's
+    // memory, one that reads gets it whole, and those that stop reading are closed by the pace rule.
+    void aFileAnswerIsSentAsItIsRead() {
+        ConnectionLimits limits;
+        limits.rateGraceMs = 300;
+        limits.minimumBytesPerSecond = 2LL << 20;
+        const quint16 port = start(limits);
+        test_support::PeakMemory peak;
+        std::vector<std::unique_ptr<QTcpSocket>> stalled;
+        for (int i = 0; i < 8; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->setReadBufferSize(4096);
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(socket->waitForConnected(5000));
+            socket->write(get("/file"));
+            stalled.push_back(std::move(socket));
+        }
+        auto reader = connectTo(port, get("/file"));
+        QVERIFY(reader);
+        qint64 received = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (received < kFileAnswer && timer.elapsed() < 20000) {
+            QTest::qWait(1);
+            received += reader->readAll().size();
+        }
+        QVERIFY2(received > kFileAnswer, QByteArray::number(received).constData());
+        // what the network holds for the stalled ones has gone; their pace is far behind: only the
+        // reader's connection is left
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 1, 15000);
+        if (peak.available())
+            QVERIFY2(peak.growth() < (32LL << 20), QByteArray::number(peak.growth()).constData());
+        else
+            qInfo("the peak memory cannot be read here");
+    }
+
+    // With every slot taken, a newcomer closes the connection idle longest, signed or not, but not one
+    // whose head is still arriving in its grace; one that holds its slot past the idle limit while the
+    // server is full is closed after its next answer, however often it asks.
+    void slotsGoByUse() {
+        ConnectionLimits limits;
+        limits.maxConnections = 4;
+        limits.idleTimeoutMs = 1500;
+        limits.keylessConnections = 2;
+        limits.isSigned = [](const HttpRequest& head) { return head.header("apikey") == "the-key"; };
+        const quint16 port = start(limits);
+        const QByteArray signedGet = "GET /kept HTTP/1.1\r\napikey: the-key\r\n\r\n";
+        std::vector<std::unique_ptr<QTcpSocket>> kept;
+        for (int i = 0; i < 3; ++i) {
+            kept.push_back(connectTo(port, signedGet));
+            QVERIFY(kept.back() && readReply(*kept.back()).startsWith("HTTP/1.1 200 OK"));
+            QTest::qWait(50);
+        }
+        auto heading = connectTo(port, "GET /two-writes HTTP/1.1\r\n");
+        QVERIFY(heading);
+        QTRY_COMPARE(m_server->openConnections(), 4);
+        // the first kept one is idle longest; the head in its grace stays
+        auto newcomer = connectTo(port, signedGet);
+        QVERIFY(newcomer && readReply(*newcomer).startsWith("HTTP/1.1 200 OK"));
+        QVERIFY(closedWithin(*kept[0], 2000));
+        QCOMPARE(kept[1]->state(), QAbstractSocket::ConnectedState);
+        heading->write("apikey: the-key\r\n\r\n");
+        QVERIFY(readReply(*heading).startsWith("HTTP/1.1 200 OK"));
+
+        // one that asks every 300 ms while newcomers keep the server full is closed after its first
+        // answer past the idle limit
+        std::vector<std::unique_ptr<QTcpSocket>> newcomers;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 3000 && kept[1]->state() == QAbstractSocket::ConnectedState) {
+            kept[1]->write(signedGet);
+            readReply(*kept[1]);
+            newcomers.push_back(connectTo(port));
+            QTest::qWait(300);
+        }
+        QCOMPARE(kept[1]->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY2(timer.elapsed() > 1000, QByteArray::number(timer.elapsed()).constData());
     }
 
     // A request must keep a least pace while it arrives, but a connection kept open between requests
@@ -595,7 +705,9 @@ private Q_SLOTS:
         for (size_t i = 0; i < slow.size(); ++i) {
             QVERIFY2(closedAt[i] >= 0, QByteArray::number(qulonglong(i)).constData());
             lastClosed = std::max(lastClosed, closedAt[i]);
-            if (replies[i].startsWith("HTTP/1.1 503") && replies[i].contains("Too many connections"))
+            // one whose first bytes the server had not read yet goes as an empty one does
+            if (replies[i].isEmpty() ||
+                (replies[i].startsWith("HTTP/1.1 503") && replies[i].contains("Too many connections")))
                 ++byShare;
             else if (replies[i].startsWith("HTTP/1.1 408") && replies[i].contains("arrived too slowly"))
                 ++byRate;

@@ -1,6 +1,7 @@
 // The REST service's limits on what one request may cost: the size of a select and the time a statement
 // may run, answered as the hosted service answers them.
 #include "backend_api.h"
+#include "memory_use.h"
 #include "own_server.h"
 
 #include <QDir>
@@ -14,8 +15,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <optional>
 
 using namespace test_support;
@@ -32,6 +35,16 @@ QString clusterSocket() {
     if (!pgbase.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(pgbase.readAll().trimmed()) + "/sock";
+}
+
+// A connection of the server's own role to the shared cluster, not opened yet.
+QSqlDatabase clusterDatabase(const QString& connection) {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
+    db.setHostName(clusterSocket());
+    db.setPort(5432);
+    db.setDatabaseName("postgres");
+    db.setUserName("authenticator");
+    return db;
 }
 
 } // namespace
@@ -112,11 +125,7 @@ private Q_SLOTS:
 
         const QString connection = QUuid::createUuid().toString();
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", connection);
-            db.setHostName(clusterSocket());
-            db.setPort(5432);
-            db.setDatabaseName("postgres");
-            db.setUserName("authenticator");
+            QSqlDatabase db = clusterDatabase(connection);
             QVERIFY2(db.open(), qPrintable(db.lastError().text()));
             QSqlQuery lock(db);
             QVERIFY(db.transaction());
@@ -143,6 +152,62 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(connection);
         QCOMPARE(own.api().send("GET", target, user.accessToken).status, 200);
+    }
+
+    // A read whose embedded rows alone are past the result's cap is refused, and the rows stay in the
+    // database: the server neither builds the answer nor keeps what it read.
+    void anEmbeddingPastTheCapIsRefusedWithoutBeingBuilt() {
+        OwnServer own;
+        const QString failed = own.start({});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const TestUser user = own.api().signUpAndSignIn(uniqueEmail("limits-embed"));
+        const QString company =
+            own.api().insertRow("companies", user.accessToken, {{"name", "Large"}}).value("id").toString();
+        QVERIFY(!company.isEmpty());
+        const QString connection = QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = clusterDatabase(connection);
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QVERIFY(db.transaction());
+            {
+                QSqlQuery fill(db);
+                QVERIFY2(fill.exec("SET LOCAL ROLE service_role"), qPrintable(fill.lastError().text()));
+                // about 80 MB of JSON in one company's embedded items, from little on disk: a control
+                // character is six bytes in JSON, and a long run of it compresses well
+                fill.prepare("INSERT INTO public.action_items (user_id, company_id, title) "
+                             "SELECT ?::uuid, ?::uuid, repeat(chr(1), 100000) FROM generate_series(1, 140)");
+                fill.addBindValue(user.id);
+                fill.addBindValue(company);
+                QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
+            }
+            QVERIFY(db.commit());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+
+        const qint64 pid = own.processId();
+        const qint64 baseline = residentBytesOf(pid);
+        QVERIFY(baseline > 0);
+        qint64 peak = baseline;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytesOf(pid)); });
+        sampler.start(10);
+        const HttpResponse r = own.api().send(
+            "GET", "/rest/v1/companies?select=id,action_items(*)&id=eq." + company, user.accessToken);
+        sampler.stop();
+        QCOMPARE(r.status, 413);
+        QCOMPARE(r.object().value("code").toString(), QString("PGRST000"));
+        const qint64 after = residentBytesOf(pid);
+        qInfo("the server grew by %lld KB at most, %lld KB after", (peak - baseline) / 1024,
+              (after - baseline) / 1024);
+        QVERIFY2(peak - baseline < (32LL << 20), QByteArray::number(peak - baseline).constData());
+        QVERIFY2(after - baseline < (16LL << 20), QByteArray::number(after - baseline).constData());
+        // a read of the company alone is answered
+        const HttpResponse alone =
+            own.api().send("GET", "/rest/v1/companies?select=id,name&id=eq." + company, user.accessToken);
+        QCOMPARE(alone.status, 200);
+        QCOMPARE(own.api().send("DELETE", "/rest/v1/companies?id=eq." + company, user.accessToken).status,
+                 204);
     }
 };
 

@@ -25,6 +25,18 @@ inline qint64 statusBytes(const char* field) {
     return -1;
 }
 
+// The resident memory of process `pid` in bytes, as /proc counts it; -1 when it cannot be read.
+inline qint64 residentBytesOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
 // The peak resident memory from construction on, above what was resident then.
 class PeakMemory {
 public:
