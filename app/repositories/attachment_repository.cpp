@@ -221,6 +221,32 @@ QCoro::Task<QStringList> AttachmentRepository::objectsIn(QString folder) {
     co_return paths;
 }
 
+QCoro::Task<QStringList> AttachmentRepository::storedObjectsOf(QString userId) {
+    QStringList paths;
+    QSet<QString> seen;
+    const auto add = [&](const QString& path) {
+        if (path.isEmpty() || seen.contains(path))
+            return;
+        seen.insert(path);
+        paths << path;
+    };
+    // the files the rows name, wherever they lie
+    const QJsonArray attachments = co_await m_client->from(QStringLiteral("attachments"))
+                                       .select(QStringLiteral("id,file_url"))
+                                       .eq(QStringLiteral("user_id"), userId)
+                                       .executeAll();
+    for (const QJsonValue& row : attachments) {
+        const QJsonValue fileUrl = row.toObject().value(QStringLiteral("file_url"));
+        if (fileUrl.isString())
+            add(objectNamedBy(fileUrl.toString()));
+    }
+    // every object the bucket shows the user, in any folder, whether its record or a row still exists
+    const QStringList visible = co_await objectsIn(QString());
+    for (const QString& path : visible)
+        add(path);
+    co_return paths;
+}
+
 QCoro::Task<void> AttachmentRepository::removeObjects(QStringList paths) {
     const kit::backend::StorageBucket bucket = m_client->storage(kBucket);
     for (qsizetype at = 0; at < paths.size(); at += pageSize)

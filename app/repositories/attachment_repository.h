@@ -67,6 +67,9 @@ public:
     // Every object in `folder` ("" for the whole bucket) and in the folders below it that the user may
     // see, listed page by page until an empty page.
     QCoro::Task<QStringList> objectsIn(QString folder);
+    // Every object of the user: those the user's attachment rows name and every one the bucket lists to
+    // the user in any folder (its record deleted or not), each once.
+    QCoro::Task<QStringList> storedObjectsOf(QString userId);
     // Removes the objects, a page per request.
     QCoro::Task<void> removeObjects(QStringList paths);
     // Never replaces an object already at `path`; returns `path`.

@@ -91,6 +91,10 @@ QCoro::Task<QList<VolunteerWork>> ProfileRepository::fetchVolunteerWork(QString 
                                        {{QStringLiteral("end_date"), kDescending}});
 }
 
+QCoro::Task<void> ProfileRepository::deleteAccount() {
+    co_await m_client->rpc(QStringLiteral("delete_account"));
+}
+
 QCoro::Task<void> ProfileRepository::upsertProfile(Profile profile) {
     co_await m_client->from(QStringLiteral("profiles")).upsert(profile.toJson()).execute();
 }

@@ -38,6 +38,9 @@ public:
     // Latest `end_date` first.
     QCoro::Task<QList<VolunteerWork>> fetchVolunteerWork(QString userId);
 
+    // Deletes the signed-in account with every row of it (`delete_account`).
+    QCoro::Task<void> deleteAccount();
+
     // Inserts or replaces the header row (its ten columns); nothing is read back.
     QCoro::Task<void> upsertProfile(Profile profile);
 
