@@ -129,12 +129,14 @@ QCoro::Task<QList<Attachment>> AttachmentRepository::fetchAttachments(QString re
 }
 
 QCoro::Task<Attachment> AttachmentRepository::createAttachment(QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("attachments"));
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("attachments"), values);
     co_return Attachment::fromJson(row);
 }
 
 QCoro::Task<Attachment> AttachmentRepository::addAttachment(NewAttachment file) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("attachments"));
     const std::optional<QString> mimeType = guessMimeType(file.fileName);
     const QString path = objectPathFor(file.recordId, file.fileName, file.recordType);
     const QString stored = co_await uploadFile(std::move(file.bytes), mimeType, path);
@@ -163,6 +165,7 @@ QCoro::Task<Attachment> AttachmentRepository::addAttachment(NewAttachment file) 
 }
 
 QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id, QString fileUrl) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("attachments"));
     const QString path = objectNamedBy(fileUrl);
     if (!path.isEmpty()) {
         const QStringList paths(path);
@@ -172,6 +175,7 @@ QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id, QString fil
 }
 
 QCoro::Task<void> AttachmentRepository::deleteAllOf(QString recordId, QString recordType) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("attachments"));
     QStringList paths = co_await objectsIn(folderOf(recordId, recordType));
     QSet<QString> seen(paths.cbegin(), paths.cend());
     const QJsonArray rows = co_await m_client->from(QStringLiteral("attachments"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/attachment.h"
+#include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
 
@@ -35,6 +36,9 @@ public:
 
     explicit AttachmentRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
+
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
 
     // "attachments/company/<record id>/<new UUID>_<safe name>" (see safeObjectName). Path segments are
     // encoded on the wire, so the stored object's key is exactly this text.
@@ -89,6 +93,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

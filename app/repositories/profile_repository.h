@@ -6,6 +6,7 @@
 #include "models/profile.h"
 #include "models/skill.h"
 #include "models/volunteer_work.h"
+#include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
 
@@ -24,6 +25,9 @@ class ProfileRepository {
 public:
     explicit ProfileRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
+
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
 
     // None when the user has no row.
     QCoro::Task<std::optional<Profile>> fetchProfile(QString userId);
@@ -72,6 +76,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin
