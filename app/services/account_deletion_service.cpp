@@ -1,8 +1,5 @@
 #include "account_deletion_service.h"
 
-#include "providers/auth_providers.h"
-#include "providers/repository_providers.h"
-
 #include <ui/error_text.h>
 
 #include <QStringList>
@@ -62,13 +59,5 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
     }
     co_return true;
 }
-
-const kit::state::Provider<std::shared_ptr<AccountDeleter>> accountDeletionServiceProvider{
-    [](kit::state::Ref& ref) -> std::shared_ptr<AccountDeleter> {
-        return std::make_shared<AccountDeletionService>(ref.watch(supabaseClientProvider),
-                                                        ref.watch(attachmentRepositoryProvider),
-                                                        ref.watch(profileRepositoryProvider));
-    },
-    {.name = "accountDeletionService"}};
 
 } // namespace vorlin

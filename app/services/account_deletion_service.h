@@ -4,7 +4,6 @@
 #include "repositories/profile_repository.h"
 
 #include <backend/backend_client.h>
-#include <state/state.h>
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -57,7 +56,5 @@ private:
     std::shared_ptr<AttachmentRepository> m_attachments;
     std::shared_ptr<ProfileRepository> m_profiles;
 };
-
-extern const kit::state::Provider<std::shared_ptr<AccountDeleter>> accountDeletionServiceProvider;
 
 } // namespace vorlin

@@ -3,6 +3,7 @@
 #include "backend_session.h"
 
 #include "providers/auth_providers.h"
+#include "providers/service_providers.h"
 #include "repositories/attachment_repository.h"
 #include "repositories/company_repository.h"
 #include "repositories/profile_repository.h"
