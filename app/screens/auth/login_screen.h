@@ -16,10 +16,6 @@ namespace vorlin {
 class AppleSignInButton;
 class AuthField;
 
-// An address whose sign-up was confirmed by a link that could not sign in here; the sign-in page takes
-// it into its e-mail field once.
-extern const kit::state::StateProvider<QString> confirmedSignUpEmailProvider;
-
 // "/login": password sign-in, browser sign-in with Apple or Google, a password-reset mail and the way
 // to sign-up. The router, not this screen, moves a signed-in user on.
 class LoginScreen : public kit::state::ConsumerWidget {
