@@ -85,4 +85,10 @@ const Provider<std::optional<User>> currentUserProvider{
 const Provider<std::shared_ptr<AuthService>> authServiceProvider{
     [](Ref&) { return std::make_shared<AuthService>(processBackendClient()); }, {.name = "authService"}};
 
+const kit::state::StateProvider<QString> confirmedSignUpEmailProvider{
+    [](kit::state::Ref&) { return QString(); }, {.name = "confirmedSignUpEmail"}};
+
+const kit::state::StateProvider<QString> signupFullNameProvider{[](kit::state::Ref&) { return QString(); },
+                                                                {.name = "signupFullName"}};
+
 } // namespace vorlin

@@ -3,6 +3,8 @@
 #include <backend/backend_client.h>
 #include <state/state.h>
 
+#include <QString>
+
 #include <memory>
 #include <optional>
 
@@ -21,5 +23,12 @@ extern const kit::state::StreamProvider<kit::backend::AuthState> authStateProvid
 // The client's signed-in user, or none; read again on every authentication event and error.
 extern const kit::state::Provider<std::optional<kit::backend::User>> currentUserProvider;
 extern const kit::state::Provider<std::shared_ptr<AuthService>> authServiceProvider;
+
+// An address whose sign-up was confirmed by a link that could not sign in here; the sign-in page takes
+// it into its e-mail field once.
+extern const kit::state::StateProvider<QString> confirmedSignUpEmailProvider;
+
+// The full name typed at sign-up, kept in memory for the profile set-up; empty when there is none.
+extern const kit::state::StateProvider<QString> signupFullNameProvider;
 
 } // namespace vorlin

@@ -2,6 +2,7 @@
 
 #include "core/dates.h"
 #include "providers/auth_providers.h"
+#include "providers/repository_providers.h"
 #include "repositories/action_repository.h"
 #include "repositories/company_repository.h"
 #include "repositories/interview_repository.h"
@@ -108,6 +109,9 @@ const kit::state::FutureProvider<DashboardStats> dashboardStatsProvider{
         const auto user = ref.watch(currentUserProvider);
         if (!user)
             co_return DashboardStats{};
+        // A tick of the dashboard's own refreshes the overdue list first, then the figures.
+        refreshOnWrites(
+            ref, {QStringLiteral("companies"), QStringLiteral("interviews"), QStringLiteral("offers")});
         BackendClient* client = ref.watch(supabaseClientProvider);
         co_return co_await fetchDashboardStats(client, user->id, dashboardNow());
     },
@@ -118,6 +122,7 @@ const kit::state::FutureProvider<QList<OverdueAction>> overdueActionsProvider{
         const auto user = ref.watch(currentUserProvider);
         if (!user)
             co_return QList<OverdueAction>{};
+        refreshOnWrites(ref, {QStringLiteral("companies")});
         BackendClient* client = ref.watch(supabaseClientProvider);
         co_return co_await fetchOverdueActions(client, user->id, dashboardNow());
     },
@@ -128,6 +133,7 @@ const kit::state::FutureProvider<QList<Interview>> upcomingInterviewsProvider{
         const auto user = ref.watch(currentUserProvider);
         if (!user)
             co_return QList<Interview>{};
+        refreshOnWrites(ref, {QStringLiteral("interviews"), QStringLiteral("companies")});
         BackendClient* client = ref.watch(supabaseClientProvider);
         co_return co_await fetchUpcomingInterviews(client, user->id, dashboardNow());
     },
@@ -138,6 +144,10 @@ const kit::state::FutureProvider<QList<ActivityLog>> recentActivityProvider{
         const auto user = ref.watch(currentUserProvider);
         if (!user)
             co_return QList<ActivityLog>{};
+        refreshOnWrites(ref, {QStringLiteral("activity_log"), QStringLiteral("companies"),
+                              QStringLiteral("action_items"), QStringLiteral("applications"),
+                              QStringLiteral("attachments"), QStringLiteral("interviews"),
+                              QStringLiteral("offers")});
         BackendClient* client = ref.watch(supabaseClientProvider);
         co_return co_await fetchRecentActivity(client, user->id);
     },

@@ -4,42 +4,54 @@
 
 namespace vorlin {
 
+const kit::state::StateProviderFamily<TableWrites, QString> tableWritesProvider{
+    [](kit::state::Ref&, const QString&) { return TableWrites{}; }, {.name = "tableWrites"}};
+
+const kit::state::Provider<CompanyWrites> companyWritesProvider{
+    [](kit::state::Ref& ref) {
+        const TableWrites companies = ref.watch(tableWritesProvider(QStringLiteral("companies")));
+        const TableWrites actions = ref.watch(tableWritesProvider(QStringLiteral("action_items")));
+        return CompanyWrites{companies.sent + actions.sent, companies.ended + actions.ended,
+                             companies.stored + actions.stored};
+    },
+    {.name = "companyWrites"}};
+
+void refreshOnWrites(const kit::state::Ref& ref, std::initializer_list<QString> tables) {
+    for (const QString& table : tables) {
+        const auto stored = std::make_shared<int>(ref.read(tableWritesProvider(table)).stored);
+        ref.listen(tableWritesProvider(table), [ref, stored](const TableWrites& writes) {
+            if (writes.stored == *stored)
+                return;
+            *stored = writes.stored;
+            ref.invalidateSelf();
+        });
+    }
+}
+
 namespace {
+
+// Each repository over the shared backend client, its writes told on the feeds of their tables.
 template <class R> auto makeRepository() {
-    return [](kit::state::Ref& ref) { return std::make_shared<R>(ref.watch(supabaseClientProvider)); };
-}
-} // namespace
-
-const kit::state::StateProvider<CompanyWrites> companyWritesProvider{
-    [](kit::state::Ref&) { return CompanyWrites{}; }, {.name = "companyWrites"}};
-
-namespace {
-repository::WriteObserver companyWritesObserver(kit::state::Ref& ref) {
-    const std::weak_ptr<kit::state::StateController<CompanyWrites>> writes =
-        ref.notifier(companyWritesProvider);
-    return [writes](bool ended) {
-        if (const auto counter = writes.lock())
-            counter->update([ended](CompanyWrites counts) {
-                ++(ended ? counts.ended : counts.sent);
-                return counts;
-            });
-    };
-}
-
-// A repository whose writes are counted in companyWritesProvider.
-template <class R> auto makeCountedRepository() {
     return [](kit::state::Ref& ref) {
         auto repository = std::make_shared<R>(ref.watch(supabaseClientProvider));
-        repository->setWriteObserver(companyWritesObserver(ref));
+        repository->setWriteObserver([ref](const QString& table, repository::WriteStep step) {
+            ref.notifier(tableWritesProvider(table))->update([step](TableWrites writes) {
+                ++(step == repository::WriteStep::sent ? writes.sent : writes.ended);
+                if (step == repository::WriteStep::stored)
+                    ++writes.stored;
+                return writes;
+            });
+        });
         return repository;
     };
 }
+
 } // namespace
 
 const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider{
-    makeCountedRepository<CompanyRepository>(), {.name = "companyRepository"}};
+    makeRepository<CompanyRepository>(), {.name = "companyRepository"}};
 const kit::state::Provider<std::shared_ptr<ActionRepository>> actionRepositoryProvider{
-    makeCountedRepository<ActionRepository>(), {.name = "actionRepository"}};
+    makeRepository<ActionRepository>(), {.name = "actionRepository"}};
 const kit::state::Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider{
     makeRepository<ContactRepository>(), {.name = "contactRepository"}};
 const kit::state::Provider<std::shared_ptr<ApplicationRepository>> applicationRepositoryProvider{

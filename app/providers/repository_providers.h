@@ -14,19 +14,29 @@
 
 #include <state/state.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace vorlin {
 
-// The writes to companies and action items made through their repositories: how many went out and
-// how many have ended (stored or failed). A screen can tell from it whether the records it shows
-// changed while it was covered.
-struct CompanyWrites {
+// The change feed of one table: how many writes to it went out through the repositories, how many
+// have ended (stored or failed) and how many of those stored.
+struct TableWrites {
     int sent = 0;
     int ended = 0;
-    bool operator==(const CompanyWrites&) const = default;
+    int stored = 0;
+    bool operator==(const TableWrites&) const = default;
 };
-extern const kit::state::StateProvider<CompanyWrites> companyWritesProvider;
+extern const kit::state::StateProviderFamily<TableWrites, QString> tableWritesProvider;
+
+// Computes the provider being built again (keeping its value until the new one comes) each time a
+// write to one of `tables` has stored.
+void refreshOnWrites(const kit::state::Ref& ref, std::initializer_list<QString> tables);
+
+// The writes to companies and action items together. A screen can tell from it whether the records it
+// shows changed while it was covered.
+using CompanyWrites = TableWrites;
+extern const kit::state::Provider<CompanyWrites> companyWritesProvider;
 
 // One repository each over the shared backend client, kept for the whole run.
 extern const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider;

@@ -69,7 +69,7 @@ QCoro::Task<QList<QJsonObject>> ActionRepository::fetchOverdueActions(QString us
 }
 
 QCoro::Task<ActionItem> ActionRepository::createActionItem(QJsonObject& values) {
-    const WriteNotice notice(m_observeWrite);
+    const WriteNotice notice(m_observeWrite, QStringLiteral("action_items"));
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
     const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("action_items"), values);
@@ -77,7 +77,7 @@ QCoro::Task<ActionItem> ActionRepository::createActionItem(QJsonObject& values) 
 }
 
 QCoro::Task<ActionItem> ActionRepository::setCompleted(QString id, bool done, QDateTime now) {
-    const WriteNotice notice(m_observeWrite);
+    const WriteNotice notice(m_observeWrite, QStringLiteral("action_items"));
     const QJsonObject values{
         {QStringLiteral("completed"), done},
         {QStringLiteral("completed_at"),
@@ -92,7 +92,7 @@ QCoro::Task<ActionItem> ActionRepository::setCompleted(QString id, bool done, QD
 }
 
 QCoro::Task<void> ActionRepository::deleteActionItem(QString id) {
-    const WriteNotice notice(m_observeWrite);
+    const WriteNotice notice(m_observeWrite, QStringLiteral("action_items"));
     co_await m_client->from(QStringLiteral("action_items")).del().eq(QStringLiteral("id"), id).execute();
 }
 

@@ -20,6 +20,7 @@ QCoro::Task<QList<QJsonObject>> ApplicationRepository::fetchApplications(std::op
 }
 
 QCoro::Task<QJsonObject> ApplicationRepository::createApplication(QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("applications"));
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
     co_return co_await insertOnce(*m_client, QStringLiteral("applications"), values);

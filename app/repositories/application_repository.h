@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/repository_support.h"
+
 #include <backend/backend_client.h>
 
 #include <QCoro/QCoroTask>
@@ -17,6 +19,9 @@ public:
     explicit ApplicationRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
+
     // The signed-in user's applications (of one company when given), most recently applied first, undated
     // ones last, each with `companies` holding the company's name; empty (no request) when signed out.
     QCoro::Task<QList<QJsonObject>> fetchApplications(std::optional<QString> companyId = std::nullopt);
@@ -26,6 +31,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

@@ -128,12 +128,14 @@ QCoro::Task<QList<Attachment>> AttachmentRepository::fetchAttachments(QString re
 }
 
 QCoro::Task<Attachment> AttachmentRepository::createAttachment(QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("attachments"));
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("attachments"), values);
     co_return Attachment::fromJson(row);
 }
 
 QCoro::Task<Attachment> AttachmentRepository::addAttachment(NewAttachment file) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("attachments"));
     const std::optional<QString> mimeType = guessMimeType(file.fileName);
     const QString path = objectPathFor(file.recordId, file.fileName, file.recordType);
     const QString stored = co_await uploadFile(std::move(file.bytes), mimeType, path);
@@ -162,6 +164,7 @@ QCoro::Task<Attachment> AttachmentRepository::addAttachment(NewAttachment file) 
 }
 
 QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id, QString fileUrl) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("attachments"));
     const QString path = objectNamedBy(fileUrl);
     if (!path.isEmpty()) {
         const QStringList paths(path);
@@ -171,6 +174,7 @@ QCoro::Task<void> AttachmentRepository::deleteAttachment(QString id, QString fil
 }
 
 QCoro::Task<void> AttachmentRepository::deleteAllOf(QString recordId, QString recordType) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("attachments"));
     QStringList paths = co_await objectsIn(folderOf(recordId, recordType));
     QSet<QString> seen(paths.cbegin(), paths.cend());
     const QJsonArray rows = co_await m_client->from(QStringLiteral("attachments"))
@@ -217,6 +221,32 @@ QCoro::Task<QStringList> AttachmentRepository::objectsIn(QString folder) {
             }
         }
     }
+    co_return paths;
+}
+
+QCoro::Task<QStringList> AttachmentRepository::storedObjectsOf(QString userId) {
+    QStringList paths;
+    QSet<QString> seen;
+    const auto add = [&](const QString& path) {
+        if (path.isEmpty() || seen.contains(path))
+            return;
+        seen.insert(path);
+        paths << path;
+    };
+    // the files the rows name, wherever they lie
+    const QJsonArray attachments = co_await m_client->from(QStringLiteral("attachments"))
+                                       .select(QStringLiteral("id,file_url"))
+                                       .eq(QStringLiteral("user_id"), userId)
+                                       .executeAll();
+    for (const QJsonValue& row : attachments) {
+        const QJsonValue fileUrl = row.toObject().value(QStringLiteral("file_url"));
+        if (fileUrl.isString())
+            add(objectNamedBy(fileUrl.toString()));
+    }
+    // every object the bucket shows the user, in any folder, whether its record or a row still exists
+    const QStringList visible = co_await objectsIn(QString());
+    for (const QString& path : visible)
+        add(path);
     co_return paths;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/attachment.h"
+#include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
 
@@ -37,6 +38,9 @@ public:
     explicit AttachmentRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
+
     // "attachments/company/<record id>/<new UUID>_<safe name>" (see safeObjectName). Path segments are
     // encoded on the wire, so the stored object's key is exactly this text.
     static QString objectPathFor(const QString& recordId, const QString& fileName,
@@ -68,6 +72,9 @@ public:
     // Every object in `folder` ("" for the whole bucket) and in the folders below it that the user may
     // see, listed page by page until an empty page.
     QCoro::Task<QStringList> objectsIn(QString folder);
+    // Every object of the user: those the user's attachment rows name and every one the bucket lists to
+    // the user in any folder (its record deleted or not), each once.
+    QCoro::Task<QStringList> storedObjectsOf(QString userId);
     // Removes the objects, a page per request.
     QCoro::Task<void> removeObjects(QStringList paths);
     // Never replaces an object already at `path`; returns `path`.
@@ -89,6 +96,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

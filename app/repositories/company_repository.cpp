@@ -46,7 +46,7 @@ QCoro::Task<std::optional<Company>> CompanyRepository::fetchCompany(QString id) 
 }
 
 QCoro::Task<Company> CompanyRepository::createCompany(QJsonObject& values) {
-    const WriteNotice notice(m_observeWrite);
+    const WriteNotice notice(m_observeWrite, QStringLiteral("companies"));
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
     values.insert(QStringLiteral("updated_at"), nowStamp());
@@ -55,7 +55,7 @@ QCoro::Task<Company> CompanyRepository::createCompany(QJsonObject& values) {
 }
 
 QCoro::Task<Company> CompanyRepository::updateCompany(QString id, QJsonObject& values) {
-    const WriteNotice notice(m_observeWrite);
+    const WriteNotice notice(m_observeWrite, QStringLiteral("companies"));
     values.insert(QStringLiteral("updated_at"), nowStamp());
     const QJsonObject row = co_await m_client->from(QStringLiteral("companies"))
                                 .update(values)
@@ -66,7 +66,7 @@ QCoro::Task<Company> CompanyRepository::updateCompany(QString id, QJsonObject& v
 }
 
 QCoro::Task<void> CompanyRepository::deleteCompany(QString id) {
-    const WriteNotice notice(m_observeWrite);
+    const WriteNotice notice(m_observeWrite, QStringLiteral("companies"));
     // Its files and their rows first: no key takes them with the company, and once the company is gone
     // nothing lists its folder.
     co_await AttachmentRepository(m_client).deleteAllOf(id);
@@ -131,6 +131,7 @@ QCoro::Task<QList<ActivityLog>> CompanyRepository::fetchActivityLogs(QString com
 }
 
 QCoro::Task<void> CompanyRepository::updateActivityAnnotation(QString id, QString annotation) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("activity_log"));
     const QJsonObject values{{QStringLiteral("annotation"), annotation}};
     requireRow(co_await m_client->from(QStringLiteral("activity_log"))
                    .update(values)

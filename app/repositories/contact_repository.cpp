@@ -28,12 +28,14 @@ QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) 
 }
 
 QCoro::Task<Contact> ContactRepository::createContact(QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("contacts"));
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     const QJsonObject row = co_await insertOnce(*m_client, QStringLiteral("contacts"), values);
     co_return Contact::fromJson(row);
 }
 
 QCoro::Task<Contact> ContactRepository::updateContact(QString id, QJsonObject values) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("contacts"));
     const QJsonObject row = co_await m_client->from(QStringLiteral("contacts"))
                                 .update(values)
                                 .eq(QStringLiteral("id"), id)
@@ -43,6 +45,7 @@ QCoro::Task<Contact> ContactRepository::updateContact(QString id, QJsonObject va
 }
 
 QCoro::Task<void> ContactRepository::deleteContact(QString id) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("contacts"));
     co_await m_client->from(QStringLiteral("contacts")).del().eq(QStringLiteral("id"), id).execute();
 }
 
@@ -63,6 +66,7 @@ QCoro::Task<QList<QJsonObject>> ContactRepository::fetchContactCompanyLinks(QStr
 }
 
 QCoro::Task<void> ContactRepository::linkContactToCompany(QString companyId, QString contactId) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("company_contacts"));
     const QJsonObject link{{QStringLiteral("company_id"), companyId},
                            {QStringLiteral("contact_id"), contactId}};
     // A link stored by an attempt whose answer was lost stays as it is.
@@ -72,6 +76,7 @@ QCoro::Task<void> ContactRepository::linkContactToCompany(QString companyId, QSt
 }
 
 QCoro::Task<void> ContactRepository::unlinkContactFromCompany(QString companyId, QString contactId) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("company_contacts"));
     co_await m_client->from(QStringLiteral("company_contacts"))
         .del()
         .eq(QStringLiteral("company_id"), companyId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/contact.h"
+#include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
 
@@ -20,6 +21,9 @@ public:
     explicit ContactRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
+
     // The signed-in user's contacts by name; empty (no request) when signed out.
     QCoro::Task<QList<Contact>> fetchContacts();
     QCoro::Task<std::optional<Contact>> fetchContact(QString id);
@@ -37,6 +41,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

@@ -144,14 +144,17 @@ QCoro::Task<QList<InterviewAnswer>> InterviewPrepRepository::fetchAnswers(QStrin
 }
 
 QCoro::Task<InterviewQuestion> InterviewPrepRepository::upsertQuestion(InterviewQuestion question) {
-    return upsertOwned(m_client, kQuestions, std::move(question));
+    const WriteNotice notice(m_observeWrite, kQuestions);
+    co_return co_await upsertOwned(m_client, kQuestions, std::move(question));
 }
 
 QCoro::Task<InterviewAnswer> InterviewPrepRepository::upsertAnswer(InterviewAnswer answer) {
-    return upsertOwned(m_client, kAnswers, std::move(answer));
+    const WriteNotice notice(m_observeWrite, kAnswers);
+    co_return co_await upsertOwned(m_client, kAnswers, std::move(answer));
 }
 
 QCoro::Task<void> InterviewPrepRepository::upsertAnswers(QList<InterviewAnswer> answers) {
+    const WriteNotice notice(m_observeWrite, kAnswers);
     if (answers.isEmpty())
         co_return;
     const QString userId = requireUserId(*m_client);
@@ -167,10 +170,12 @@ QCoro::Task<void> InterviewPrepRepository::upsertAnswers(QList<InterviewAnswer> 
 }
 
 QCoro::Task<void> InterviewPrepRepository::deleteQuestion(QString id) {
+    const WriteNotice notice(m_observeWrite, kQuestions);
     co_await m_client->from(kQuestions).del().eq(QStringLiteral("id"), id).execute();
 }
 
 QCoro::Task<void> InterviewPrepRepository::deleteAnswer(QString id) {
+    const WriteNotice notice(m_observeWrite, kAnswers);
     co_await m_client->from(kAnswers).del().eq(QStringLiteral("id"), id).execute();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/interview_prep.h"
+#include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
 
@@ -18,6 +19,9 @@ namespace vorlin {
 class InterviewPrepRepository {
 public:
     explicit InterviewPrepRepository(kit::backend::BackendClient* client);
+
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
 
     // By `category` descending, then `position` descending; rows without a value last.
     QCoro::Task<QList<InterviewQuestion>> fetchQuestions(QString userId);
@@ -44,6 +48,7 @@ private:
     struct SeedFlight;
 
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
     std::shared_ptr<QHash<QString, std::shared_ptr<SeedFlight>>> m_seeding;
 };
 

@@ -47,12 +47,14 @@ QCoro::Task<QJsonArray> InterviewRepository::fetchOutcomes(QString userId) {
 }
 
 QCoro::Task<QJsonObject> InterviewRepository::createInterview(QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("interviews"));
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
     co_return co_await insertOnce(*m_client, QStringLiteral("interviews"), values);
 }
 
 QCoro::Task<QJsonObject> InterviewRepository::updateInterview(QString id, QJsonObject values) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("interviews"));
     co_return co_await m_client->from(QStringLiteral("interviews"))
         .update(values)
         .eq(QStringLiteral("id"), id)
@@ -61,6 +63,7 @@ QCoro::Task<QJsonObject> InterviewRepository::updateInterview(QString id, QJsonO
 }
 
 QCoro::Task<void> InterviewRepository::deleteInterview(QString id) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("interviews"));
     co_await m_client->from(QStringLiteral("interviews")).del().eq(QStringLiteral("id"), id).execute();
 }
 
@@ -73,12 +76,14 @@ QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviewContacts(QStr
 }
 
 QCoro::Task<void> InterviewRepository::linkContactToInterview(QString interviewId, QString contactId) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("interview_contacts"));
     const QJsonObject link{{QStringLiteral("interview_id"), interviewId},
                            {QStringLiteral("contact_id"), contactId}};
     co_await m_client->from(QStringLiteral("interview_contacts")).upsert(link).execute();
 }
 
 QCoro::Task<void> InterviewRepository::unlinkContactFromInterview(QString interviewId, QString contactId) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("interview_contacts"));
     co_await m_client->from(QStringLiteral("interview_contacts"))
         .del()
         .eq(QStringLiteral("interview_id"), interviewId)

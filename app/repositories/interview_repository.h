@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/repository_support.h"
+
 #include <backend/backend_client.h>
 
 #include <QCoro/QCoroTask>
@@ -18,6 +20,9 @@ class InterviewRepository {
 public:
     explicit InterviewRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
+
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
 
     // The signed-in user's interviews (of one company when given), latest scheduled first, each with
     // `companies` holding the company's name; empty (no request) when signed out.
@@ -41,6 +46,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

@@ -27,6 +27,7 @@ QCoro::Task<qint64> OfferRepository::countPendingOffers(QString userId) {
 }
 
 QCoro::Task<QJsonObject> OfferRepository::createOffer(QJsonObject& values) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("offers"));
     values.insert(QStringLiteral("user_id"), requireUserId(*m_client));
     values.insert(QStringLiteral("created_at"), nowStamp());
     co_return co_await insertOnce(*m_client, QStringLiteral("offers"), values);

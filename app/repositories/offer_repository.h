@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repositories/repository_support.h"
+
 #include <backend/backend_client.h>
 
 #include <QCoro/QCoroTask>
@@ -17,6 +19,9 @@ public:
     explicit OfferRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
+
     // The signed-in user's offers (of one company when given), newest first, undated
     // ones last, each with `companies` holding the company's name; empty (no request) when signed out.
     QCoro::Task<QList<QJsonObject>> fetchOffers(std::optional<QString> companyId = std::nullopt);
@@ -28,6 +33,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

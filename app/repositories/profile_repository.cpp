@@ -91,59 +91,81 @@ QCoro::Task<QList<VolunteerWork>> ProfileRepository::fetchVolunteerWork(QString 
                                        {{QStringLiteral("end_date"), kDescending}});
 }
 
+QCoro::Task<void> ProfileRepository::deleteAccount() {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("profiles"));
+    co_await m_client->rpc(QStringLiteral("delete_account"));
+}
+
 QCoro::Task<void> ProfileRepository::upsertProfile(Profile profile) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("profiles"));
     co_await m_client->from(QStringLiteral("profiles")).upsert(profile.toJson()).execute();
 }
 
 QCoro::Task<JobHistory> ProfileRepository::upsertJobHistory(JobHistory job) {
-    return upsertEntry(m_client, kJobHistory, std::move(job));
+    const WriteNotice notice(m_observeWrite, kJobHistory);
+    co_return co_await upsertEntry(m_client, kJobHistory, std::move(job));
 }
 QCoro::Task<Skill> ProfileRepository::upsertSkill(Skill skill) {
-    return upsertEntry(m_client, kSkills, std::move(skill));
+    const WriteNotice notice(m_observeWrite, kSkills);
+    co_return co_await upsertEntry(m_client, kSkills, std::move(skill));
 }
 QCoro::Task<Certification> ProfileRepository::upsertCertification(Certification certification) {
-    return upsertEntry(m_client, kCertifications, std::move(certification));
+    const WriteNotice notice(m_observeWrite, kCertifications);
+    co_return co_await upsertEntry(m_client, kCertifications, std::move(certification));
 }
 QCoro::Task<Education> ProfileRepository::upsertEducation(Education education) {
-    return upsertEntry(m_client, kEducation, std::move(education));
+    const WriteNotice notice(m_observeWrite, kEducation);
+    co_return co_await upsertEntry(m_client, kEducation, std::move(education));
 }
 QCoro::Task<VolunteerWork> ProfileRepository::upsertVolunteerWork(VolunteerWork work) {
-    return upsertEntry(m_client, kVolunteerWork, std::move(work));
+    const WriteNotice notice(m_observeWrite, kVolunteerWork);
+    co_return co_await upsertEntry(m_client, kVolunteerWork, std::move(work));
 }
 
 QCoro::Task<void> ProfileRepository::deleteJobHistory(QString id) {
-    return deleteEntry(m_client, kJobHistory, std::move(id));
+    const WriteNotice notice(m_observeWrite, kJobHistory);
+    co_return co_await deleteEntry(m_client, kJobHistory, std::move(id));
 }
 QCoro::Task<void> ProfileRepository::deleteSkill(QString id) {
-    return deleteEntry(m_client, kSkills, std::move(id));
+    const WriteNotice notice(m_observeWrite, kSkills);
+    co_return co_await deleteEntry(m_client, kSkills, std::move(id));
 }
 QCoro::Task<void> ProfileRepository::deleteCertification(QString id) {
-    return deleteEntry(m_client, kCertifications, std::move(id));
+    const WriteNotice notice(m_observeWrite, kCertifications);
+    co_return co_await deleteEntry(m_client, kCertifications, std::move(id));
 }
 QCoro::Task<void> ProfileRepository::deleteEducation(QString id) {
-    return deleteEntry(m_client, kEducation, std::move(id));
+    const WriteNotice notice(m_observeWrite, kEducation);
+    co_return co_await deleteEntry(m_client, kEducation, std::move(id));
 }
 QCoro::Task<void> ProfileRepository::deleteVolunteerWork(QString id) {
-    return deleteEntry(m_client, kVolunteerWork, std::move(id));
+    const WriteNotice notice(m_observeWrite, kVolunteerWork);
+    co_return co_await deleteEntry(m_client, kVolunteerWork, std::move(id));
 }
 
 QCoro::Task<void> ProfileRepository::bulkInsertJobHistory(QList<JobHistory> jobs) {
-    return bulkInsert(m_client, kJobHistory, std::move(jobs));
+    const WriteNotice notice(m_observeWrite, kJobHistory);
+    co_return co_await bulkInsert(m_client, kJobHistory, std::move(jobs));
 }
 QCoro::Task<void> ProfileRepository::bulkInsertSkills(QList<Skill> skills) {
-    return bulkInsert(m_client, kSkills, std::move(skills));
+    const WriteNotice notice(m_observeWrite, kSkills);
+    co_return co_await bulkInsert(m_client, kSkills, std::move(skills));
 }
 QCoro::Task<void> ProfileRepository::bulkInsertCertifications(QList<Certification> certifications) {
-    return bulkInsert(m_client, kCertifications, std::move(certifications));
+    const WriteNotice notice(m_observeWrite, kCertifications);
+    co_return co_await bulkInsert(m_client, kCertifications, std::move(certifications));
 }
 QCoro::Task<void> ProfileRepository::bulkInsertEducation(QList<Education> education) {
-    return bulkInsert(m_client, kEducation, std::move(education));
+    const WriteNotice notice(m_observeWrite, kEducation);
+    co_return co_await bulkInsert(m_client, kEducation, std::move(education));
 }
 QCoro::Task<void> ProfileRepository::bulkInsertVolunteerWork(QList<VolunteerWork> work) {
-    return bulkInsert(m_client, kVolunteerWork, std::move(work));
+    const WriteNotice notice(m_observeWrite, kVolunteerWork);
+    co_return co_await bulkInsert(m_client, kVolunteerWork, std::move(work));
 }
 
 QCoro::Task<void> ProfileRepository::bulkUpdateJobHistoryOrder(QList<JobHistory> jobs) {
+    const WriteNotice notice(m_observeWrite, kJobHistory);
     if (jobs.isEmpty())
         co_return;
     requireUserId(*m_client);

@@ -6,6 +6,7 @@
 #include "models/profile.h"
 #include "models/skill.h"
 #include "models/volunteer_work.h"
+#include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
 
@@ -25,6 +26,9 @@ public:
     explicit ProfileRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
+
     // None when the user has no row.
     QCoro::Task<std::optional<Profile>> fetchProfile(QString userId);
     // By `order_index` ascending, then `start_date` descending.
@@ -37,6 +41,9 @@ public:
     QCoro::Task<QList<Education>> fetchEducation(QString userId);
     // Latest `end_date` first.
     QCoro::Task<QList<VolunteerWork>> fetchVolunteerWork(QString userId);
+
+    // Deletes the signed-in account with every row of it (`delete_account`).
+    QCoro::Task<void> deleteAccount();
 
     // Inserts or replaces the header row (its ten columns); nothing is read back.
     QCoro::Task<void> upsertProfile(Profile profile);
@@ -69,6 +76,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

@@ -2,6 +2,8 @@
 
 namespace vorlin {
 
+using repository::WriteNotice;
+
 QCoro::Task<NotificationSettings> ReminderRepository::fetchNotificationSettings(QString userId) {
     const auto row = co_await m_client->from(QStringLiteral("notification_settings"))
                          .select()
@@ -14,6 +16,7 @@ QCoro::Task<NotificationSettings> ReminderRepository::fetchNotificationSettings(
 
 QCoro::Task<NotificationSettings>
 ReminderRepository::upsertNotificationSettings(NotificationSettings settings) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("notification_settings"));
     co_return NotificationSettings::fromJson(co_await m_client->from(QStringLiteral("notification_settings"))
                                                  .upsert(settings.toJson())
                                                  .select()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/notification_settings.h"
+#include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
 
@@ -16,6 +17,9 @@ public:
     explicit ReminderRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
+
     // The stored row, or the defaults when the user has none (nothing is written).
     QCoro::Task<NotificationSettings> fetchNotificationSettings(QString userId);
     // Inserts or replaces the user's row with all twelve columns; returns the row as stored (the backend
@@ -24,6 +28,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -32,30 +33,35 @@ public:
 
 namespace repository {
 
-// Told as each write of a repository goes out (false) and as it ends, stored or failed (true).
-using WriteObserver = std::function<void(bool ended)>;
+// How far a write of a repository has come.
+enum class WriteStep { sent, stored, failed };
+// Told as each write of a repository to `table` goes out and as it ends.
+using WriteObserver = std::function<void(const QString& table, WriteStep step)>;
 
-// Tells the observer that a write went out, and, when it goes, that the write ended.
+// Tells the observer that a write to the table went out, and, when it goes, that the write ended:
+// failed when it goes because the write threw.
 class WriteNotice {
 public:
-    explicit WriteNotice(const WriteObserver& observer)
-        : m_observer(observer) {
-        tell(false);
+    WriteNotice(const WriteObserver& observer, QString table)
+        : m_observer(observer)
+        , m_table(std::move(table)) {
+        tell(WriteStep::sent);
     }
-    ~WriteNotice() { tell(true); }
+    ~WriteNotice() { tell(std::uncaught_exceptions() > 0 ? WriteStep::failed : WriteStep::stored); }
     WriteNotice(const WriteNotice&) = delete;
     WriteNotice& operator=(const WriteNotice&) = delete;
 
 private:
-    void tell(bool ended) noexcept {
+    void tell(WriteStep step) noexcept {
         try {
             if (m_observer)
-                m_observer(ended);
+                m_observer(m_table, step);
         } catch (...) {
         }
     }
 
     const WriteObserver m_observer;
+    const QString m_table;
 };
 
 // The id of the current session's user; none when signed out.

@@ -28,6 +28,7 @@ QCoro::Task<std::optional<Resume>> ResumeRepository::fetchOne(QString id) {
 }
 
 QCoro::Task<Resume> ResumeRepository::create(NewResume resume, std::optional<QString> id) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("resumes"));
     QJsonObject row{{QStringLiteral("id"), id.value_or(newRowId())},
                     {QStringLiteral("user_id"), requireUserId(*m_client)},
                     {QStringLiteral("title"), toJsonValue(resume.title)},
@@ -40,6 +41,7 @@ QCoro::Task<Resume> ResumeRepository::create(NewResume resume, std::optional<QSt
 }
 
 QCoro::Task<Resume> ResumeRepository::update(QString id, ResumeEdit edit) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("resumes"));
     const QJsonObject values{{QStringLiteral("title"), edit.title},
                              {QStringLiteral("content"), edit.content}};
     co_return Resume::fromJson(
@@ -47,6 +49,7 @@ QCoro::Task<Resume> ResumeRepository::update(QString id, ResumeEdit edit) {
 }
 
 QCoro::Task<void> ResumeRepository::deleteResume(QString id) {
+    const WriteNotice notice(m_observeWrite, QStringLiteral("resumes"));
     co_await m_client->from(kResumes).del().eq(QStringLiteral("id"), id).execute();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/resume.h"
+#include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
 
@@ -33,6 +34,9 @@ public:
     explicit ResumeRepository(kit::backend::BackendClient* client)
         : m_client(client) {}
 
+    // Told as each write goes out and as it ends, with the table it writes.
+    void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
+
     // Newest first.
     QCoro::Task<QList<Resume>> fetchAll(QString userId);
     QCoro::Task<std::optional<Resume>> fetchOne(QString id);
@@ -45,6 +49,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    repository::WriteObserver m_observeWrite;
 };
 
 } // namespace vorlin

@@ -1,11 +1,7 @@
 #include "account_deletion_service.h"
 
-#include "providers/auth_providers.h"
-#include "repositories/attachment_repository.h"
-
 #include <ui/error_text.h>
 
-#include <QSet>
 #include <QStringList>
 
 namespace vorlin {
@@ -24,7 +20,7 @@ QCoro::Task<void> AccountDeletionService::deleteAccount() {
         throw AccountDeletionException(QStringLiteral("You are not signed in. Sign in again and retry."));
     const bool removed = co_await removeStoredFiles(user->id);
     try {
-        co_await m_client->rpc(QStringLiteral("delete_account"));
+        co_await m_profiles->deleteAccount();
     } catch (const std::exception& error) {
         if (removed)
             throw AccountDeletionException(
@@ -39,41 +35,10 @@ QCoro::Task<void> AccountDeletionService::deleteAccount() {
     co_await m_client->auth().signOut();
 }
 
-QCoro::Task<QJsonArray> AccountDeletionService::rowsOf(QString table, QString columns, QString userId) {
-    co_return co_await m_client->from(table)
-        .select(columns)
-        .eq(QStringLiteral("user_id"), userId)
-        .executeAll();
-}
-
-QCoro::Task<QStringList> AccountDeletionService::storedPaths(QString userId) {
-    QStringList paths;
-    QSet<QString> seen;
-    const auto add = [&](const QString& path) {
-        if (path.isEmpty() || seen.contains(path))
-            return;
-        seen.insert(path);
-        paths << path;
-    };
-    // the files the rows name, wherever they lie
-    const QJsonArray attachments =
-        co_await rowsOf(QStringLiteral("attachments"), QStringLiteral("id,file_url"), userId);
-    for (const QJsonValue& row : attachments) {
-        const QJsonValue fileUrl = row.toObject().value(QStringLiteral("file_url"));
-        if (fileUrl.isString())
-            add(AttachmentRepository::objectNamedBy(fileUrl.toString()));
-    }
-    // every object the bucket shows the user, in any folder, whether its company or a row still exists
-    const QStringList visible = co_await AttachmentRepository(m_client).objectsIn(QString());
-    for (const QString& path : visible)
-        add(path);
-    co_return paths;
-}
-
 QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
     QStringList paths;
     try {
-        paths = co_await storedPaths(userId);
+        paths = co_await m_attachments->storedObjectsOf(userId);
     } catch (const std::exception& error) {
         throw AccountDeletionException(
             QStringLiteral(
@@ -83,7 +48,7 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
     if (paths.isEmpty())
         co_return false;
     try {
-        co_await AttachmentRepository(m_client).removeObjects(paths);
+        co_await m_attachments->removeObjects(paths);
     } catch (const std::exception& error) {
         throw AccountDeletionException(
             QStringLiteral(
@@ -94,11 +59,5 @@ QCoro::Task<bool> AccountDeletionService::removeStoredFiles(QString userId) {
     }
     co_return true;
 }
-
-const kit::state::Provider<std::shared_ptr<AccountDeleter>> accountDeletionServiceProvider{
-    [](kit::state::Ref& ref) -> std::shared_ptr<AccountDeleter> {
-        return std::make_shared<AccountDeletionService>(ref.watch(supabaseClientProvider));
-    },
-    {.name = "accountDeletionService"}};
 
 } // namespace vorlin

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "repositories/attachment_repository.h"
+#include "repositories/profile_repository.h"
+
 #include <backend/backend_client.h>
-#include <state/state.h>
 
 #include <QCoro/QCoroTask>
-#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -33,8 +34,14 @@ public:
 
 class AccountDeletionService : public AccountDeleter {
 public:
-    explicit AccountDeletionService(kit::backend::BackendClient* client)
-        : m_client(client) {}
+    // The client tells the signed-in user and signs out; the files and the account go through the
+    // repositories.
+    AccountDeletionService(kit::backend::BackendClient* client,
+                           std::shared_ptr<AttachmentRepository> attachments,
+                           std::shared_ptr<ProfileRepository> profiles)
+        : m_client(client)
+        , m_attachments(std::move(attachments))
+        , m_profiles(std::move(profiles)) {}
 
     QCoro::Task<void> deleteAccount() override;
 
@@ -44,15 +51,10 @@ public:
 private:
     // True when it removed something.
     QCoro::Task<bool> removeStoredFiles(QString userId);
-    // The objects of the user: those the attachment rows name and every one the bucket lists to the
-    // user in any folder (its company deleted or not), each once.
-    QCoro::Task<QStringList> storedPaths(QString userId);
-    // All rows of the user in `table`, read in pages ordered by id until an empty page.
-    QCoro::Task<QJsonArray> rowsOf(QString table, QString columns, QString userId);
 
     kit::backend::BackendClient* m_client;
+    std::shared_ptr<AttachmentRepository> m_attachments;
+    std::shared_ptr<ProfileRepository> m_profiles;
 };
-
-extern const kit::state::Provider<std::shared_ptr<AccountDeleter>> accountDeletionServiceProvider;
 
 } // namespace vorlin

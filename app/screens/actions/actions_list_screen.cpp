@@ -62,6 +62,7 @@ const FutureProvider<QList<ActionWithCompany>> allActionsProvider{
         const std::optional<kit::backend::User> user = ref.watch(currentUserProvider);
         if (!user)
             co_return QList<ActionWithCompany>();
+        refreshOnWrites(ref, {QStringLiteral("action_items"), QStringLiteral("companies")});
         co_return co_await fetchAllActions(ref.watch(actionRepositoryProvider), user->id);
     },
     {.autoDispose = true, .name = "allActions"}};
@@ -218,11 +219,9 @@ void ActionsListScreen::toggleComplete(const QString& actionId) {
             if (!self || !container)
                 co_return;
             const std::shared_ptr<ActionRepository> repository = container->read(actionRepositoryProvider);
-            const bool stored = co_await kit::ui::runWrite(self, [&]() -> QCoro::Task<void> {
+            co_await kit::ui::runWrite(self, [&]() -> QCoro::Task<void> {
                 co_await repository->setCompleted(actionId, completed, dates::now());
             });
-            if (stored && self && container)
-                container->invalidate(allActionsProvider);
         },
         QStringLiteral("Actions: toggling an action"));
 }
@@ -234,8 +233,7 @@ void ActionsListScreen::showAddDialog() {
            std::function<void()> onSaved) -> QWidget* {
             return new AddActionDialog(container, std::move(handle), std::nullopt, std::move(onSaved));
         },
-        [](kit::state::ProviderContainer& container) { container.invalidate(allActionsProvider); },
-        QStringLiteral("Actions: add dialog"));
+        {}, QStringLiteral("Actions: add dialog"));
 }
 
 void ActionsListScreen::placeFloatingButton() {

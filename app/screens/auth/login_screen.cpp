@@ -105,9 +105,6 @@ private:
 
 } // namespace
 
-const kit::state::StateProvider<QString> confirmedSignUpEmailProvider{
-    [](kit::state::Ref&) { return QString(); }, {.name = "confirmedSignUpEmail"}};
-
 namespace {
 
 StyledText* mutedLine(const QString& text, TextRole role, QWidget* parent) {

@@ -16,10 +16,6 @@ namespace vorlin {
 class AppleSignInButton;
 class AuthField;
 
-// The address of a sign-up made here that a link's answer names; the sign-in page takes it into its
-// e-mail field once.
-extern const kit::state::StateProvider<QString> confirmedSignUpEmailProvider;
-
 // "/login": password sign-in, browser sign-in with Apple or Google, a password-reset mail and the way
 // to sign-up. The router, not this screen, moves a signed-in user on.
 class LoginScreen : public kit::state::ConsumerWidget {
@@ -31,8 +27,6 @@ public:
     bool isSigningIn() const { return m_signingIn; }
     bool isGoogleBusy() const { return m_googleBusy; }
     bool isAppleBusy() const { return m_appleBusy; }
-    // Clears the fields' messages.
-    void clearMarks();
 
 protected:
     void rebuild() override;

@@ -39,9 +39,6 @@
 
 namespace vorlin {
 
-const kit::state::StateProvider<QString> signupFullNameProvider{[](kit::state::Ref&) { return QString(); },
-                                                                {.name = "signupFullName"}};
-
 namespace {
 
 constexpr int kSummaryLimit = 1000;

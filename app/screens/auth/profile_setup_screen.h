@@ -17,9 +17,6 @@ namespace vorlin {
 class AuthField;
 class StyledText;
 
-// The full name typed at sign-up, kept in memory for the profile set-up; empty when there is none.
-extern const kit::state::StateProvider<QString> signupFullNameProvider;
-
 // "/profile-setup": three steps (personal information, target roles, summary) saved as the user's
 // profile row in one write; "Skip" leaves at any step.
 class ProfileSetupScreen : public kit::state::ConsumerWidget {

@@ -4,6 +4,7 @@
 #include "core/labels.h"
 #include "core/vorlin_colors.h"
 #include "core/web_links.h"
+#include "providers/contact_providers.h"
 #include "providers/repository_providers.h"
 #include "repositories/contact_repository.h"
 #include "screens/contacts/contact_dialog.h"
@@ -38,16 +39,6 @@ namespace vorlin {
 using kit::state::AsyncValue;
 using kit::state::FutureProviderFamily;
 using kit::state::Ref;
-
-const FutureProviderFamily<std::optional<Contact>, QString> contactDetailProvider{
-    [](Ref& ref, const QString& id) -> QCoro::Task<std::optional<Contact>> {
-        const std::shared_ptr<ContactRepository> repository = ref.watch(contactRepositoryProvider);
-        co_return co_await repository->fetchContact(id);
-    },
-    {.autoDispose = true, .name = "contactDetail"}};
-
-const kit::state::StateProvider<int> contactPageWritesProvider{[](Ref&) { return 0; },
-                                                               {.name = "contactPageWrites"}};
 
 namespace {
 

@@ -13,12 +13,6 @@
 
 namespace vorlin {
 
-// The contact with that id, or none when no row is visible.
-extern const kit::state::FutureProviderFamily<std::optional<Contact>, QString> contactDetailProvider;
-// Counts the contacts deleted or saved from a contact page, so the page that pushed one can tell
-// whether it closed after such a write.
-extern const kit::state::StateProvider<int> contactPageWritesProvider;
-
 // One contact's page at "/contacts/<id>": its details, which open mail, phone and LinkedIn outside, the
 // companies it is linked to, and "Edit" and "Delete".
 class ContactDetailScreen : public kit::state::ConsumerWidget {

@@ -6,6 +6,7 @@
 #include "core/labels.h"
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
+#include "providers/contact_providers.h"
 #include "providers/filter_providers.h"
 #include "providers/repository_providers.h"
 #include "repositories/contact_repository.h"

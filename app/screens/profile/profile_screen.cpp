@@ -2,6 +2,7 @@
 
 #include "core/icons.h"
 #include "providers/auth_providers.h"
+#include "providers/profile_providers.h"
 #include "providers/repository_providers.h"
 #include "screens/profile/certifications_tab.h"
 #include "screens/profile/education_tab.h"
@@ -11,7 +12,6 @@
 #include "screens/profile/interview_prep_tab.h"
 #include "screens/profile/job_history_tab.h"
 #include "screens/profile/profile_entry_tab.h"
-#include "screens/profile/profile_providers.h"
 #include "screens/profile/skill_chips.h"
 #include "screens/profile/skills_tab.h"
 #include "screens/profile/volunteer_tab.h"

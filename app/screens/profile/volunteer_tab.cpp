@@ -1,7 +1,7 @@
 #include "screens/profile/volunteer_tab.h"
 
+#include "providers/profile_providers.h"
 #include "repositories/repository_support.h"
-#include "screens/profile/profile_providers.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
 

@@ -6,6 +6,7 @@
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
+#include "providers/resume_providers.h"
 #include "screens/profile/profile_loader.h"
 #include "screens/resume_builder/markdown_view.h"
 #include "screens/resume_builder/resumes_list_screen.h"

@@ -5,6 +5,7 @@
 #include "core/icons.h"
 #include "core/vorlin_colors.h"
 #include "providers/repository_providers.h"
+#include "providers/resume_providers.h"
 #include "screens/resume_builder/markdown_view.h"
 #include "screens/resume_builder/resumes_list_screen.h"
 #include "services/resume_pdf.h"

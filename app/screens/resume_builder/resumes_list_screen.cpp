@@ -7,6 +7,7 @@
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
+#include "providers/resume_providers.h"
 #include "widgets/app_bar.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
@@ -34,17 +35,6 @@ namespace vorlin {
 using kit::state::AsyncValue;
 using kit::state::FutureProvider;
 using kit::state::Ref;
-
-const FutureProvider<QList<Resume>> resumesProvider{[](Ref& ref) -> QCoro::Task<QList<Resume>> {
-                                                        const std::optional<kit::backend::User> user =
-                                                            ref.watch(currentUserProvider);
-                                                        if (!user)
-                                                            co_return QList<Resume>();
-                                                        const std::shared_ptr<ResumeRepository> repository =
-                                                            ref.watch(resumeRepositoryProvider);
-                                                        co_return co_await repository->fetchAll(user->id);
-                                                    },
-                                                    {.autoDispose = true, .name = "resumes"}};
 
 QString resumeSubtitle(const Resume& resume) {
     QStringList parts;

@@ -18,10 +18,6 @@ namespace vorlin {
 class ListPage;
 struct ResumeTile;
 
-// The signed-in user's resumes, newest first; empty without a user. Invalidated by the builder and the
-// editor after they change a resume.
-extern const kit::state::FutureProvider<QList<Resume>> resumesProvider;
-
 // "role • @ company • Mar 5, 2026": the parts that are present, the date in local time.
 QString resumeSubtitle(const Resume& resume);
 

@@ -3,6 +3,7 @@
 #include "core/app_theme.h"
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
+#include "providers/service_providers.h"
 #include "screens/settings/settings_screen.h"
 #include "services/account_deletion_service.h"
 #include "widgets/app_bar.h"

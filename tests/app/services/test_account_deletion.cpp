@@ -3,8 +3,10 @@
 #include "backend_session.h"
 
 #include "providers/auth_providers.h"
+#include "providers/service_providers.h"
 #include "repositories/attachment_repository.h"
 #include "repositories/company_repository.h"
+#include "repositories/profile_repository.h"
 #include "services/account_deletion_service.h"
 
 #include <backend/backend_exception.h>
@@ -21,6 +23,11 @@
 using namespace vorlin;
 
 namespace {
+
+AccountDeletionService serviceOf(kit::backend::BackendClient* client) {
+    return AccountDeletionService(client, std::make_shared<AttachmentRepository>(client),
+                                  std::make_shared<ProfileRepository>(client));
+}
 
 QString newId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -125,7 +132,7 @@ private Q_SLOTS:
             QCOMPARE(fetchStatus(url), 200);
         proxy->requests.clear();
 
-        AccountDeletionService service(client.get());
+        AccountDeletionService service = serviceOf(client.get());
         awaitTask(service.deleteAccount());
 
         const auto removals = proxy->matching("DELETE", "/storage/v1/object/documents");
@@ -181,7 +188,7 @@ private Q_SLOTS:
                 .toString();
         QCOMPARE(fetchStatus(theirUrl), 200);
 
-        AccountDeletionService service(client.get());
+        AccountDeletionService service = serviceOf(client.get());
         awaitTask(service.deleteAccount());
 
         for (const QString& url : urls)
@@ -218,7 +225,7 @@ private Q_SLOTS:
         const QStringList urls{signedUrl(late[0]), signedUrl(late[1])};
         proxy->requests.clear();
 
-        AccountDeletionService service(client.get());
+        AccountDeletionService service = serviceOf(client.get());
         awaitTask(service.deleteAccount());
 
         // two pages of rows, the second short and confirmed by the count
@@ -237,7 +244,7 @@ private Q_SLOTS:
     }
 
     void withoutFilesTheStorageIsNotCalled() {
-        AccountDeletionService service(client.get());
+        AccountDeletionService service = serviceOf(client.get());
         awaitTask(service.deleteAccount());
         QCOMPARE(proxy->count("DELETE", "/storage/v1"), 0);
         QCOMPARE(proxy->count("POST", "/rest/v1/rpc/delete_account"), 1);
@@ -288,7 +295,7 @@ private Q_SLOTS:
                 return CannedReply{};
             return std::nullopt;
         };
-        AccountDeletionService service(client.get());
+        AccountDeletionService service = serviceOf(client.get());
         QCOMPARE(failureOf(service), message);
         QCOMPARE(proxy->count("POST", "/rest/v1/rpc/delete_account"), rpcSent ? 1 : 0);
         if (withFile)
@@ -338,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(order,
                  (QStringList{"/storage/v1/object/documents", "/rest/v1/attachments", "/rest/v1/companies"}));
 
-        awaitTask(AccountDeletionService(client.get()).deleteAccount());
+        awaitTask(serviceOf(client.get()).deleteAccount());
         QVERIFY(fetchStatus(keptUrl) != 200);
         for (const QString& id : {company, otherCompany}) {
             const QJsonArray left =
@@ -375,7 +382,7 @@ private Q_SLOTS:
         for (const QString& url : urls)
             QCOMPARE(fetchStatus(url), 200);
 
-        awaitTask(AccountDeletionService(client.get()).deleteAccount());
+        awaitTask(serviceOf(client.get()).deleteAccount());
 
         for (const QString& url : urls)
             QVERIFY(fetchStatus(url) != 200);
@@ -415,7 +422,7 @@ private Q_SLOTS:
     void signedOutSendsNothing() {
         awaitTask(client->auth().signOut());
         proxy->requests.clear();
-        AccountDeletionService service(client.get());
+        AccountDeletionService service = serviceOf(client.get());
         QCOMPARE(failureOf(service), QStringLiteral("You are not signed in. Sign in again and retry."));
         QCOMPARE(proxy->requests.size(), 0);
     }

@@ -60,6 +60,7 @@ namespace {
 
 const FutureProviderFamily<QList<ActionItem>, QString> actionsProvider{
     [](Ref& ref, const QString& companyId) -> QCoro::Task<QList<ActionItem>> {
+        refreshOnWrites(ref, {QStringLiteral("action_items")});
         const std::shared_ptr<ActionRepository> repository = ref.watch(actionRepositoryProvider);
         co_return co_await repository->fetchActionItems(companyId);
     },
@@ -486,29 +487,20 @@ void ActionsTab::rebuild() {
 }
 
 QCoro::Task<void> ActionsTab::toggle(ActionItem action) {
-    const QPointer<kit::state::ProviderContainer> container(this->container());
-    const QString companyId = this->companyId();
     const std::shared_ptr<ActionRepository> repository = read(actionRepositoryProvider);
-    const bool stored = co_await kit::ui::runWrite(this, [&]() -> QCoro::Task<void> {
+    co_await kit::ui::runWrite(this, [&]() -> QCoro::Task<void> {
         co_await repository->setCompleted(action.id, !action.completed, dates::now());
     });
-    if (stored && container)
-        container->invalidate(actionsProvider(companyId));
 }
 
 QCoro::Task<void> ActionsTab::remove(QString id) {
-    kit::async::Mounted<ActionsTab> mounted(this);
-    const QPointer<kit::state::ProviderContainer> container(this->container());
-    const QString companyId = this->companyId();
     const std::shared_ptr<ActionRepository> repository = read(actionRepositoryProvider);
     const kit::ui::WriteFailure failure{.onFailure = [this, id] {
         m_swipedAway.remove(id);
         requestRebuild();
     }};
-    const bool stored = co_await kit::ui::runWrite(
+    co_await kit::ui::runWrite(
         this, [&]() -> QCoro::Task<void> { co_await repository->deleteActionItem(id); }, failure);
-    if (stored && container)
-        container->invalidate(actionsProvider(companyId));
 }
 
 void ActionsTab::addPressed() {

@@ -3,6 +3,7 @@
 // under the test's control.
 #include "auth_helpers.h"
 
+#include "providers/auth_providers.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/profile_setup_screen.h"
 #include "screens/auth/signup_screen.h"

@@ -6,8 +6,8 @@
 #include "tab_helpers.h"
 #include "widget_helpers.h"
 
+#include "providers/profile_providers.h"
 #include "screens/profile/interview_prep_tab.h"
-#include "screens/profile/profile_providers.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
 #include "widgets/initial_avatar.h"

@@ -4,8 +4,8 @@
 #include "widget_helpers.h"
 
 #include "providers/auth_providers.h"
+#include "providers/profile_providers.h"
 #include "providers/repository_providers.h"
-#include "screens/profile/profile_providers.h"
 
 #include <QTest>
 

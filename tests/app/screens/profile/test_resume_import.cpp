@@ -6,7 +6,7 @@
 
 #include <docx_fixture.h>
 
-#include "screens/profile/profile_providers.h"
+#include "providers/profile_providers.h"
 #include "widgets/segmented_control.h"
 
 #include <async/async.h>

@@ -1,4 +1,4 @@
-#include "screens/profile/profile_providers.h"
+#include "providers/profile_providers.h"
 
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
