@@ -27,6 +27,8 @@ public:
     bool isSigningIn() const { return m_signingIn; }
     bool isGoogleBusy() const { return m_googleBusy; }
     bool isAppleBusy() const { return m_appleBusy; }
+    // Clears the fields' messages.
+    void clearMarks();
 
 protected:
     void rebuild() override;
