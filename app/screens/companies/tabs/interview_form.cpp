@@ -565,31 +565,23 @@ private:
             const QString addedOutcome = scheduled < QDateTime::currentDateTime()
                                              ? QStringLiteral("completed")
                                              : QStringLiteral("pending");
-            if (!editing && !*created) {
-                QJsonObject row;
-                row.insert(QStringLiteral("id"), id);
-                row.insert(QStringLiteral("company_id"), companyId);
-                row.insert(QStringLiteral("scheduled_at"), scheduledAt);
-                row.insert(QStringLiteral("format"), format);
-                row.insert(QStringLiteral("round"), round);
-                row.insert(QStringLiteral("notes"), notesValue);
-                row.insert(QStringLiteral("outcome"), addedOutcome);
-                co_await repository->createInterview(row);
+            const bool creates = !editing && !*created;
+            // An edit, or an interview this form has already created (a later step failed): the stored
+            // row is updated rather than inserted again.
+            QJsonObject values{{QStringLiteral("scheduled_at"), scheduledAt},
+                               {QStringLiteral("format"), format},
+                               {QStringLiteral("round"), round},
+                               {QStringLiteral("notes"), notesValue},
+                               {QStringLiteral("outcome"), editing ? editedOutcome : addedOutcome}};
+            // Only the form with a picker moves an interview to another company.
+            if (creates || movesCompany)
+                values.insert(QStringLiteral("company_id"), companyId);
+            if (creates) {
+                values.insert(QStringLiteral("id"), id);
+                co_await repository->createInterview(values);
                 *created = true;
             } else {
-                // An edit, or an interview this form has already created (a later step failed): the
-                // stored row is updated rather than inserted again.
-                const QString outcome = editing ? editedOutcome : addedOutcome;
-                QJsonObject changes;
-                // Only the form with a picker moves an interview to another company.
-                if (movesCompany)
-                    changes.insert(QStringLiteral("company_id"), companyId);
-                changes.insert(QStringLiteral("scheduled_at"), scheduledAt);
-                changes.insert(QStringLiteral("format"), format);
-                changes.insert(QStringLiteral("round"), round);
-                changes.insert(QStringLiteral("notes"), notesValue);
-                changes.insert(QStringLiteral("outcome"), outcome);
-                co_await repository->updateInterview(id, changes);
+                co_await repository->updateInterview(id, values);
             }
 
             // Read after the write: contacts may have loaded meanwhile. Once the form is gone, the
