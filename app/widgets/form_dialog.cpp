@@ -44,10 +44,19 @@ void FormDialog::addButtons() {
     DialogButtonRow buttons = dialogButtonRow(m_setup.mainLabel, m_setup.name, this);
     m_cancel = buttons.cancel;
     m_main = buttons.main;
+    m_buttons = buttons.layout;
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
     connect(m_main, &QPushButton::clicked, this,
             [this] { kit::async::runDetached(save(), objectName() + QStringLiteral(": saving")); });
     m_column->addLayout(buttons.layout);
+}
+
+void FormDialog::closeAsSaved() {
+    closeThenRun(m_handle, m_onSaved);
+}
+
+void FormDialog::addLeadingButton(QPushButton* button) {
+    m_buttons->insertWidget(0, button);
 }
 
 void FormDialog::setSaving(bool saving) {
@@ -80,7 +89,7 @@ QCoro::Task<void> FormDialog::runSave(std::function<QCoro::Task<void>()> write,
     const bool stored = co_await kit::ui::runWrite(this, write, failure);
     if (!stored || !mounted)
         co_return;
-    closeThenRun(m_handle, m_onSaved);
+    closeAsSaved();
     if (afterClose)
         afterClose();
 }

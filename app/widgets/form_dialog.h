@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -48,6 +49,8 @@ protected:
     bool isSaving() const { return m_saving; }
     QPushButton* mainButton() const { return m_main; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // Puts `button` at the start of the button row, left of the rest (after setFields).
+    void addLeadingButton(QPushButton* button);
 
     // Runs `write` with the main button busy. A failure shows the error prefix and the error and lets
     // the user try again with everything still typed; success closes the dialog, then runs the
@@ -57,6 +60,9 @@ protected:
     // The same for a write that reaches its data itself.
     QCoro::Task<void> runSave(std::function<QCoro::Task<void>()> write,
                               std::function<void()> afterClose = {});
+
+    // Closes the dialog as saved, then runs the opener's onSaved.
+    void closeAsSaved();
 
     // Run by the main button.
     virtual QCoro::Task<void> save() = 0;
@@ -72,6 +78,7 @@ private:
     QVBoxLayout* m_column;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_main = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
     bool m_saving = false;
 };
 

@@ -6,6 +6,7 @@
 #include "core/app_theme.h"
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
+#include "repositories/repository_support.h"
 #include "screens/profile/entry_card.h"
 #include "screens/profile/entry_dialog.h"
 #include "screens/profile/entry_rules.h"
@@ -13,6 +14,7 @@
 #include "screens/profile/skill_chips.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
+#include "widgets/form_dialog.h"
 #include "widgets/form_fields.h"
 #include "widgets/horizontal_divider.h"
 #include "widgets/icon_text_button.h"
@@ -87,20 +89,28 @@ QString trimmedText(const QPlainTextEdit* edit) {
     return edit->toPlainText().trimmed();
 }
 
-class QuestionDialog : public QWidget {
+// "New <noun>" with "Add", or "Edit <noun>" with "Save"; a refused save is shown in the danger colours.
+FormDialog::Setup prepDialogSetup(const QString& name, const QString& noun, bool isNew) {
+    return {.name = name,
+            .title = (isNew ? QStringLiteral("New ") : QStringLiteral("Edit ")) + noun,
+            .mainLabel = isNew ? QStringLiteral("Add") : QStringLiteral("Save"),
+            .errorPrefix = savingFailure.prefix,
+            .errorLook = true};
+}
+
+// Writes the question it shows; a refused save keeps the dialog open with what was typed.
+class QuestionDialog : public FormDialog {
 public:
-    QuestionDialog(kit::ui::DialogHandle<InterviewQuestion> handle, bool isNew, InterviewQuestion start)
-        : m_handle(std::move(handle))
+    QuestionDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                   std::function<void()> onSaved, bool isNew, InterviewQuestion start)
+        : FormDialog(container, std::move(handle), std::move(onSaved),
+                     prepDialogSetup(QStringLiteral("questionDialog"), QStringLiteral("Question"), isNew))
         , m_start(std::move(start)) {
         setObjectName(QStringLiteral("questionDialog"));
         setFixedWidth(420);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-        auto* title = new StyledText(isNew ? QStringLiteral("New Question") : QStringLiteral("Edit Question"),
-                                     TextRole::TitleLarge, this);
-        title->setObjectName(QStringLiteral("questionDialogTitle"));
-        column->addWidget(title);
+        // One id for every attempt, so that a resent insert stores one row.
+        if (m_start.id.isEmpty())
+            m_start.id = repository::newRowId();
         auto* scroll = new FormScrollArea(this);
         auto* form = new QWidget(scroll);
         auto* fields = new QVBoxLayout(form);
@@ -121,46 +131,56 @@ public:
         fields->addWidget(labelledField(QStringLiteral("Category"), m_category, form));
         fields->addStretch(1);
         scroll->setForm(form);
-        column->addWidget(scroll, 1);
-        DialogButtonRow buttons = dialogButtonRow(isNew ? QStringLiteral("Add") : QStringLiteral("Save"),
-                                                  QStringLiteral("questionDialog"), this);
-        connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
-        connect(buttons.main, &QPushButton::clicked, this, [this] { save(); });
-        column->addLayout(buttons.layout);
+        setFields(scroll);
         setFocusProxy(m_prompt);
     }
 
 private:
-    void save() {
+    QCoro::Task<void> save() override {
         const QString prompt = trimmedText(m_prompt);
-        if (prompt.isEmpty())
-            return;
-        m_handle.close(m_start.copyWith(menuValue(m_category), prompt));
+        if (prompt.isEmpty() || isSaving())
+            co_return;
+        const InterviewQuestion question = m_start.copyWith(menuValue(m_category), prompt);
+        Write write = [question](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
+            const std::shared_ptr<InterviewPrepRepository> repository =
+                container.read(interviewPrepRepositoryProvider);
+            co_await repository->upsertQuestion(question);
+        };
+        co_await runSave(std::move(write));
     }
 
-    kit::ui::DialogHandle<InterviewQuestion> m_handle;
     InterviewQuestion m_start;
     QPlainTextEdit* m_prompt;
     QComboBox* m_category;
 };
 
-class AnswerDialog : public QWidget {
+// What an answer dialog's attempts share: the answer's id, and whether a row is stored under it.
+struct AnswerRow {
+    QString id;
+    QString userId;
+    bool stored = false;
+};
+
+// Writes the variant it shows; `clearedDefaults` gives, at save time, the other variants of the question
+// whose default mark the new default takes.
+class AnswerDialog : public FormDialog {
 public:
-    AnswerDialog(kit::ui::DialogHandle<InterviewAnswer> handle, QString questionId, bool isNew,
-                 InterviewAnswer start)
-        : m_handle(std::move(handle))
+    using ClearedDefaults = std::function<QList<InterviewAnswer>(const InterviewAnswer& chosen)>;
+
+    AnswerDialog(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                 std::function<void()> onSaved, QString questionId, bool isNew, InterviewAnswer start,
+                 ClearedDefaults clearedDefaults)
+        : FormDialog(container, std::move(handle), std::move(onSaved),
+                     prepDialogSetup(QStringLiteral("answerDialog"), QStringLiteral("Variant"), isNew))
         , m_questionId(std::move(questionId))
         , m_start(std::move(start))
+        , m_clearedDefaults(std::move(clearedDefaults))
         , m_tags(m_start.tags) {
         setObjectName(QStringLiteral("answerDialog"));
         setFixedWidth(480);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-        auto* title = new StyledText(isNew ? QStringLiteral("New Variant") : QStringLiteral("Edit Variant"),
-                                     TextRole::TitleLarge, this);
-        title->setObjectName(QStringLiteral("answerDialogTitle"));
-        column->addWidget(title);
+        m_row->stored = !m_start.id.isEmpty();
+        m_row->id = m_row->stored ? m_start.id : repository::newRowId();
+        m_row->userId = m_start.userId;
 
         auto* scroll = new FormScrollArea(this);
         auto* form = new QWidget(scroll);
@@ -236,13 +256,7 @@ public:
         fields->addWidget(m_default);
         fields->addStretch(1);
         scroll->setForm(form);
-        column->addWidget(scroll, 1);
-
-        DialogButtonRow buttons = dialogButtonRow(isNew ? QStringLiteral("Add") : QStringLiteral("Save"),
-                                                  QStringLiteral("answerDialog"), this);
-        connect(buttons.cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
-        connect(buttons.main, &QPushButton::clicked, this, [this] { save(); });
-        column->addLayout(buttons.layout);
+        setFields(scroll);
         presentFormat();
         presentTags();
         setFocusProxy(m_label);
@@ -288,11 +302,10 @@ private:
         presentTags();
     }
 
-    void save() {
-        addTagFromInput();
+    InterviewAnswer entered() const {
         InterviewAnswer answer;
-        answer.id = m_start.id;
-        answer.userId = m_start.userId;
+        answer.id = m_row->id;
+        answer.userId = m_row->userId;
         answer.position = m_start.position;
         answer.questionId = m_questionId;
         const QString label = m_label->text().trimmed();
@@ -308,12 +321,53 @@ private:
         }
         answer.tags = m_tags;
         answer.isDefault = m_default->isChecked();
-        m_handle.close(answer);
+        return answer;
     }
 
-    kit::ui::DialogHandle<InterviewAnswer> m_handle;
+    QCoro::Task<void> save() override {
+        if (isSaving())
+            co_return;
+        addTagFromInput();
+        const InterviewAnswer answer = entered();
+        const QList<InterviewAnswer> cleared =
+            answer.isDefault && m_clearedDefaults ? m_clearedDefaults(answer) : QList<InterviewAnswer>();
+        const std::shared_ptr<AnswerRow> row = m_row;
+        Write write = [answer, cleared, row](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
+            const std::shared_ptr<InterviewPrepRepository> repository =
+                container.read(interviewPrepRepositoryProvider);
+            const QPointer<kit::state::ProviderContainer> owner(&container);
+            try {
+                if (!answer.isDefault) {
+                    co_await repository->upsertAnswer(answer);
+                } else {
+                    InterviewAnswer chosen = answer;
+                    if (!row->stored) {
+                        // Stored first without the mark; the mark then moves in one request.
+                        const InterviewAnswer stored =
+                            co_await repository->upsertAnswer(chosen.copyWith(false));
+                        row->stored = true;
+                        row->userId = stored.userId;
+                        chosen.userId = stored.userId;
+                    }
+                    QList<InterviewAnswer> rows = cleared;
+                    rows.append(chosen);
+                    co_await repository->upsertAnswers(rows);
+                }
+            } catch (...) {
+                // Part of the write may stand: the variants are read again.
+                if (owner)
+                    owner->invalidate(answersProvider);
+                throw;
+            }
+        };
+        co_await runSave(std::move(write));
+    }
+
     QString m_questionId;
     InterviewAnswer m_start;
+    ClearedDefaults m_clearedDefaults;
+    // Shared with a running save, which records the stored row even when the dialog closed meanwhile.
+    std::shared_ptr<AnswerRow> m_row = std::make_shared<AnswerRow>();
     QStringList m_tags;
     QLineEdit* m_label;
     SegmentedControl* m_format;
@@ -643,41 +697,34 @@ void InterviewPrepTab::rebuild() {
 }
 
 void InterviewPrepTab::showQuestionDialog(std::optional<InterviewQuestion> editing, InterviewQuestion start) {
-    kit::async::runDetached(saveQuestion(std::move(editing), std::move(start)),
-                            QStringLiteral("Saving a question"));
+    const bool isNew = !editing.has_value();
+    openFormDialog(
+        this, container(), 420,
+        [isNew, start](kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
+                       std::function<void()> onSaved) -> QWidget* {
+            return new QuestionDialog(container, std::move(handle), std::move(onSaved), isNew, start);
+        },
+        [](kit::state::ProviderContainer& container) { container.invalidate(questionsProvider); },
+        QStringLiteral("Saving a question"));
 }
 
 void InterviewPrepTab::showAnswerDialog(QString questionId, std::optional<InterviewAnswer> editing,
                                         InterviewAnswer start) {
-    kit::async::runDetached(saveAnswer(std::move(questionId), std::move(editing), std::move(start)),
-                            QStringLiteral("Saving a variant"));
-}
-
-QCoro::Task<void> InterviewPrepTab::saveQuestion(std::optional<InterviewQuestion> editing,
-                                                 InterviewQuestion start) {
-    kit::async::Mounted<InterviewPrepTab> mounted(this);
     const bool isNew = !editing.has_value();
-    std::function<QWidget*(kit::ui::DialogHandle<InterviewQuestion>)> build =
-        [isNew, start](kit::ui::DialogHandle<InterviewQuestion> handle) -> QWidget* {
-        return new QuestionDialog(std::move(handle), isNew, start);
+    const QPointer<InterviewPrepTab> self(this);
+    AnswerDialog::ClearedDefaults cleared = [self](const InterviewAnswer& chosen) {
+        return self ? self->clearedDefaults(chosen) : QList<InterviewAnswer>();
     };
-    kit::ui::DialogOptions options;
-    options.maxWidth = 420 + 2 * options.padding;
-    const std::optional<InterviewQuestion> result =
-        co_await kit::ui::showDialog<InterviewQuestion>(this, std::move(build), options);
-    if (!result || !mounted)
-        co_return;
-    const QPointer<kit::state::ProviderContainer> container(this->container());
-    const std::shared_ptr<InterviewPrepRepository> repository = read(interviewPrepRepositoryProvider);
-    const bool stored = co_await kit::ui::runWrite(
-        this, [&]() -> QCoro::Task<void> { co_await repository->upsertQuestion(*result); }, savingFailure);
-    if (!stored) {
-        if (mounted)
-            showQuestionDialog(editing, *result);
-        co_return;
-    }
-    if (container)
-        container->invalidate(questionsProvider);
+    openFormDialog(
+        this, container(), 480,
+        [questionId, isNew, start, cleared](kit::state::ProviderContainer* container,
+                                            kit::ui::DialogHandle<bool> handle,
+                                            std::function<void()> onSaved) -> QWidget* {
+            return new AnswerDialog(container, std::move(handle), std::move(onSaved), questionId, isNew,
+                                    start, cleared);
+        },
+        [](kit::state::ProviderContainer& container) { container.invalidate(answersProvider); },
+        QStringLiteral("Saving a variant"));
 }
 
 QList<InterviewAnswer> InterviewPrepTab::clearedDefaults(const InterviewAnswer& chosen) {
@@ -687,57 +734,6 @@ QList<InterviewAnswer> InterviewPrepTab::clearedDefaults(const InterviewAnswer& 
         if (answer.questionId == chosen.questionId && answer.isDefault && answer.id != chosen.id)
             cleared << answer.copyWith(false);
     return cleared;
-}
-
-QCoro::Task<void> InterviewPrepTab::saveAnswer(QString questionId, std::optional<InterviewAnswer> editing,
-                                               InterviewAnswer start) {
-    kit::async::Mounted<InterviewPrepTab> mounted(this);
-    const bool isNew = !editing.has_value();
-    std::function<QWidget*(kit::ui::DialogHandle<InterviewAnswer>)> build =
-        [questionId, isNew, start](kit::ui::DialogHandle<InterviewAnswer> handle) -> QWidget* {
-        return new AnswerDialog(std::move(handle), questionId, isNew, start);
-    };
-    kit::ui::DialogOptions options;
-    options.maxWidth = 480 + 2 * options.padding;
-    std::optional<InterviewAnswer> result =
-        co_await kit::ui::showDialog<InterviewAnswer>(this, std::move(build), options);
-    if (!result || !mounted)
-        co_return;
-    const QPointer<kit::state::ProviderContainer> container(this->container());
-    const std::shared_ptr<InterviewPrepRepository> repository = read(interviewPrepRepositoryProvider);
-    const QList<InterviewAnswer> cleared =
-        result->isDefault ? clearedDefaults(*result) : QList<InterviewAnswer>();
-    InterviewAnswer entered = *result;
-    const bool saved = co_await kit::ui::runWrite(
-        this,
-        [&]() -> QCoro::Task<void> {
-            if (!result->isDefault) {
-                co_await repository->upsertAnswer(*result);
-            } else {
-                InterviewAnswer chosen = *result;
-                if (chosen.id.isEmpty()) {
-                    // Stored first without the mark; the mark then moves in one request.
-                    const InterviewAnswer stored = co_await repository->upsertAnswer(chosen.copyWith(false));
-                    entered.id = stored.id;
-                    entered.userId = stored.userId;
-                    chosen.id = stored.id;
-                    chosen.userId = stored.userId;
-                }
-                QList<InterviewAnswer> rows = cleared;
-                rows.append(chosen);
-                co_await repository->upsertAnswers(rows);
-            }
-        },
-        savingFailure);
-    if (!saved) {
-        if (container)
-            container->invalidate(answersProvider);
-        if (mounted)
-            showAnswerDialog(questionId, editing, entered);
-        co_return;
-    }
-    if (container)
-        container->invalidate(answersProvider);
 }
 
 QCoro::Task<void> InterviewPrepTab::setDefault(InterviewAnswer answer) {

@@ -46,9 +46,6 @@ private:
     // `editing` is the stored record the dialog edits (none for a new one); the dialog starts from `start`.
     void showQuestionDialog(std::optional<InterviewQuestion> editing, InterviewQuestion start);
     void showAnswerDialog(QString questionId, std::optional<InterviewAnswer> editing, InterviewAnswer start);
-    QCoro::Task<void> saveQuestion(std::optional<InterviewQuestion> editing, InterviewQuestion start);
-    QCoro::Task<void> saveAnswer(QString questionId, std::optional<InterviewAnswer> editing,
-                                 InterviewAnswer start);
     QCoro::Task<void> setDefault(InterviewAnswer answer);
     QCoro::Task<void> confirmDeleteQuestion(InterviewQuestion question);
     QCoro::Task<void> confirmDeleteAnswer(InterviewAnswer answer);

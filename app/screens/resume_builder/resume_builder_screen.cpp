@@ -10,11 +10,7 @@
 #include "screens/profile/profile_loader.h"
 #include "screens/resume_builder/markdown_view.h"
 #include "screens/resume_builder/resumes_list_screen.h"
-#include "services/anthropic_client.h"
-#include "services/docx_text.h"
-#include "services/profile_markdown.h"
-#include "services/secure_settings.h"
-#include "services/url_text.h"
+#include "services/resume_draft_service.h"
 #include "widgets/app_bar.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
@@ -64,35 +60,6 @@ QLineEdit* lineField(const QString& objectName, const QString& hint, QWidget* pa
     QLineEdit* field = formLineEdit(objectName, parent);
     field->setPlaceholderText(hint);
     return field;
-}
-
-// The longest start of `text` that takes at most `room` bytes in UTF-8, never half a character.
-QString startWithin(const QString& text, qsizetype room) {
-    qsizetype bytes = 0;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const char32_t c =
-            text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()
-                ? QChar::surrogateToUcs4(text.at(at), text.at(at + 1))
-                : text.at(at).unicode();
-        const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (bytes + size > room)
-            break;
-        bytes += size;
-        at += c >= 0x10000 ? 2 : 1;
-    }
-    return text.left(at);
-}
-
-// What the job description resolved to: its text, or the bytes of a PDF.
-struct JobDescription {
-    std::optional<QString> text;
-    std::optional<QByteArray> pdf;
-};
-
-QString extensionOf(const QString& fileName) {
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
 }
 
 } // namespace
@@ -338,15 +305,7 @@ void ResumeBuilderScreen::render() {
 }
 
 QString ResumeBuilderScreen::defaultTitle(const QString& targetRole, const QString& targetCompany) {
-    const QString role = targetRole.trimmed();
-    const QString company = targetCompany.trimmed();
-    if (!role.isEmpty() && !company.isEmpty())
-        return role + QStringLiteral(" @ ") + company;
-    if (!role.isEmpty())
-        return role;
-    if (!company.isEmpty())
-        return QStringLiteral("Resume for ") + company;
-    return QStringLiteral("Resume ") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return defaultResumeTitle(targetRole, targetCompany);
 }
 
 QCoro::Task<void> ResumeBuilderScreen::pickFile() {
@@ -381,188 +340,56 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
     m_draftOnError = false;
     render();
 
-    // The job description from the selected source.
-    JobDescription jd;
-    try {
-        switch (m_source) {
-        case JdSource::paste: {
-            const QString text = m_paste->toPlainText().trimmed();
-            if (text.isEmpty())
-                throw ScreenException(QStringLiteral("Paste a job description first."));
-            jd.text = text;
-            break;
-        }
-        case JdSource::url: {
-            const QString url = m_jobUrl->text().trimmed();
-            if (url.isEmpty())
-                throw ScreenException(QStringLiteral("Enter a job description URL first."));
-            jd.text = co_await fetchUrlText(url);
-            break;
-        }
-        case JdSource::file: {
-            if (!m_file)
-                throw ScreenException(QStringLiteral("Pick a PDF or DOCX first."));
-            const QString extension = extensionOf(m_file->name);
-            const QByteArray bytes = m_file->bytes.value_or(QByteArray());
-            if (extension == u"docx") {
-                jd.text = co_await extractDocxTextOnPool(bytes);
-                if (jd.text->trimmed().isEmpty())
-                    throw ScreenException(QStringLiteral("DOCX appears to contain no text."));
-            } else if (extension == u"pdf") {
-                jd.pdf = bytes;
-            } else {
-                throw ScreenException(QStringLiteral("Unsupported file type: ") + extension);
-            }
-            break;
-        }
-        }
-    } catch (const UrlFetchException& e) {
-        if (mounted)
-            setError(e.message());
-        co_return;
-    } catch (const std::exception& e) {
-        if (mounted)
-            setError(kit::ui::errorText(std::current_exception()));
-        co_return;
-    }
-    if (!mounted)
-        co_return;
-
-    std::optional<QString> companyContext;
-    const QString companyUrl = m_companyUrl->text().trimmed();
-    if (!companyUrl.isEmpty()) {
-        try {
-            companyContext = co_await fetchUrlText(companyUrl);
-        } catch (...) {
-            // The draft is made without company context.
-        }
-        if (!mounted)
-            co_return;
-    }
-
+    DraftRequest request;
+    request.source = m_source == JdSource::paste  ? DraftRequest::Source::paste
+                     : m_source == JdSource::file ? DraftRequest::Source::file
+                                                  : DraftRequest::Source::url;
+    request.pastedText = m_paste->toPlainText();
+    request.jobUrl = m_jobUrl->text();
+    request.file = m_file;
+    request.companyUrl = m_companyUrl->text();
+    request.title = m_title->text();
+    request.targetRole = m_targetRole->text();
+    request.targetCompany = m_targetCompany->text();
     const std::optional<kit::backend::User> user = read(currentUserProvider);
-    if (!user) {
-        setError(QStringLiteral("You must be signed in."));
+    ResumeDraftService service(user ? std::optional<QString>(user->id) : std::nullopt,
+                               read(profileRepositoryProvider), read(resumeRepositoryProvider));
+    DraftProgress progress;
+    progress.streaming = [this] { setPhase(Phase::streaming); };
+    // Only the view changes while the draft streams: it takes the piece (the first in place of the
+    // placeholder), draws once its last drawing is painted and re-renders only the draft's last block.
+    progress.piece = [this](const QString& piece) {
+        if (m_generated.isEmpty())
+            m_stream->setMarkdownText(piece);
+        else if (!piece.isEmpty())
+            m_stream->appendMarkdownText(piece);
+        m_generated += piece;
+    };
+    progress.drafted = [this] {
+        m_stream->flush();
+        // Storing a long draft holds the loop a while: its end is on the screen first.
+        m_stream->viewport()->repaint();
+    };
+    const DraftResult result = co_await service.generate(std::move(request), std::move(progress), this);
+    if (!mounted || result.abandoned)
         co_return;
-    }
-    QString profileMarkdown;
-    QString key;
-    try {
-        const LoadedProfile loaded = co_await loadProfile(read(profileRepositoryProvider), user->id);
-        if (!mounted)
-            co_return;
-        profileMarkdown = buildProfileMarkdown(loaded.profile, loaded.jobs, loaded.skills, loaded.education,
-                                               loaded.certifications, loaded.volunteer);
-        if (profileMarkdown.isEmpty()) {
-            setError(
-                QStringLiteral("Your profile is empty. Add some experience, skills, or education first."));
-            co_return;
-        }
-        SecureSettings settings;
-        const std::optional<QString> stored = co_await settings.getAnthropicApiKey();
-        if (!mounted)
-            co_return;
-        if (!stored || stored->isEmpty()) {
-            setError(
-                QStringLiteral("Add your Anthropic API key in Settings \u2192 Anthropic API Key first."));
-            co_return;
-        }
-        key = *stored;
-    } catch (const std::exception& e) {
-        // A failing profile read or keychain is shown, not swallowed.
-        if (mounted)
-            setError(kit::ui::errorText(std::current_exception()));
-        co_return;
-    }
-
-    setPhase(Phase::streaming);
-    // Leaving the screen ends the request, also while the service sends nothing.
-    const auto client = std::make_shared<AnthropicClient>(key);
-    AnthropicClient::closeWhenDestroyed(this, client);
-    std::optional<QString> failure;
-    {
-        QCoro::AsyncGenerator<QString> stream =
-            client->generateResumeStream(profileMarkdown, jd.text, jd.pdf, companyContext);
-        qsizetype draftBytes = 0;
-        try {
-            auto it = co_await stream.begin();
-            while (it != stream.end()) {
-                // Left while the draft streams: stop reading and store nothing.
-                if (!mounted)
-                    break;
-                QString piece = *it;
-                qsizetype pieceBytes = piece.toUtf8().size();
-                // A service that never stops writing is stopped here; what fits is kept.
-                const bool overCap = draftBytes + pieceBytes > maxDraftBytes;
-                if (overCap) {
-                    piece = startWithin(piece, maxDraftBytes - draftBytes);
-                    pieceBytes = piece.toUtf8().size();
-                    failure = QStringLiteral("The draft was cut at 1 MB of text; what came is kept.");
-                }
-                draftBytes += pieceBytes;
-                // Only the view changes while the draft streams: it takes the piece (the first in place of
-                // the placeholder), draws once its last drawing is painted and re-renders only the draft's
-                // last block.
-                if (m_generated.isEmpty())
-                    m_stream->setMarkdownText(piece);
-                else if (!piece.isEmpty())
-                    m_stream->appendMarkdownText(piece);
-                m_generated += piece;
-                if (overCap)
-                    break;
-                co_await ++it;
-            }
-            if (mounted) {
-                m_stream->flush();
-                // Storing a long draft holds the loop a while: its end is on the screen first.
-                m_stream->viewport()->repaint();
-            }
-        } catch (const AnthropicException& e) {
-            failure = aiFailureText(e);
-        } catch (const std::exception& e) {
-            failure = kit::ui::errorText(std::current_exception());
-        }
-    }
-    const bool cutOff = client->streamStopReason() == QStringLiteral("max_tokens");
-    client->close();
-    if (!mounted)
-        co_return;
-    if (failure) {
-        // What came before the failure stays readable, so that it can be copied; it is not stored.
-        m_error = failure;
-        m_draftOnError = !m_generated.isEmpty();
-        setPhase(Phase::error);
-        co_return;
-    }
-
-    const QString titleInput = m_title->text().trimmed();
-    const QString role = m_targetRole->text().trimmed();
-    const QString company = m_targetCompany->text().trimmed();
-    ResumeRepository::NewResume row;
-    row.companyContext = companyContext;
-    row.content = m_generated;
-    row.jobDescription = jd.text.value_or(QStringLiteral("(uploaded PDF)"));
-    row.targetCompany = company.isEmpty() ? std::nullopt : std::optional<QString>(company);
-    row.targetRole = role.isEmpty() ? std::nullopt : std::optional<QString>(role);
-    row.title = titleInput.isEmpty() ? defaultTitle(role, company) : titleInput;
-    QString stored;
-    try {
-        stored = (co_await read(resumeRepositoryProvider)->create(row)).id;
-    } catch (const std::exception& e) {
-        if (mounted) {
-            m_error =
-                QStringLiteral("Generated, but save failed: ") + kit::ui::errorText(std::current_exception());
-            m_draftOnError = true;
+    m_generated = result.draft;
+    if (result.failure) {
+        m_draftOnError = result.showDraft;
+        if (m_phase == Phase::streaming || result.showDraft) {
+            m_error = result.failure;
             setPhase(Phase::error);
+        } else {
+            setError(result.failure);
         }
         co_return;
     }
-    if (!mounted)
-        co_return;
+
     invalidate(resumesProvider);
     setPhase(Phase::done);
     QWidget* window = this->window();
     QPointer<kit::routing::Router> router(kit::routing::Router::of(this));
+    const QString stored = result.resumeId.value_or(QString());
     if (router)
         kit::async::runDetached(
             [router, stored]() -> QCoro::Task<void> {
@@ -571,7 +398,7 @@ QCoro::Task<void> ResumeBuilderScreen::generate() {
             },
             QStringLiteral("Opening the new resume"));
     // The draft is stored and opened as usual; the note says it may be incomplete.
-    if (cutOff && window)
+    if (result.cutOff && window)
         kit::ui::showSnackBar(window,
                               QStringLiteral("The draft reached the length limit and may be cut off."));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/resume_draft_service.h"
 #include "widgets/resume_file_pick.h"
 
 #include <platform/platform.h>
@@ -42,7 +43,7 @@ public:
 
     static constexpr qint64 fileCapBytes = resumeFileCapBytes;
     // The most of a draft that is read, in bytes of UTF-8.
-    static constexpr qsizetype maxDraftBytes = 1024 * 1024;
+    static constexpr qsizetype maxDraftBytes = ResumeDraftService::maxDraftBytes;
 
     // The title of a resume without one, from the trimmed target role and company and today's date.
     static QString defaultTitle(const QString& targetRole, const QString& targetCompany);

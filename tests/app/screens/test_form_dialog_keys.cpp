@@ -320,7 +320,7 @@ private Q_SLOTS:
         for (const char* dialog :
              {"company", "contact", "application from the list", "application of a company",
               "standalone action", "action", "offer", "interview", "interview from the list", "job",
-              "education", "certification", "volunteer work", "skill"})
+              "education", "certification", "volunteer work", "skill", "question", "answer variant"})
             QTest::addRow("%s: escape, keep editing", dialog) << dialog << "escape"
                                                               << "keep";
         QTest::newRow("company: barrier, discard") << "company"

@@ -16,6 +16,7 @@
 #include "widgets/date_picker.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/dialog_error_text.h"
+#include "widgets/form_dialog.h"
 #include "widgets/form_fields.h"
 #include "widgets/styled_text.h"
 
@@ -95,14 +96,15 @@ bool offeredForNewInterviews(const Company& company) {
 }
 
 // The form at one company (given), or with a picker of the user's companies (none given).
-class InterviewForm : public QWidget {
+class InterviewForm : public FormDialog {
 public:
-    InterviewForm(QPointer<kit::state::ProviderContainer> container, kit::ui::DialogHandle<bool> handle,
+    InterviewForm(kit::state::ProviderContainer* container, kit::ui::DialogHandle<bool> handle,
                   std::optional<QString> companyId, std::optional<QJsonObject> existing,
                   std::function<void()> onSaved)
-        : m_container(std::move(container))
-        , m_handle(std::move(handle))
-        , m_onSaved(std::move(onSaved))
+        : FormDialog(container, std::move(handle), std::move(onSaved),
+                     {.name = QStringLiteral("interviewForm"),
+                      .title = existing ? QStringLiteral("Edit Interview") : QStringLiteral("Add Interview"),
+                      .mainLabel = existing ? QStringLiteral("Save") : QStringLiteral("Add")})
         , m_picksCompany(!companyId)
         , m_companyId(std::move(companyId))
         , m_existing(std::move(existing)) {
@@ -131,15 +133,6 @@ public:
             m_newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         }
         m_openedDate = m_date;
-
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
-        auto* title =
-            new StyledText(isEditing() ? QStringLiteral("Edit Interview") : QStringLiteral("Add Interview"),
-                           TextRole::TitleLarge, this);
-        title->setObjectName(QStringLiteral("interviewFormTitle"));
-        column->addWidget(title);
 
         auto* scroll = new FormScrollArea(this);
         m_scroll = scroll;
@@ -248,16 +241,7 @@ public:
         fields->addWidget(labelledField(QStringLiteral("Notes"), m_notes, form));
         fields->addStretch(1);
         scroll->setForm(form);
-        column->addWidget(scroll, 1);
-
-        DialogButtonRow buttons =
-            dialogButtonRow(isEditing() ? QStringLiteral("Save") : QStringLiteral("Add"),
-                            QStringLiteral("interviewForm"), this);
-        m_cancel = buttons.cancel;
-        m_main = buttons.main;
-        connect(m_cancel, &QPushButton::clicked, this, [this] { m_handle.cancel(); });
-        connect(m_main, &QPushButton::clicked, this,
-                [this] { kit::async::runDetached(save(), QStringLiteral("Interview form: saving")); });
+        setFields(scroll);
         if (isEditing()) {
             m_delete = new QPushButton(QStringLiteral("Delete"), this);
             setVariant(m_delete, variant::dangerText);
@@ -265,9 +249,8 @@ public:
             connect(m_delete, &QPushButton::clicked, this, [this] {
                 kit::async::runDetached(confirmDelete(), QStringLiteral("Interview form: deleting"));
             });
-            buttons.layout->insertWidget(0, m_delete);
+            addLeadingButton(m_delete);
         }
-        column->addLayout(buttons.layout);
 
         showDate();
         refreshIcons();
@@ -385,10 +368,10 @@ private:
         QString failure;
         bool loaded = false;
         try {
-            if (!m_container)
+            if (!container())
                 throw std::runtime_error("No provider container");
             const std::shared_ptr<CompanyRepository> repository =
-                m_container->read(companyRepositoryProvider);
+                container()->read(companyRepositoryProvider);
             companies = co_await repository->fetchCompanies();
             loaded = true;
         } catch (...) {
@@ -472,10 +455,10 @@ private:
         QString failure;
         bool loaded = false;
         try {
-            if (!m_container)
+            if (!container())
                 throw std::runtime_error("No provider container");
             const std::shared_ptr<ContactRepository> contactRepository =
-                m_container->read(contactRepositoryProvider);
+                container()->read(contactRepositoryProvider);
             const QList<QJsonObject> links = co_await contactRepository->fetchCompanyContactLinks(companyId);
             for (const QJsonObject& link : links) {
                 const QJsonValue embedded = link.value(QStringLiteral("contacts"));
@@ -486,7 +469,7 @@ private:
                 co_return;
             if (interview) {
                 const std::shared_ptr<InterviewRepository> interviews =
-                    m_container->read(interviewRepositoryProvider);
+                    container()->read(interviewRepositoryProvider);
                 const QString interviewKey = *interview;
                 const QList<QJsonObject> rows = co_await interviews->fetchInterviewContacts(interviewKey);
                 if (!rows.isEmpty())
@@ -527,15 +510,16 @@ private:
         showDate();
     }
 
+    void setSaving(bool saving) override {
+        FormDialog::setSaving(saving);
+        updateButtons();
+    }
+
+    // The main button is busy while saving (the frame's), held while deleting; Delete the other way round.
     void updateButtons() {
-        const bool busy = m_saving || m_deleting;
-        if (kit::ui::isButtonBusy(m_main) && !m_saving)
-            kit::ui::setButtonBusy(m_main, false);
-        if (!kit::ui::isButtonBusy(m_main)) {
-            m_main->setEnabled(!busy);
-            if (m_saving)
-                kit::ui::setButtonBusy(m_main, true);
-        }
+        const bool busy = isSaving() || m_deleting;
+        if (!kit::ui::isButtonBusy(mainButton()))
+            mainButton()->setEnabled(!busy);
         if (m_delete) {
             if (kit::ui::isButtonBusy(m_delete) && !m_deleting)
                 kit::ui::setButtonBusy(m_delete, false);
@@ -547,8 +531,8 @@ private:
         }
     }
 
-    QCoro::Task<void> save() {
-        if (m_saving || m_deleting)
+    QCoro::Task<void> save() override {
+        if (isSaving() || m_deleting)
             co_return;
         kit::ui::SnackBarOptions briefly;
         briefly.duration = std::chrono::seconds(4);
@@ -561,101 +545,81 @@ private:
             kit::ui::showSnackBar(this, QStringLiteral("Invalid time format. Use e.g. 10:30 AM"), briefly);
             co_return;
         }
-        m_saving = true;
-        updateButtons();
-        kit::async::Mounted<QWidget> mounted(this);
         const QString id = interviewId();
         const QString companyId = *m_companyId;
         const std::shared_ptr<InterviewerLink> interviewer = m_interviewerState;
-        const kit::ui::WriteFailure failure{.onFailure = [this] {
-            m_saving = false;
-            updateButtons();
-        }};
-        const bool stored = co_await kit::ui::runWrite(
-            this,
-            [&]() -> QCoro::Task<void> {
-                if (!m_container)
-                    throw std::runtime_error("No provider container");
-                const std::shared_ptr<InterviewRepository> repository =
-                    m_container->read(interviewRepositoryProvider);
-                const QDateTime scheduled = localMoment(m_date, QTime(time->hour(), time->minute()));
-                const QString scheduledAt = dates::toIso(scheduled.toUTC());
-                const QString notes = m_notes->toPlainText().trimmed();
-                const QJsonValue notesValue =
-                    notes.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(notes);
-                const QString format = menuValue(m_format);
-                const QString round = menuValue(m_round);
-                // A new interview's outcome follows its time.
-                const QString addedOutcome = scheduled < QDateTime::currentDateTime()
-                                                 ? QStringLiteral("completed")
-                                                 : QStringLiteral("pending");
-                if (!isEditing() && !m_created) {
-                    QJsonObject row;
-                    row.insert(QStringLiteral("id"), id);
-                    row.insert(QStringLiteral("company_id"), companyId);
-                    row.insert(QStringLiteral("scheduled_at"), scheduledAt);
-                    row.insert(QStringLiteral("format"), format);
-                    row.insert(QStringLiteral("round"), round);
-                    row.insert(QStringLiteral("notes"), notesValue);
-                    row.insert(QStringLiteral("outcome"), addedOutcome);
-                    co_await repository->createInterview(row);
-                    if (mounted)
-                        m_created = true;
-                } else {
-                    // An edit, or an interview this form has already created (a later step failed): the
-                    // stored row is updated rather than inserted again.
-                    const QString outcome = isEditing() ? menuValue(m_outcome) : addedOutcome;
-                    QJsonObject changes;
-                    // Only the form with a picker moves an interview to another company.
-                    if (m_picksCompany)
-                        changes.insert(QStringLiteral("company_id"), companyId);
-                    changes.insert(QStringLiteral("scheduled_at"), scheduledAt);
-                    changes.insert(QStringLiteral("format"), format);
-                    changes.insert(QStringLiteral("round"), round);
-                    changes.insert(QStringLiteral("notes"), notesValue);
-                    changes.insert(QStringLiteral("outcome"), outcome);
-                    co_await repository->updateInterview(id, changes);
-                }
+        const std::shared_ptr<bool> created = m_created;
+        const bool editing = isEditing();
+        const bool movesCompany = m_picksCompany;
+        const QDateTime scheduled = localMoment(m_date, QTime(time->hour(), time->minute()));
+        const QString notes = m_notes->toPlainText().trimmed();
+        const QString format = menuValue(m_format);
+        const QString round = menuValue(m_round);
+        const QString editedOutcome = editing ? menuValue(m_outcome) : QString();
+        Write write = [=](kit::state::ProviderContainer& container) -> QCoro::Task<void> {
+            const std::shared_ptr<InterviewRepository> repository =
+                container.read(interviewRepositoryProvider);
+            const QString scheduledAt = dates::toIso(scheduled.toUTC());
+            const QJsonValue notesValue = notes.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(notes);
+            // A new interview's outcome follows its time.
+            const QString addedOutcome = scheduled < QDateTime::currentDateTime()
+                                             ? QStringLiteral("completed")
+                                             : QStringLiteral("pending");
+            const bool creates = !editing && !*created;
+            // An edit, or an interview this form has already created (a later step failed): the stored
+            // row is updated rather than inserted again.
+            QJsonObject values{{QStringLiteral("scheduled_at"), scheduledAt},
+                               {QStringLiteral("format"), format},
+                               {QStringLiteral("round"), round},
+                               {QStringLiteral("notes"), notesValue},
+                               {QStringLiteral("outcome"), editing ? editedOutcome : addedOutcome}};
+            // Only the form with a picker moves an interview to another company.
+            if (creates || movesCompany)
+                values.insert(QStringLiteral("company_id"), companyId);
+            if (creates) {
+                values.insert(QStringLiteral("id"), id);
+                co_await repository->createInterview(values);
+                *created = true;
+            } else {
+                co_await repository->updateInterview(id, values);
+            }
 
-                // Read after the write: contacts may have loaded meanwhile. Once the form is gone, the
-                // links follow what it showed last.
-                const std::optional<QString> atLoad = interviewer->atLoad;
-                const std::optional<QString> chosen = interviewer->chosen;
-                if (interviewer->unsure && interviewer->unsure != chosen) {
-                    const QString unsure = *interviewer->unsure;
-                    co_await repository->unlinkContactFromInterview(id, unsure);
+            // Read after the write: contacts may have loaded meanwhile. Once the form is gone, the
+            // links follow what it showed last.
+            const std::optional<QString> atLoad = interviewer->atLoad;
+            const std::optional<QString> chosen = interviewer->chosen;
+            if (interviewer->unsure && interviewer->unsure != chosen) {
+                const QString unsure = *interviewer->unsure;
+                co_await repository->unlinkContactFromInterview(id, unsure);
+                interviewer->unsure.reset();
+            }
+            if (chosen != atLoad) {
+                if (atLoad) {
+                    const QString former = *atLoad;
+                    co_await repository->unlinkContactFromInterview(id, former);
+                    interviewer->atLoad.reset();
+                }
+                if (chosen) {
+                    const QString contactId = *chosen;
+                    interviewer->unsure = chosen;
+                    try {
+                        co_await repository->linkContactToInterview(id, contactId);
+                    } catch (const kit::backend::BackendException& e) {
+                        // An answer came: the link was not stored.
+                        if (!e.isNetworkError())
+                            interviewer->unsure.reset();
+                        throw;
+                    }
                     interviewer->unsure.reset();
+                    interviewer->atLoad = chosen;
                 }
-                if (chosen != atLoad) {
-                    if (atLoad) {
-                        const QString former = *atLoad;
-                        co_await repository->unlinkContactFromInterview(id, former);
-                        interviewer->atLoad.reset();
-                    }
-                    if (chosen) {
-                        const QString contactId = *chosen;
-                        interviewer->unsure = chosen;
-                        try {
-                            co_await repository->linkContactToInterview(id, contactId);
-                        } catch (const kit::backend::BackendException& e) {
-                            // An answer came: the link was not stored.
-                            if (!e.isNetworkError())
-                                interviewer->unsure.reset();
-                            throw;
-                        }
-                        interviewer->unsure.reset();
-                        interviewer->atLoad = chosen;
-                    }
-                }
-            },
-            failure);
-        if (!stored || !mounted)
-            co_return;
-        closeThenRun(m_handle, m_onSaved);
+            }
+        };
+        co_await runSave(std::move(write));
     }
 
     QCoro::Task<void> confirmDelete() {
-        if (m_saving || m_deleting || !isEditing())
+        if (isSaving() || m_deleting || !isEditing())
             co_return;
         kit::async::Mounted<QWidget> mounted(this);
         const QString title = QStringLiteral("Delete interview?");
@@ -665,7 +629,7 @@ private:
         const QColor colour = tokens(this).danger();
         const bool confirmed =
             co_await kit::ui::confirmDialog(this, title, message, cancelLabel, confirmLabel, colour);
-        if (!confirmed || !mounted || m_saving || m_deleting)
+        if (!confirmed || !mounted || isSaving() || m_deleting)
             co_return;
         m_deleting = true;
         updateButtons();
@@ -677,29 +641,26 @@ private:
         const bool deleted = co_await kit::ui::runWrite(
             this,
             [&]() -> QCoro::Task<void> {
-                if (!m_container)
+                if (!container())
                     throw std::runtime_error("No provider container");
                 const std::shared_ptr<InterviewRepository> repository =
-                    m_container->read(interviewRepositoryProvider);
+                    container()->read(interviewRepositoryProvider);
                 co_await repository->deleteInterview(id);
             },
             failure);
         if (!deleted || !mounted)
             co_return;
-        closeThenRun(m_handle, m_onSaved);
+        closeAsSaved();
     }
 
-    QPointer<kit::state::ProviderContainer> m_container;
-    kit::ui::DialogHandle<bool> m_handle;
-    std::function<void()> m_onSaved;
     bool m_picksCompany;
     // The company the form writes to: the given one, or the one picked (none until one is).
     std::optional<QString> m_companyId;
     QList<Company> m_companies;
     std::optional<QJsonObject> m_existing;
-    // A new interview's id, made once per form; m_created once it is stored.
+    // A new interview's id, made once per form; m_created once it is stored (shared with a running save).
     QString m_newId;
-    bool m_created = false;
+    std::shared_ptr<bool> m_created = std::make_shared<bool>(false);
 
     QDate m_date;
     // The date the form opened with.
@@ -708,7 +669,6 @@ private:
     // Shared with a running save, which links after its write even when the form closed meanwhile.
     std::shared_ptr<InterviewerLink> m_interviewerState = std::make_shared<InterviewerLink>();
     int m_contactsLoad = 0;
-    bool m_saving = false;
     bool m_deleting = false;
 
     QScrollArea* m_scroll;
@@ -732,8 +692,6 @@ private:
     QComboBox* m_outcome = nullptr;
     QPlainTextEdit* m_notes;
     QPushButton* m_delete = nullptr;
-    QPushButton* m_cancel;
-    QPushButton* m_main;
 };
 
 } // namespace

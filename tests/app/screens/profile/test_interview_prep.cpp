@@ -465,7 +465,7 @@ private Q_SLOTS:
         QCOMPARE(row["category"].toString(), QStringLiteral("general"));
         QCOMPARE(row["position"].toInt(), 0);
 
-        // Editing keeps the position; a refused save reopens the dialog with what was typed.
+        // Editing keeps the position; a refused save keeps the dialog open with what was typed.
         app.api().sendJson("PATCH", "/rest/v1/interview_questions?id=eq." + row["id"].toString(),
                            app.user().accessToken, QJsonObject{{"position", 7}});
         tab = waitLoaded(reopenPrep(app));
@@ -478,7 +478,8 @@ private Q_SLOTS:
         vorlin::selectMenuValue(dialog->findChild<QComboBox*>("questionCategoryField"), "technical");
         clickNamed(dialog, "questionDialogSave");
         QTRY_COMPARE(kit::ui::shownSnackBarText(tab), QStringLiteral("Failed to save: question refused"));
-        QWidget* again = waitForDialog(tab, dialog);
+        QWidget* again = dialog;
+        QCOMPARE(topDialog(tab), dialog);
         QCOMPARE(shownText(again, "questionDialogTitle"), QStringLiteral("Edit Question"));
         QCOMPARE(again->findChild<QPlainTextEdit*>("questionPromptField")->toPlainText(),
                  QStringLiteral("Why us?"));
@@ -694,7 +695,7 @@ private Q_SLOTS:
         }
     }
 
-    void refusedVariantSaveReopensAsNew() {
+    void refusedVariantSaveKeepsTheDialog() {
         AppFixture app(QStringLiteral("prep-variant-refused"));
         markSeeded(app);
         question(app, "Q");
@@ -709,7 +710,8 @@ private Q_SLOTS:
         app.proxy().intercept = failing("POST", "/rest/v1/interview_answers", "variant refused");
         clickNamed(dialog, "answerDialogSave");
         QTRY_COMPARE(kit::ui::shownSnackBarText(tab), QStringLiteral("Failed to save: variant refused"));
-        QWidget* again = waitForDialog(tab, dialog);
+        QWidget* again = dialog;
+        QCOMPARE(topDialog(tab), dialog);
         QCOMPARE(shownText(again, "answerDialogTitle"), QStringLiteral("New Variant"));
         QCOMPARE(again->findChild<QLineEdit*>("answerLabelField")->text(), QStringLiteral("Draft"));
         QCOMPARE(again->findChild<QPlainTextEdit*>("answerContentField")->toPlainText(),

@@ -5,8 +5,8 @@
 //    QListView in a shown window given the same answer's bytes, read as a JSON document into the rows'
 //    texts, to its first paint. 2. Drafts of 2,000 to 40,000 pieces streamed as fast as the AI stand-in (on a
 //    thread of its own) sends them, the reader following the end: the delay from the last piece to its
-//    text painted, and the loop's processor time over the stream, each beside a QPlainTextEdit appending
-//    the same pieces.
+//    text painted, and the loop's processor time over the stream, each beside a QPlainTextEdit given the
+//    same pieces, those of one event-loop turn inserted together.
 
 #include "resume_screen_helpers.h"
 
@@ -265,7 +265,7 @@ StreamFigures timeStream(QAbstractScrollArea* area, const std::function<void()>&
 }
 
 // The floor: the same pieces from the same stand-in through the same client, appended to a plain-text
-// editor.
+// editor; the pieces read in one event-loop turn go in together, so the text is laid out once per turn.
 StreamFigures plainTextFloor(const QStringList& pieces) {
     StandInThread ai(pieces);
     qputenv("VORLIN_AI_BASE_URL", ai.url().toUtf8());
@@ -274,24 +274,34 @@ StreamFigures plainTextFloor(const QStringList& pieces) {
     edit.setReadOnly(true);
     edit.show();
     QString text;
+    QString waiting;
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        QTextCursor cursor(edit.document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(waiting);
+        waiting.clear();
+    });
     bool ended = false;
     AnthropicClient client(AiStandIn::defaultKey);
     std::optional<QCoro::Task<>> run;
     const StreamFigures figures = timeStream(
         &edit,
         [&] {
-            run.emplace([](AnthropicClient& client, QPlainTextEdit& edit, QString& text,
+            run.emplace([](AnthropicClient& client, QString& text, QString& waiting, QTimer& turn,
                            bool& ended) -> QCoro::Task<> {
                 QCoro::AsyncGenerator<QString> stream = client.generateResumeStream(
                     QStringLiteral("### Header"), QStringLiteral("A job"), std::nullopt, std::nullopt);
                 for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
                     text += *it;
-                    QTextCursor cursor(edit.document());
-                    cursor.movePosition(QTextCursor::End);
-                    cursor.insertText(*it);
+                    waiting += *it;
+                    if (!turn.isActive())
+                        turn.start();
                 }
                 ended = true;
-            }(client, edit, text, ended));
+            }(client, text, waiting, turn, ended));
         },
         [&] { return text.endsWith(QStringLiteral("The last piece.")); },
         [&] { return edit.document()->lastBlock().text().endsWith(QStringLiteral("The last piece.")); },
@@ -355,10 +365,10 @@ void streamedDrafts(const QList<int>& counts) {
             floorCpu.push_back(floor.processor);
         }
         const QByteArray what = QByteArray::number(count);
-        report(what + " pieces: last piece to painted", median(paint), "QPlainTextEdit, same pieces",
-               median(floorPaint), "<= 3 ms");
-        report(what + " pieces: processor over the stream", median(cpu), "QPlainTextEdit, same pieces",
-               median(floorCpu), "ratio <= 1.5");
+        report(what + " pieces: last piece painted", median(paint),
+               "QPlainTextEdit, each loop turn's pieces together", median(floorPaint), "ratio <= 1.5");
+        report(what + " pieces: processor over the stream", median(cpu),
+               "QPlainTextEdit, each loop turn's pieces together", median(floorCpu), "ratio <= 1.5");
     }
 }
 
