@@ -216,6 +216,23 @@ private:
     QPointer<QWidget> m_target;
 };
 
+// Whether what changed with the focus shows in the ring's hue (the accent's, which rings and focused
+// fields are drawn in), not only as a faint tint.
+bool ringColoured(const QImage& focused, const QImage& unfocused, const QColor& ring) {
+    if (focused.size() != unfocused.size())
+        return true;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) {
+            const QColor shown = focused.pixelColor(x, y);
+            if (shown == unfocused.pixelColor(x, y) || shown.hsvHue() < 0)
+                continue;
+            const int hue = qAbs(shown.hsvHue() - ring.hsvHue());
+            if (std::min(hue, 360 - hue) <= 20 && shown.hsvSaturation() > 60)
+                return true;
+        }
+    return false;
+}
+
 struct Step {
     QPointer<QWidget> widget;
     QImage focused;
@@ -352,9 +369,12 @@ public:
             // The page itself holds the focus when it has no control yet.
             if (!s.widget || s.unfocused.isNull() || s.widget == page)
                 continue;
+            QStringList& list = qobject_cast<QAbstractItemView*>(s.widget) ? listFaults : faults;
             if (s.focused == s.unfocused)
-                (qobject_cast<QAbstractItemView*>(s.widget) ? listFaults : faults)
-                    << QStringLiteral("%1: no focus shows on %2").arg(m_route, describe(s.widget));
+                list << QStringLiteral("%1: no focus shows on %2").arg(m_route, describe(s.widget));
+            else if (!ringColoured(s.focused, s.unfocused, vorlin::tokens(page).ring()))
+                list << QStringLiteral("%1: the focus on %2 shows in no colour of the ring")
+                            .arg(m_route, describe(s.widget));
         }
 
         for (QWidget* w : std::as_const(reached))
@@ -823,6 +843,67 @@ private slots:
         if (QWidget* card = topDialog(app.window()))
             click(card->findChild<QWidget*>(QStringLiteral("answerDialogCancel")));
         QTRY_VERIFY(!topDialog(app.window()));
+    }
+
+    // A snack bar leaves the controls at the window's edges usable while it shows: the sign-in page's
+    // link and buttons, the resume editor's buttons.
+    void snackBarsCoverNoControl_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QStringList>("controls");
+        QTest::newRow("sign in") << false << "/login"
+                                 << QStringList{"signUpLink", "googleSignInButton", "appleSignInButton"};
+        QTest::newRow("sign up") << false << "/signup" << QStringList{"createAccountButton", "signInLink"};
+        QTest::newRow("resume editor")
+            << true << "/resumes/:resume" << QStringList{"resumeExportButton", "resumeSaveButton"};
+    }
+    void snackBarsCoverNoControl() {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, route);
+        QFETCH(QStringList, controls);
+        AppFixture& app = appFor(signedIn, QStringLiteral("light"));
+        const QString key = signedIn ? QStringLiteral("in-light") : QStringLiteral("out-light");
+        const QString where = location(route, g_ids[key]);
+        app.router()->go(where);
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == where && app.currentPage(); }));
+        QList<QWidget*> shownControls;
+        for (const QString& name : controls) {
+            QWidget* control = nullptr;
+            if (!waitFor([&] {
+                    control = app.currentPage()->findChild<QWidget*>(name);
+                    return control && control->isVisible();
+                }))
+                continue;
+            shownControls << control;
+        }
+        QVERIFY(!shownControls.isEmpty());
+        for (const QSize& size : {QSize(1280, 820), QSize(1024, 700)}) {
+            app.window()->resize(size);
+            QTRY_COMPARE(app.window()->size(), size);
+            kit::ui::showSnackBar(app.window(), QStringLiteral("Saved."));
+            QWidget* bar = nullptr;
+            QVERIFY(waitFor([&] {
+                for (QWidget* w : app.window()->findChildren<QWidget*>(QStringLiteral("snackBar")))
+                    if (w->isVisible())
+                        bar = w;
+                return bar != nullptr;
+            }));
+            QTest::qWait(100);
+            for (QWidget* control : std::as_const(shownControls)) {
+                const QRect seen = control->visibleRegion().boundingRect();
+                if (seen.isEmpty())
+                    continue;
+                const QRect inWindow(control->mapTo(app.window(), seen.topLeft()), seen.size());
+                QVERIFY2(!inWindow.intersects(bar->geometry()),
+                         qPrintable(QStringLiteral("%1 under the snack bar at %2x%3")
+                                        .arg(describe(control))
+                                        .arg(size.width())
+                                        .arg(size.height())));
+            }
+            kit::ui::clearSnackBars(app.window());
+        }
+        app.window()->resize(1280, 820);
+        QTRY_COMPARE(app.window()->size(), QSize(1280, 820));
     }
 
     // Focus that falls on the rail when the page's focused control goes away goes back into the page.
