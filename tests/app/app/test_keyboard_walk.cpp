@@ -8,6 +8,7 @@
 #include "core/vorlin_colors.h"
 #include "providers/auth_service.h"
 #include "screens/auth/new_password_dialog.h"
+#include "screens/profile/entry_dialog.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/segmented_control.h"
 #include "widgets/star_row.h"
@@ -843,6 +844,59 @@ private slots:
         if (QWidget* card = topDialog(app.window()))
             click(card->findChild<QWidget*>(QStringLiteral("answerDialogCancel")));
         QTRY_VERIFY(!topDialog(app.window()));
+    }
+
+    // The date boxes of the profile's entry dialogs (a job's, a volunteer role's, a certification's) show
+    // the ring while focused, in both themes.
+    void dateBoxesShowTheirFocus_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void dateBoxesShowTheirFocus() {
+        QFETCH(QString, theme);
+        AppFixture& app = appFor(true, theme);
+        app.router()->go(QStringLiteral("/profile"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/profile"); }));
+        QWidget* page = app.currentPage();
+        auto* tabs = page->findChild<QTabBar*>();
+        QVERIFY(tabs);
+        QStringList checked;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QPushButton* add = nullptr;
+            waitFor(
+                [&] {
+                    for (auto* b : page->findChildren<vorlin::TokenIconButton*>())
+                        if (b->isVisible() && b->objectName().endsWith(QLatin1String("Add")))
+                            add = b;
+                    return add != nullptr;
+                },
+                3000);
+            if (!add)
+                continue;
+            add->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(add, Qt::Key_Return);
+            QWidget* card = nullptr;
+            QVERIFY(waitFor([&] { return (card = topDialog(app.window())) != nullptr; }));
+            QTest::qWait(100);
+            for (auto* box : card->findChildren<vorlin::DatePickerButton*>()) {
+                if (!box->isVisible() || !box->isEnabled())
+                    continue;
+                card->setFocus(Qt::OtherFocusReason);
+                QApplication::processEvents();
+                const QImage unfocused = box->grab().toImage();
+                box->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                const QImage focused = box->grab().toImage();
+                QVERIFY2(ringColoured(focused, unfocused, vorlin::tokens(box).ring()),
+                         qPrintable(describe(box)));
+                checked << describe(box);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!topDialog(app.window()));
+        }
+        QVERIFY2(checked.size() >= 3, qPrintable(checked.join(QLatin1Char('\n'))));
     }
 
     // A snack bar leaves the controls at the window's edges usable while it shows: the sign-in page's
