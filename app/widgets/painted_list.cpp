@@ -47,11 +47,14 @@ public:
                 rows.card(rect, index.row()).contains(m_view->viewport()->mapFromGlobal(QCursor::pos()));
         const bool marked = pointed || focused;
         rows.paint(*painter, rect, index.row(), marked);
-        if (focused && rows.card && !rows.joinedCards) {
-            const QRect card = rows.card(rect, index.row());
+        if (focused) {
+            // A row of one joined card is ringed inside the card's edge, with smaller corners.
+            const QRect card = rows.card ? rows.card(rect, index.row()) : rect;
+            const qreal inset = rows.joinedCards ? 2 : 1;
+            const qreal radius = rows.card && !rows.joinedCards ? 12 : 8;
             painter->setPen(QPen(m_view->colors().ring(), 2));
             painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(QRectF(card).adjusted(1, 1, -1, -1), 12, 12);
+            painter->drawRoundedRect(QRectF(card).adjusted(inset, inset, -inset, -inset), radius, radius);
         }
         painter->restore();
     }

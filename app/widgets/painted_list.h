@@ -56,7 +56,7 @@ private:
 // A list whose rows are painted by callbacks over the records the screen holds, so that no widget is
 // made per row. A click on a row, or Return, Enter or Space on the current row, emits
 // QListView::clicked; the arrow keys move the current row, which is painted as hovered while the list
-// has focus (and, for rows drawn as cards, ringed in the theme's focus colour). A right click or the Menu
+// has focus and ringed in the theme's focus colour. A right click or the Menu
 // key asks for the row's menu. Presenting new rows keeps the current row (found again by its KeyRole,
 // when the rows give one) and the scroll position.
 class PaintedListView : public RowsView {
@@ -76,7 +76,7 @@ public:
         // When every row is as high (before the rooms above the first and below the last): that height.
         int uniformHeight = 0;
         // For rows drawn as parts of one card (no card each): the pointer marks a row only while it is on
-        // the row's card, and the focused row is marked without a ring.
+        // the row's card, and the focused row is ringed inside it.
         bool joinedCards = false;
     };
 

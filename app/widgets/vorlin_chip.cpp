@@ -236,8 +236,8 @@ void VorlinChip::groupWithSiblings() {
 }
 
 void VorlinChip::focusInEvent(QFocusEvent* event) {
-    // The ring marks keyboard focus only.
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    // The ring marks all focus but a click's, so that it stays on after an action moved the focus.
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 

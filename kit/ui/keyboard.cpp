@@ -1,6 +1,8 @@
 #include "keyboard.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -55,12 +58,26 @@ template <class Editor> bool leaveEditor(Editor* editor, bool next) {
     return true;
 }
 
+// The nearest ancestor of `widget` that can hold the focus while `widget` is disabled.
+QWidget* focusHolder(QWidget* widget) {
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (w->isEnabled() && !w->focusProxy())
+            return w;
+    return nullptr;
+}
+
 class KeyboardRule : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Qt moves the focus off a control being disabled before it tells the control.
+        if (event->type() == QEvent::FocusOut && watched->isWidgetType() &&
+            !static_cast<QWidget*>(watched)->isEnabled())
+            m_leaving = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::EnabledChange && watched->isWidgetType())
+            enabledChanged(static_cast<QWidget*>(watched));
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
@@ -90,6 +107,35 @@ protected:
             button->click();
         return true;
     }
+
+private:
+    // A focused control that is disabled while it works (a Save button) would pass the focus on to the
+    // next control, where the next Return acts: its container holds the focus instead, and the control
+    // takes it back when enabled again, unless the focus has moved on since.
+    void enabledChanged(QWidget* widget) {
+        if (!widget->isEnabled()) {
+            if (m_leaving != widget)
+                return;
+            m_leaving = nullptr;
+            QWidget* holder = focusHolder(widget);
+            if (!holder)
+                return;
+            m_parked = widget;
+            holder->setFocus(Qt::OtherFocusReason);
+            m_holder = QApplication::focusWidget();
+            return;
+        }
+        if (widget != m_parked.data())
+            return;
+        m_parked = nullptr;
+        if (m_holder && QApplication::focusWidget() == m_holder.data() && widget->isVisible())
+            widget->setFocus(Qt::OtherFocusReason);
+        m_holder = nullptr;
+    }
+
+    QPointer<QWidget> m_leaving;
+    QPointer<QWidget> m_parked;
+    QPointer<QWidget> m_holder;
 };
 
 class FocusRing : public QWidget {
@@ -146,6 +192,42 @@ protected:
 private:
     QWidget* m_target;
     int m_radius;
+};
+
+bool isInput(const QWidget* widget) {
+    if (auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return !rich->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+// Home and End on a scrolled area that has the focus go to its top and bottom.
+class ScrollKeys : public QObject {
+public:
+    explicit ScrollKeys(QAbstractScrollArea* area)
+        : QObject(area)
+        , m_area(area) {
+        setObjectName(QStringLiteral("kitScrollKeys"));
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_area || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!plainKey(key) || (key->key() != Qt::Key_Home && key->key() != Qt::Key_End))
+            return false;
+        QScrollBar* bar = m_area->verticalScrollBar();
+        bar->setValue(key->key() == Qt::Key_Home ? bar->minimum() : bar->maximum());
+        return true;
+    }
+
+private:
+    QAbstractScrollArea* m_area;
 };
 
 class Activator : public QObject {
@@ -255,6 +337,58 @@ private:
     Qt::FocusPolicy m_stopPolicy = Qt::TabFocus;
 };
 
+// Moves the focus of a page still loading on to its first input as it comes, while the user has not
+// acted yet (10 s at most).
+class OpeningFocus : public QObject {
+public:
+    OpeningFocus(QWidget* page, QWidget* given)
+        : QObject(page)
+        , m_page(page)
+        , m_given(given) {
+        qApp->installEventFilter(this);
+        m_timer.setInterval(100);
+        connect(&m_timer, &QTimer::timeout, this, &OpeningFocus::tick);
+        m_timer.start();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            deleteLater();
+            m_timer.stop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void tick() {
+        if (!m_given || QApplication::focusWidget() != m_given || ++m_ticks > 100) {
+            m_timer.stop();
+            deleteLater();
+            return;
+        }
+        QWidget* next = firstInput(m_page);
+        if (!next && m_given == m_page)
+            next = firstTabStop(m_page);
+        if (next && next->isVisible()) {
+            next->setFocus(Qt::OtherFocusReason);
+            m_timer.stop();
+            deleteLater();
+        }
+    }
+
+    QWidget* m_page;
+    QPointer<QWidget> m_given;
+    QTimer m_timer;
+    int m_ticks = 0;
+};
+
 } // namespace
 
 void setFocusRingColor(const QColor& color) {
@@ -327,6 +461,20 @@ void makeKeyGroup(QWidget* group, const QList<QAbstractButton*>& items, QAbstrac
     (new KeyGroup(group, items, current))->setObjectName(QStringLiteral("kitKeyGroup"));
 }
 
+void tabStopsBefore(const QList<QWidget*>& stops, QWidget* next) {
+    if (!next || stops.isEmpty())
+        return;
+    QWidget* previous = next->previousInFocusChain();
+    while (previous != next && (stops.contains(previous) || previous->focusPolicy() == Qt::NoFocus))
+        previous = previous->previousInFocusChain();
+    QList<QWidget*> order;
+    if (previous != next)
+        order << previous;
+    order << stops << next;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
 QWidget* firstTabStop(QWidget* root) {
     if (!root)
         return nullptr;
@@ -334,6 +482,24 @@ QWidget* firstTabStop(QWidget* root) {
         if (root->isAncestorOf(w) && takesTab(w))
             return w;
     return nullptr;
+}
+
+QWidget* firstInput(QWidget* root) {
+    if (!root)
+        return nullptr;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && takesTab(w) && isInput(w))
+            return w;
+    return nullptr;
+}
+
+void scrollByKeys(QAbstractScrollArea* area) {
+    if (!area || area->findChild<QObject*>(QStringLiteral("kitScrollKeys"), Qt::FindDirectChildrenOnly))
+        return;
+    // Wheel focus too, which a style leaves as it is where it makes scrolled pages no Tab stops.
+    area->setFocusPolicy(Qt::WheelFocus);
+    new ScrollKeys(area);
+    addFocusRing(area, 8);
 }
 
 void focusPage(QWidget* page) {
@@ -344,26 +510,19 @@ void focusPage(QWidget* page) {
         return;
     if (focus && inDialog(focus))
         return;
-    if (QWidget* first = firstTabStop(page)) {
-        first->setFocus(Qt::OtherFocusReason);
+    if (QWidget* input = firstInput(page)) {
+        input->setFocus(Qt::OtherFocusReason);
         return;
     }
-    page->setFocus(Qt::OtherFocusReason);
-    // A page still loading has no control yet: its first one takes the focus when it comes, unless the
-    // user has put the focus elsewhere by then.
-    auto* wait = new QTimer(page);
-    wait->setInterval(100);
-    QObject::connect(wait, &QTimer::timeout, page, [page, wait, ticks = 0]() mutable {
-        if (QApplication::focusWidget() != page || ++ticks > 100) {
-            wait->deleteLater();
-            return;
-        }
-        if (QWidget* first = firstTabStop(page); first && first->isVisible()) {
-            first->setFocus(Qt::OtherFocusReason);
-            wait->deleteLater();
-        }
-    });
-    wait->start();
+    QWidget* first = firstTabStop(page);
+    if (first)
+        first->setFocus(Qt::OtherFocusReason);
+    else
+        page->setFocus(Qt::OtherFocusReason);
+    // A page still loading has not all its controls yet: its first input (or, with none shown yet, its
+    // first control) takes the focus when it comes, unless the user has used a key or the pointer, or put
+    // the focus elsewhere by then.
+    new OpeningFocus(page, QApplication::focusWidget());
 }
 
 FocusReturn::FocusReturn()

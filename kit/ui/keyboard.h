@@ -13,6 +13,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QAbstractScrollArea;
 class QAction;
 class QCoreApplication;
 class QLineEdit;
@@ -52,11 +53,23 @@ QAbstractButton* lineEditActionButton(const QLineEdit* edit, const QAction* acti
 // item last focused or clicked, at first `current` (or the first item).
 void makeKeyGroup(QWidget* group, const QList<QAbstractButton*>& items, QAbstractButton* current = nullptr);
 
+// Puts `stops`, made after the widgets around them, in the Tab order right before `next`, where they are
+// read, in the order given; the rest of the chain stays as it was.
+void tabStopsBefore(const QList<QWidget*>& stops, QWidget* next);
+
 // The first widget Tab stops on inside `root`, in its focus chain; null when there is none.
 QWidget* firstTabStop(QWidget* root);
 
-// Puts the focus on `page`'s first Tab stop (or on the page itself) unless it already lies in the page.
+// The first text input Tab stops on inside `root` (a field, an editor, a spin box); null when none.
+QWidget* firstInput(QWidget* root);
+
+// Puts the focus on `page`'s first input, else its first Tab stop (or on the page itself), unless it
+// already lies in the page.
 void focusPage(QWidget* page);
+
+// Makes a scrolled area whose content holds no control a Tab stop of its own, with the ring: the arrow
+// keys, Page Up and Page Down, Home and End scroll it.
+void scrollByKeys(QAbstractScrollArea* area);
 
 // Remembers the focused widget and gives it the focus back when destroyed (after a picker or a menu).
 class FocusReturn {

@@ -1,9 +1,11 @@
 #include "snack_bar.h"
 #include "button_text.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +29,37 @@ QString cssColor(const QColor& c) {
 
 constexpr int kFloatingSideMargin = 15;
 constexpr int kFloatingBottomMargin = 10;
+
+// The part of `window` the user can reach now: the top open dialog, else the whole window.
+QWidget* reachableScope(QWidget* window) {
+    QWidget* scope = window;
+    for (QObject* child : window->children())
+        if (auto* w = qobject_cast<QWidget*>(child);
+            w && w->isVisible() && w->objectName() == QLatin1String("dialogBarrier"))
+            scope = w;
+    return scope;
+}
+
+bool isControl(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) || w->focusPolicy() != Qt::NoFocus ||
+           (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor);
+}
+
+// Whether `area` (in the window's coordinates) lies over a control the user may need.
+bool coversControl(QWidget* window, const QRect& area, const QWidget* bar) {
+    QWidget* scope = reachableScope(window);
+    for (QWidget* w : scope->findChildren<QWidget*>()) {
+        if (w == bar || bar->isAncestorOf(w) || w->isWindow() || !w->isVisible() || !w->isEnabled() ||
+            !isControl(w))
+            continue;
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (shown.isEmpty())
+            continue;
+        if (QRect(w->mapTo(window, shown.topLeft()), shown.size()).intersects(area))
+            return true;
+    }
+    return false;
+}
 
 class SnackBar : public QWidget {
 public:
@@ -137,6 +170,9 @@ public:
             m_current->deleteLater();
             m_current = nullptr;
         }
+        // The next bar keeps the room made, or the content would move twice.
+        if (m_queue.empty())
+            dropLift();
         showNext();
     }
 
@@ -181,6 +217,8 @@ private:
         m_timer.start(std::max(entry.options.duration, std::chrono::milliseconds(0)));
     }
 
+    // At the bottom when it covers no control there, else at the top when it covers none there; else the
+    // window's content is lifted above it for as long as it shows.
     void place() {
         SnackBar* bar = m_current.data();
         if (!bar)
@@ -188,17 +226,53 @@ private:
         bar->ensurePolished();
         const QRect area = m_window->rect();
         const int side = bar->floating() ? kFloatingSideMargin : 0;
-        const int bottom = bar->floating() ? kFloatingBottomMargin : 0;
+        const int margin = bar->floating() ? kFloatingBottomMargin : 0;
         const int width = std::max(0, area.width() - 2 * side);
         int height = bar->hasHeightForWidth() ? bar->heightForWidth(width) : bar->sizeHint().height();
-        height = std::min(height, std::max(0, area.height() - bottom));
-        bar->setGeometry(area.left() + side, area.bottom() + 1 - bottom - height, width, height);
+        height = std::min(height, std::max(0, area.height() - margin));
+        const QRect bottom(area.left() + side, area.bottom() + 1 - margin - height, width, height);
+        const QRect top(area.left() + side, area.top() + margin, width, height);
+        if (m_lifted) {
+            liftContent(height + margin);
+            bar->setGeometry(bottom);
+        } else if (!coversControl(m_window, bottom, bar)) {
+            bar->setGeometry(bottom);
+        } else if (!coversControl(m_window, top, bar)) {
+            bar->setGeometry(top);
+        } else {
+            liftContent(height + margin);
+            bar->setGeometry(bottom);
+        }
+        bar->raise();
+    }
+
+    // Makes room for the bar below the window's laid-out content; without a layout the bar stays over it.
+    void liftContent(int by) {
+        if (!m_window->layout())
+            return;
+        if (!m_lifted) {
+            m_lifted = true;
+            m_marginsBefore = m_window->contentsMargins();
+        }
+        QMargins margins = m_marginsBefore;
+        margins.setBottom(margins.bottom() + by);
+        if (m_window->contentsMargins() != margins)
+            m_window->setContentsMargins(margins);
+    }
+
+    void dropLift() {
+        if (!m_lifted)
+            return;
+        m_lifted = false;
+        m_window->setContentsMargins(m_marginsBefore);
     }
 
     QWidget* m_window;
     std::deque<Entry> m_queue;
     QPointer<SnackBar> m_current;
     QTimer m_timer;
+    bool m_lifted = false;
+    QMargins m_marginsBefore;
 };
 
 void setSnackBarStyle(const SnackBarStyle& style) {

@@ -13,6 +13,7 @@
 
 #include <ui/centered_message.h>
 #include <ui/flow_layout.h>
+#include <ui/keyboard.h>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -311,6 +312,8 @@ public:
     explicit Body(QWidget* parent)
         : QScrollArea(parent) {
         setObjectName(QStringLiteral("analyticsBody"));
+        // Nothing in it takes the focus: the area itself does, and scrolls by keys.
+        kit::ui::scrollByKeys(this);
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,7 @@
 #include "repositories/profile_repository.h"
 #include "screens/auth/auth_rules.h"
 #include "screens/auth/auth_widgets.h"
+#include "widgets/chip_keys.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
@@ -19,6 +20,7 @@
 #include <routing/router.h>
 #include <ui/button_text.h>
 #include <ui/flow_layout.h>
+#include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 
 #include <QApplication>
@@ -312,6 +314,11 @@ QWidget* ProfileSetupScreen::buildTargetRoles() {
     new kit::ui::FlowLayout(m_roleChips, 8, 8);
     m_roleChips->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_roleChips);
+    m_roleKeys =
+        new ChipKeys(m_roleInput->edit(), add, m_roleChips, QStringLiteral("roleChipRemove"), [this] {
+            if (!m_roles.isEmpty())
+                removeRole(m_roles.last());
+        });
     auto* empty = new Panel(VorlinColors::sunkenToken, 1.0, VorlinColors::lineFaintToken, form);
     empty->setObjectName(QStringLiteral("setupRolesEmpty"));
     auto* emptyLayout = new QVBoxLayout(empty);
@@ -426,6 +433,18 @@ void ProfileSetupScreen::showStep(bool animate) {
     kit::ui::setButtonText(m_mainButton, m_step == stepCount - 1 ? QStringLiteral("Save & Continue")
                                                                  : QStringLiteral("Next"));
     m_pages->moveTo(m_step, animate);
+    focusStep();
+}
+
+void ProfileSetupScreen::focusStep() {
+    if (QWidget* input = kit::ui::firstInput(m_pages->page(m_step)))
+        input->setFocus(Qt::OtherFocusReason);
+}
+
+void ProfileSetupScreen::showEvent(QShowEvent* event) {
+    ConsumerWidget::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        focusStep();
 }
 
 void ProfileSetupScreen::nextStep() {
@@ -466,48 +485,16 @@ void ProfileSetupScreen::addRole() {
 }
 
 void ProfileSetupScreen::removeRole(const QString& role) {
-    const qsizetype at = m_roles.indexOf(role);
-    if (at < 0)
-        return;
-    QWidget* focus = QApplication::focusWidget();
-    const bool fromKeys = focus && m_roleChips->isAncestorOf(focus);
-    m_roles.removeAt(at);
-    showRoles();
-    // The focus stays where the removed role was: on the next role's remove button, or the field.
-    if (fromKeys) {
-        QList<QWidget*> shown;
-        QLayout* flow = m_roleChips->layout();
-        for (int i = 0; i < flow->count(); ++i)
-            if (QWidget* chip = flow->itemAt(i)->widget())
-                if (auto* remove = chip->findChild<QWidget*>(QStringLiteral("roleChipRemove")))
-                    shown << remove;
-        if (shown.isEmpty())
-            m_roleInput->edit()->setFocus(Qt::TabFocusReason);
-        else
-            shown.at(std::min<qsizetype>(at, shown.size() - 1))->setFocus(Qt::TabFocusReason);
-    }
+    if (m_roles.removeOne(role))
+        showRoles();
 }
 
 void ProfileSetupScreen::showRoles() {
-    QLayout* flow = m_roleChips->layout();
-    while (QLayoutItem* item = flow->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    // The remove buttons follow the add button in Tab order, as they are shown.
-    QWidget* before = findChild<QWidget*>(QStringLiteral("setupAddRoleButton"));
-    for (const QString& role : std::as_const(m_roles)) {
-        QWidget* chip = roleChip(
+    m_roleKeys->lay(int(m_roles.size()), [this](int i) {
+        const QString role = m_roles.at(i);
+        return roleChip(
             role, [this, role] { removeRole(role); }, m_roleChips);
-        flow->addWidget(chip);
-        if (auto* remove = chip->findChild<QWidget*>(QStringLiteral("roleChipRemove")); remove && before) {
-            QWidget::setTabOrder(before, remove);
-            before = remove;
-        }
-    }
+    });
     m_roleChips->setVisible(!m_roles.isEmpty());
     m_rolesEmpty->setVisible(m_roles.isEmpty());
 }

@@ -15,6 +15,7 @@ class QVariantAnimation;
 namespace vorlin {
 
 class AuthField;
+class ChipKeys;
 class StyledText;
 
 // "/profile-setup": three steps (personal information, target roles, summary) saved as the user's
@@ -32,9 +33,12 @@ public:
 
 protected:
     void rebuild() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class Pages;
+    // The focus on the shown step's first input.
+    void focusStep();
 
     QWidget* buildPersonalInfo();
     QWidget* buildTargetRoles();
@@ -72,6 +76,7 @@ private:
     AuthField* m_roleInput = nullptr;
     AuthField* m_linkedIn = nullptr;
     QWidget* m_roleChips = nullptr;
+    ChipKeys* m_roleKeys = nullptr;
     QWidget* m_rolesEmpty = nullptr;
     QPlainTextEdit* m_summary = nullptr;
     StyledText* m_summaryCounter = nullptr;

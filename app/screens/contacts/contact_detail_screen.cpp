@@ -22,6 +22,7 @@
 #include <routing/router.h>
 #include <ui/centered_message.h>
 #include <ui/dialog.h>
+#include <ui/keyboard.h>
 #include <ui/snack_bar.h>
 #include <ui/write_action.h>
 
@@ -67,6 +68,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        kit::ui::addFocusRing(this, 8);
     }
 
     QString subtitle() const { return m_subtitle; }

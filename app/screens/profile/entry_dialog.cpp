@@ -13,6 +13,7 @@
 
 #include <async/async.h>
 #include <ui/centered_message.h>
+#include <ui/keyboard.h>
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
@@ -41,6 +42,7 @@ DatePickerButton::DatePickerButton(const QString& label, QWidget* parent)
     , m_label(label)
     , m_value(kSelectDate) {
     setEnabled(false);
+    kit::ui::addFocusRing(this, 8);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (std::function<void()> onTap = m_onTap)
             onTap();

@@ -12,6 +12,7 @@
 #include "screens/profile/entry_rules.h"
 #include "screens/profile/profile_entry_tab.h"
 #include "screens/profile/skill_chips.h"
+#include "widgets/chip_keys.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_dialog.h"
@@ -250,6 +251,12 @@ public:
         connect(addTag, &QAbstractButton::clicked, this, [this] { addTagFromInput(); });
         tagRow->addWidget(addTag);
         fields->addLayout(tagRow);
+        m_tagKeys = new ChipKeys(m_tagInput, addTag, m_chips, QStringLiteral("chipRemove"), [this] {
+            if (!m_tags.isEmpty()) {
+                m_tags.removeLast();
+                presentTags();
+            }
+        });
         m_default = new QCheckBox(QStringLiteral("Mark as default for this question"), form);
         m_default->setObjectName(QStringLiteral("answerDefaultField"));
         m_default->setChecked(m_start.isDefault);
@@ -271,21 +278,16 @@ private:
     }
 
     void presentTags() {
-        while (QLayoutItem* item = m_chipFlow->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-        for (const QString& tag : m_tags)
-            m_chipFlow->addWidget(new TextChip(
+        m_tagKeys->lay(int(m_tags.size()), [this](int i) {
+            const QString tag = m_tags.at(i);
+            return new TextChip(
                 tag,
                 [this, tag] {
                     m_tags.removeOne(tag);
                     presentTags();
                 },
-                m_chips));
+                m_chips);
+        });
         m_chips->setVisible(!m_tags.isEmpty());
     }
 
@@ -378,6 +380,7 @@ private:
     QWidget* m_chips;
     kit::ui::FlowLayout* m_chipFlow;
     QLineEdit* m_tagInput;
+    ChipKeys* m_tagKeys;
     QCheckBox* m_default;
 };
 

@@ -15,6 +15,7 @@
 #include "screens/profile/skill_chips.h"
 #include "screens/profile/skills_tab.h"
 #include "screens/profile/volunteer_tab.h"
+#include "widgets/chip_keys.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/form_fields.h"
 #include "widgets/horizontal_divider.h"
@@ -201,6 +202,10 @@ public:
         m_roleEditFlow = new kit::ui::FlowLayout(m_roleEdit, 6, 6);
         m_roleEditFlow->setContentsMargins(0, 0, 0, 0);
         form->addWidget(m_roleEdit);
+        m_roleKeys = new ChipKeys(roleInput, addRole, m_roleEdit, QStringLiteral("chipRemove"), [this] {
+            if (!m_screen->m_roles.isEmpty())
+                m_screen->removeRole(m_screen->m_roles.last());
+        });
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(12);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_form);
@@ -245,18 +250,19 @@ public:
     }
 
     void presentRoles() {
-        clearLayout(m_roleEditFlow);
-        for (const QString& role : m_screen->m_roles) {
-            QPointer<ProfileScreen> screen(m_screen);
-            m_roleEditFlow->addWidget(new TextChip(
+        QPointer<ProfileScreen> screen(m_screen);
+        const QStringList roles = m_screen->m_roles;
+        m_roleKeys->lay(int(roles.size()), [this, screen, roles](int i) {
+            const QString role = roles.at(i);
+            return new TextChip(
                 role,
                 [screen, role] {
                     if (screen)
                         screen->removeRole(role);
                 },
-                m_roleEdit));
-        }
-        m_roleEdit->setVisible(!m_screen->m_roles.isEmpty());
+                m_roleEdit);
+        });
+        m_roleEdit->setVisible(!roles.isEmpty());
     }
 
     FormTextField fullName;
@@ -283,6 +289,7 @@ private:
     QWidget* m_form;
     QWidget* m_roleEdit;
     kit::ui::FlowLayout* m_roleEditFlow;
+    ChipKeys* m_roleKeys;
 };
 
 // Shows the header less its scrolled-away top; the tab bar below it thus stays in view.

@@ -27,6 +27,7 @@
 #include <ui/progress_ring.h>
 #include <ui/snack_bar.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -221,6 +222,11 @@ void ResumeEditScreen::rebuild() {
             m_storedContent = resume.value()->content;
             m_title->setText(m_storedTitle);
             m_content->setPlainText(m_storedContent);
+            m_body->setCurrentWidget(m_editor);
+            // The page opens in its first input once it has one, unless the user has gone elsewhere.
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || focus == this || (isAncestorOf(focus) && !m_editor->isAncestorOf(focus)))
+                m_title->setFocus(Qt::OtherFocusReason);
         }
         m_body->setCurrentWidget(m_editor);
     } else if (resume.hasError()) {

@@ -8,6 +8,7 @@
 #include "core/vorlin_colors.h"
 #include "providers/auth_service.h"
 #include "screens/auth/new_password_dialog.h"
+#include "screens/profile/entry_dialog.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/segmented_control.h"
 #include "widgets/star_row.h"
@@ -15,6 +16,7 @@
 
 #include <async/async.h>
 #include <ui/keyboard.h>
+#include <ui/snack_bar.h>
 
 #include <platform/platform.h>
 
@@ -26,10 +28,12 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -213,6 +217,23 @@ private:
     QPointer<QWidget> m_target;
 };
 
+// Whether what changed with the focus shows in the ring's hue (the accent's, which rings and focused
+// fields are drawn in), not only as a faint tint.
+bool ringColoured(const QImage& focused, const QImage& unfocused, const QColor& ring) {
+    if (focused.size() != unfocused.size())
+        return true;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x) {
+            const QColor shown = focused.pixelColor(x, y);
+            if (shown == unfocused.pixelColor(x, y) || shown.hsvHue() < 0)
+                continue;
+            const int hue = qAbs(shown.hsvHue() - ring.hsvHue());
+            if (std::min(hue, 360 - hue) <= 20 && shown.hsvSaturation() > 60)
+                return true;
+        }
+    return false;
+}
+
 struct Step {
     QPointer<QWidget> widget;
     QImage focused;
@@ -226,6 +247,8 @@ public:
         , m_route(std::move(route)) {}
 
     QStringList faults;
+    // Opened afresh: the focus is on its first input, if it has one.
+    bool fresh = false;
     // The show/hide toggles checked.
     int toggles = 0;
     // Of the list views, whose keys and focus are the lists' own work.
@@ -243,6 +266,10 @@ public:
             faults << QStringLiteral("%1 opens with the focus on %2").arg(m_route, describe(opened));
         else if (opened == page && kit::ui::firstTabStop(page))
             faults << QStringLiteral("%1 opens with the focus on no control of it").arg(m_route);
+        // A page opens where the user types first, where a stray Return presses nothing.
+        if (QWidget* input = kit::ui::firstInput(page); fresh && input && proxied(opened) != input)
+            faults << QStringLiteral("%1 opens with the focus on %2, not on its first input %3")
+                          .arg(m_route, describe(opened), describe(input));
 
         QList<Step> steps;
         if (opened)
@@ -314,9 +341,13 @@ public:
 
         // Reading order inside the page.
         QWidget* previous = nullptr;
+        QWidget* pageStart = kit::ui::firstTabStop(page);
         for (QWidget* w : std::as_const(reached)) {
             if (!page->isAncestorOf(w))
                 continue;
+            // A walk begun inside the page comes round to its first stop (through the rail, if any).
+            if (w == pageStart)
+                previous = nullptr;
             if (previous) {
                 const QRect a = placeIn(previous, page);
                 const QRect b = placeIn(w, page);
@@ -339,9 +370,12 @@ public:
             // The page itself holds the focus when it has no control yet.
             if (!s.widget || s.unfocused.isNull() || s.widget == page)
                 continue;
+            QStringList& list = qobject_cast<QAbstractItemView*>(s.widget) ? listFaults : faults;
             if (s.focused == s.unfocused)
-                (qobject_cast<QAbstractItemView*>(s.widget) ? listFaults : faults)
-                    << QStringLiteral("%1: no focus shows on %2").arg(m_route, describe(s.widget));
+                list << QStringLiteral("%1: no focus shows on %2").arg(m_route, describe(s.widget));
+            else if (!ringColoured(s.focused, s.unfocused, vorlin::tokens(page).ring()))
+                list << QStringLiteral("%1: the focus on %2 shows in no colour of the ring")
+                            .arg(m_route, describe(s.widget));
         }
 
         for (QWidget* w : std::as_const(reached))
@@ -351,9 +385,39 @@ public:
         for (QWidget* w : window->findChildren<QToolButton*>())
             if (shown(w) && secretToggle(w))
                 checkSecretToggle(w, reached);
+
+        checkScrolling(page, reached);
     }
 
 private:
+    // Content that scrolls with no Tab stop inside it is scrolled by keys: the area itself is a stop, and
+    // Page Down, End and Home move it.
+    void checkScrolling(QWidget* page, const QList<QWidget*>& reached) {
+        for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
+            QScrollBar* bar = area->verticalScrollBar();
+            if (!shown(area) || ownsKeys(area) || bar->maximum() <= bar->minimum())
+                continue;
+            bool holdsStop = false;
+            for (QWidget* w : reached)
+                holdsStop = holdsStop || (w && w != area && area->isAncestorOf(w));
+            if (holdsStop)
+                continue;
+            if (!reached.contains(area)) {
+                faults << QStringLiteral("%1: no key reaches the content of %2").arg(m_route, describe(area));
+                continue;
+            }
+            area->setFocus(Qt::TabFocusReason);
+            bar->setValue(bar->minimum());
+            QTest::keyClick(area, Qt::Key_PageDown);
+            const bool paged = bar->value() > bar->minimum();
+            QTest::keyClick(area, Qt::Key_End);
+            const bool ended = bar->value() == bar->maximum();
+            QTest::keyClick(area, Qt::Key_Home);
+            if (!paged || !ended || bar->value() != bar->minimum())
+                faults << QStringLiteral("%1: keys do not scroll %2").arg(m_route, describe(area));
+        }
+    }
+
     // A show/hide toggle: the Tab stop right after its field; Return shows the text, Space hides it again,
     // and the focus stays on the toggle.
     void checkSecretToggle(QWidget* toggle, const QList<QWidget*>& reached) {
@@ -438,9 +502,17 @@ struct Seeded {
 
 Seeded seed(AppFixture& app) {
     Seeded ids;
-    ids.company = app.insertCompany({{"name", "Acme Robotics"}, {"status", "Interviewing"}})["id"].toString();
+    ids.company = app.insertCompany({{"name", "Acme Robotics"},
+                                     {"status", "Interviewing"},
+                                     {"website", "https://acme.example"},
+                                     {"glassdoor_url", "https://glassdoor.example/acme"},
+                                     {"notes", "Met at the fair."}})["id"]
+                      .toString();
     app.insertCompany({{"name", "Globex"}, {"status", "Applied"}});
-    ids.contact = app.insertRow("contacts", {{"name", "Priya Raman"}})["id"].toString();
+    ids.contact = app.insertRow("contacts", {{"name", "Priya Raman"},
+                                             {"email", "priya@example.com"},
+                                             {"phone", "+1 555 0100"}})["id"]
+                      .toString();
     app.insertRow("applications", {{"company_id", ids.company}, {"role_title", "Engineer"}});
     app.insertRow("interviews",
                   {{"company_id", ids.company},
@@ -466,7 +538,8 @@ Seeded seed(AppFixture& app) {
 
 // A route and what is done there first to show one of its views: "tab N" picks the page's tab N,
 // "click NAME" clicks the control of that name, "press NAME [TAB]" presses Return on it (on that tab),
-// "role" adds a target role in the set-up wizard.
+// "role" adds a target role in the set-up wizard; "change WHAT" changes something on the page from the
+// keyboard and walks on from where the focus was left (see changeOnPage).
 struct View {
     QString route;
     QString step;
@@ -482,6 +555,13 @@ QList<View> signedInViews() {
         views.append({"/companies/:company", QStringLiteral("tab %1").arg(tab)});
     }
     return views;
+}
+
+QList<View> changedViews() {
+    return {{"/companies/:company", "change star"},  {"/companies/:company", "change status"},
+            {"/companies/:company", "change notes"}, {"/profile", "change roles"},
+            {"/profile", "change question"},         {"/resumes/:resume", "change save"},
+            {"/profile-setup", "change next"},       {"/interviews", "change day"}};
 }
 
 const QStringList& signedInRoutes() {
@@ -635,6 +715,251 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), field);
     }
 
+    // Chips typed into a field, wherever they are: each chip's remove button is a Tab stop after the
+    // field's add button, in the order shown, and shows its focus; Return on one removes that chip and
+    // leaves the focus on the next; Backspace in the empty field removes the last chip, and in a field
+    // with text only deletes a character.
+    void chipsByKeys_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("add");
+        QTest::addColumn<QString>("chips");
+        QTest::addColumn<QString>("remove");
+        QTest::newRow("set-up roles") << "/profile-setup"
+                                      << "setupRoleField"
+                                      << "setupAddRoleButton"
+                                      << "setupRoleChips"
+                                      << "roleChipRemove";
+        QTest::newRow("profile roles") << "/profile"
+                                       << "profileRoleField"
+                                       << "profileRoleAdd"
+                                       << "profileRoleChips"
+                                       << "chipRemove";
+        QTest::newRow("variant tags") << "/profile"
+                                      << "answerTagField"
+                                      << "answerTagAdd"
+                                      << "answerTags"
+                                      << "chipRemove";
+    }
+    void chipsByKeys() {
+        QFETCH(QString, where);
+        QFETCH(QString, field);
+        QFETCH(QString, add);
+        QFETCH(QString, chips);
+        QFETCH(QString, remove);
+        AppFixture& app = appFor(true, QStringLiteral("light"));
+        // Opened afresh.
+        app.router()->go(QStringLiteral("/dashboard"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/dashboard"); }));
+        app.router()->go(where);
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == where && app.currentPage(); }));
+        QWidget* page = app.currentPage();
+        auto shownNamed = [&](const QString& name) {
+            QWidget* found = nullptr;
+            waitFor([&] {
+                for (QWidget* w : app.window()->findChildren<QWidget*>(name))
+                    if (w->isVisible())
+                        found = w;
+                return found != nullptr;
+            });
+            return found;
+        };
+        auto press = [](QWidget* w) {
+            QVERIFY(w);
+            w->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(w, Qt::Key_Return);
+        };
+        if (field == QLatin1String("setupRoleField")) {
+            page->findChild<QLineEdit*>(QStringLiteral("setupNameField"))->setText(QStringLiteral("Ada"));
+            press(shownNamed(QStringLiteral("setupNextButton")));
+        } else if (field == QLatin1String("profileRoleField")) {
+            press(shownNamed(QStringLiteral("profileEdit")));
+        } else {
+            page->findChild<QTabBar*>()->setCurrentIndex(5);
+            press(shownNamed(QStringLiteral("questionHeader")));
+            press(shownNamed(QStringLiteral("questionAddVariant")));
+        }
+        QWidget* fieldBox = shownNamed(field);
+        QVERIFY(fieldBox);
+        auto* edit = qobject_cast<QLineEdit*>(proxied(fieldBox));
+        if (!edit)
+            edit = fieldBox->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        QWidget* addButton = shownNamed(add);
+        QWidget* box = shownNamed(chips) ? shownNamed(chips) : app.window()->findChild<QWidget*>(chips);
+        QVERIFY(addButton && box);
+        auto removes = [&] {
+            QList<QWidget*> out;
+            QLayout* flow = box->layout();
+            for (int i = 0; i < flow->count(); ++i)
+                if (QWidget* chip = flow->itemAt(i)->widget())
+                    if (QWidget* button = chip->findChild<QWidget*>(remove); button && button->isVisible())
+                        out << button;
+            return out;
+        };
+        const qsizetype before = removes().size();
+        for (const char* text : {"Alpha", "Beta", "Gamma"}) {
+            edit->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+        QTRY_COMPARE(removes().size(), before + 3);
+        // Tab goes through the remove buttons one after another, in the order shown: after the add button
+        // where the chips show below the field, where they show in a dialog that orders Tab as shown.
+        edit->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> stops;
+        for (int i = 0; i < 60 && !stops.contains(QApplication::focusWidget()); ++i) {
+            stops << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        const qsizetype first = stops.indexOf(removes().at(0));
+        QVERIFY2(first >= 0, "Tab never reaches a chip's remove button");
+        for (qsizetype i = 0; i < removes().size(); ++i)
+            QCOMPARE(stops.value(first + i), removes().at(i));
+        if (!topDialog(app.window()))
+            QCOMPARE(stops.value(first - 1), addButton);
+        // The focus shows on a remove button.
+        QWidget* second = removes().at(before + 1);
+        edit->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage unfocused = second->grab().toImage();
+        second->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QVERIFY2(second->grab().toImage() != unfocused, qPrintable(describe(second)));
+        // Return removes "Beta"; the focus goes on to "Gamma"'s button.
+        QTest::keyClick(second, Qt::Key_Return);
+        QTRY_COMPARE(removes().size(), before + 2);
+        QCOMPARE(QApplication::focusWidget(), removes().at(before + 1));
+        // Backspace deletes a typed character first, then, in the empty field, the last chip.
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(edit, QStringLiteral("x"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(removes().size(), before + 2);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTRY_COMPARE(removes().size(), before + 1);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTRY_COMPARE(removes().size(), before);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        if (QWidget* card = topDialog(app.window()))
+            click(card->findChild<QWidget*>(QStringLiteral("answerDialogCancel")));
+        QTRY_VERIFY(!topDialog(app.window()));
+    }
+
+    // The date boxes of the profile's entry dialogs (a job's, a volunteer role's, a certification's) show
+    // the ring while focused, in both themes.
+    void dateBoxesShowTheirFocus_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void dateBoxesShowTheirFocus() {
+        QFETCH(QString, theme);
+        AppFixture& app = appFor(true, theme);
+        app.router()->go(QStringLiteral("/profile"));
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/profile"); }));
+        QWidget* page = app.currentPage();
+        auto* tabs = page->findChild<QTabBar*>();
+        QVERIFY(tabs);
+        QStringList checked;
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            QPushButton* add = nullptr;
+            waitFor(
+                [&] {
+                    for (auto* b : page->findChildren<vorlin::TokenIconButton*>())
+                        if (b->isVisible() && b->objectName().endsWith(QLatin1String("Add")))
+                            add = b;
+                    return add != nullptr;
+                },
+                3000);
+            if (!add)
+                continue;
+            add->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(add, Qt::Key_Return);
+            QWidget* card = nullptr;
+            QVERIFY(waitFor([&] { return (card = topDialog(app.window())) != nullptr; }));
+            QTest::qWait(100);
+            for (auto* box : card->findChildren<vorlin::DatePickerButton*>()) {
+                if (!box->isVisible() || !box->isEnabled())
+                    continue;
+                card->setFocus(Qt::OtherFocusReason);
+                QApplication::processEvents();
+                const QImage unfocused = box->grab().toImage();
+                box->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                const QImage focused = box->grab().toImage();
+                QVERIFY2(ringColoured(focused, unfocused, vorlin::tokens(box).ring()),
+                         qPrintable(describe(box)));
+                checked << describe(box);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!topDialog(app.window()));
+        }
+        QVERIFY2(checked.size() >= 3, qPrintable(checked.join(QLatin1Char('\n'))));
+    }
+
+    // A snack bar leaves the controls at the window's edges usable while it shows: the sign-in page's
+    // link and buttons, the resume editor's buttons.
+    void snackBarsCoverNoControl_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QStringList>("controls");
+        QTest::newRow("sign in") << false << "/login"
+                                 << QStringList{"signUpLink", "googleSignInButton", "appleSignInButton"};
+        QTest::newRow("sign up") << false << "/signup" << QStringList{"createAccountButton", "signInLink"};
+        QTest::newRow("resume editor")
+            << true << "/resumes/:resume" << QStringList{"resumeExportButton", "resumeSaveButton"};
+    }
+    void snackBarsCoverNoControl() {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, route);
+        QFETCH(QStringList, controls);
+        AppFixture& app = appFor(signedIn, QStringLiteral("light"));
+        const QString key = signedIn ? QStringLiteral("in-light") : QStringLiteral("out-light");
+        const QString where = location(route, g_ids[key]);
+        app.router()->go(where);
+        QVERIFY(waitFor([&] { return app.router()->currentLocation() == where && app.currentPage(); }));
+        QList<QWidget*> shownControls;
+        for (const QString& name : controls) {
+            QWidget* control = nullptr;
+            if (!waitFor([&] {
+                    control = app.currentPage()->findChild<QWidget*>(name);
+                    return control && control->isVisible();
+                }))
+                continue;
+            shownControls << control;
+        }
+        QVERIFY(!shownControls.isEmpty());
+        for (const QSize& size : {QSize(1280, 820), QSize(1024, 700)}) {
+            app.window()->resize(size);
+            QTRY_COMPARE(app.window()->size(), size);
+            kit::ui::showSnackBar(app.window(), QStringLiteral("Saved."));
+            QWidget* bar = nullptr;
+            QVERIFY(waitFor([&] {
+                for (QWidget* w : app.window()->findChildren<QWidget*>(QStringLiteral("snackBar")))
+                    if (w->isVisible())
+                        bar = w;
+                return bar != nullptr;
+            }));
+            QTest::qWait(100);
+            for (QWidget* control : std::as_const(shownControls)) {
+                const QRect seen = control->visibleRegion().boundingRect();
+                if (seen.isEmpty())
+                    continue;
+                const QRect inWindow(control->mapTo(app.window(), seen.topLeft()), seen.size());
+                QVERIFY2(!inWindow.intersects(bar->geometry()),
+                         qPrintable(QStringLiteral("%1 under the snack bar at %2x%3")
+                                        .arg(describe(control))
+                                        .arg(size.width())
+                                        .arg(size.height())));
+            }
+            kit::ui::clearSnackBars(app.window());
+        }
+        app.window()->resize(1280, 820);
+        QTRY_COMPARE(app.window()->size(), QSize(1280, 820));
+    }
+
     // Focus that falls on the rail when the page's focused control goes away goes back into the page.
     void focusFallingOnTheRailGoesBackToThePage() {
         AppFixture& app = appFor(true, QStringLiteral("light"));
@@ -754,6 +1079,128 @@ private slots:
         }
     }
 
+    // A change made on the page from the keyboard, as a person would: "star" sets the interest, "status"
+    // picks another status, "notes" saves the notes dialog, "roles" adds two target roles in the profile
+    // header and removes them again, "question" opens a preparation card, "save" saves in the resume
+    // editor, "next" goes on to the wizard's second step, "day" picks a day in the calendar.
+    void changeOnPage(AppFixture& app, const QString& what) {
+        QWidget* window = app.window();
+        QWidget* page = app.currentPage();
+        QVERIFY(page);
+        auto control = [&](const QString& name) {
+            QWidget* found = nullptr;
+            waitFor([&] {
+                found = app.currentPage()->findChild<QWidget*>(name);
+                return found && found->isVisible();
+            });
+            return found;
+        };
+        auto press = [](QWidget* w, Qt::Key key = Qt::Key_Return) {
+            w->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(w, key);
+        };
+        if (auto* tabs = page->findChild<QTabBar*>(); tabs && what != QLatin1String("question"))
+            tabs->setCurrentIndex(0);
+        if (what == QLatin1String("star")) {
+            auto* stars = qobject_cast<vorlin::StarRow*>(control(QStringLiteral("overviewStars")));
+            QVERIFY(stars);
+            const int before = stars->level();
+            QAbstractButton* stop = stars->star(std::max(1, before));
+            stop->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(stop, before >= 2 ? Qt::Key_Left : Qt::Key_Right);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTRY_VERIFY(stars->level() != before);
+        } else if (what == QLatin1String("status")) {
+            QWidget* change = control(QStringLiteral("changeStatusButton"));
+            QVERIFY(change);
+            press(change);
+            QWidget* card = nullptr;
+            QVERIFY(waitFor([&] { return (card = topDialog(window)) != nullptr; }));
+            QTRY_VERIFY(card->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(!topDialog(window));
+            QTRY_COMPARE(QApplication::focusWidget(), change);
+        } else if (what == QLatin1String("notes")) {
+            QWidget* edit = control(QStringLiteral("editNotesButton"));
+            QVERIFY(edit);
+            press(edit);
+            QWidget* card = nullptr;
+            QVERIFY(waitFor([&] { return (card = topDialog(window)) != nullptr; }));
+            auto* field = card->findChild<QPlainTextEdit*>(QStringLiteral("notesEditorField"));
+            QVERIFY(field);
+            QTRY_VERIFY(field->hasFocus());
+            QTest::keyClicks(field, QStringLiteral(" Call back."));
+            press(card->findChild<QWidget*>(QStringLiteral("notesEditorSave")));
+            QTRY_VERIFY(!topDialog(window));
+            QTRY_COMPARE(QApplication::focusWidget(), edit);
+        } else if (what == QLatin1String("roles")) {
+            press(control(QStringLiteral("profileEdit")));
+            auto* field = qobject_cast<QLineEdit*>(control(QStringLiteral("profileRoleField")));
+            QVERIFY(field);
+            QWidget* chips = page->findChild<QWidget*>(QStringLiteral("profileRoleChips"));
+            auto removes = [chips] {
+                QList<QWidget*> out;
+                for (QWidget* w : chips->findChildren<QWidget*>(QStringLiteral("chipRemove")))
+                    if (w->isVisible())
+                        out << w;
+                return out;
+            };
+            const qsizetype before = removes().size();
+            for (const char* role : {"Walker", "Runner"}) {
+                field->setFocus(Qt::TabFocusReason);
+                QTest::keyClicks(field, QString::fromLatin1(role));
+                QTest::keyClick(field, Qt::Key_Return);
+            }
+            QTRY_COMPARE(removes().size(), before + 2);
+            press(removes().last());
+            QTRY_COMPARE(removes().size(), before + 1);
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTRY_COMPARE(removes().size(), before);
+            QCOMPARE(QApplication::focusWidget(), field);
+        } else if (what == QLatin1String("question")) {
+            auto* tabs = page->findChild<QTabBar*>();
+            QVERIFY(tabs);
+            tabs->setCurrentIndex(5);
+            QWidget* header = control(QStringLiteral("questionHeader"));
+            QVERIFY(header);
+            press(header);
+            QTRY_VERIFY(control(QStringLiteral("questionAddVariant")));
+            QCOMPARE(QApplication::focusWidget(), header);
+        } else if (what == QLatin1String("save")) {
+            QWidget* save = control(QStringLiteral("resumeSaveButton"));
+            QVERIFY(save);
+            press(save);
+            QTRY_COMPARE(kit::ui::shownSnackBarText(window), QStringLiteral("Saved."));
+            QTRY_VERIFY(save->isEnabled());
+            QCOMPARE(QApplication::focusWidget(), save);
+        } else if (what == QLatin1String("next")) {
+            auto* name = qobject_cast<QLineEdit*>(control(QStringLiteral("setupNameField")));
+            QVERIFY(name);
+            QCOMPARE(QApplication::focusWidget(), name);
+            QTest::keyClicks(name, QStringLiteral("Ada Lovelace"));
+            press(control(QStringLiteral("setupNextButton")));
+            QWidget* role = control(QStringLiteral("setupRoleField"));
+            QVERIFY(role);
+            QTRY_COMPARE(proxied(QApplication::focusWidget()), proxied(role));
+        } else if (what == QLatin1String("day")) {
+            auto* calendar = page->findChild<QCalendarWidget*>();
+            if (!calendar || !calendar->isVisible())
+                press(control(QStringLiteral("interviewsViewToggle")));
+            QTRY_VERIFY((calendar = page->findChild<QCalendarWidget*>()) && calendar->isVisible());
+            auto* days = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+            QVERIFY(days);
+            days->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(days, Qt::Key_Right);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no change named %1").arg(what)));
+        }
+        QVERIFY2(page->isAncestorOf(QApplication::focusWidget()),
+                 qPrintable(describe(QApplication::focusWidget())));
+    }
+
     void walk_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("theme");
@@ -767,6 +1214,9 @@ private slots:
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(theme, route)))
                     << true << theme << route << QString();
             for (const View& view : signedInViews())
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(theme, view.route, view.step)))
+                    << true << theme << view.route << view.step;
+            for (const View& view : changedViews())
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(theme, view.route, view.step)))
                     << true << theme << view.route << view.step;
         }
@@ -815,6 +1265,10 @@ private slots:
             }));
             control->setFocus(Qt::TabFocusReason);
             QTest::keyClick(control, Qt::Key_Return);
+        } else if (step.startsWith(QLatin1String("change "))) {
+            changeOnPage(app, step.mid(7));
+            if (QTest::currentTestFailed())
+                return;
         } else if (step == QLatin1String("role")) {
             auto* field = app.currentPage()->findChild<QLineEdit*>(QStringLiteral("setupRoleField"));
             auto* name = app.currentPage()->findChild<QLineEdit*>(QStringLiteral("setupNameField"));
@@ -839,8 +1293,10 @@ private slots:
                 same = now == last ? same + 1 : 0;
                 last = now;
             }
-            // The view's first control, as Tab from its opener would reach it.
-            if (QWidget* first = kit::ui::firstTabStop(app.currentPage()))
+            // The view's first control, as Tab from its opener would reach it; after a change the walk
+            // goes on from where the change left the focus.
+            if (QWidget* first = kit::ui::firstTabStop(app.currentPage());
+                first && !step.startsWith(QLatin1String("change ")))
                 first->setFocus(Qt::TabFocusReason);
         }
         // Kept as a picture when VORLIN_SHOTS_DIR is set.
@@ -848,6 +1304,7 @@ private slots:
         shot.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char(' '), QLatin1Char('_'));
         saveScreenshot(app.window(), shot);
         Walker walker(app, step.isEmpty() ? route : route + QLatin1Char(' ') + step);
+        walker.fresh = step.isEmpty();
         walker.run();
         QVERIFY2(walker.faults.isEmpty(), qPrintable(walker.faults.join(QLatin1Char('\n'))));
         // The secret fields' toggles were found and checked.

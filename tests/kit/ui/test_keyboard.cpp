@@ -8,9 +8,12 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -378,6 +381,143 @@ private slots:
         field->setFocus();
         kit::ui::setButtonBusy(test, false);
         QVERIFY(field->hasFocus());
+    }
+
+    // Stops made after the widgets around them go into the Tab order where they are read, right before
+    // the widget given, with the rest of the chain as it was.
+    void stopsMadeLaterGoWhereTheyAreRead() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* top = new QPushButton(QStringLiteral("Top"), &window);
+        auto* links = new QWidget(&window);
+        auto* linkRows = new QVBoxLayout(links);
+        auto* notes = new QPushButton(QStringLiteral("Notes"), &window);
+        auto* last = new QPushButton(QStringLiteral("Last"), &window);
+        for (QWidget* w : QList<QWidget*>{top, links, notes, last})
+            column->addWidget(w);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Made twice over, as a page that shows its rows again after a change.
+        for (int round = 0; round < 2; ++round) {
+            while (QLayoutItem* item = linkRows->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            QList<QWidget*> rows;
+            for (const char* text : {"Website", "Glassdoor"}) {
+                auto* row = new QPushButton(QString::fromLatin1(text), links);
+                linkRows->addWidget(row);
+                row->show();
+                rows << row;
+            }
+            kit::ui::tabStopsBefore(rows, notes);
+            top->setFocus(Qt::TabFocusReason);
+            QList<QWidget*> order;
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                order << QApplication::focusWidget();
+            }
+            QCOMPARE(order, (QList<QWidget*>{rows[0], rows[1], notes, last}));
+        }
+    }
+
+    // Content with nothing to focus: the area is the Tab stop, shows the ring, and the keys scroll it.
+    void contentScrollsByKeys() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(QStringLiteral("Before"), &window);
+        auto* area = new QScrollArea(&window);
+        auto* content = new QLabel(QStringLiteral("Figures"));
+        content->setMinimumHeight(2000);
+        area->setWidget(content);
+        area->setWidgetResizable(true);
+        area->setFocusPolicy(Qt::NoFocus);
+        column->addWidget(before);
+        column->addWidget(area);
+        window.resize(300, 300);
+        kit::ui::scrollByKeys(area);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage unfocused = area->grab().toImage();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), area);
+        QApplication::processEvents();
+        QVERIFY(area->grab().toImage() != unfocused);
+        QScrollBar* bar = area->verticalScrollBar();
+        QTest::keyClick(area, Qt::Key_Down);
+        QVERIFY(bar->value() > 0);
+        const int down = bar->value();
+        QTest::keyClick(area, Qt::Key_PageDown);
+        QVERIFY(bar->value() > down);
+        QTest::keyClick(area, Qt::Key_End);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(area, Qt::Key_PageUp);
+        QVERIFY(bar->value() < bar->maximum());
+        QTest::keyClick(area, Qt::Key_Home);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // A focused control disabled while it works passes the focus to no other control, where a Return
+    // would act; it has the focus back when enabled again, unless the user moved it meanwhile.
+    void disabledControlKeepsItsPlace() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* save = new QPushButton(QStringLiteral("Save"), &window);
+        auto* back = new QPushButton(QStringLiteral("Back"), &window);
+        column->addWidget(save);
+        column->addWidget(back);
+        QSignalSpy backPressed(back, &QPushButton::clicked);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        save->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(save->hasFocus());
+        save->setEnabled(false);
+        QVERIFY(!back->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(backPressed.count(), 0);
+        save->setEnabled(true);
+        QVERIFY(save->hasFocus());
+        // Moved by the user meanwhile: it stays.
+        save->setEnabled(false);
+        back->setFocus(Qt::TabFocusReason);
+        save->setEnabled(true);
+        QVERIFY(back->hasFocus());
+        // A control disabled without the focus takes nothing.
+        save->setEnabled(false);
+        save->setEnabled(true);
+        QVERIFY(back->hasFocus());
+    }
+
+    // A page opens in its first input, not its buttons, also when the input comes after the page showed.
+    void pageOpensInItsFirstInput() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* rail = new QPushButton(QStringLiteral("Rail"), &window);
+        auto* page = new QWidget(&window);
+        auto* inner = new QVBoxLayout(page);
+        auto* skip = new QPushButton(QStringLiteral("Skip"), page);
+        inner->addWidget(skip);
+        column->addWidget(rail);
+        column->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        rail->setFocus();
+        kit::ui::focusPage(page);
+        QCOMPARE(QApplication::focusWidget(), skip);
+        // The form arrives once the page has loaded.
+        auto* field = new QLineEdit(page);
+        inner->addWidget(field);
+        field->show();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        // Opened again: straight into the field.
+        rail->setFocus();
+        kit::ui::focusPage(page);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(kit::ui::firstInput(page), field);
+        field->setReadOnly(true);
+        QCOMPARE(kit::ui::firstInput(page), nullptr);
     }
 };
 

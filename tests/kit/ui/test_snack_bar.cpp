@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 using kit::ui::shownSnackBarText;
@@ -141,6 +142,51 @@ private Q_SLOTS:
         }
         const QImage image = bar()->grab().toImage();
         QCOMPARE(image.pixelColor(image.width() / 2, 2), expected);
+    }
+
+    // A bar covers no control the user may need: it shows at the bottom when nothing is there, at the top
+    // when only the bottom holds one, and with controls at both edges the laid-out content is lifted above
+    // it while it shows.
+    void coversNoControl_data() {
+        QTest::addColumn<bool>("bottomControl");
+        QTest::addColumn<bool>("topControl");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("nothing below: at the bottom") << false << true << "bottom";
+        QTest::newRow("a link below: at the top") << true << false << "top";
+        QTest::newRow("controls at both edges: content lifted") << true << true << "lifted";
+    }
+    void coversNoControl() {
+        QFETCH(bool, bottomControl);
+        QFETCH(bool, topControl);
+        QFETCH(QString, where);
+        auto window = std::make_unique<QWidget>();
+        window->resize(500, 400);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* top = new QPushButton("Back", window.get());
+        top->setVisible(topControl);
+        column->addWidget(top);
+        column->addStretch(1);
+        auto* bottom = new QPushButton("Sign Up", window.get());
+        bottom->setVisible(bottomControl);
+        column->addWidget(bottom);
+        QVERIFY(uitest::showAndActivate(*window));
+        showSnackBar(window.get(), "Saved.", lasting(10s));
+        QWidget* shown = window->findChild<QWidget*>("snackBar");
+        QVERIFY(shown && shown->isVisible());
+        auto overlaps = [&](QWidget* control) {
+            return control->isVisible() && shown->geometry().intersects(control->geometry());
+        };
+        QTRY_VERIFY(!overlaps(top) && !overlaps(bottom));
+        if (where == QLatin1String("top"))
+            QCOMPARE(shown->geometry().top(), 0);
+        else
+            QCOMPARE(shown->geometry().bottom(), window->rect().bottom());
+        QCOMPARE(window->contentsMargins().bottom() > 0, where == QLatin1String("lifted"));
+        kit::ui::hideCurrentSnackBar(window.get());
+        QCOMPARE(window->contentsMargins(), QMargins());
+        if (bottomControl)
+            QTRY_COMPARE(bottom->geometry().bottom(), window->rect().bottom());
     }
 };
 

@@ -64,20 +64,6 @@ QWidget* detailRow(const QString& label, const QString& value, QWidget* parent) 
     return row;
 }
 
-// Puts `rows`, made after the cards below them, in the Tab order where they are read: before `next`
-// and the Tab stops that follow it inside `scope`.
-void tabBefore(const QList<QWidget*>& rows, QWidget* next, QWidget* scope) {
-    QList<QWidget*> order = rows;
-    QWidget* w = next;
-    do {
-        if ((w->focusPolicy() & Qt::TabFocus) && scope->isAncestorOf(w) && !rows.contains(w))
-            order << w;
-        w = w->nextInFocusChain();
-    } while (w != next);
-    for (qsizetype i = 0; i + 1 < order.size(); ++i)
-        QWidget::setTabOrder(order[i], order[i + 1]);
-}
-
 // A row of the "Links" card: the icon, the label over the link, and an open-in-new-window mark.
 class LinkRow : public QAbstractButton {
 public:
@@ -402,7 +388,7 @@ void OverviewTab::present() {
     if (m_company.glassdoorUrl)
         addLink(QStringLiteral("Glassdoor"), *m_company.glassdoorUrl, QStringLiteral("reviews"));
     if (!rows.isEmpty())
-        tabBefore(rows, m_editNotes, this);
+        kit::ui::tabStopsBefore(rows, m_editNotes);
     if (!m_company.website && !m_company.glassdoorUrl) {
         auto* empty = new StyledText(QStringLiteral("No links added."), TextRole::BodyMedium, m_links);
         empty->setObjectName(QStringLiteral("noLinks"));
