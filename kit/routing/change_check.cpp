@@ -141,9 +141,9 @@ bool ChangeCheck::leftToOthers(QWidget* input) const {
 
 void ChangeCheck::noteTouched(const QList<QWidget*>& path) {
     const auto remember = [this](QWidget* input) {
-        if (m_before.contains(input) || leftToOthers(input))
+        if (m_before.contains(input))
             return;
-        if (const std::optional<QString> value = valueOf(input)) {
+        if (const std::optional<QString> value = valueOf(input); value && !leftToOthers(input)) {
             m_before.insert(input, *value);
             // Another widget made at the same address later starts afresh.
             connect(input, &QObject::destroyed, this, [this, input] { m_before.remove(input); });
