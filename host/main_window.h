@@ -10,7 +10,8 @@ class MainWindow;
 
 namespace vorlin::host {
 
-// The one main window. Its size, title and menu come from main_window.ui.
+// The one main window. Its size, title and menu come from main_window.ui; its size, as made, as restored
+// and as first shown, fits within the available area of its screen.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -23,7 +24,12 @@ public:
     // Brings the window to the front (a second launch of the program asks for this).
     void bringToFront();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fitIntoScreen();
+
     std::unique_ptr<Ui::MainWindow> m_ui;
 };
 

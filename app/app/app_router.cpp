@@ -24,6 +24,7 @@
 #include "screens/settings/delete_account_screen.h"
 #include "screens/settings/notification_settings_screen.h"
 #include "screens/settings/settings_screen.h"
+#include "widgets/unsaved_work_guard.h"
 
 namespace vorlin {
 
@@ -116,6 +117,7 @@ kit::routing::RouterConfig routerConfig() {
                          .builder = [](const RouterState&) -> QWidget* { return new ProfileSetupScreen; }},
                    std::move(shell)},
         .redirect = [](const RouterState& state) { return redirectRule(signedIn(), state.matchedLocation); },
+        .askToDropChanges = askToDropTypedText,
     };
 }
 

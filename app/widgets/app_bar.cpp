@@ -4,6 +4,7 @@
 #include "widgets/icon_text_button.h"
 #include "widgets/styled_text.h"
 
+#include <routing/change_check.h>
 #include <routing/router.h>
 #include <state/consumer.h>
 #include <state/state.h>
@@ -69,9 +70,7 @@ void AppBar::setTitleWidget(QWidget* widget) {
 void AppBar::ensureBack() {
     if (m_back)
         return;
-    m_back = new IconButton(QStringLiteral("arrow_back"), 22, m_backSlot);
-    m_back->setObjectName(QStringLiteral("appBarBack"));
-    m_back->setToolTip(QStringLiteral("Back"));
+    m_back = backArrow(QStringLiteral("appBarBack"), m_backSlot);
     m_backSlot->layout()->addWidget(m_back);
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         if (m_onBack) {
@@ -120,6 +119,7 @@ void AppBar::enableSearch(const QString& hint) {
         return;
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("appBarSearch"));
+    kit::routing::ignoreChanges(m_search);
     m_search->setPlaceholderText(hint);
     m_search->setFrame(false);
     m_search->setClearButtonEnabled(false);

@@ -4,6 +4,7 @@
 #include "core/vorlin_colors.h"
 #include "widgets/painting.h"
 
+#include <routing/router.h>
 #include <ui/button_text.h>
 
 #include <QEvent>
@@ -137,6 +138,14 @@ void placeFloatingButton(QWidget* button) {
     button->setGeometry(parent->width() - size.width() - 16, parent->height() - size.height() - 16,
                         size.width(), size.height());
     button->raise();
+}
+
+IconButton* backArrow(const QString& objectName, QWidget* parent) {
+    auto* back = new IconButton(QStringLiteral("arrow_back"), 22, parent);
+    back->setObjectName(objectName);
+    back->setToolTip(QStringLiteral("Back"));
+    kit::routing::setBackButton(back);
+    return back;
 }
 
 } // namespace vorlin

@@ -58,6 +58,9 @@ private:
     VorlinColors::Token m_token = VorlinColors::ink2Token;
 };
 
+// A page's back arrow, named `objectName`: Alt+Left presses it while it is shown.
+IconButton* backArrow(const QString& objectName, QWidget* parent);
+
 // A push button whose icon is drawn in a token colour of the active palette, kept in step with theme
 // changes.
 class TokenIconButton : public QPushButton {

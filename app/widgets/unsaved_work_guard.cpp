@@ -21,10 +21,12 @@ namespace {
 
 enum class LeaveChoice { discard, save };
 
+// "Discard", then "Cancel" and "Save" (the default); without `canSave`, "Discard" and "Keep editing" (the
+// default). Cancelling (as Escape and the barrier) keeps the page.
 QCoro::Task<std::optional<LeaveChoice>> askAboutUnsavedWork(QWidget* anchor, QString name, QString title,
-                                                            QString message) {
+                                                            QString message, bool canSave) {
     std::function<QWidget*(kit::ui::DialogHandle<LeaveChoice>)> build =
-        [name, title, message](kit::ui::DialogHandle<LeaveChoice> dialog) {
+        [name, title, message, canSave](kit::ui::DialogHandle<LeaveChoice> dialog) {
             auto* content = new QWidget;
             content->setObjectName(name + QStringLiteral("Dialog"));
             auto* column = new QVBoxLayout(content);
@@ -44,21 +46,25 @@ QCoro::Task<std::optional<LeaveChoice>> askAboutUnsavedWork(QWidget* anchor, QSt
             setVariant(discard, variant::text);
             buttons->addWidget(discard);
             buttons->addStretch(1);
-            auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
+            auto* cancel =
+                new QPushButton(canSave ? QStringLiteral("Cancel") : QStringLiteral("Keep editing"), content);
             cancel->setObjectName(name + QStringLiteral("Cancel"));
-            setVariant(cancel, variant::text);
             buttons->addWidget(cancel);
-            auto* save = new QPushButton(QStringLiteral("Save"), content);
-            save->setObjectName(name + QStringLiteral("Save"));
-            kit::ui::setDialogMainButton(save);
-            buttons->addWidget(save);
-            column->addLayout(buttons);
-            content->setFocusProxy(save);
             QObject::connect(discard, &QPushButton::clicked, content,
                              [dialog] { dialog.close(LeaveChoice::discard); });
             QObject::connect(cancel, &QPushButton::clicked, content, [dialog] { dialog.cancel(); });
-            QObject::connect(save, &QPushButton::clicked, content,
-                             [dialog] { dialog.close(LeaveChoice::save); });
+            QPushButton* main = cancel;
+            if (canSave) {
+                setVariant(cancel, variant::text);
+                main = new QPushButton(QStringLiteral("Save"), content);
+                main->setObjectName(name + QStringLiteral("Save"));
+                buttons->addWidget(main);
+                QObject::connect(main, &QPushButton::clicked, content,
+                                 [dialog] { dialog.close(LeaveChoice::save); });
+            }
+            kit::ui::setDialogMainButton(main);
+            content->setFocusProxy(main);
+            column->addLayout(buttons);
             return content;
         };
     kit::ui::DialogOptions options;
@@ -75,7 +81,7 @@ QCoro::Task<bool> askThenSave(QPointer<QWidget> self, std::shared_ptr<UnsavedWor
         co_return true;
     const QString message = work->message ? work->message() : QString();
     const std::optional<LeaveChoice> choice =
-        co_await askAboutUnsavedWork(self, work->name, work->title, message);
+        co_await askAboutUnsavedWork(self, work->name, work->title, message, bool(work->save));
     if (!self || !choice)
         co_return false;
     if (*choice == LeaveChoice::discard)
@@ -87,6 +93,14 @@ QCoro::Task<bool> askThenSave(QPointer<QWidget> self, std::shared_ptr<UnsavedWor
 }
 
 } // namespace
+
+QCoro::Task<bool> askToDropTypedText(QWidget* page) {
+    QPointer<QWidget> self(page);
+    const std::optional<LeaveChoice> choice = co_await askAboutUnsavedWork(
+        page, QStringLiteral("unsavedChanges"), QStringLiteral("Unsaved changes"),
+        QStringLiteral("What you typed on this page is not saved."), false);
+    co_return self&& choice == LeaveChoice::discard;
+}
 
 void guardUnsavedWork(QWidget* page, UnsavedWork work) {
     auto shared = std::make_shared<UnsavedWork>(std::move(work));

@@ -25,4 +25,8 @@ struct UnsavedWork {
 // go, "Cancel" (as Escape and the barrier) keeps it, "Save" (the default) lets it go once stored.
 void guardUnsavedWork(QWidget* page, UnsavedWork work);
 
+// What every other page asks when the user leaves it with typed text changed: "Unsaved changes", with
+// "Discard" (true) and "Keep editing" (the default, as Escape and the barrier).
+QCoro::Task<bool> askToDropTypedText(QWidget* page);
+
 } // namespace vorlin

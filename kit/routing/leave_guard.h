@@ -13,7 +13,8 @@ namespace kit::routing {
 
 // What a page (or a widget inside it) says before the user leaves it: through Router::go(),
 // Router::maybePop() or by closing the window. Leaving by pop() or by a redirect (a sign-out, an ended
-// session) asks nothing.
+// session) asks nothing. A widget with a guard of its own answers for every input inside it: the
+// router's change check of its page leaves them alone.
 struct LeaveGuard {
     // Whether leaving now would lose something; only then is ask() run.
     std::function<bool()> holdsWork;
@@ -26,6 +27,10 @@ void setLeaveGuard(QWidget* widget, LeaveGuard guard);
 
 namespace detail {
 
+// Watches the typed text of `page` with a change check; leaving it changed runs `ask`.
+void guardPageChanges(QWidget* page, std::function<QCoro::Task<bool>(QWidget* page)> ask);
+// Whether `widget` itself was given a guard by setLeaveGuard().
+bool ownsLeaveGuard(const QWidget* widget);
 // The guards of `page` and of the widgets inside it.
 QList<QPointer<QObject>> leaveGuardsIn(const QWidget* page);
 bool guardHoldsWork(const QPointer<QObject>& guard);

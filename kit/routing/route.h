@@ -2,6 +2,7 @@
 
 #include <routing/router_state.h>
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -45,6 +46,9 @@ struct RouterConfig {
     QString initialLocation = QStringLiteral("/");
     int redirectLimit = 5;         // redirects in a row before the error page
     PageBuilder errorBuilder = {}; // unknown locations and redirect failures; RouterState::error says why
+    // Asks before the user leaves a page whose typed text changed (a page's own leave guard asks for what
+    // lies inside it instead); true lets the page go. Without it such pages go at once.
+    std::function<QCoro::Task<bool>(QWidget* page)> askToDropChanges = {};
     // Where the root navigator is made, so that the first page is built in place: a widget moved into
     // another parent after it was styled is styled again, with all its children.
     QWidget* rootParent = nullptr;

@@ -4,10 +4,12 @@
 
 #include <async/async.h>
 
+#include <QAbstractButton>
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -22,6 +24,8 @@
 namespace kit::routing {
 
 namespace {
+
+constexpr char kBackButtonProperty[] = "kitBackButton";
 
 // The pending result of one pushed page.
 struct PushCompletion {
@@ -112,6 +116,11 @@ void retire(QStackedWidget* navigator, QWidget* widget) {
 
 } // namespace
 
+void setBackButton(QAbstractButton* button) {
+    if (button)
+        button->setProperty(kBackButtonProperty, true);
+}
+
 struct Router::Private {
     struct FlatRoute {
         Route route;
@@ -146,6 +155,7 @@ struct Router::Private {
     std::vector<ShellBuilder> shells;
     Redirect redirect;
     PageBuilder errorBuilder;
+    std::function<QCoro::Task<bool>(QWidget*)> askToDropChanges;
     int redirectLimit = 5;
     QPointer<RootNavigator> root;
     std::vector<Entry> entries;
@@ -274,6 +284,7 @@ struct Router::Private {
         widget->setProperty(kLocationProperty, resolved.state.location);
         if (widget->objectName().isEmpty())
             widget->setObjectName(resolved.state.location);
+        detail::guardPageChanges(widget, askToDropChanges);
         return Page{resolved.state, resolved.route, widget, nullptr};
     }
 
@@ -446,6 +457,7 @@ Router::Router(RouterConfig config, QObject* parent)
     d->redirect = std::move(config.redirect);
     d->errorBuilder = std::move(config.errorBuilder);
     d->redirectLimit = config.redirectLimit;
+    d->askToDropChanges = std::move(config.askToDropChanges);
     for (RouteEntry& entry : config.routes) {
         if (auto* route = std::get_if<Route>(&entry)) {
             d->routes.push_back({std::move(*route), -1});
@@ -464,6 +476,13 @@ Router::Router(RouterConfig config, QObject* parent)
 
     d->root = new RootNavigator(this, config.rootParent);
     d->root->onPlaced = [this] { d->watchWindow(); };
+    // Plain Backspace, the Back key of some platforms, stays with the fields.
+    QList<QKeySequence> backKeys = QKeySequence::keyBindings(QKeySequence::Back);
+    backKeys.removeAll(QKeySequence(Qt::Key_Backspace));
+    auto* backKey = new QShortcut(d->root);
+    backKey->setKeys(backKeys);
+    backKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(backKey, &QShortcut::activated, this, [this] { pressBackButton(); });
     d->watchWindow();
     connect(d->root, &QObject::destroyed, this, [this] {
         for (auto& [completion, result] : d->takeAll())
@@ -660,6 +679,18 @@ bool Router::eventFilter(QObject* watched, QEvent* event) {
         },
         QStringLiteral("Router: closing the window"));
     return true;
+}
+
+void Router::pressBackButton() {
+    QWidget* page = currentPage();
+    if (!page)
+        return;
+    for (auto* button : page->findChildren<QAbstractButton*>())
+        if (button->property(kBackButtonProperty).toBool() && button->isVisibleTo(page) &&
+            button->isEnabled()) {
+            button->click();
+            return;
+        }
 }
 
 bool Router::canPop() const {

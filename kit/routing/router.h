@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace kit::routing {
@@ -21,9 +22,14 @@ namespace kit::routing {
 // its objectName empty is also named after that location.
 inline constexpr char kLocationProperty[] = "routerLocation";
 
+// Marks `button` as its page's back arrow: the platform's Back key (Alt+Left), pressed while the focus is
+// in the router's pages or their shell, presses the top page's back arrow while it is shown.
+void setBackButton(QAbstractButton* button);
+
 // Maps locations to pages in a root navigator (a stacked widget); pages of the shell route stack in
 // the shell's own navigator. Pages below the top stay alive; removed pages are deleted later, so a
-// page may navigate from its own event handlers.
+// page may navigate from its own event handlers. Every page's typed text is watched by a change check
+// (RouterConfig::askToDropChanges asks before it is dropped).
 class Router : public QObject {
     Q_OBJECT
 public:
@@ -77,6 +83,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void pressBackButton();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -2,14 +2,13 @@
 #include "button_text.h"
 
 #include <async/async.h>
+#include <routing/change_check.h>
 #include <routing/leave_guard.h>
 #include <routing/router.h>
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFormLayout>
@@ -18,13 +17,9 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSet>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,37 +54,6 @@ constexpr char togglesProperty[] = "kitToggles";
 // Return on a button that is switched on and off leaves it as it is: Space is what switches it.
 bool isToggle(const QAbstractButton* button) {
     return button->isCheckable() || button->property(togglesProperty).toBool();
-}
-
-// What the user can change in an input widget, as text; nothing for a widget that holds no input.
-std::optional<QString> inputValue(QWidget* widget) {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-        return edit->isReadOnly() ? std::nullopt : std::optional(edit->text());
-    if (auto* edit = qobject_cast<QTextEdit*>(widget))
-        return edit->isReadOnly() ? std::nullopt : std::optional(edit->toPlainText());
-    if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
-        return edit->isReadOnly() ? std::nullopt : std::optional(edit->toPlainText());
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        return QString::number(combo->currentIndex()) + u'\n' + combo->currentText();
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
-        return spin->isReadOnly() ? std::nullopt : std::optional(spin->text());
-    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable())
-        return button->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    return std::nullopt;
-}
-
-bool isUserInput(QEvent::Type type) {
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::InputMethod:
-    case QEvent::Drop:
-    case QEvent::Wheel:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The widgets `layout` places, in the order they are shown: a grid or a form row by row, a box from its
@@ -260,6 +224,7 @@ public:
         const QColor background =
             style.background.isValid() ? style.background : window->palette().color(QPalette::Window);
         m_card = new DialogCard(background, style.border, style.cornerRadius, this);
+        m_changes = new routing::ChangeCheck(m_card, routing::WatchedInputs::all);
         m_layout = new QVBoxLayout(m_card);
         m_layout->setSizeConstraint(QLayout::SetNoConstraint);
         m_layout->setContentsMargins(options.padding, options.padding, options.padding, options.padding);
@@ -269,7 +234,6 @@ public:
     }
 
     ~DialogBarrier() override {
-        qApp->removeEventFilter(this);
         // The window is going away with the dialog still open: the awaiting code gets no result.
         m_closing = true;
         m_state->barrier = nullptr;
@@ -288,16 +252,12 @@ public:
         }
         placeCard();
         focusFirst(content);
-        // Every input the user touches is noted, with its value just before, so that leaving can tell
-        // whether anything was changed.
-        qApp->installEventFilter(this);
-        routing::setLeaveGuard(this, {.holdsWork = [this] { return !m_closing && holdsChanges(); },
+        routing::setLeaveGuard(this, {.holdsWork = [this] { return !m_closing && m_changes->holdsChanges(); },
                                       .ask = [this] { return m_asking ? keepOpen() : askToDiscard(); }});
     }
 
     void closeNow() {
         m_closing = true;
-        qApp->removeEventFilter(this);
         QWidget* focus = m_window->focusWidget();
         if (!focus || isAncestorOf(focus)) {
             if (m_previousFocus && m_previousFocus->isVisibleTo(m_window) && m_previousFocus->isEnabled())
@@ -311,11 +271,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (isUserInput(event->type())) {
-            if (auto* widget = qobject_cast<QWidget*>(watched))
-                noteTouched(widget);
-            return false;
-        }
         if (watched == m_window && event->type() == QEvent::Resize) {
             setGeometry(m_window->rect());
         } else if (watched == m_card && event->type() == QEvent::LayoutRequest) {
@@ -418,7 +373,7 @@ private:
     void dismiss() {
         if (!m_state->dismissible || m_closing || m_asking)
             return;
-        if (!holdsChanges()) {
+        if (!m_changes->holdsChanges()) {
             detail::finishDialog(m_state);
             return;
         }
@@ -443,35 +398,6 @@ private:
         if (self)
             self->m_asking = false;
         co_return discard;
-    }
-
-    // `widget` (or a widget or popup inside it) is getting the user's input: the inputs on its way up
-    // to the card keep their value from before it, if they have none yet.
-    void noteTouched(QWidget* widget) {
-        if (m_closing)
-            return;
-        QList<QWidget*> inputs;
-        QWidget* w = widget;
-        for (; w && w != m_card && w != this; w = w->parentWidget())
-            inputs.append(w);
-        if (w != m_card)
-            return;
-        for (QWidget* input : inputs)
-            if (!m_before.contains(input))
-                if (const std::optional<QString> value = inputValue(input))
-                    m_before.insert(input, *value);
-    }
-
-    // Whether an input the user touched holds another value than before.
-    bool holdsChanges() const {
-        if (m_before.isEmpty())
-            return false;
-        const QList<QWidget*> inside = m_card->findChildren<QWidget*>();
-        const QSet<QWidget*> present(inside.begin(), inside.end());
-        for (auto it = m_before.cbegin(); it != m_before.cend(); ++it)
-            if (present.contains(it.key()) && inputValue(it.key()) != it.value())
-                return true;
-        return false;
     }
 
     QAbstractButton* mainButton() const {
@@ -532,7 +458,7 @@ private:
     QColor m_color;
     DialogCard* m_card = nullptr;
     QVBoxLayout* m_layout = nullptr;
-    QHash<QWidget*, QString> m_before;
+    routing::ChangeCheck* m_changes = nullptr;
     bool m_pressedOutside = false;
     bool m_closing = false;
     bool m_asking = false;

@@ -1,4 +1,5 @@
 #include "await_task.h"
+#include "window_test_support.h"
 
 #include <app_links_plugin.h>
 #include <async/async.h>
@@ -44,16 +45,6 @@ const QStringList pluginsInOrder{
 QString uniqueServerName() {
     return QStringLiteral("vorlin-test-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
 }
-
-class Sized : public QWidget {
-public:
-    explicit Sized(QSize hint)
-        : m_hint(hint) {}
-    QSize sizeHint() const override { return m_hint; }
-
-private:
-    QSize m_hint;
-};
 
 // Reads the process's output until `needle` appears; all that was read stays in `seen`.
 bool readUntil(QProcess& process, const QByteArray& needle, QByteArray& seen) {
@@ -436,5 +427,6 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestHost)
+// A screen larger than the window as described, so that it keeps its size.
+VORLIN_TEST_MAIN_ON_SCREENS(TestHost, QRect(0, 0, 1920, 1080))
 #include "test_host.moc"

@@ -5,6 +5,7 @@
 #include "providers/auth_providers.h"
 #include "widget_helpers.h"
 
+#include <QAbstractButton>
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -108,6 +109,14 @@ kit::routing::Router* AppFixture::router() const {
 
 QWidget* AppFixture::currentPage() const {
     return router()->currentPage();
+}
+
+void AppFixture::goDiscarding(const QString& location) {
+    router()->go(location);
+    QWidget* question = topDialog(m_window.get());
+    if (question && question->findChild<QWidget*>(QStringLiteral("unsavedChangesDialog")))
+        if (auto* discard = question->findChild<QAbstractButton*>(QStringLiteral("unsavedChangesDiscard")))
+            discard->click();
 }
 
 QJsonObject AppFixture::insertRow(const QString& table, QJsonObject values) {

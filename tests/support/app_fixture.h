@@ -71,6 +71,9 @@ public:
 
     // The page on top of the router.
     QWidget* currentPage() const;
+    // Goes to `location` as the rail does, discarding what the pages' question about typed text (if
+    // any) is about.
+    void goDiscarding(const QString& location);
 
 private:
     void signInThisUser();

@@ -13,6 +13,7 @@
 
 #include <async/async.h>
 #include <backend/auth_client.h>
+#include <routing/change_check.h>
 #include <routing/router.h>
 #include <ui/dialog.h>
 #include <ui/progress_ring.h>
@@ -296,9 +297,13 @@ void LoginScreen::showFailure(const std::exception_ptr& error) {
 }
 
 void LoginScreen::finishSignIn(const std::exception_ptr& failure) {
-    if (failure)
+    if (failure) {
         showFailure(failure);
-    else if (auto* router = kit::routing::Router::of(this))
+        return;
+    }
+    // Signed in: what was typed has done its work.
+    kit::routing::acceptChanges(this);
+    if (auto* router = kit::routing::Router::of(this))
         router->go(QStringLiteral("/")); // the redirect rule decides where the user lands
 }
 

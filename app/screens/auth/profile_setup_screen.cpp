@@ -17,6 +17,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <routing/change_check.h>
 #include <routing/router.h>
 #include <ui/button_text.h>
 #include <ui/flow_layout.h>
@@ -209,12 +210,10 @@ ProfileSetupScreen::ProfileSetupScreen(QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 6, 12, 6);
     bar->setSpacing(4);
-    auto* backArrow = new IconButton(QStringLiteral("arrow_back"), 22, this);
-    backArrow->setObjectName(QStringLiteral("setupBackArrow"));
-    backArrow->setToolTip(QStringLiteral("Back"));
-    connect(backArrow, &QAbstractButton::clicked, this, &ProfileSetupScreen::prevStep);
-    m_backArrow = backArrow;
-    bar->addWidget(backArrow);
+    IconButton* back = backArrow(QStringLiteral("setupBackArrow"), this);
+    connect(back, &QAbstractButton::clicked, this, &ProfileSetupScreen::prevStep);
+    m_backArrow = back;
+    bar->addWidget(back);
     auto* barTitle = new StyledText(QStringLiteral("Profile Setup"), TextRole::TitleLarge, this);
     bar->addSpacing(8);
     bar->addWidget(barTitle, 1);
@@ -311,6 +310,8 @@ QWidget* ProfileSetupScreen::buildTargetRoles() {
 
     m_roleChips = new QWidget(form);
     m_roleChips->setObjectName(QStringLiteral("setupRoleChips"));
+    // The roles are typed text too, though their field is cleared as each is added.
+    kit::routing::setInputValue(m_roleChips, [this] { return m_roles.join(u'\n'); });
     new kit::ui::FlowLayout(m_roleChips, 8, 8);
     m_roleChips->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_roleChips);
@@ -469,6 +470,8 @@ void ProfileSetupScreen::prevStep() {
 }
 
 void ProfileSetupScreen::skip() {
+    // Dropping what was typed is what Skip says, as Cancel does on a form.
+    kit::routing::acceptChanges(this);
     if (auto* router = kit::routing::Router::of(this))
         router->go(QStringLiteral("/"));
 }
@@ -557,6 +560,7 @@ QCoro::Task<void> ProfileSetupScreen::saveProfile() {
         showErrorBar(this, QStringLiteral("Failed to save profile: ") + failure);
         co_return;
     }
+    kit::routing::acceptChanges(this);
     if (auto* router = kit::routing::Router::of(this))
         router->go(QStringLiteral("/"));
 }

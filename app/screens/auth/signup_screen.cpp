@@ -14,6 +14,7 @@
 #include "widgets/styled_text.h"
 
 #include <async/async.h>
+#include <routing/change_check.h>
 #include <routing/router.h>
 #include <ui/progress_ring.h>
 
@@ -60,9 +61,7 @@ SignupScreen::SignupScreen(QWidget* parent)
     page->setSpacing(0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 6, 8, 6);
-    auto* back = new IconButton(QStringLiteral("arrow_back"), 22, this);
-    back->setObjectName(QStringLiteral("signupBackButton"));
-    back->setToolTip(QStringLiteral("Back"));
+    auto* back = backArrow(QStringLiteral("signupBackButton"), this);
     connect(back, &QAbstractButton::clicked, this, &SignupScreen::goBack);
     bar->addWidget(back);
     bar->addStretch(1);
@@ -205,7 +204,7 @@ void SignupScreen::goBack() {
     if (!router)
         return;
     if (router->canPop())
-        router->pop();
+        router->back();
     else
         router->go(QStringLiteral("/login"));
 }
@@ -240,6 +239,8 @@ QCoro::Task<void> SignupScreen::signUp() {
     }
     notifier(signupFullNameProvider)->set(fullName);
     setBusy(false);
+    // The account holds what was typed.
+    kit::routing::acceptChanges(this);
     if (!signedIn) {
         m_inboxText->setText(QStringLiteral("We sent a confirmation link to ") + email +
                              QStringLiteral(". Open the link in that mail to confirm your address; it "

@@ -96,9 +96,7 @@ public:
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(6, 0, 8, 0);
         row->setSpacing(0);
-        auto* back = new IconButton(QStringLiteral("arrow_back"), 22, bar);
-        back->setObjectName(QStringLiteral("appBarBack"));
-        back->setToolTip(QStringLiteral("Back"));
+        auto* back = backArrow(QStringLiteral("appBarBack"), bar);
         connect(back, &QAbstractButton::clicked, this, [this] { m_screen->back(); });
         row->addWidget(back);
         row->addSpacing(6 + 16);

@@ -26,6 +26,7 @@
 #include "widgets/vorlin_chip.h"
 
 #include <async/async.h>
+#include <routing/change_check.h>
 #include <routing/router.h>
 #include <ui/centered_message.h>
 #include <ui/refreshable_area.h>
@@ -97,6 +98,7 @@ ContactsListScreen::ContactsListScreen(QWidget* parent)
     searchRow->setContentsMargins(16, 4, 16, 4);
     m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("contactsSearch"));
+    kit::routing::ignoreChanges(m_search);
     m_search->setPlaceholderText(QStringLiteral("Search contacts\u2026"));
     m_searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_clear = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);

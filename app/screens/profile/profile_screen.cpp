@@ -54,15 +54,21 @@ using kit::state::AsyncValue;
 
 namespace {
 
-class SurfaceBox : public QWidget {
+// A box filled with one token's colour.
+class FilledBox : public QWidget {
 public:
-    using QWidget::QWidget;
+    FilledBox(VorlinColors::Token fill, QWidget* parent)
+        : QWidget(parent)
+        , m_fill(fill) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), tokens(this).surface());
+        painter.fillRect(rect(), tokens(this).color(m_fill));
     }
+
+private:
+    VorlinColors::Token m_fill;
 };
 
 void clearLayout(QLayout* layout) {
@@ -206,22 +212,28 @@ public:
             if (!m_screen->m_roles.isEmpty())
                 m_screen->removeRole(m_screen->m_roles.last());
         });
-        auto* buttons = new QHBoxLayout;
+        // Cancel and Save stay in view at every size: the clip pins them at its foot over the canvas,
+        // above the tab bar, while the fields scroll.
+        m_buttons = new FilledBox(VorlinColors::canvasToken, this);
+        m_buttons->setObjectName(QStringLiteral("profileFormButtons"));
+        auto* buttons = new QHBoxLayout(m_buttons);
+        buttons->setContentsMargins(20, 8, 20, 12);
         buttons->setSpacing(12);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_form);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_buttons);
         cancel->setObjectName(QStringLiteral("profileCancel"));
         setVariant(cancel, variant::outlined);
         connect(cancel, &QPushButton::clicked, this, [this] { m_screen->cancelEditing(); });
-        save = new QPushButton(QStringLiteral("Save"), m_form);
+        save = new QPushButton(QStringLiteral("Save"), m_buttons);
         save->setObjectName(QStringLiteral("profileSave"));
         connect(save, &QPushButton::clicked, this, [this] {
             kit::async::runDetached(m_screen->saveProfile(), QStringLiteral("Saving the profile"));
         });
         buttons->addWidget(cancel, 1);
         buttons->addWidget(save, 1);
-        form->addLayout(buttons);
         column->addWidget(m_form);
     }
+
+    QWidget* formButtons() const { return m_buttons; }
 
     void present() {
         const std::optional<Profile>& profile = m_screen->m_loaded;
@@ -234,6 +246,7 @@ public:
         m_edit->setVisible(!editing);
         m_view->setVisible(!editing);
         m_form->setVisible(editing);
+        m_buttons->setVisible(editing);
 
         clearLayout(m_roleViewFlow);
         const QStringList roles = profile ? profile->targetRoles : QStringList();
@@ -287,6 +300,7 @@ private:
     QWidget* m_linkRow;
     StyledText* m_link;
     QWidget* m_form;
+    QWidget* m_buttons;
     QWidget* m_roleEdit;
     kit::ui::FlowLayout* m_roleEditFlow;
     ChipKeys* m_roleKeys;
@@ -299,9 +313,12 @@ public:
     HeaderClip(ProfileHeader* header, QWidget* below, QWidget* parent)
         : QWidget(parent)
         , m_header(header)
+        , m_pinned(header->formButtons())
         , m_below(below) {
         setObjectName(QStringLiteral("profileHeaderClip"));
         header->setParent(this);
+        m_pinned->setParent(this);
+        m_pinned->installEventFilter(this);
         header->installEventFilter(this);
         parent->installEventFilter(this);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -311,6 +328,8 @@ public:
     std::function<void()> placed;
 
     int offset() const { return m_offset; }
+    // How much of the header shows: the clip less the pinned buttons.
+    int shownHeight() const { return std::max(0, height() - pinnedHeight()); }
     // False when the header cannot move further that way.
     bool scrollBy(int dy) {
         const int next = std::clamp(m_offset + dy, 0, fullHeight());
@@ -327,10 +346,15 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { m_header->setGeometry(0, -m_offset, width(), fullHeight()); }
+    void resizeEvent(QResizeEvent*) override {
+        m_header->setGeometry(0, -m_offset, width(), fullHeight());
+        placePinned();
+    }
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Placing never invalidates the header's layout, so no request comes back from it.
-        if ((watched == m_header && event->type() == QEvent::LayoutRequest) ||
+        const bool pinnedChanged = watched == m_pinned && (event->type() == QEvent::ShowToParent ||
+                                                           event->type() == QEvent::HideToParent);
+        if ((watched == m_header && event->type() == QEvent::LayoutRequest) || pinnedChanged ||
             (watched == parentWidget() && event->type() == QEvent::Resize))
             QMetaObject::invokeMethod(
                 this, [this] { place(); }, Qt::QueuedConnection);
@@ -342,10 +366,19 @@ private:
         const int full = fullHeight();
         m_offset = std::min(m_offset, full);
         const int room = std::max(0, parentWidget()->height() - m_below->sizeHint().height());
-        setFixedHeight(std::min(full - m_offset, room));
+        setFixedHeight(std::min(full - m_offset + pinnedHeight(), room));
         m_header->setGeometry(0, -m_offset, width(), full);
+        placePinned();
         if (placed)
             placed();
+    }
+
+    int pinnedHeight() const { return m_pinned->isVisibleTo(this) ? m_pinned->sizeHint().height() : 0; }
+
+    void placePinned() {
+        const int pinned = pinnedHeight();
+        m_pinned->setGeometry(0, height() - pinned, width(), pinned);
+        m_pinned->raise();
     }
 
     int fullHeight() const {
@@ -354,6 +387,7 @@ private:
     }
 
     ProfileHeader* m_header;
+    QWidget* m_pinned;
     QWidget* m_below;
     int m_offset = 0;
 };
@@ -413,7 +447,7 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new SurfaceBox(this);
+    auto* bar = new FilledBox(VorlinColors::surfaceToken, this);
     bar->setObjectName(QStringLiteral("profileAppBar"));
     bar->setFixedHeight(ScaffoldPage::appBarHeight);
     auto* barRow = new QHBoxLayout(bar);
@@ -462,7 +496,7 @@ ProfileScreen::ProfileScreen(QWidget* parent)
     m_content = content;
     m_content->setObjectName(QStringLiteral("profileScroll"));
     m_header = new ProfileHeader(this);
-    m_strip = new SurfaceBox(m_content);
+    m_strip = new FilledBox(VorlinColors::surfaceToken, m_content);
     m_clip = new HeaderClip(m_header, m_strip, m_content);
     m_strip->setObjectName(QStringLiteral("profileTabStrip"));
     auto* stripColumn = new QVBoxLayout(m_strip);
@@ -606,8 +640,14 @@ void ProfileScreen::cancelEditing() {
     m_editing = false;
     m_header->fullName.setError({});
     m_header->linkedIn.setError({});
+    showHeaderView();
+}
+
+// The read-only header again, from its top: the form may have been scrolled far down.
+void ProfileScreen::showHeaderView() {
     m_header->present();
     m_clip->relayout();
+    m_clip->scrollBy(-m_clip->offset());
 }
 
 void ProfileScreen::addRole() {
@@ -675,8 +715,7 @@ QCoro::Task<bool> ProfileScreen::storeProfile() {
                 container->invalidate(profileProvider);
             if (mounted) {
                 m_editing = false;
-                m_header->present();
-                m_clip->relayout();
+                showHeaderView();
                 kit::ui::showSnackBar(this, QStringLiteral("Profile updated successfully."));
             }
         },
@@ -702,7 +741,7 @@ bool ProfileScreen::eventFilter(QObject* watched, QEvent* event) {
             const int top = widget->mapTo(m_header, QPoint(0, 0)).y();
             const int bottom = top + widget->height();
             const int shownTop = m_clip->offset();
-            const int shownBottom = shownTop + m_clip->height();
+            const int shownBottom = shownTop + m_clip->shownHeight();
             if (top < shownTop)
                 m_clip->scrollBy(top - shownTop);
             else if (bottom > shownBottom)

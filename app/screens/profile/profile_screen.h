@@ -54,6 +54,7 @@ private:
     void populate(const Profile& profile);
     void startEditing();
     void cancelEditing();
+    void showHeaderView();
     void addRole();
     void removeRole(const QString& role);
     QCoro::Task<void> saveProfile();

@@ -654,7 +654,7 @@ private slots:
     // Space would leave the page.
     void focusReturnsAfterTheFilePicker() {
         AppFixture& app = appFor(true, QStringLiteral("light"));
-        app.router()->go(QStringLiteral("/profile/import"));
+        app.goDiscarding(QStringLiteral("/profile/import"));
         QWidget* choose = nullptr;
         QVERIFY(waitFor([&] {
             choose = app.currentPage() ? app.currentPage()->findChild<QWidget*>(QStringLiteral("chooseFile"))
@@ -675,7 +675,7 @@ private slots:
     // role is removed by the keyboard.
     void roleRemovedByKeysKeepsTheFocusInPlace() {
         AppFixture& app = appFor(true, QStringLiteral("light"));
-        app.router()->go(QStringLiteral("/profile-setup"));
+        app.goDiscarding(QStringLiteral("/profile-setup"));
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/profile-setup"); }));
         QWidget* page = app.currentPage();
         auto* name = page->findChild<QLineEdit*>(QStringLiteral("setupNameField"));
@@ -963,7 +963,7 @@ private slots:
     // Focus that falls on the rail when the page's focused control goes away goes back into the page.
     void focusFallingOnTheRailGoesBackToThePage() {
         AppFixture& app = appFor(true, QStringLiteral("light"));
-        app.router()->go(QStringLiteral("/settings"));
+        app.goDiscarding(QStringLiteral("/settings"));
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/settings"); }));
         QWidget* page = app.currentPage();
         QVERIFY(waitFor([&] { return kit::ui::firstTabStop(page) != nullptr; }));
@@ -986,7 +986,7 @@ private slots:
     // after it, shows its focus, and Return and Space toggle it without pressing the dialog's button.
     void newPasswordTogglesByKeys() {
         AppFixture& app = appFor(true, QStringLiteral("light"));
-        app.router()->go(QStringLiteral("/dashboard"));
+        app.goDiscarding(QStringLiteral("/dashboard"));
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/dashboard"); }));
         auto auth = std::make_shared<vorlin::AuthService>(app.client());
         auto closed = std::make_shared<bool>(false);
@@ -1039,7 +1039,7 @@ private slots:
     // as the button does.
     void searchClearedByKeysAsByItsButton() {
         AppFixture& app = appFor(true, QStringLiteral("light"));
-        app.router()->go(QStringLiteral("/contacts"));
+        app.goDiscarding(QStringLiteral("/contacts"));
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/contacts"); }));
         QLineEdit* search = nullptr;
         QAbstractItemView* list = nullptr;
@@ -1230,7 +1230,7 @@ private slots:
         const QString key = (signedIn ? QStringLiteral("in-") : QStringLiteral("out-")) + theme;
         const QString where = location(route, g_ids[key]);
         // Opened from the rail (or the first page) by the keyboard, as a person would.
-        app.router()->go(where);
+        app.goDiscarding(where);
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == where && app.currentPage(); }));
         // The page has loaded when its controls stop changing.
         int same = 0;

@@ -1,8 +1,10 @@
 #include <async/async.h>
+#include <routing/change_check.h>
 #include <routing/router.h>
 
 #include <QCoroSignal>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +58,11 @@ QWidget* makePage(const RouterState& state) {
     QObject::connect(elsewhere, &QPushButton::clicked, elsewhere,
                      [elsewhere] { Router::of(elsewhere)->go("/other"); });
     layout->addWidget(elsewhere);
+    auto* arrow = new QPushButton("<");
+    arrow->setObjectName("arrow");
+    setBackButton(arrow);
+    QObject::connect(arrow, &QPushButton::clicked, arrow, [arrow] { Router::of(arrow)->back(); });
+    layout->addWidget(arrow);
     return page;
 }
 
@@ -94,6 +101,9 @@ class TestRouter : public QObject {
     Notifier answers;
     int asked = 0;
     bool holdsWork = true;
+    // Pages' typed text is watched; the question counts in `askedAboutChanges` and waits for `answers`.
+    bool watchChanges = false;
+    int askedAboutChanges = 0;
 
     // Gives a widget inside `page` a guard that asks (counted in `asked`) until `answers` answers.
     void guard(QWidget* page) {
@@ -113,6 +123,11 @@ class TestRouter : public QObject {
             return std::nullopt;
         };
         config.errorBuilder = errorBuilder;
+        if (watchChanges)
+            config.askToDropChanges = [this](QWidget*) -> QCoro::Task<bool> {
+                ++askedAboutChanges;
+                co_return co_await qCoro(&answers, &Notifier::changed) != 0;
+            };
         auto chain = [this](const RouterState& state) -> std::optional<QString> {
             const int n = state.pathParameter("n").toInt();
             if (n < chainLength)
@@ -151,6 +166,33 @@ private Q_SLOTS:
         errorBuilder = nullptr;
         asked = 0;
         holdsWork = true;
+        watchChanges = false;
+        askedAboutChanges = 0;
+    }
+
+    // The router's pages in a shown window, on /items with /items/7 pushed over it.
+    void startOnAPushedPage(QWidget& window) {
+        watchChanges = true;
+        start();
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(router->widget());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        router->go("/items");
+        watch(router->push("/items/7"));
+        input(router->currentPage())->setFocus();
+    }
+
+    // Leaves the way `how` names: the arrow (back), the back key, a go or closing the window.
+    void leave(const QString& how, QWidget& window) {
+        if (how == "arrow")
+            router->currentPage()->findChild<QPushButton*>("arrow")->click();
+        else if (how == "back key")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        else if (how == "go")
+            router->go("/other");
+        else
+            window.close();
     }
 
     void cleanup() {
@@ -665,6 +707,162 @@ private Q_SLOTS:
         }
         QCOMPARE(router->currentLocation(), location);
         QCOMPARE(asked, 0);
+    }
+
+    // A page's typed text is watched without any registration: leaving it changed asks, and "keep" keeps
+    // the page with its text; text typed and erased, or filled in by the program, asks nothing.
+    void changedTextAsksBeforeLeaving_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("asks");
+        for (const char* how : {"arrow", "back key", "go", "close"}) {
+            QTest::addRow("%s, typed", how) << how << "typed" << true;
+            QTest::addRow("%s, typed and erased", how) << how << "erased" << false;
+            QTest::addRow("%s, set by the program", how) << how << "program" << false;
+            QTest::addRow("%s, untouched", how) << how << "none" << false;
+        }
+        QTest::newRow("go, a page below typed") << "go"
+                                                << "below" << true;
+    }
+    void changedTextAsksBeforeLeaving() {
+        QFETCH(QString, how);
+        QFETCH(QString, edit);
+        QFETCH(bool, asks);
+        QWidget window;
+        startOnAPushedPage(window);
+        QPointer<QWidget> top = router->currentPage();
+        QLineEdit* field = input(top);
+        if (edit == "typed") {
+            QTest::keyClicks(field, "Ada");
+        } else if (edit == "erased") {
+            QTest::keyClicks(field, "Ada");
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(field, Qt::Key_Backspace);
+        } else if (edit == "program") {
+            field->setText("Filled in");
+            QTest::keyClick(field, Qt::Key_End);
+        } else if (edit == "below") {
+            QWidget* below = shell()->findChild<QStackedWidget*>("shellNavigator")->widget(0);
+            input(below)->setText("");
+            QTest::keyClicks(input(below), "x");
+        }
+        const QString typed = field->text();
+
+        leave(how, window);
+        QTest::qWait(20);
+        if (!asks) {
+            QCOMPARE(askedAboutChanges, 0);
+            if (how == "close")
+                QVERIFY(!window.isVisible());
+            else
+                QTRY_VERIFY(top.isNull());
+            return;
+        }
+        QCOMPARE(askedAboutChanges, 1);
+        emit answers.changed(0);
+        QTest::qWait(20);
+        QVERIFY(top);
+        QCOMPARE(router->currentPage(), top.data());
+        QCOMPARE(field->text(), typed);
+        QVERIFY(window.isVisible());
+
+        leave(how, window);
+        QTRY_COMPARE(askedAboutChanges, 2);
+        emit answers.changed(1);
+        if (how == "close")
+            QTRY_VERIFY(!window.isVisible());
+        else
+            QTRY_VERIFY(top.isNull());
+    }
+
+    // What a page marks as no work, what it stored, and what a guard of its own answers for ask nothing
+    // of the change check; a value of the page's own counts as an input.
+    void changeCheckLeavesSomeInputsAlone_data() {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<int>("changeQuestions");
+        QTest::addColumn<int>("ownQuestions");
+        QTest::newRow("ignored field") << "ignored" << 0 << 0;
+        QTest::newRow("accepted after typing") << "accepted" << 0 << 0;
+        QTest::newRow("typed again after accepting") << "accepted, typed again" << 1 << 0;
+        QTest::newRow("own guard of the field") << "own guard" << 0 << 1;
+        QTest::newRow("own guard of the page") << "page guard" << 0 << 1;
+        QTest::newRow("own value changed") << "own value" << 1 << 0;
+    }
+    void changeCheckLeavesSomeInputsAlone() {
+        QFETCH(QString, setUp);
+        QFETCH(int, changeQuestions);
+        QFETCH(int, ownQuestions);
+        QWidget window;
+        startOnAPushedPage(window);
+        QWidget* page = router->currentPage();
+        QLineEdit* field = input(page);
+        QString chips;
+        if (setUp == "ignored")
+            ignoreChanges(field);
+        else if (setUp == "own guard")
+            guard(page);
+        else if (setUp == "page guard")
+            setLeaveGuard(page, {.holdsWork = [] { return true; },
+                                 .ask = [this]() -> QCoro::Task<bool> {
+                                     ++asked;
+                                     co_return co_await qCoro(&answers, &Notifier::changed) != 0;
+                                 }});
+        else if (setUp == "own value")
+            setInputValue(page, [&chips] { return chips; });
+        QTest::keyClicks(field, "Ada");
+        if (setUp.startsWith("accepted"))
+            acceptChanges(field);
+        if (setUp == "accepted, typed again")
+            QTest::keyClicks(field, "!");
+        if (setUp == "own value") {
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            chips = "Ada";
+        }
+        router->go("/other");
+        QTest::qWait(20);
+        QCOMPARE(askedAboutChanges, changeQuestions);
+        QCOMPARE(asked, ownQuestions);
+        if (changeQuestions + ownQuestions > 0)
+            emit answers.changed(1);
+        QTRY_COMPARE(router->currentLocation(), QString("/other"));
+    }
+
+    // The back key presses the top page's shown back arrow while the focus is among the router's pages,
+    // never from outside them (an overlay over the window) nor with the arrow hidden; Backspace is the
+    // fields'.
+    void backKeyPressesTheShownBackArrow_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("goesBack");
+        QTest::newRow("in a field") << "field" << true;
+        QTest::newRow("in the shell") << "shell" << true;
+        QTest::newRow("outside the pages") << "outside" << false;
+        QTest::newRow("arrow hidden") << "hidden" << false;
+        QTest::newRow("backspace") << "backspace" << false;
+    }
+    void backKeyPressesTheShownBackArrow() {
+        QFETCH(QString, where);
+        QFETCH(bool, goesBack);
+        QWidget window;
+        auto* outside = new QPushButton("Overlay", &window);
+        startOnAPushedPage(window);
+        QWidget* page = router->currentPage();
+        QWidget* focus = input(page);
+        if (where == "shell")
+            focus = shell()->field;
+        else if (where == "outside")
+            focus = outside;
+        else if (where == "hidden")
+            page->findChild<QPushButton*>("arrow")->hide();
+        focus->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+        if (where == "backspace")
+            QTest::keyClick(focus, Qt::Key_Backspace);
+        else
+            QTest::keyClick(focus, Qt::Key_Left, Qt::AltModifier);
+        QTest::qWait(20);
+        QCOMPARE(router->currentLocation(), goesBack ? QString("/items") : QString("/items/7"));
     }
 
     void ofFindsRouterInItsWindow() {

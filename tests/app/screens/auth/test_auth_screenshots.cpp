@@ -61,7 +61,8 @@ private Q_SLOTS:
         click(findNamed<QPushButton>(signup, "createAccountButton"));
         save(app, "signup-errors-" + theme);
 
-        app.router()->go(QStringLiteral("/profile-setup"));
+        // Leaving what was typed on the sign-up page, as the user says to.
+        app.goDiscarding(QStringLiteral("/profile-setup"));
         auto* wizard = waitForPage<vorlin::ProfileSetupScreen>(app);
         QVERIFY(wizard);
         typeInto(wizard, "setupNameField", "Jane Doe");

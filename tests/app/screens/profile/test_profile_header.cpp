@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -369,6 +370,58 @@ private Q_SLOTS:
         // Saved: leaving asks nothing.
         click(findNamed<QWidget>(app.window(), "nav_dashboard"));
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/dashboard"); }));
+    }
+
+    // The edit form's Cancel and Save are whole and take clicks above the tab bar at every size, the
+    // program's menu bar included, however far the fields are scrolled; Cancel brings the header's top
+    // back into view.
+    void formButtonsStayAboveTheTabBar_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("menuBar");
+        QTest::newRow("1280x820 with the menu bar") << QSize(1280, 820) << true;
+        QTest::newRow("1100x700") << QSize(1100, 700) << false;
+        QTest::newRow("1024x700 with the menu bar") << QSize(1024, 700) << true;
+        QTest::newRow("1024x520") << QSize(1024, 520) << false;
+    }
+    void formButtonsStayAboveTheTabBar() {
+        QFETCH(QSize, size);
+        QFETCH(bool, menuBar);
+        AppFixture app(QStringLiteral("header-buttons"), size);
+        app.start();
+        if (menuBar)
+            app.window()->menuBar()->addMenu(QStringLiteral("&File"));
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        auto* strip = screen->findChild<QWidget*>("profileTabStrip");
+        auto* name = screen->findChild<QWidget*>("profileName");
+        auto* clip = screen->findChild<QWidget*>("profileHeaderClip");
+        const auto top = [&](QWidget* w) { return w->mapTo(app.window(), QPoint(0, 0)).y(); };
+        const auto checkButtons = [&](const char* when) {
+            for (const char* button : {"profileCancel", "profileSave"}) {
+                auto* widget = screen->findChild<QWidget*>(button);
+                const QString what = QStringLiteral("%1 %2").arg(button, when);
+                QVERIFY2(widget->isVisible(), qPrintable(what));
+                QVERIFY2(top(widget) + widget->height() <= top(strip), qPrintable(what));
+                const QPoint centre = widget->mapTo(app.window(), widget->rect().center());
+                QWidget* hit = app.window()->childAt(centre);
+                QVERIFY2(hit == widget || widget->isAncestorOf(hit), qPrintable(what));
+            }
+        };
+        QTest::qWait(100);
+        saveScreenshot(app.window(),
+                       QStringLiteral("profile-header-form-%1x%2").arg(size.width()).arg(size.height()));
+        checkButtons("as opened");
+        // Down to the last field, which scrolls the header's top away on a small window.
+        QWidget* last = screen->findChild<QWidget*>("profileRoleField");
+        last->setFocus(Qt::TabFocusReason);
+        QTest::qWait(50);
+        checkButtons("at the last field");
+        click(screen->findChild<QWidget*>("profileCancel"));
+        QTRY_VERIFY(!screen->findChild<QWidget*>("profileCancel")->isVisible());
+        QTest::qWait(50);
+        QVERIFY(name->isVisible());
+        QVERIFY(top(name) >= top(clip));
+        QVERIFY(top(name) + name->height() <= top(clip) + clip->height());
     }
 };
 
