@@ -749,9 +749,9 @@ private slots:
         QFETCH(QString, remove);
         AppFixture& app = appFor(true, QStringLiteral("light"));
         // Opened afresh.
-        app.router()->go(QStringLiteral("/dashboard"));
+        app.goDiscarding(QStringLiteral("/dashboard"));
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/dashboard"); }));
-        app.router()->go(where);
+        app.goDiscarding(where);
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == where && app.currentPage(); }));
         QWidget* page = app.currentPage();
         auto shownNamed = [&](const QString& name) {
@@ -856,7 +856,7 @@ private slots:
     void dateBoxesShowTheirFocus() {
         QFETCH(QString, theme);
         AppFixture& app = appFor(true, theme);
-        app.router()->go(QStringLiteral("/profile"));
+        app.goDiscarding(QStringLiteral("/profile"));
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == QStringLiteral("/profile"); }));
         QWidget* page = app.currentPage();
         auto* tabs = page->findChild<QTabBar*>();
@@ -918,7 +918,7 @@ private slots:
         AppFixture& app = appFor(signedIn, QStringLiteral("light"));
         const QString key = signedIn ? QStringLiteral("in-light") : QStringLiteral("out-light");
         const QString where = location(route, g_ids[key]);
-        app.router()->go(where);
+        app.goDiscarding(where);
         QVERIFY(waitFor([&] { return app.router()->currentLocation() == where && app.currentPage(); }));
         QList<QWidget*> shownControls;
         for (const QString& name : controls) {
