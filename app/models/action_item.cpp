@@ -70,4 +70,9 @@ size_t qHash(const ActionItem& a, size_t seed) {
         .result();
 }
 
+ActionWithCompany ActionWithCompany::fromJson(const QJsonObject& row) {
+    const QJsonValue name = row.value(QLatin1String("companies")).toObject().value(QLatin1String("name"));
+    return {ActionItem::fromJson(row), name.isString() ? name.toString() : QStringLiteral("\u2014")};
+}
+
 } // namespace vorlin

@@ -36,4 +36,13 @@ struct ActionItem {
 
 size_t qHash(const ActionItem& item, size_t seed = 0);
 
+// An action item with the name of its company, or "—" when it has none.
+struct ActionWithCompany {
+    ActionItem action;
+    QString companyName;
+
+    // A row with `companies` holding the company's name.
+    static ActionWithCompany fromJson(const QJsonObject& row);
+};
+
 } // namespace vorlin

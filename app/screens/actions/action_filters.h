@@ -13,12 +13,6 @@
 
 namespace vorlin {
 
-// An action item with the name of its company, or "—" when it has none.
-struct ActionWithCompany {
-    ActionItem action;
-    QString companyName;
-};
-
 // The chips of the actions list, in chip order; the indices are what actionFilterIndicesProvider holds.
 enum class ActionFilter { pending = 0, overdue = 1, completed = 2 };
 
