@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <initializer_list>
+
+namespace vorlin {
+
+// The texts a search reads of one record, in lower case, in one text: made once per record, searched in
+// one run through memory. A match never spans two of them.
+class SearchText {
+public:
+    SearchText() = default;
+    explicit SearchText(std::initializer_list<QStringView> fields);
+
+    // Whether `query` (lower case, used as it is; empty matches) lies within one of the fields.
+    bool contains(const QString& query) const;
+
+private:
+    QString m_text;
+};
+
+} // namespace vorlin
