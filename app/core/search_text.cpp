@@ -21,12 +21,12 @@ SearchText::SearchText(std::initializer_list<QStringView> fields) {
     }
 }
 
-bool SearchText::contains(const QString& query) const {
+bool SearchText::contains(QStringView text, const QString& query) {
     if (query.isEmpty())
         return true;
     if (query.contains(kBetween))
         return false;
-    return m_text.contains(query);
+    return text.contains(query);
 }
 
 } // namespace vorlin

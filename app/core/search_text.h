@@ -15,7 +15,10 @@ public:
     explicit SearchText(std::initializer_list<QStringView> fields);
 
     // Whether `query` (lower case, used as it is; empty matches) lies within one of the fields.
-    bool contains(const QString& query) const;
+    bool contains(const QString& query) const { return contains(m_text, query); }
+    // The same of a text made by a SearchText (a list can lay its records' texts out side by side).
+    static bool contains(QStringView text, const QString& query);
+    const QString& text() const { return m_text; }
 
 private:
     QString m_text;
