@@ -3,6 +3,8 @@
 #include "core/json_row.h"
 #include "models/record_support.h"
 
+#include <utility>
+
 namespace vorlin {
 
 ActionItem ActionItem::fromJson(const QJsonObject& object) {
@@ -68,6 +70,16 @@ size_t qHash(const ActionItem& a, size_t seed) {
         .add(a.triggerEvent)
         .add(a.createdAt)
         .result();
+}
+
+ActionWithCompany::ActionWithCompany(ActionItem item, QString company)
+    : action(std::move(item))
+    , companyName(std::move(company))
+    , searchText{action.title, companyName} {}
+
+ActionWithCompany ActionWithCompany::fromJson(const QJsonObject& row) {
+    const QJsonValue name = row.value(QLatin1String("companies")).toObject().value(QLatin1String("name"));
+    return {ActionItem::fromJson(row), name.isString() ? name.toString() : QStringLiteral("\u2014")};
 }
 
 } // namespace vorlin

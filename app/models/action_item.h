@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/search_text.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -35,5 +37,19 @@ struct ActionItem {
 };
 
 size_t qHash(const ActionItem& item, size_t seed = 0);
+
+// An action item with the name of its company, or "—" when it has none, and the texts a search reads
+// of it (its title and company name), made once.
+struct ActionWithCompany {
+    ActionWithCompany() = default;
+    ActionWithCompany(ActionItem action, QString companyName);
+
+    ActionItem action;
+    QString companyName;
+    SearchText searchText;
+
+    // A row with `companies` holding the company's name.
+    static ActionWithCompany fromJson(const QJsonObject& row);
+};
 
 } // namespace vorlin

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <limits>
+
 namespace vorlin {
 
 using namespace repository;
@@ -25,12 +27,17 @@ QCoro::Task<QList<ActionItem>> ActionRepository::fetchActionItems(QString compan
     co_return records<ActionItem>(rows);
 }
 
-QCoro::Task<QList<QJsonObject>> ActionRepository::fetchAllActionItems(QString userId) {
-    co_return co_await m_client->from(QStringLiteral("action_items"))
-        .select(QStringLiteral("*, companies(name)"))
-        .eq(QStringLiteral("user_id"), userId)
-        .order(QStringLiteral("due_date"), {.ascending = true})
-        .executeAllRows();
+QCoro::Task<QList<ActionWithCompany>> ActionRepository::fetchAllActionItems(QString userId) {
+    co_return co_await sortedRecordsOfPages<ActionWithCompany>(
+        m_client->from(QStringLiteral("action_items"))
+            .select(QStringLiteral("*, companies(name)"))
+            .eq(QStringLiteral("user_id"), userId),
+        &rowRecords<ActionWithCompany>,
+        [](const ActionWithCompany& a) {
+            return a.action.dueDate ? a.action.dueDate->toMSecsSinceEpoch()
+                                    : std::numeric_limits<qint64>::max();
+        },
+        [](const ActionWithCompany& a) -> const QString& { return a.action.id; });
 }
 
 QCoro::Task<QSet<QString>> ActionRepository::fetchCompaniesWithPendingActions(QString userId) {

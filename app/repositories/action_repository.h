@@ -32,9 +32,8 @@ public:
     QCoro::Task<ActionItem> setCompleted(QString id, bool done, QDateTime now);
     QCoro::Task<void> deleteActionItem(QString id);
 
-    // The user's action items of every company, each with `companies` holding the company's name; due
-    // first, undated last.
-    QCoro::Task<QList<QJsonObject>> fetchAllActionItems(QString userId);
+    // The user's action items of every company, each with its company's name; due first, undated last.
+    QCoro::Task<QList<ActionWithCompany>> fetchAllActionItems(QString userId);
     // The companies that have an action item not completed.
     QCoro::Task<QSet<QString>> fetchCompaniesWithPendingActions(QString userId);
     // The action items not completed and due before `before` (local time text), counted by the server.

@@ -8,6 +8,7 @@
 #include <backend/answer_reader.h>
 #include <backend/backend_client.h>
 #include <backend/backend_exception.h>
+#include <backend/sorted_runs.h>
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
@@ -107,37 +108,54 @@ template <class Read> auto recordsOfAnswer(QByteArray body, Read read) {
 
 // Every record of a read page by page (QueryBuilder::readPages on `id`), each page read with `read` as
 // recordsOf() reads one answer, by the ascending order of `key` (taken once from each), those of equal
-// key keeping their `id` order. Each page is put in order and merged in as it comes, while the next one
-// is on its way; each record is moved once more, into its place.
-template <class T, class Read, class Key>
-QCoro::Task<QList<T>> sortedRecordsOfPages(kit::backend::QueryBuilder query, Read read, Key key) {
+// key keeping their `id` order (`id` gives it). Each page is put in order as it comes, while the next one is
+// on its way, and the pages are merged once at the end; each record is moved once more, into its place. The
+// `id` of a record.
+struct RecordId {
+    template <class T> const QString& operator()(const T& record) const { return record.id; }
+};
+
+// The records T::fromJson makes of the rows of one answer's bytes, for sortedRecordsOfPages().
+template <class T> QList<T> rowRecords(QByteArrayView body) {
+    return records<T>(kit::backend::readRowList(QByteArray::fromRawData(body.data(), body.size())));
+}
+
+template <class T, class Read, class Key, class Id = RecordId>
+QCoro::Task<QList<T>> sortedRecordsOfPages(kit::backend::QueryBuilder query, Read read, Key key, Id id = {}) {
     using K = decltype(key(std::declval<const T&>()));
     QList<T> all;
-    std::vector<std::pair<K, qsizetype>> order;
+    const auto before = [](const std::pair<K, qsizetype>& a, const std::pair<K, qsizetype>& b) {
+        return a.first < b.first;
+    };
+    kit::backend::SortedRuns<std::pair<K, qsizetype>, decltype(before)> order(before);
     qsizetype answerBytes = 0;
-    const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
-    co_await query.readPages([&](QByteArray page) {
-        answerBytes += page.size();
-        QList<T> records = recordsOf(page, read);
-        page = QByteArray();
-        const kit::backend::PageTaken taken{records.size(),
-                                            records.isEmpty() ? QString() : records.last().id};
-        const qsizetype first = all.size();
-        if (all.isEmpty())
-            all = std::move(records);
-        else
-            all.append(std::move(records));
-        order.reserve(static_cast<size_t>(all.size()));
-        for (qsizetype i = first; i < all.size(); ++i)
-            order.emplace_back(key(std::as_const(all)[i]), i);
-        const auto middle = order.begin() + first;
-        std::stable_sort(middle, order.end(), before);
-        std::inplace_merge(order.begin(), middle, order.end(), before);
-        return taken;
-    });
+    co_await query.readPages(
+        [&] {
+            all.clear();
+            order.clear();
+        },
+        [&](QByteArray page) {
+            answerBytes += page.size();
+            QList<T> records = recordsOf(page, read);
+            page = QByteArray();
+            kit::backend::PageTaken taken;
+            taken.keys.reserve(records.size());
+            for (const T& record : std::as_const(records))
+                taken.keys.append(id(record));
+            const qsizetype first = all.size();
+            if (all.isEmpty())
+                all = std::move(records);
+            else
+                all.append(std::move(records));
+            order.reserve(static_cast<size_t>(all.size()));
+            for (qsizetype i = first; i < all.size(); ++i)
+                order.add({key(std::as_const(all)[i]), i});
+            order.endRun();
+            return taken;
+        });
     QList<T> sorted;
     sorted.reserve(all.size());
-    for (const auto& entry : order)
+    for (auto& entry : order.take())
         sorted.append(std::move(all[entry.second]));
     all = QList<T>();
     releaseLoadMemory(answerBytes);

@@ -4,6 +4,7 @@
 #include "backend_client.h"
 #include "backend_exception.h"
 #include "encoding.h"
+#include "sorted_runs.h"
 
 #include <QJsonDocument>
 
@@ -144,6 +145,18 @@ QString lastRowKey(QByteArrayView body, const QString& key) {
             --depth;
     }
     return {};
+}
+
+// Whether key `a` sorts before `b` as the server orders them: integers by value, anything else (a uuid's
+// lower-case text) by its characters.
+bool keyBefore(const QString& a, const QString& b) {
+    bool aNumber = false;
+    bool bNumber = false;
+    const qint64 x = a.toLongLong(&aNumber);
+    const qint64 y = b.toLongLong(&bNumber);
+    if (aNumber && bNumber)
+        return x < y;
+    return a < b;
 }
 
 // A value of a row as its order compares it, taken once.
@@ -337,7 +350,8 @@ QCoro::Task<QByteArray> QueryBuilder::executeBody() const {
     co_return co_await m_client->sendRest(std::move(request));
 }
 
-QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray page)> take, QString key) const {
+QCoro::Task<void> QueryBuilder::readPages(std::function<void()> begin,
+                                          std::function<PageTaken(QByteArray page)> take, QString key) const {
     requireIdentifier(key, "column");
     if (m_method != "GET")
         throw std::invalid_argument("Only a read is read page by page.");
@@ -354,11 +368,11 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
     // Nothing of the builder is read once the first request is made, so it may be a temporary.
     BackendClient* const client = m_client;
     const std::optional<int> cap = m_limit;
-    qint64 asked = cap ? std::min<qint64>(*cap, kPageSize) : kPageSize;
+    qint64 asked = 0;
     std::optional<qint64> total;
     qint64 read = 0;
     QString after;
-    qint64 askedNow = asked;
+    qint64 askedNow = 0;
     std::shared_ptr<RequestLeft> left;
     const auto send = [&](bool first) {
         QueryBuilder page(pages);
@@ -387,43 +401,73 @@ QCoro::Task<void> QueryBuilder::readPages(std::function<PageTaken(QByteArray pag
                 asked = rows;
         }
         if (lastKey.isEmpty() || lastKey == after)
-            throw BackendException(
-                QStringLiteral("A page of rows does not read on after its last %1.").arg(key), 0,
-                QStringLiteral("unreadable_answer"));
+            throwUnreadableAnswer();
         if (cap && readNow >= *cap)
             return std::nullopt;
         return cap ? std::min<qint64>(asked, *cap - readNow) : asked;
     };
-    std::optional<QCoro::Task<HttpResponse>> pending(send(true));
-    for (bool first = true; pending; first = false) {
-        HttpResponse answer = co_await std::move(*pending);
-        pending.reset();
-        if (first)
-            total = totalOf(answer);
-        // The next page goes out before this one is read, when its answer tells its rows and last key.
-        const std::optional<qint64> rows = rowsOf(answer);
-        const QString lastKey = rows && *rows > 0 ? lastRowKey(answer.body, key) : QString();
-        bool sentAhead = false;
-        if (rows && (*rows == 0 || !lastKey.isEmpty())) {
-            if (const std::optional<qint64> next = nextPage(*rows, read + *rows, lastKey, first)) {
-                after = lastKey;
+    // A page's keys lie above the one asked after, each above the one before it.
+    const auto checkKeys = [](const QStringList& keys, std::optional<qint64> rangeRows, const QString& from) {
+        if (rangeRows && *rangeRows != keys.size())
+            throwUnreadableAnswer();
+        const QString* before = from.isEmpty() ? nullptr : &from;
+        for (const QString& k : keys) {
+            if (k.isEmpty() || (before && !keyBefore(*before, k)))
+                throwUnreadableAnswer();
+            before = &k;
+        }
+    };
+    for (int attempt = 0;; ++attempt) {
+        asked = cap ? std::min<qint64>(*cap, kPageSize) : kPageSize;
+        askedNow = asked;
+        total.reset();
+        read = 0;
+        after.clear();
+        begin();
+        std::optional<QCoro::Task<HttpResponse>> pending(send(true));
+        for (bool first = true; pending; first = false) {
+            HttpResponse answer = co_await std::move(*pending);
+            pending.reset();
+            if (first)
+                total = totalOf(answer);
+            // The next page goes out before this one is read, when its answer tells its rows and last key.
+            const std::optional<qint64> rows = rowsOf(answer);
+            const QString lastKey = rows && *rows > 0 ? lastRowKey(answer.body, key) : QString();
+            const QString askedAfter = after;
+            bool sentAhead = false;
+            if (rows && (*rows == 0 || !lastKey.isEmpty())) {
+                if (const std::optional<qint64> next = nextPage(*rows, read + *rows, lastKey, first)) {
+                    after = lastKey;
+                    askedNow = *next;
+                    pending.emplace(send(false));
+                    // The page is read once the next request has left: while this thread is busy, the
+                    // network's own thread may not get to send it.
+                    co_await left->told(kLongestWaitForTheRequest);
+                }
+                sentAhead = true;
+            }
+            const PageTaken taken = take(std::move(answer.body));
+            checkKeys(taken.keys, rows, askedAfter);
+            const qsizetype takenRows = taken.keys.size();
+            read += takenRows;
+            if (sentAhead) {
+                // the next page was asked for after the key its bytes ended with
+                if (pending && taken.keys.last() != after)
+                    throwUnreadableAnswer();
+                continue;
+            }
+            const QString takenLast = takenRows > 0 ? taken.keys.last() : QString();
+            if (const std::optional<qint64> next = nextPage(takenRows, read, takenLast, first)) {
+                after = takenLast;
                 askedNow = *next;
                 pending.emplace(send(false));
-                // The page is read once the next request has left: while this thread is busy, the
-                // network's own thread may not get to send it.
-                co_await left->told(kLongestWaitForTheRequest);
             }
-            sentAhead = true;
         }
-        const PageTaken taken = take(std::move(answer.body));
-        read += taken.rows;
-        if (sentAhead)
-            continue;
-        if (const std::optional<qint64> next = nextPage(taken.rows, read, taken.lastKey, first)) {
-            after = taken.lastKey;
-            askedNow = *next;
-            pending.emplace(send(false));
-        }
+        // every row the server counted, unless the table changed while it was read
+        if (!total || read == (cap ? std::min<qint64>(*total, *cap) : *total))
+            co_return;
+        if (attempt > 0)
+            throwUnreadableAnswer();
     }
 }
 
@@ -442,10 +486,9 @@ QCoro::Task<QList<QJsonObject>> QueryBuilder::readAllRows(QString key) const {
     const QList<std::pair<QString, OrderOptions>> terms = m_orderTerms;
     const size_t width = size_t(terms.size());
     std::vector<QJsonObject> rows;
-    // each row's order values taken once, and the rows in order so far: each page is put in order and
-    // merged in as it comes, while the next one is on its way; rows of equal order keep the key's order
+    // each row's order values taken once; each page is put in order as it comes, while the next one is
+    // on its way, and the pages merged at the end; rows of equal order keep the key's order
     std::vector<SortValue> values;
-    std::vector<qsizetype> order;
     const auto before = [&](qsizetype a, qsizetype b) {
         for (size_t t = 0; t < width; ++t) {
             const int c = SortValue::compare(values[size_t(a) * width + t], values[size_t(b) * width + t],
@@ -455,31 +498,33 @@ QCoro::Task<QList<QJsonObject>> QueryBuilder::readAllRows(QString key) const {
         }
         return false;
     };
+    SortedRuns<qsizetype, decltype(before)> order(before);
     co_await query.readPages(
+        [&] {
+            rows.clear();
+            values.clear();
+            order.clear();
+        },
         [&](QByteArray page) {
             const QJsonArray pageRows = readRowList(page);
             page = QByteArray();
             PageTaken taken;
-            taken.rows = pageRows.size();
+            taken.keys.reserve(pageRows.size());
             const size_t first = rows.size();
-            rows.reserve(first + size_t(taken.rows));
-            for (const QJsonValue& row : pageRows)
+            rows.reserve(first + size_t(pageRows.size()));
+            for (const QJsonValue& row : pageRows) {
                 rows.push_back(row.toObject());
-            if (!rows.empty() && taken.rows > 0) {
-                const QJsonValue last = rows.back().value(key);
-                taken.lastKey = last.isDouble() ? QString::number(last.toInteger()) : last.toString();
+                const QJsonValue k = rows.back().value(key);
+                taken.keys.append(k.isDouble() ? QString::number(k.toInteger()) : k.toString());
             }
-            if (width > 0 && taken.rows > 0) {
+            if (width > 0) {
                 values.reserve(rows.size() * width);
-                order.reserve(rows.size());
                 for (size_t i = first; i < rows.size(); ++i) {
                     for (const auto& [column, options] : terms)
                         values.push_back(SortValue::of(rows[i].value(column)));
-                    order.push_back(qsizetype(i));
+                    order.add(qsizetype(i));
                 }
-                const auto middle = order.begin() + qsizetype(first);
-                std::stable_sort(middle, order.end(), before);
-                std::inplace_merge(order.begin(), middle, order.end(), before);
+                order.endRun();
             }
             return taken;
         },
@@ -490,7 +535,7 @@ QCoro::Task<QList<QJsonObject>> QueryBuilder::readAllRows(QString key) const {
         for (QJsonObject& row : rows)
             sorted.append(std::move(row));
     } else {
-        for (const qsizetype at : order)
+        for (const qsizetype at : order.take())
             sorted.append(std::move(rows[size_t(at)]));
     }
     co_return sorted;

@@ -17,10 +17,9 @@ namespace kit::backend {
 
 class BackendClient;
 
-// What a paged read's reader took from one page: how many rows, and the key of the last one.
+// What a paged read's reader took from one page: the key of each row, in the page's order.
 struct PageTaken {
-    qsizetype rows = 0;
-    QString lastKey;
+    QStringList keys;
 };
 
 // Rows without a value sort last unless asked otherwise; an order without a direction is descending.
@@ -82,8 +81,11 @@ public:
     // first page asks for the count: a page shorter than asked for while more rows are counted is the
     // server's page size, and the read ends only at an empty page or a short one that the count
     // confirms. The builder's own order is not sent (the caller applies it); `key` joins a narrower
-    // selection. A page that fails fails the read.
-    QCoro::Task<void> readPages(std::function<PageTaken(QByteArray page)> take,
+    // selection. A page that fails fails the read, and so does one that does not add up ("The server's
+    // answer could not be read."): rows other than its range tells, a first key not above the one asked
+    // for, keys not strictly ascending. When the rows read differ from the count, the read starts again
+    // once (`begin` is called before each start, so the reader drops what it took), then fails.
+    QCoro::Task<void> readPages(std::function<void()> begin, std::function<PageTaken(QByteArray page)> take,
                                 QString key = QStringLiteral("id")) const;
     // How many rows the query matches, counted by the server (HEAD with `Prefer: count=exact`).
     QCoro::Task<qint64> count() const;

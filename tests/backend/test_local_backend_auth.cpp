@@ -1151,7 +1151,11 @@ private Q_SLOTS:
             tx.commit();
             return v;
         };
-        const qint64 databaseBefore = value("SELECT pg_database_size(current_database())").toLongLong();
+        // What the flood can grow is the auth schema; other tests fill the rest of the database meanwhile.
+        const QString authSize = QStringLiteral("SELECT sum(pg_total_relation_size(c.oid))::bigint FROM "
+                                                "pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                                "WHERE n.nspname = 'auth' AND c.relkind = 'r'");
+        const qint64 databaseBefore = value(authSize).toLongLong();
         const QString redirect = encodeComponent(kCallback + "?" + QString(1024, u'q'));
         const QString challenge = QString(128, u'c');
         const auto flood = [&](int calls) {
@@ -1175,15 +1179,15 @@ private Q_SLOTS:
         qInfo() << "5,000 keyless authorize calls took" << timer.elapsed() << "ms";
         const int unclaimed = value("SELECT count(*) FROM auth.flow_state WHERE user_id IS NULL").toInt();
         const qint64 table = value(tableSize).toLongLong();
-        const qint64 database = value("SELECT pg_database_size(current_database())").toLongLong();
+        const qint64 database = value(authSize).toLongLong();
         qInfo() << "unclaimed flow states" << unclaimed << "flow_state" << halfway / 1024 << "KB after 2,500,"
-                << table / 1024 << "KB after 5,000; the database grew by"
+                << table / 1024 << "KB after 5,000; the auth tables grew by"
                 << (database - databaseBefore) / 1024 << "KB";
         QVERIFY2(unclaimed <= 1000, qPrintable(QString::number(unclaimed)));
         // the second half finds the space the first half left
         QVERIFY2(table <= halfway + halfway / 4, qPrintable(QString::number(table)));
         QVERIFY2(table < 4 * 1024 * 1024, qPrintable(QString::number(table)));
-        // other tests write to the same database meanwhile
+        // other tests sign in meanwhile
         QVERIFY2(database - databaseBefore < 24 * 1024 * 1024,
                  qPrintable(QString::number(database - databaseBefore)));
 

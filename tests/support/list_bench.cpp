@@ -30,6 +30,7 @@
 #include <cmath>
 #include <exception>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -234,33 +235,35 @@ public:
         m_column->addWidget(page);
         page->show();
         std::vector<FloorRow> rows;
-        readPages(api, token, userId, [&](const QByteArray& body) {
-            if (m_list.floorRows) {
-                std::vector<FloorRow> more = m_list.floorRows(body);
-                rows.insert(rows.end(), std::make_move_iterator(more.begin()),
-                            std::make_move_iterator(more.end()));
-                return;
-            }
-            const QJsonArray array = QJsonDocument::fromJson(body).array();
-            for (const QJsonValue& value : array)
-                rows.push_back(m_list.floorRow(value.toObject()));
-        });
-        received = msSince(clock);
+        readPages(
+            api, token, userId,
+            [&](const QByteArray& body) {
+                if (m_list.floorRows) {
+                    std::vector<FloorRow> more = m_list.floorRows(body);
+                    rows.insert(rows.end(), std::make_move_iterator(more.begin()),
+                                std::make_move_iterator(more.end()));
+                    return;
+                }
+                const QJsonArray array = QJsonDocument::fromJson(body).array();
+                for (const QJsonValue& value : array)
+                    rows.push_back(m_list.floorRow(value.toObject()));
+            },
+            [&] { received = msSince(clock); });
         page->model.setRows(std::move(rows));
         page->refilter();
     }
 
     // The list's query in keyset pages on `id` (its own order left to the client), over the one kept
     // connection of this side's network manager: the first page asks for the count, each next one for the
-    // rows after the last id, up to an empty page or a short one the count confirms. `take` gets each
-    // page's bytes; the rows read in all.
+    // rows after the last id, up to an empty page or a short one the count confirms. Each next page is
+    // asked for before the page before it is read, as the list's client does. `take` gets each page's
+    // bytes; `lastByte`, when set, runs once the last page's bytes are in, before they are read. The rows
+    // read in all.
     qsizetype readPages(const test_support::BackendApi& api, const QByteArray& token, const QString& userId,
-                        const std::function<void(const QByteArray&)>& take) {
+                        const std::function<void(const QByteArray&)>& take,
+                        const std::function<void()>& lastByte = {}) {
         const QString base = pagedQuery(m_list.rowsQuery, userId);
-        QString after;
-        qsizetype read = 0;
-        qint64 total = -1;
-        for (bool first = true;; first = false) {
+        const auto ask = [&](const QString& after, bool first) {
             QNetworkRequest request(
                 api.url(QStringLiteral("/rest/v1/") + base +
                         (after.isEmpty() ? QString() : QStringLiteral("&id=gt.") + after)));
@@ -269,7 +272,12 @@ public:
             request.setRawHeader("Accept", "application/json");
             if (first)
                 request.setRawHeader("Prefer", "count=exact");
-            std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+            return std::unique_ptr<QNetworkReply>(m_network.get(request));
+        };
+        qsizetype read = 0;
+        qint64 total = -1;
+        std::unique_ptr<QNetworkReply> reply = ask(QString(), true);
+        for (bool first = true;; first = false) {
             waitUntil([&] { return reply->isFinished(); }, "the floor's request did not finish");
             if (reply->error() != QNetworkReply::NoError)
                 throw std::runtime_error("the floor's request failed: " + reply->errorString().toStdString());
@@ -284,12 +292,19 @@ public:
             // every row starts with its id, and the rows come by id: the last "id" is the last row's
             const qsizetype key = body.lastIndexOf("{\"id\":\"");
             const qsizetype rows = body.count("{\"id\":\"");
-            take(body);
             read += rows;
-            if (rows == 0 || (rows < kPageRows && total >= 0 && read >= total))
+            const bool last = rows == 0 || (rows < kPageRows && total >= 0 && read >= total);
+            std::unique_ptr<QNetworkReply> next;
+            if (!last) {
+                const qsizetype start = key + 7;
+                next = ask(QString::fromLatin1(body.mid(start, body.indexOf('"', start) - start)), false);
+            } else if (lastByte) {
+                lastByte();
+            }
+            take(body);
+            if (last)
                 return read;
-            const qsizetype start = key + 7;
-            after = QString::fromLatin1(body.mid(start, body.indexOf('"', start) - start));
+            reply = std::move(next);
         }
     }
 
@@ -379,6 +394,45 @@ void printLine(QTextStream& out, const char* what, double value, double floor, c
     out << what << ": " << QString::number(value, 'f', 2) << " " << unit << ", floor "
         << QString::number(floor, 'f', 2) << " " << unit << ", ratio "
         << QString::number(floor > 0 ? value / floor : 0, 'f', 2) << "\n";
+}
+
+// The list's read at 25,000, 50,000 and 100,000 rows, each of a user of its own, beside the bare client
+// with the list's reader over the same pages: ms per 1,000 rows, and how that grows from 50,000 to 100,000.
+void printGrowth(QTextStream& out, const ListUnderTest& list, QSize size) {
+    std::map<int, std::pair<double, double>> perThousand;
+    for (const int n : {25000, 50000, 100000}) {
+        AppFixture sized(QStringLiteral("bench-growth-") + list.name,
+                         AppFixture::Options{.windowSize = size, .direct = true});
+        list.seed(sized, n);
+        Floor bare(list, size);
+        std::vector<double> reads, floorReads;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            qsizetype floorRows = 0;
+            bare.readPages(
+                sized.api(), sized.user().accessToken, sized.user().id, [&](const QByteArray& body) {
+                    floorRows += qsizetype(list.floorRows ? list.floorRows(body).size()
+                                                          : QJsonDocument::fromJson(body).array().size());
+                });
+            floorReads.push_back(msSince(t));
+            t.restart();
+            ReadRows listRead = list.read(sized.client());
+            reads.push_back(msSince(t));
+            const qsizetype listRows = listRead.count;
+            listRead.held.reset();
+            if (listRows != n || floorRows != n)
+                throw std::runtime_error("a read did not get every row");
+            QCoreApplication::processEvents();
+        }
+        perThousand[n] = {median(reads) * 1000.0 / n, median(floorReads) * 1000.0 / n};
+        const QByteArray what = "rows read at " + QByteArray::number(n) + " rows, per 1,000 rows";
+        printLine(out, what.constData(), perThousand[n].first, perThousand[n].second, "ms");
+    }
+    out << "growth of the read per 1,000 rows, 100,000 over 50,000: "
+        << QString::number(perThousand[100000].first / perThousand[50000].first, 'f', 2) << ", floor "
+        << QString::number(perThousand[100000].second / perThousand[50000].second, 'f', 2)
+        << " (target: at most 1.15)\n";
 }
 
 int runBoth(const ListUnderTest& list, int rows, int runs) {
@@ -587,6 +641,9 @@ int runBoth(const ListUnderTest& list, int rows, int runs) {
         << " MiB\n";
     if (list.extraStep)
         list.extraStep(page, runs, out);
+    out.flush();
+    if (list.read)
+        printGrowth(out, list, size);
     return 0;
 }
 

@@ -17,9 +17,11 @@
 // page; the visits from a page outside the shell, which make the shell as well, are printed apart. The
 // memory is that of the first visit.
 // The floor reads the rows as the list's client does: in keyset pages of 1,000 on `id`, over one kept
-// connection. With `read` set, the list's read alone (its repository's) is timed beside that bare client
-// reading the same pages, without and with the list's own reader; the records it hands over are let go
-// after that, as a page lets them go when it closes, and that is timed on its own.
+// connection, each next page asked for before the one before it is read; its client part starts at the
+// last page's last byte. With `read` set, the list's read alone (its repository's) is timed beside that bare
+// client reading the same pages, without and with the list's own reader; the records it hands over are let go
+// after that, as a page lets them go when it closes, and that is timed on its own; then the same read
+// at 25,000, 50,000 and 100,000 rows (each of a new user) is printed as ms per 1,000 rows.
 // Most of a first load is the server's time and the transfer, which no client can shorten; so it is also
 // printed as its client part: from the last byte of the rows' answer received (by the list's backend
 // client, or the floor's request) to the rows painted. The targets for the first load's time are set on

@@ -20,23 +20,20 @@ std::shared_ptr<const IndexedActions> indexActions(const QList<ActionWithCompany
     const auto n = static_cast<size_t>(items.size());
     qsizetype length = 0;
     for (const ActionWithCompany& item : items)
-        length += item.action.title.size() + item.companyName.size();
-    // Lower case can be longer than the text, so this is only a first reservation.
-    index->lowerTexts.reserve(length);
-    index->textStarts.reserve(2 * n + 1);
+        length += item.searchText.text().size();
+    index->searchTexts.reserve(length);
+    index->textStarts.reserve(n + 1);
     index->dueMs.reserve(n);
     index->completed.reserve(n);
     index->dated.reserve(n);
     for (const ActionWithCompany& item : items) {
+        index->textStarts.push_back(index->searchTexts.size());
+        index->searchTexts.append(item.searchText.text());
         index->completed.push_back(item.action.completed);
         index->dated.push_back(item.action.dueDate.has_value());
-        index->textStarts.push_back(index->lowerTexts.size());
-        index->lowerTexts.append(item.action.title.toLower());
-        index->textStarts.push_back(index->lowerTexts.size());
-        index->lowerTexts.append(item.companyName.toLower());
         index->dueMs.push_back(item.action.dueDate ? item.action.dueDate->toMSecsSinceEpoch() : 0);
     }
-    index->textStarts.push_back(index->lowerTexts.size());
+    index->textStarts.push_back(index->searchTexts.size());
     return index;
 }
 
@@ -57,8 +54,7 @@ std::vector<int> applyActionFilter(const IndexedActions& index, const QSet<Actio
             if (!keep)
                 continue;
         }
-        if (!search.isEmpty() && !index.lowerTitle(k).contains(search) &&
-            !index.lowerCompany(k).contains(search))
+        if (!SearchText::contains(index.searchText(k), search))
             continue;
         rows.push_back(i);
     }

@@ -13,12 +13,6 @@
 
 namespace vorlin {
 
-// An action item with the name of its company, or "—" when it has none.
-struct ActionWithCompany {
-    ActionItem action;
-    QString companyName;
-};
-
 // The chips of the actions list, in chip order; the indices are what actionFilterIndicesProvider holds.
 enum class ActionFilter { pending = 0, overdue = 1, completed = 2 };
 
@@ -31,22 +25,17 @@ bool isOverdue(const ActionItem& action, const QDateTime& now);
 // The fetched list with what filtering compares worked out once.
 struct IndexedActions {
     QList<ActionWithCompany> items;
-    // Each item's title and then its company name in lower case, all in one text, so that a search
-    // reads them in one run through memory: item k's title starts at textStarts[2k], its company name
-    // at textStarts[2k + 1], and the next item at textStarts[2k + 2].
-    QString lowerTexts;
+    // The items' search texts side by side, so that a search reads them in one run through memory: item
+    // k's starts at textStarts[k], the next one's at textStarts[k + 1].
+    QString searchTexts;
     std::vector<qsizetype> textStarts;
-    QStringView lowerTitle(size_t k) const { return span(2 * k); }
-    QStringView lowerCompany(size_t k) const { return span(2 * k + 1); }
+    QStringView searchText(size_t k) const {
+        return QStringView(searchTexts).sliced(textStarts[k], textStarts[k + 1] - textStarts[k]);
+    }
     std::vector<qint64> dueMs; // only for dated items
     // What the filters read of each item, kept beside it so that a filter change reads no item.
     std::vector<char> completed;
     std::vector<char> dated;
-
-private:
-    QStringView span(size_t at) const {
-        return QStringView(lowerTexts).sliced(textStarts[at], textStarts[at + 1] - textStarts[at]);
-    }
 };
 std::shared_ptr<const IndexedActions> indexActions(const QList<ActionWithCompany>& items);
 

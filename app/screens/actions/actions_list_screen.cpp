@@ -46,15 +46,7 @@ namespace {
 
 QCoro::Task<QList<ActionWithCompany>> fetchAllActions(std::shared_ptr<ActionRepository> repository,
                                                       QString userId) {
-    const QList<QJsonObject> rows = co_await repository->fetchAllActionItems(userId);
-    QList<ActionWithCompany> actions;
-    actions.reserve(rows.size());
-    for (const QJsonObject& row : rows) {
-        const QJsonValue name = row.value(QLatin1String("companies")).toObject().value(QLatin1String("name"));
-        actions.append(
-            {ActionItem::fromJson(row), name.isString() ? name.toString() : QStringLiteral("\u2014")});
-    }
-    co_return actions;
+    co_return co_await repository->fetchAllActionItems(userId);
 }
 
 const FutureProvider<QList<ActionWithCompany>> allActionsProvider{

@@ -7,14 +7,10 @@ namespace vorlin {
 std::shared_ptr<const IndexedContacts> indexContacts(const QList<Contact>& contacts) {
     auto index = std::make_shared<IndexedContacts>();
     index->items = contacts;
-    index->names.reserve(contacts.size());
-    index->emails.reserve(contacts.size());
-    index->roles.reserve(contacts.size());
-    for (const Contact& contact : contacts) {
-        index->names << contact.name.toLower();
-        index->emails << contact.email.value_or(QString()).toLower();
-        index->roles << contact.role.value_or(QString()).toLower();
-    }
+    index->searchTexts.reserve(static_cast<size_t>(contacts.size()));
+    for (const Contact& contact : contacts)
+        index->searchTexts.emplace_back(
+            SearchText{contact.name, contact.email.value_or(QString()), contact.role.value_or(QString())});
     return index;
 }
 
@@ -30,8 +26,7 @@ std::vector<int> filterContacts(const IndexedContacts& contacts, const QString& 
             if (!role || !wanted.contains(*role))
                 continue;
         }
-        if (!query.isEmpty() && !contacts.names[i].contains(query) && !contacts.emails[i].contains(query) &&
-            !contacts.roles[i].contains(query))
+        if (!contacts.searchTexts[static_cast<size_t>(i)].contains(query))
             continue;
         rows.push_back(i);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/search_text.h"
 #include "models/contact.h"
 
 #include <QList>
@@ -11,12 +12,11 @@
 
 namespace vorlin {
 
-// The fetched contacts with the lower-case texts the search reads, made once per fetch.
+// The fetched contacts with the texts the search reads (name, e-mail, stored role value), made once per
+// fetch.
 struct IndexedContacts {
     QList<Contact> items;
-    QStringList names;
-    QStringList emails;
-    QStringList roles;
+    std::vector<SearchText> searchTexts;
 };
 
 std::shared_ptr<const IndexedContacts> indexContacts(const QList<Contact>& contacts);

@@ -14,9 +14,7 @@ std::shared_ptr<const IndexedInterviews> indexInterviews(const QList<QJsonObject
     index->rows = rows;
     const auto n = static_cast<size_t>(rows.size());
     index->outcome.reserve(n);
-    index->lowerCompany.reserve(n);
-    index->lowerRound.reserve(n);
-    index->lowerFormat.reserve(n);
+    index->searchText.reserve(n);
     index->moment.reserve(n);
     index->title.reserve(n);
     index->detail.reserve(n);
@@ -29,9 +27,8 @@ std::shared_ptr<const IndexedInterviews> indexInterviews(const QList<QJsonObject
         const std::optional<QString> name = textOf(company, QStringLiteral("name"));
         const std::optional<QString> round = textOf(row, QStringLiteral("round"));
         const std::optional<QString> format = textOf(row, QStringLiteral("format"));
-        index->lowerCompany.push_back(name.value_or(QString()).toLower());
-        index->lowerRound.push_back(round.value_or(QString()).toLower());
-        index->lowerFormat.push_back(format.value_or(QString()).toLower());
+        index->searchText.emplace_back(
+            SearchText{name.value_or(QString()), round.value_or(QString()), format.value_or(QString())});
         index->title.push_back(name.value_or(QStringLiteral("\u2014")));
         QStringList detail;
         if (round)
@@ -61,8 +58,7 @@ std::vector<int> filterInterviews(const IndexedInterviews& index, const QSet<QSt
         const auto k = static_cast<size_t>(i);
         if (!wanted.isEmpty() && !wanted.contains(index.outcome[k]))
             continue;
-        if (!search.isEmpty() && !index.lowerCompany[k].contains(search) &&
-            !index.lowerRound[k].contains(search) && !index.lowerFormat[k].contains(search))
+        if (!index.searchText[k].contains(search))
             continue;
         kept.push_back(i);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/search_text.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -18,9 +20,8 @@ namespace vorlin {
 struct IndexedInterviews {
     QList<QJsonObject> rows;
     std::vector<QString> outcome; // "pending" when the row has none
-    std::vector<QString> lowerCompany;
-    std::vector<QString> lowerRound;
-    std::vector<QString> lowerFormat;
+    // the company's name, the round and the raw format
+    std::vector<SearchText> searchText;
     // The moment in local time; none without a readable `scheduled_at`.
     std::vector<std::optional<QDateTime>> moment;
     // What a tile shows: the company's name ("—" without one), the round and format line, the local

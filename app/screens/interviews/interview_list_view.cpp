@@ -40,13 +40,27 @@ QFont notesFont() {
     return fonts::font(fonts::sans(), 12, 400, 0, true);
 }
 
-int cardHeight(const QModelIndex& index) {
-    const auto* model = static_cast<const InterviewListModel*>(index.model());
-    const int lines = (model->hasDetail(index.row()) ? 1 : 0) + (model->hasTime(index.row()) ? 1 : 0);
+int cardHeightOf(const IndexedInterviews& source, size_t k) {
+    const int lines = (source.detail[k].isEmpty() ? 0 : 1) + (source.when[k].isEmpty() ? 0 : 1);
     int height = 14 + titleLine + lines * textLine + 14;
-    if (model->hasNotes(index.row()))
+    if (!source.notes[k].isEmpty())
         height += 4 + 2 * notesLine;
     return std::max(height, square + 28);
+}
+
+int cardHeight(const QModelIndex& index) {
+    return static_cast<const InterviewListModel*>(index.model())->cardHeight(index.row());
+}
+
+// A row's height in the list: its card's, the gap after it, and the room above the first and below the
+// last.
+int rowHeightOf(const InterviewListView& view, int row) {
+    int height = view.interviews()->cardHeight(row) + InterviewListView::gap;
+    if (row == 0)
+        height += InterviewListView::topPadding;
+    if (row == view.interviews()->rowCount() - 1)
+        height += view.bottomPadding() - InterviewListView::gap;
+    return height;
 }
 
 // Up to two lines of `text` within `width`, the second ending in an ellipsis when more follows, each
@@ -80,12 +94,7 @@ public:
         , m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        int height = cardHeight(index) + InterviewListView::gap;
-        if (index.row() == 0)
-            height += InterviewListView::topPadding;
-        if (index.row() == index.model()->rowCount() - 1)
-            height += m_view->bottomPadding() - InterviewListView::gap;
-        return QSize(m_view->viewport()->width(), height);
+        return QSize(m_view->viewport()->width(), rowHeightOf(*m_view, index.row()));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -181,6 +190,14 @@ void InterviewListModel::present(std::shared_ptr<const IndexedInterviews> source
         return;
     }
     beginResetModel();
+    if (source != m_source) {
+        m_heights.clear();
+        if (source) {
+            m_heights.reserve(source->detail.size());
+            for (size_t k = 0; k < source->detail.size(); ++k)
+                m_heights.push_back(cardHeightOf(*source, k));
+        }
+    }
     m_source = std::move(source);
     m_rows = std::move(rows);
     m_nowMs = nowMs;
@@ -197,18 +214,6 @@ const QJsonObject& InterviewListModel::row(int row) const {
 
 size_t InterviewListModel::sourceRow(int row) const {
     return static_cast<size_t>(m_rows[static_cast<size_t>(row)]);
-}
-
-bool InterviewListModel::hasDetail(int row) const {
-    return !m_source->detail[sourceRow(row)].isEmpty();
-}
-
-bool InterviewListModel::hasTime(int row) const {
-    return !m_source->when[sourceRow(row)].isEmpty();
-}
-
-bool InterviewListModel::hasNotes(int row) const {
-    return !m_source->notes[sourceRow(row)].isEmpty();
 }
 
 bool InterviewListModel::isPast(int row) const {
@@ -241,6 +246,10 @@ QVariant InterviewListModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+int InterviewListView::rowHeight(int row, int, const QStyleOptionViewItem&) const {
+    return rowHeightOf(*this, row);
 }
 
 InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)

@@ -34,10 +34,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     const QJsonObject& row(int row) const;
     bool isPast(int row) const;
-    // What a card's height depends on, read without going through data().
-    bool hasDetail(int row) const;
-    bool hasTime(int row) const;
-    bool hasNotes(int row) const;
+    // The height of the card of `row`, worked out once per fetched row.
+    int cardHeight(int row) const { return m_heights[sourceRow(row)]; }
     // The fetch the rows point into, and the position of `row` in it.
     const IndexedInterviews& indexed() const { return *m_source; }
     size_t sourceRow(int row) const;
@@ -45,6 +43,7 @@ public:
 private:
     std::shared_ptr<const IndexedInterviews> m_source;
     std::vector<int> m_rows;
+    std::vector<int> m_heights; // by fetched row
     qint64 m_nowMs = 0;
 };
 
@@ -65,6 +64,9 @@ public:
 
 signals:
     void openRequested(const QJsonObject& row);
+
+protected:
+    int rowHeight(int row, int width, const QStyleOptionViewItem& option) const override;
 
 private:
     InterviewListModel* m_model;

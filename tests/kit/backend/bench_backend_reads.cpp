@@ -1,5 +1,7 @@
 // Times large reads against the local backend, each beside a floor measured in the same run:
-//   bench_backend_reads [runs]   (VORLIN_LOCAL_BACKEND_ENV names the backend's env file)
+//   bench_backend_reads [runs]
+// It starts a local backend of its own whose reads hold more rows than its largest read asks for (a
+// hosted project's 1,000-row cap would cut them), and stops it at the end.
 // Stores 50,000 companies for a fresh user (straight into the database), then, interleaved and
 // `runs` times each (default 15), the median of
 // - the server: the companies list at 1,000, 10,000 and 50,000 rows, its request sent by hand on a
@@ -22,9 +24,11 @@
 #include <platform/fakes.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTextStream>
 #include <QUuid>
 
@@ -64,6 +68,33 @@ double elapsedMs(const std::function<void()>& work, std::vector<double>* process
     return wall;
 }
 
+// A local backend of this run's own, stopped when it goes; the backend the rest of the run talks to.
+class OwnBackend {
+public:
+    explicit OwnBackend(int maxRows) {
+        QDir().mkpath(QStringLiteral(VORLIN_BENCH_BACKEND_DIR));
+        QProcess start;
+        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start.setStandardOutputFile(QProcess::nullDevice());
+        start.start(QStringLiteral(VORLIN_LOCAL_BACKEND_SCRIPT),
+                    {QStringLiteral("start"), QStringLiteral("--dir"),
+                     QStringLiteral(VORLIN_BENCH_BACKEND_DIR), QStringLiteral("--server"),
+                     QStringLiteral(VORLIN_LOCAL_BACKEND_SERVER), QStringLiteral("--max-rows"),
+                     QString::number(maxRows)});
+        if (!start.waitForFinished(180000) || start.exitStatus() != QProcess::NormalExit ||
+            start.exitCode() != 0)
+            throw std::runtime_error("the benchmark's own local backend did not start");
+        qputenv("VORLIN_LOCAL_BACKEND_ENV", QByteArray(VORLIN_BENCH_BACKEND_DIR) + "/env");
+    }
+    ~OwnBackend() {
+        QProcess::execute(
+            QStringLiteral(VORLIN_LOCAL_BACKEND_SCRIPT),
+            {QStringLiteral("stop"), QStringLiteral("--dir"), QStringLiteral(VORLIN_BENCH_BACKEND_DIR)});
+    }
+    OwnBackend(const OwnBackend&) = delete;
+    OwnBackend& operator=(const OwnBackend&) = delete;
+};
+
 void seed(const read_bench::Database& db, const QString& userId) {
     db.run(QStringLiteral("INSERT INTO public.companies (user_id, name, industry, location, website, status, "
                           "interest_level, notes, created_at, updated_at) "
@@ -79,6 +110,7 @@ void seed(const read_bench::Database& db, const QString& userId) {
 
 int run(int runs) {
     QTextStream out(stdout);
+    const OwnBackend backend(2 * kStored);
     const test_support::BackendApi api;
     const read_bench::Database db;
     kit::platform::installFakes();

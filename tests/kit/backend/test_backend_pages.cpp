@@ -36,6 +36,16 @@ struct PagedTable {
     bool counts = true; // answers `Prefer: count=exact` with the total
     int failAt = -1;    // the request (from 0) answered 500
     QString note = {};  // when set, each row holds it as a text and in an embedded row with an id of its own
+    // How the second request's page is spoilt, or how the table changes while it is read.
+    enum Spoil {
+        None,
+        ShortPage,     // 100 rows dropped, its range as before
+        Overlap,       // starts with the last 100 rows of the page before
+        RepeatedPage,  // the first page again
+        OutOfOrder,    // two rows swapped
+        RowGoneOnce,   // a row is deleted after the first page was counted
+        CountDrifting, // every count is one more than the rows there are
+    } spoil = None;
 
     static QString idOf(int i) { return QStringLiteral("r%1").arg(i, 5, 10, QLatin1Char('0')); }
 
@@ -50,9 +60,23 @@ struct PagedTable {
             from = after.mid(4).toInt() + 1;
         const int limit =
             r.param(QStringLiteral("limit")).isEmpty() ? rows : r.param(QStringLiteral("limit")).toInt();
+        // the deleted row is the last one
+        const int rows = spoil == RowGoneOnce && index > 0 ? this->rows - 1 : this->rows;
+        const bool spoilt = index == 1;
+        if (spoilt && spoil == Overlap)
+            from -= 100;
+        if (spoilt && spoil == RepeatedPage)
+            from = 0;
         const int count = std::max(0, std::min({limit, maxRows, rows - from}));
+        QList<int> numbers;
+        for (int i = from; i < from + count; ++i)
+            numbers << i;
+        if (spoilt && spoil == ShortPage)
+            numbers.remove(200, 100);
+        if (spoilt && spoil == OutOfOrder)
+            numbers.swapItemsAt(10, 11);
         QJsonArray page;
-        for (int i = from; i < from + count; ++i) {
+        for (const int i : std::as_const(numbers)) {
             QJsonObject row{{"id", idOf(i)}, {"rank", rows - i}};
             if (!note.isEmpty()) {
                 // keys come in their sorted order: the embedded row, with its own id, comes first
@@ -62,7 +86,8 @@ struct PagedTable {
             page.append(row);
         }
         const bool counted = counts && r.header("prefer").contains("count=exact");
-        const QByteArray total = counted ? QByteArray::number(rows - from) : QByteArray("*");
+        const int counts = rows - from + (spoil == CountDrifting ? 1 : 0);
+        const QByteArray total = counted ? QByteArray::number(counts) : QByteArray("*");
         StubReply reply = StubReply::json(counted && count < rows - from ? 206 : 200, page);
         reply.headers.append({"Content-Range", count == 0 ? "*/" + total
                                                           : QByteArray::number(0) + '-' +
@@ -160,7 +185,7 @@ private Q_SLOTS:
             awaitTask(client.from("companies").select().executeAll());
             QFAIL("the read passed");
         } catch (const BackendException& e) {
-            QCOMPARE(e.code(), QString("unreadable_answer"));
+            QCOMPARE(e.message(), QString("The server's answer could not be read."));
         }
         QCOMPARE(stub->requests.size(), 2);
     }
@@ -196,14 +221,21 @@ private Q_SLOTS:
         auto* network = client.findChild<kit::net::Client*>();
         QVERIFY(network);
         QList<bool> nextLeft;
-        awaitTask(client.from("companies").select("rank").readPages([&](QByteArray page) {
-            const QJsonArray rows = QJsonDocument::fromJson(page).array();
-            const auto replies = network->findChildren<kit::net::Reply*>();
-            nextLeft << std::any_of(replies.begin(), replies.end(), [](const kit::net::Reply* reply) {
-                return !reply->isFinished() && reply->isRequestSent();
-            });
-            return PageTaken{rows.size(), rows.last().toObject().value("id").toString()};
-        }));
+        awaitTask(client.from("companies")
+                      .select("rank")
+                      .readPages([] {},
+                                 [&](QByteArray page) {
+                                     const QJsonArray rows = QJsonDocument::fromJson(page).array();
+                                     const auto replies = network->findChildren<kit::net::Reply*>();
+                                     nextLeft << std::any_of(
+                                         replies.begin(), replies.end(), [](const kit::net::Reply* reply) {
+                                             return !reply->isFinished() && reply->isRequestSent();
+                                         });
+                                     PageTaken taken;
+                                     for (const QJsonValue& row : rows)
+                                         taken.keys << row.toObject().value("id").toString();
+                                     return taken;
+                                 }));
         // the last page is short and counted: nothing follows it
         QCOMPARE(nextLeft, (QList<bool>{true, true, false}));
         QCOMPARE(stub->requests.size(), 3);
@@ -241,6 +273,57 @@ private Q_SLOTS:
             QCOMPARE(e.message(), QString("canceling statement due to statement timeout"));
         }
         QCOMPARE(stub->requests.size(), 2);
+    }
+
+    // A page that does not add up, or rows that differ from the count, never end as a list of other rows:
+    // the read fails, or, when the table changed once while it was read, reads the rows again.
+    void aSpoiltAnswerFailsTheRead_data() {
+        QTest::addColumn<int>("spoil");
+        QTest::addColumn<int>("rows"); // the rows read, or -1 for the failure
+        QTest::newRow("a short page with its range unchanged") << int(PagedTable::ShortPage) << -1;
+        QTest::newRow("a page overlapping the one before") << int(PagedTable::Overlap) << -1;
+        QTest::newRow("a repeated page") << int(PagedTable::RepeatedPage) << -1;
+        QTest::newRow("keys out of order") << int(PagedTable::OutOfOrder) << -1;
+        QTest::newRow("a count that changes once") << int(PagedTable::RowGoneOnce) << 2499;
+        QTest::newRow("a count that keeps changing") << int(PagedTable::CountDrifting) << -1;
+    }
+    void aSpoiltAnswerFailsTheRead() {
+        QFETCH(int, spoil);
+        QFETCH(int, rows);
+        PagedTable table{2500};
+        table.spoil = PagedTable::Spoil(spoil);
+        serve(table);
+        BackendClient client(stub->url(), kAnon);
+        // both readers: the rows as objects, and each page's bytes read by the caller
+        for (const bool own : {false, true}) {
+            stub->requests.clear();
+            qsizetype read = 0;
+            try {
+                if (own) {
+                    awaitTask(client.from("companies")
+                                  .select("rank")
+                                  .readPages([&] { read = 0; },
+                                             [&](QByteArray page) {
+                                                 PageTaken taken;
+                                                 for (const QJsonValue& row :
+                                                      QJsonDocument::fromJson(page).array())
+                                                     taken.keys << row.toObject().value("id").toString();
+                                                 read += taken.keys.size();
+                                                 return taken;
+                                             }));
+                } else {
+                    const QJsonArray all =
+                        awaitTask(client.from("companies").select("rank").order("rank").executeAll());
+                    read = all.size();
+                    for (int i = 0; i < all.size(); ++i)
+                        QCOMPARE(all.at(i).toObject().value("id").toString(), PagedTable::idOf(i));
+                }
+                QCOMPARE(read, qsizetype(rows));
+            } catch (const BackendException& e) {
+                QCOMPARE(rows, -1);
+                QCOMPARE(e.message(), QString("The server's answer could not be read."));
+            }
+        }
     }
 
     void countsAreTheServers() {

@@ -105,8 +105,11 @@ public:
         m_column->addWidget(notes);
     }
 
-    QByteArray send(const QByteArray& method, const QString& query, const QByteArray& body = {}) {
+    QByteArray send(const QByteArray& method, const QString& query, const QByteArray& body = {},
+                    const QByteArray& prefer = {}) {
         QNetworkRequest request(m_app.api().url(QStringLiteral("/rest/v1/") + query));
+        if (!prefer.isEmpty())
+            request.setRawHeader("Prefer", prefer);
         request.setRawHeader("apikey", m_app.api().env().anonKey.toUtf8());
         request.setRawHeader("Authorization", "Bearer " + m_app.user().accessToken);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -138,12 +141,15 @@ public:
         paint(view->viewport());
     }
 
-    // The same write and fetch as a tick, then the one row updated.
-    void tick(const QString& companyId, const QString& id, bool completed) {
+    // The same write as a tick, then the one row updated from the row its PATCH returns.
+    void tick(const QString& id, bool completed) {
         const QJsonObject values{{"completed", completed},
                                  {"completed_at", completed ? QJsonValue(localStamp()) : QJsonValue()}};
-        send("PATCH", "action_items?id=eq." + id, QJsonDocument(values).toJson(QJsonDocument::Compact));
-        const QJsonArray rows = QJsonDocument::fromJson(send("GET", actionsQuery(companyId))).array();
+        const QJsonArray rows =
+            QJsonDocument::fromJson(send("PATCH", "action_items?select=*&id=eq." + id,
+                                         QJsonDocument(values).toJson(QJsonDocument::Compact),
+                                         "return=representation"))
+                .array();
         for (const QJsonValue& value : rows) {
             const QJsonObject row = value.toObject();
             if (row.value("id").toString() != id)
@@ -313,7 +319,7 @@ int runAll(int runs) {
                 paint(list->viewport());
                 ticks.push_back(msSince(timer));
                 timer.restart();
-                floor.tick(companyId, id, completed);
+                floor.tick(id, completed);
                 floorTicks.push_back(msSince(timer));
             }
         }

@@ -20,6 +20,8 @@
 
 using vorlin::CompaniesListScreen;
 
+Q_DECLARE_METATYPE(CannedReply)
+
 namespace {
 
 struct Seed {
@@ -376,13 +378,24 @@ private Q_SLOTS:
         QCOMPARE(query[0].param("user_id"), QStringLiteral("eq.") + app.user().id);
     }
 
+    // A server error and a page that does not add up are shown alike, with Retry.
+    void failedLoadOffersRetry_data() {
+        QTest::addColumn<CannedReply>("reply");
+        QTest::newRow("a server error") << CannedReply{500, R"({"message":"database is down"})"};
+        const QByteArray rest = R"("user_id":"00000000-0000-4000-8000-000000000009",)"
+                                R"("created_at":"2030-01-01T00:00:00","updated_at":"2030-01-01T00:00:00"})";
+        QTest::newRow("keys out of order") << CannedReply{
+            200, R"([{"id":"00000000-0000-4000-8000-000000000002","name":"database is down",)" + rest +
+                     R"(,{"id":"00000000-0000-4000-8000-000000000001","name":"Ghost",)" + rest + "]"};
+    }
     void failedLoadOffersRetry() {
+        QFETCH(CannedReply, reply);
         AppFixture app(QStringLiteral("list-failure"));
         app.insertCompany({{"name", "Acme"}});
         bool failing = true;
-        app.proxy().intercept = [&failing](const ProxiedRequest& r) -> std::optional<CannedReply> {
+        app.proxy().intercept = [&failing, reply](const ProxiedRequest& r) -> std::optional<CannedReply> {
             if (failing && r.is("GET", "/rest/v1/companies"))
-                return CannedReply{500, R"({"message":"database is down"})"};
+                return reply;
             return std::nullopt;
         };
         app.start(QStringLiteral("/companies"));

@@ -98,6 +98,8 @@ private Q_SLOTS:
             << "hiring manager" << QStringList{} << QStringList{} << "";
         QTest::newRow("hiring finds an e-mail too")
             << "hiring" << QStringList{} << QStringList{"Ben", "Cleo", "Dev", "Ivy"} << "4 of 12 contacts";
+        QTest::newRow("no match across the name and the e-mail")
+            << "adaada" << QStringList{} << QStringList{} << "";
         QTest::newRow("capitals") << "ADA" << QStringList{} << QStringList{"Ada"} << "1 of 12 contacts";
         QTest::newRow("Employee and Other") << "" << QStringList{"Employee", "Other"}
                                             << QStringList{"Eve", "Finn", "Gus"} << "3 of 12 contacts";

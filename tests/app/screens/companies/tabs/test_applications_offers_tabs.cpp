@@ -151,7 +151,9 @@ QString day(const QDate& date) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(date, "MMM d, yyyy");
 }
 
-void serveRows(AppFixture& app, const QString& table, const QJsonObject& row) {
+void serveRows(AppFixture& app, const QString& table, QJsonObject row) {
+    // the rows are read by their id
+    row.insert("id", QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QByteArray body = QJsonDocument(QJsonArray{row}).toJson(QJsonDocument::Compact);
     const QByteArray path = "/rest/v1/" + table.toUtf8();
     app.proxy().intercept = [body, path](const ProxiedRequest& r) -> std::optional<CannedReply> {
