@@ -42,7 +42,8 @@ private Q_SLOTS:
         session = signInNewUser(QStringLiteral("actions"));
         repository = std::make_unique<ActionRepository>(session.client.get());
         QJsonObject company{{QStringLiteral("name"), QStringLiteral("Acme")}};
-        companyId = awaitTask(CompanyRepository(session.client.get()).createCompany(company)).id;
+        companyId =
+            awaitTask(repositoryOver<CompanyRepository>(session.client.get()).createCompany(company)).id;
     }
     void cleanup() {
         repository.reset();

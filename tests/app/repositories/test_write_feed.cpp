@@ -31,7 +31,7 @@ using Write = std::function<QCoro::Task<void>(kit::backend::BackendClient* clien
 template <class R, class Call> Write through(Call call) {
     return [call](kit::backend::BackendClient* client, const repository::WriteObserver& observer,
                   QString companyId) -> QCoro::Task<void> {
-        R repository(client);
+        R repository = repositoryOver<R>(client);
         repository.setWriteObserver(observer);
         co_await call(repository, companyId);
     };
@@ -59,7 +59,8 @@ private Q_SLOTS:
         fakes = kit::platform::installFakes();
         session = signInNewUser(QStringLiteral("feed"));
         QJsonObject company{{QStringLiteral("name"), QStringLiteral("Acme")}};
-        companyId = awaitTask(CompanyRepository(session.client.get()).createCompany(company)).id;
+        companyId =
+            awaitTask(repositoryOver<CompanyRepository>(session.client.get()).createCompany(company)).id;
     }
     void cleanup() { session = {}; }
 
