@@ -118,7 +118,8 @@ const kit::state::FutureProvider<QList<OverdueAction>> overdueActionsProvider{
         if (!user)
             co_return QList<OverdueAction>{};
         refreshOnWrites(ref, {QStringLiteral("companies")});
-        co_return co_await fetchOverdueActions(ref.watch(actionRepositoryProvider), user->id, dashboardNow());
+        const std::shared_ptr<ActionRepository> actions = ref.watch(actionRepositoryProvider);
+        co_return co_await fetchOverdueActions(actions, user->id, dashboardNow());
     },
     {.name = "overdueActions"}};
 
@@ -128,8 +129,8 @@ const kit::state::FutureProvider<QList<Interview>> upcomingInterviewsProvider{
         if (!user)
             co_return QList<Interview>{};
         refreshOnWrites(ref, {QStringLiteral("interviews"), QStringLiteral("companies")});
-        co_return co_await fetchUpcomingInterviews(ref.watch(interviewRepositoryProvider), user->id,
-                                                   dashboardNow());
+        const std::shared_ptr<InterviewRepository> interviews = ref.watch(interviewRepositoryProvider);
+        co_return co_await fetchUpcomingInterviews(interviews, user->id, dashboardNow());
     },
     {.name = "upcomingInterviews"}};
 
@@ -142,7 +143,8 @@ const kit::state::FutureProvider<QList<ActivityLog>> recentActivityProvider{
                               QStringLiteral("action_items"), QStringLiteral("applications"),
                               QStringLiteral("attachments"), QStringLiteral("interviews"),
                               QStringLiteral("offers")});
-        co_return co_await fetchRecentActivity(ref.watch(companyRepositoryProvider), user->id);
+        const std::shared_ptr<CompanyRepository> companies = ref.watch(companyRepositoryProvider);
+        co_return co_await fetchRecentActivity(companies, user->id);
     },
     {.name = "recentActivity"}};
 

@@ -38,8 +38,9 @@ namespace {
 // Kept per user between visits; each visit fetches again.
 const FutureProviderFamily<AnalyticsData, QString> analyticsProvider{
     [](Ref& ref, const QString& userId) -> QCoro::Task<AnalyticsData> {
-        co_return co_await fetchAnalytics(ref.read(companyRepositoryProvider),
-                                          ref.read(interviewRepositoryProvider), userId);
+        const std::shared_ptr<CompanyRepository> companies = ref.read(companyRepositoryProvider);
+        const std::shared_ptr<InterviewRepository> interviews = ref.read(interviewRepositoryProvider);
+        co_return co_await fetchAnalytics(companies, interviews, userId);
     },
     {.name = "analytics"}};
 

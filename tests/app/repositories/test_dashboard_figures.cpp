@@ -57,12 +57,14 @@ struct Fixture {
             {QStringLiteral("scheduled_at"), at ? QJsonValue(dates::toIso(at->toUTC())) : QJsonValue()}};
         awaitTask(InterviewRepository(client()).createInterview(values));
     }
+    // Stored as they are, a null `completed` included.
     void action(const QJsonValue& companyId, const QJsonValue& due, const QJsonValue& completed = false) {
-        QJsonObject values{{QStringLiteral("company_id"), companyId},
-                           {QStringLiteral("title"), QStringLiteral("Do it")},
-                           {QStringLiteral("due_date"), due},
-                           {QStringLiteral("completed"), completed}};
-        awaitTask(ActionRepository(client()).createActionItem(values));
+        const QJsonObject values{{QStringLiteral("user_id"), session.userId()},
+                                 {QStringLiteral("company_id"), companyId},
+                                 {QStringLiteral("title"), QStringLiteral("Do it")},
+                                 {QStringLiteral("due_date"), due},
+                                 {QStringLiteral("completed"), completed}};
+        awaitTask(client()->from(QStringLiteral("action_items")).insert(values).execute());
     }
     void offer(const QString& companyId, const QString& status) {
         QJsonObject values{{QStringLiteral("id"), newId()},

@@ -123,8 +123,8 @@ private Q_SLOTS:
             }),
             O::NotSignedIn);
         add("createActionItem", op<ActionRepository>([](auto& r) -> QCoro::Task<qsizetype> {
-                QJsonObject values = someValues();
-                co_return co_await none(r.createActionItem(values));
+                const NewActionItem item{.title = QStringLiteral("Call")};
+                co_return co_await none(r.createActionItem(item));
             }),
             O::NotSignedIn);
         add("createContact", op<ContactRepository>([](auto& r) -> QCoro::Task<qsizetype> {

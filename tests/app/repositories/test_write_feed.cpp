@@ -171,9 +171,8 @@ private Q_SLOTS:
         QCOMPARE(container.read(tableWritesProvider(QStringLiteral("action_items"))),
                  (TableWrites{.sent = 1, .ended = 1, .stored = 0}));
 
-        QJsonObject action{{QStringLiteral("company_id"), companyId},
-                           {QStringLiteral("title"), QStringLiteral("Call")}};
-        awaitTask(container.read(actionRepositoryProvider)->createActionItem(action));
+        awaitTask(container.read(actionRepositoryProvider)
+                      ->createActionItem({.companyId = companyId, .title = QStringLiteral("Call")}));
         QCOMPARE(container.read(tableWritesProvider(QStringLiteral("action_items"))),
                  (TableWrites{.sent = 2, .ended = 2, .stored = 1}));
         QTRY_COMPARE(container.read(watching), 2);
