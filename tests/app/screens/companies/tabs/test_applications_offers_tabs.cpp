@@ -632,11 +632,10 @@ private Q_SLOTS:
         QVERIFY(waitForNoDialog(widget));
         app.proxy().release();
         QTRY_COMPARE(app.proxy().outstanding(), 0);
-        QTest::qWait(50);
-        // The write stands; the tab is not fetched again and nothing is said.
+        // The write stands and the tab lists it, as it lists any stored write; nothing is said.
         QCOMPARE(app.rows(k.table, "company_id=eq." + companyId).size(), 1);
-        QCOMPARE(fetches(app, k.table), 1);
-        QVERIFY(shown(widget, k.prefix + "Empty"));
+        QTRY_COMPARE(cards(widget, k.card, {}).size(), 1);
+        QCOMPARE(fetches(app, k.table), 2);
         QCOMPARE(kit::ui::shownSnackBarText(widget), QString());
     }
 
