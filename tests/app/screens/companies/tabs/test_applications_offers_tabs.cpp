@@ -77,6 +77,13 @@ QWidget* openTab(AppFixture& app, const TabKind& tab) {
     return widget;
 }
 
+// The data rows of a test run on each tab: its "tab" label.
+void bothTabs() {
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("application") << "Applications";
+    QTest::newRow("offer") << "Offers";
+}
+
 QWidget* openDialog(QWidget* tab, const TabKind& kind) {
     click(findNamed<QWidget>(tab, kind.prefix + "Fab"));
     QWidget* card = waitForDialog(tab);
@@ -553,11 +560,7 @@ private Q_SLOTS:
         }
     }
 
-    void blankTitleSendsNothing_data() {
-        QTest::addColumn<QString>("tab");
-        QTest::newRow("application") << "Applications";
-        QTest::newRow("offer") << "Offers";
-    }
+    void blankTitleSendsNothing_data() { bothTabs(); }
     void blankTitleSendsNothing() {
         QFETCH(QString, tab);
         const TabKind k = kind(tab);
@@ -613,11 +616,7 @@ private Q_SLOTS:
         QCOMPARE(fetches(app, k.table), 1);
     }
 
-    void closedWhileSavingChangesNothing_data() {
-        QTest::addColumn<QString>("tab");
-        QTest::newRow("application") << "Applications";
-        QTest::newRow("offer") << "Offers";
-    }
+    void closedWhileSavingChangesNothing_data() { bothTabs(); }
     void closedWhileSavingChangesNothing() {
         QFETCH(QString, tab);
         const TabKind k = kind(tab);
@@ -644,11 +643,7 @@ private Q_SLOTS:
 
     // Added on the company's tab, the row is listed on the whole list through the router, and on the tab
     // when the company is opened again.
-    void addedOnTheTabIsListedEverywhere_data() {
-        QTest::addColumn<QString>("tab");
-        QTest::newRow("application") << "Applications";
-        QTest::newRow("offer") << "Offers";
-    }
+    void addedOnTheTabIsListedEverywhere_data() { bothTabs(); }
     void addedOnTheTabIsListedEverywhere() {
         QFETCH(QString, tab);
         const TabKind k = kind(tab);
