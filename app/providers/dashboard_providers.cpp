@@ -3,10 +3,6 @@
 #include "core/dates.h"
 #include "providers/auth_providers.h"
 #include "providers/repository_providers.h"
-#include "repositories/action_repository.h"
-#include "repositories/company_repository.h"
-#include "repositories/interview_repository.h"
-#include "repositories/offer_repository.h"
 #include "repositories/repository_support.h"
 
 #include <QJsonArray>
@@ -18,7 +14,6 @@
 
 namespace vorlin {
 
-using kit::backend::BackendClient;
 using kit::state::Ref;
 
 namespace {
@@ -51,23 +46,20 @@ void setDashboardClock(std::function<QDateTime()> clock) {
     dates::setClock(std::move(clock));
 }
 
-QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString userId, QDateTime now) {
+QCoro::Task<DashboardStats> fetchDashboardStats(DashboardRepositories repositories, QString userId,
+                                                QDateTime now) {
     const QDateTime local = now.toLocalTime();
     const QDateTime weekStart = local.addSecs(-(local.date().dayOfWeek() - 1) * kDaySeconds);
     const QDateTime weekEnd = weekStart.addSecs(kWeekSeconds);
 
     // The four reads go out together: the figures wait for the slowest, not for their sum. Every
     // figure is the server's count.
-    CompanyRepository companies(client);
-    ActionRepository actions(client);
-    InterviewRepository interviews(client);
-    OfferRepository offers(client);
     QCoro::Task<StatusCounts> statusCounts =
-        companies.countStatuses(userId, DashboardStats::shownStatuses(), false);
+        repositories.companies->countStatuses(userId, DashboardStats::shownStatuses(), false);
     QCoro::Task<qint64> interviewsCount =
-        interviews.countInterviewsBetween(userId, utcText(weekStart), utcText(weekEnd));
-    QCoro::Task<qint64> overdueCount = actions.countOverdueActions(userId, localText(local));
-    QCoro::Task<qint64> offersCount = offers.countPendingOffers(userId);
+        repositories.interviews->countInterviewsBetween(userId, utcText(weekStart), utcText(weekEnd));
+    QCoro::Task<qint64> overdueCount = repositories.actions->countOverdueActions(userId, localText(local));
+    QCoro::Task<qint64> offersCount = repositories.offers->countPendingOffers(userId);
 
     DashboardStats stats;
     stats.countsByStatus = co_await statusCounts;
@@ -77,31 +69,32 @@ QCoro::Task<DashboardStats> fetchDashboardStats(BackendClient* client, QString u
     co_return stats;
 }
 
-QCoro::Task<QList<OverdueAction>> fetchOverdueActions(BackendClient* client, QString userId, QDateTime now) {
-    const QList<QJsonObject> rows =
-        co_await ActionRepository(client).fetchOverdueActions(userId, localText(now), 10);
-    QList<OverdueAction> actions;
+QCoro::Task<QList<OverdueAction>> fetchOverdueActions(std::shared_ptr<ActionRepository> actions,
+                                                      QString userId, QDateTime now) {
+    const QList<QJsonObject> rows = co_await actions->fetchOverdueActions(userId, localText(now), 10);
+    QList<OverdueAction> overdue;
     for (const QJsonObject& row : rows) {
-        actions.append(
+        overdue.append(
             {ActionItem::fromJson(row), embeddedCompanyName(row).value_or(QStringLiteral("\u2014"))});
     }
-    co_return actions;
+    co_return overdue;
 }
 
-QCoro::Task<QList<Interview>> fetchUpcomingInterviews(BackendClient* client, QString userId, QDateTime now) {
-    const QList<QJsonObject> rows =
-        co_await InterviewRepository(client).fetchUpcomingInterviews(userId, utcText(now), 3);
-    QList<Interview> interviews;
+QCoro::Task<QList<Interview>> fetchUpcomingInterviews(std::shared_ptr<InterviewRepository> interviews,
+                                                      QString userId, QDateTime now) {
+    const QList<QJsonObject> rows = co_await interviews->fetchUpcomingInterviews(userId, utcText(now), 3);
+    QList<Interview> upcoming;
     for (QJsonObject row : rows) {
         const auto name = embeddedCompanyName(row);
         row.insert(QStringLiteral("company_name"), name ? QJsonValue(*name) : QJsonValue());
-        interviews.append(Interview::fromJson(row));
+        upcoming.append(Interview::fromJson(row));
     }
-    co_return interviews;
+    co_return upcoming;
 }
 
-QCoro::Task<QList<ActivityLog>> fetchRecentActivity(BackendClient* client, QString userId) {
-    co_return co_await CompanyRepository(client).fetchRecentActivity(userId, 5);
+QCoro::Task<QList<ActivityLog>> fetchRecentActivity(std::shared_ptr<CompanyRepository> companies,
+                                                    QString userId) {
+    co_return co_await companies->fetchRecentActivity(userId, 5);
 }
 
 const kit::state::FutureProvider<DashboardStats> dashboardStatsProvider{
@@ -112,8 +105,10 @@ const kit::state::FutureProvider<DashboardStats> dashboardStatsProvider{
         // A tick of the dashboard's own refreshes the overdue list first, then the figures.
         refreshOnWrites(
             ref, {QStringLiteral("companies"), QStringLiteral("interviews"), QStringLiteral("offers")});
-        BackendClient* client = ref.watch(supabaseClientProvider);
-        co_return co_await fetchDashboardStats(client, user->id, dashboardNow());
+        DashboardRepositories repositories{
+            ref.watch(companyRepositoryProvider), ref.watch(actionRepositoryProvider),
+            ref.watch(interviewRepositoryProvider), ref.watch(offerRepositoryProvider)};
+        co_return co_await fetchDashboardStats(std::move(repositories), user->id, dashboardNow());
     },
     {.name = "dashboardStats"}};
 
@@ -123,8 +118,8 @@ const kit::state::FutureProvider<QList<OverdueAction>> overdueActionsProvider{
         if (!user)
             co_return QList<OverdueAction>{};
         refreshOnWrites(ref, {QStringLiteral("companies")});
-        BackendClient* client = ref.watch(supabaseClientProvider);
-        co_return co_await fetchOverdueActions(client, user->id, dashboardNow());
+        const std::shared_ptr<ActionRepository> actions = ref.watch(actionRepositoryProvider);
+        co_return co_await fetchOverdueActions(actions, user->id, dashboardNow());
     },
     {.name = "overdueActions"}};
 
@@ -134,8 +129,8 @@ const kit::state::FutureProvider<QList<Interview>> upcomingInterviewsProvider{
         if (!user)
             co_return QList<Interview>{};
         refreshOnWrites(ref, {QStringLiteral("interviews"), QStringLiteral("companies")});
-        BackendClient* client = ref.watch(supabaseClientProvider);
-        co_return co_await fetchUpcomingInterviews(client, user->id, dashboardNow());
+        const std::shared_ptr<InterviewRepository> interviews = ref.watch(interviewRepositoryProvider);
+        co_return co_await fetchUpcomingInterviews(interviews, user->id, dashboardNow());
     },
     {.name = "upcomingInterviews"}};
 
@@ -148,8 +143,8 @@ const kit::state::FutureProvider<QList<ActivityLog>> recentActivityProvider{
                               QStringLiteral("action_items"), QStringLiteral("applications"),
                               QStringLiteral("attachments"), QStringLiteral("interviews"),
                               QStringLiteral("offers")});
-        BackendClient* client = ref.watch(supabaseClientProvider);
-        co_return co_await fetchRecentActivity(client, user->id);
+        const std::shared_ptr<CompanyRepository> companies = ref.watch(companyRepositoryProvider);
+        co_return co_await fetchRecentActivity(companies, user->id);
     },
     {.name = "recentActivity"}};
 

@@ -3,8 +3,11 @@
 #include "models/activity_log.h"
 #include "models/dashboard_stats.h"
 #include "models/interview.h"
+#include "repositories/action_repository.h"
+#include "repositories/company_repository.h"
+#include "repositories/interview_repository.h"
+#include "repositories/offer_repository.h"
 
-#include <backend/backend_client.h>
 #include <state/state.h>
 
 #include <QCoro/QCoroTask>
@@ -13,24 +16,34 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace vorlin {
 
 // The dashboard's figures for one user at `now`. Due dates are compared with `now` as local time,
 // interview times (stored in UTC) with `now` in UTC.
 
+// The repositories the dashboard's figures are counted through.
+struct DashboardRepositories {
+    std::shared_ptr<CompanyRepository> companies;
+    std::shared_ptr<ActionRepository> actions;
+    std::shared_ptr<InterviewRepository> interviews;
+    std::shared_ptr<OfferRepository> offers;
+};
+
 // The shown statuses' companies, interviews in the week window (from `now` less the days since Monday,
 // for 7 days), overdue actions and pending offers, each counted by the server, all sent together.
-QCoro::Task<DashboardStats> fetchDashboardStats(kit::backend::BackendClient* client, QString userId,
+QCoro::Task<DashboardStats> fetchDashboardStats(DashboardRepositories repositories, QString userId,
                                                 QDateTime now);
 // The ten oldest overdue actions with their company names.
-QCoro::Task<QList<OverdueAction>> fetchOverdueActions(kit::backend::BackendClient* client, QString userId,
-                                                      QDateTime now);
+QCoro::Task<QList<OverdueAction>> fetchOverdueActions(std::shared_ptr<ActionRepository> actions,
+                                                      QString userId, QDateTime now);
 // The next three interviews from `now` on, with `companyName` set.
-QCoro::Task<QList<Interview>> fetchUpcomingInterviews(kit::backend::BackendClient* client, QString userId,
-                                                      QDateTime now);
+QCoro::Task<QList<Interview>> fetchUpcomingInterviews(std::shared_ptr<InterviewRepository> interviews,
+                                                      QString userId, QDateTime now);
 // The five latest activity entries.
-QCoro::Task<QList<ActivityLog>> fetchRecentActivity(kit::backend::BackendClient* client, QString userId);
+QCoro::Task<QList<ActivityLog>> fetchRecentActivity(std::shared_ptr<CompanyRepository> companies,
+                                                    QString userId);
 
 // The present moment the dashboard providers and the dashboard work with: dates::now().
 QDateTime dashboardNow();

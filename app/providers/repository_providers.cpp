@@ -30,10 +30,12 @@ void refreshOnWrites(const kit::state::Ref& ref, std::initializer_list<QString> 
 
 namespace {
 
-// Each repository over the shared backend client, its writes told on the feeds of their tables.
-template <class R> auto makeRepository() {
-    return [](kit::state::Ref& ref) {
-        auto repository = std::make_shared<R>(ref.watch(supabaseClientProvider));
+// Each repository over the shared backend client and the repositories it writes through, its writes
+// told on the feeds of their tables.
+template <class R, class... Uses>
+auto makeRepository(const kit::state::Provider<std::shared_ptr<Uses>>&... uses) {
+    return [&uses...](kit::state::Ref& ref) {
+        auto repository = std::make_shared<R>(ref.watch(supabaseClientProvider), ref.watch(uses)...);
         repository->setWriteObserver([ref](const QString& table, repository::WriteStep step) {
             ref.notifier(tableWritesProvider(table))->update([step](TableWrites writes) {
                 ++(step == repository::WriteStep::sent ? writes.sent : writes.ended);
@@ -48,8 +50,6 @@ template <class R> auto makeRepository() {
 
 } // namespace
 
-const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider{
-    makeRepository<CompanyRepository>(), {.name = "companyRepository"}};
 const kit::state::Provider<std::shared_ptr<ActionRepository>> actionRepositoryProvider{
     makeRepository<ActionRepository>(), {.name = "actionRepository"}};
 const kit::state::Provider<std::shared_ptr<ContactRepository>> contactRepositoryProvider{
@@ -62,6 +62,8 @@ const kit::state::Provider<std::shared_ptr<OfferRepository>> offerRepositoryProv
     makeRepository<OfferRepository>(), {.name = "offerRepository"}};
 const kit::state::Provider<std::shared_ptr<AttachmentRepository>> attachmentRepositoryProvider{
     makeRepository<AttachmentRepository>(), {.name = "attachmentRepository"}};
+const kit::state::Provider<std::shared_ptr<CompanyRepository>> companyRepositoryProvider{
+    makeRepository<CompanyRepository>(attachmentRepositoryProvider), {.name = "companyRepository"}};
 const kit::state::Provider<std::shared_ptr<ProfileRepository>> profileRepositoryProvider{
     makeRepository<ProfileRepository>(), {.name = "profileRepository"}};
 const kit::state::Provider<std::shared_ptr<ResumeRepository>> resumeRepositoryProvider{

@@ -69,7 +69,7 @@ QCoro::Task<void> CompanyRepository::deleteCompany(QString id) {
     const WriteNotice notice(m_observeWrite, QStringLiteral("companies"));
     // Its files and their rows first: no key takes them with the company, and once the company is gone
     // nothing lists its folder.
-    co_await AttachmentRepository(m_client).deleteAllOf(id);
+    co_await m_attachments->deleteAllOf(id);
     co_await m_client->from(QStringLiteral("companies")).del().eq(QStringLiteral("id"), id).execute();
 }
 

@@ -3,6 +3,7 @@
 #include "models/activity_log.h"
 #include "models/company.h"
 #include "models/status_counts.h"
+#include "repositories/attachment_repository.h"
 #include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vorlin {
@@ -26,8 +28,10 @@ namespace vorlin {
 // repeating it stores one row. Backend failures pass unchanged.
 class CompanyRepository {
 public:
-    explicit CompanyRepository(kit::backend::BackendClient* client)
-        : m_client(client) {}
+    // A company's files and their rows go through `attachments`.
+    CompanyRepository(kit::backend::BackendClient* client, std::shared_ptr<AttachmentRepository> attachments)
+        : m_client(client)
+        , m_attachments(std::move(attachments)) {}
 
     void setWriteObserver(repository::WriteObserver observer) { m_observeWrite = std::move(observer); }
 
@@ -56,6 +60,7 @@ public:
 
 private:
     kit::backend::BackendClient* m_client;
+    std::shared_ptr<AttachmentRepository> m_attachments;
     repository::WriteObserver m_observeWrite;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/company.h"
+#include "repositories/action_repository.h"
 #include "widgets/form_dialog.h"
 
 #include <QDate>
@@ -34,7 +35,7 @@ private:
     QCoro::Task<void> loadCompanies();
     QCoro::Task<void> pickDueDate();
     void showDueDate();
-    QJsonObject actionRow() const;
+    NewActionItem newAction() const;
     QCoro::Task<void> save() override;
     void setSaving(bool saving) override;
 

@@ -1,8 +1,5 @@
 #include "screens/analytics/analytics_data.h"
 
-#include "repositories/company_repository.h"
-#include "repositories/interview_repository.h"
-
 #include <QJsonObject>
 
 #include <algorithm>
@@ -45,13 +42,13 @@ AnalyticsData analyticsFrom(StatusCounts statusCounts, const QJsonArray& intervi
     return data;
 }
 
-QCoro::Task<AnalyticsData> fetchAnalytics(kit::backend::BackendClient* client, QString userId) {
+QCoro::Task<AnalyticsData> fetchAnalytics(std::shared_ptr<CompanyRepository> companies,
+                                          std::shared_ptr<InterviewRepository> interviews, QString userId) {
     // Sent together: the funnel's counts and the outcomes.
-    QCoro::Task<StatusCounts> counts =
-        CompanyRepository(client).countStatuses(userId, funnelStatuses(), true);
-    QCoro::Task<QJsonArray> interviews = InterviewRepository(client).fetchOutcomes(userId);
+    QCoro::Task<StatusCounts> counts = companies->countStatuses(userId, funnelStatuses(), true);
+    QCoro::Task<QJsonArray> outcomes = interviews->fetchOutcomes(userId);
     StatusCounts statusCounts = co_await counts;
-    co_return analyticsFrom(std::move(statusCounts), co_await interviews);
+    co_return analyticsFrom(std::move(statusCounts), co_await outcomes);
 }
 
 double funnelAxisTop(int largestCount) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/status_counts.h"
-
-#include <backend/backend_client.h>
+#include "repositories/company_repository.h"
+#include "repositories/interview_repository.h"
 
 #include <QCoro/QCoroTask>
 
@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 
 namespace vorlin {
@@ -35,7 +36,8 @@ const QStringList& funnelStatuses();
 AnalyticsData analyticsFrom(StatusCounts statusCounts, const QJsonArray& interviews);
 
 // The user's figures: the funnel's counts by the server and the outcomes read, sent together.
-QCoro::Task<AnalyticsData> fetchAnalytics(kit::backend::BackendClient* client, QString userId);
+QCoro::Task<AnalyticsData> fetchAnalytics(std::shared_ptr<CompanyRepository> companies,
+                                          std::shared_ptr<InterviewRepository> interviews, QString userId);
 
 // The top of the funnel's value axis: the largest count plus 2, at least 5.
 double funnelAxisTop(int largestCount);

@@ -4,6 +4,7 @@
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
 #include "providers/auth_providers.h"
+#include "providers/repository_providers.h"
 #include "screens/analytics/analytics_data.h"
 #include "widgets/app_bar.h"
 #include "widgets/load_failure.h"
@@ -38,8 +39,9 @@ namespace {
 // Kept per user between visits; each visit fetches again.
 const FutureProviderFamily<AnalyticsData, QString> analyticsProvider{
     [](Ref& ref, const QString& userId) -> QCoro::Task<AnalyticsData> {
-        kit::backend::BackendClient* client = ref.read(supabaseClientProvider);
-        co_return co_await fetchAnalytics(client, userId);
+        const std::shared_ptr<CompanyRepository> companies = ref.read(companyRepositoryProvider);
+        const std::shared_ptr<InterviewRepository> interviews = ref.read(interviewRepositoryProvider);
+        co_return co_await fetchAnalytics(companies, interviews, userId);
     },
     {.name = "analytics"}};
 

@@ -46,6 +46,7 @@ namespace {
 
 const FutureProvider<QList<QJsonObject>> allApplicationsProvider{
     [](Ref& ref) -> QCoro::Task<QList<QJsonObject>> {
+        refreshOnWrites(ref, {QStringLiteral("applications")});
         const std::shared_ptr<ApplicationRepository> repository = ref.watch(applicationRepositoryProvider);
         co_return co_await repository->fetchApplications();
     },
@@ -279,8 +280,7 @@ void ApplicationsListScreen::showAddDialog() {
            std::function<void()> onSaved) -> QWidget* {
             return new AddApplicationDialog(container, std::move(handle), std::move(onSaved));
         },
-        [](kit::state::ProviderContainer& container) { container.invalidate(allApplicationsProvider); },
-        QStringLiteral("Applications: add dialog"));
+        {}, QStringLiteral("Applications: add dialog"));
 }
 
 void ApplicationsListScreen::placeAddButtons() {

@@ -47,6 +47,7 @@ namespace {
 
 const FutureProviderFamily<std::optional<Company>, QString> companyDetailProvider{
     [](Ref& ref, const QString& id) -> QCoro::Task<std::optional<Company>> {
+        refreshOnWrites(ref, {QStringLiteral("companies")});
         const std::shared_ptr<CompanyRepository> repository = ref.watch(companyRepositoryProvider);
         co_return co_await repository->fetchCompany(id);
     },
@@ -191,13 +192,9 @@ private:
             m_screen->m_unsavedNotes = notes->unsavedText();
         delete m_page;
         m_page = nullptr;
-        std::function<void()> onChanged = [screen = QPointer<CompanyDetailScreen>(m_screen)] {
-            if (screen)
-                screen->refetch();
-        };
         switch (index) {
         case 0:
-            m_page = new OverviewTab(m_company, onChanged);
+            m_page = new OverviewTab(m_company);
             break;
         case 1:
             m_page = new ActivityTab(m_company.id);
@@ -218,8 +215,7 @@ private:
             m_page = new OffersTab(m_company.id);
             break;
         default:
-            m_page =
-                new NotesTab(m_company, onChanged, std::exchange(m_screen->m_unsavedNotes, std::nullopt));
+            m_page = new NotesTab(m_company, std::exchange(m_screen->m_unsavedNotes, std::nullopt));
             break;
         }
         m_page->setParent(m_body);
@@ -353,10 +349,6 @@ QCoro::Task<bool> CompanyDetailScreen::saveNotesBeforeLeaving() {
 void CompanyDetailScreen::close(std::optional<QVariant> result) {
     if (auto* router = kit::routing::Router::of(this))
         router->pop(std::move(result));
-}
-
-void CompanyDetailScreen::refetch() {
-    invalidate(companyDetailProvider(m_id));
 }
 
 QCoro::Task<void> CompanyDetailScreen::deleteCompany(Company company) {

@@ -49,7 +49,6 @@ private:
     void close(std::optional<QVariant> result = std::nullopt);
     // Before the page is left with unsaved notes: "Discard", "Cancel" or "Save"; true lets it go.
     QCoro::Task<bool> saveNotesBeforeLeaving();
-    void refetch();
     QCoro::Task<void> deleteCompany(Company company);
 
     QString m_id;

@@ -74,7 +74,8 @@ private Q_SLOTS:
                 return WireFault{WireFault::DropConnection, 0};
             return std::nullopt;
         };
-        vorlin::CompanyRepository repository(app.client());
+        vorlin::CompanyRepository repository(app.client(),
+                                             std::make_shared<vorlin::AttachmentRepository>(app.client()));
         QJsonObject values{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"name", "Once"}};
         // The network may resend the insert by itself, or report the failure.
         try {

@@ -12,8 +12,12 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "repositories/attachment_repository.h"
+#include "repositories/company_repository.h"
+
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 struct SignedIn {
     test_support::TestUser user;
@@ -25,6 +29,14 @@ struct SignedIn {
 
 // A client of `url` on which nobody is signed in. The platform fakes must be installed.
 std::unique_ptr<kit::backend::BackendClient> clientOf(const QString& url, const QString& anonKey);
+
+// A repository of type R over `client`, with the repositories it writes through over the same client.
+template <class R> R repositoryOver(kit::backend::BackendClient* client) {
+    if constexpr (std::is_same_v<R, vorlin::CompanyRepository>)
+        return R(client, std::make_shared<vorlin::AttachmentRepository>(client));
+    else
+        return R(client);
+}
 
 // A new user of the local backend, signed in on a client of its own.
 SignedIn signInNewUser(const QString& tag);

@@ -37,7 +37,7 @@ class TestApplicationOfferRepositories : public QObject {
 
     QString company(const QString& name) {
         QJsonObject values{{QStringLiteral("id"), newId()}, {QStringLiteral("name"), name}};
-        return awaitTask(CompanyRepository(session.client.get()).createCompany(values)).id;
+        return awaitTask(repositoryOver<CompanyRepository>(session.client.get()).createCompany(values)).id;
     }
 
 private Q_SLOTS:

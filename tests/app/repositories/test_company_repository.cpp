@@ -45,7 +45,8 @@ private Q_SLOTS:
     void init() {
         fakes = kit::platform::installFakes();
         session = signInNewUser(QStringLiteral("companies"));
-        repository = std::make_unique<CompanyRepository>(session.client.get());
+        repository =
+            std::make_unique<CompanyRepository>(repositoryOver<CompanyRepository>(session.client.get()));
     }
     void cleanup() {
         repository.reset();
@@ -160,7 +161,7 @@ private Q_SLOTS:
         QJsonObject values{{QStringLiteral("id"), mine.id},
                            {QStringLiteral("name"), QStringLiteral("Theirs")}};
         QVERIFY(failsWith<kit::backend::BackendException>(
-            CompanyRepository(other.client.get()).createCompany(values)));
+            repositoryOver<CompanyRepository>(other.client.get()).createCompany(values)));
         QCOMPARE(awaitTask(repository->fetchCompany(mine.id))->name, QStringLiteral("Mine"));
     }
 };

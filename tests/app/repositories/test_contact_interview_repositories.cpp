@@ -42,7 +42,7 @@ class TestContactInterviewRepositories : public QObject {
         QJsonObject values{{QStringLiteral("id"), newId()},
                            {QStringLiteral("name"), name},
                            {QStringLiteral("industry"), QStringLiteral("Software")}};
-        return awaitTask(CompanyRepository(session.client.get()).createCompany(values)).id;
+        return awaitTask(repositoryOver<CompanyRepository>(session.client.get()).createCompany(values)).id;
     }
     Contact contact(const QString& name) {
         QJsonObject values{{QStringLiteral("id"), newId()}, {QStringLiteral("name"), name}};

@@ -38,12 +38,17 @@ struct Fixture {
     explicit Fixture(const QString& tag)
         : session(signInNewUser(tag)) {}
     kit::backend::BackendClient* client() const { return session.client.get(); }
+    DashboardRepositories repositories() const {
+        return {std::make_shared<CompanyRepository>(repositoryOver<CompanyRepository>(client())),
+                std::make_shared<ActionRepository>(client()), std::make_shared<InterviewRepository>(client()),
+                std::make_shared<OfferRepository>(client())};
+    }
 
     QString company(const QString& name, const QJsonValue& status = QStringLiteral("Applied")) {
         QJsonObject values{{QStringLiteral("id"), newId()},
                            {QStringLiteral("name"), name},
                            {QStringLiteral("status"), status}};
-        return awaitTask(CompanyRepository(client()).createCompany(values)).id;
+        return awaitTask(repositoryOver<CompanyRepository>(client()).createCompany(values)).id;
     }
     void interview(const QString& companyId, const std::optional<QDateTime>& at) {
         QJsonObject values{
@@ -52,12 +57,14 @@ struct Fixture {
             {QStringLiteral("scheduled_at"), at ? QJsonValue(dates::toIso(at->toUTC())) : QJsonValue()}};
         awaitTask(InterviewRepository(client()).createInterview(values));
     }
+    // Stored as they are, a null `completed` included.
     void action(const QJsonValue& companyId, const QJsonValue& due, const QJsonValue& completed = false) {
-        QJsonObject values{{QStringLiteral("company_id"), companyId},
-                           {QStringLiteral("title"), QStringLiteral("Do it")},
-                           {QStringLiteral("due_date"), due},
-                           {QStringLiteral("completed"), completed}};
-        awaitTask(ActionRepository(client()).createActionItem(values));
+        const QJsonObject values{{QStringLiteral("user_id"), session.userId()},
+                                 {QStringLiteral("company_id"), companyId},
+                                 {QStringLiteral("title"), QStringLiteral("Do it")},
+                                 {QStringLiteral("due_date"), due},
+                                 {QStringLiteral("completed"), completed}};
+        awaitTask(client()->from(QStringLiteral("action_items")).insert(values).execute());
     }
     void offer(const QString& companyId, const QString& status) {
         QJsonObject values{{QStringLiteral("id"), newId()},
@@ -108,9 +115,9 @@ private Q_SLOTS:
     void interviewsThisWeek() {
         QFETCH(QDateTime, now);
         QFETCH(int, count);
-        QCOMPARE(
-            awaitTask(fetchDashboardStats(week->client(), week->session.userId(), now)).interviewsThisWeek,
-            count);
+        QCOMPARE(awaitTask(fetchDashboardStats(week->repositories(), week->session.userId(), now))
+                     .interviewsThisWeek,
+                 count);
     }
 
     void countsAndOverdueActions() {
@@ -135,7 +142,8 @@ private Q_SLOTS:
         f.action(acme, local(kNow.addDays(-30)), true);
         f.action(acme, local(kNow.addDays(-30)), QJsonValue());
 
-        const DashboardStats stats = awaitTask(fetchDashboardStats(f.client(), f.session.userId(), kNow));
+        const DashboardStats stats =
+            awaitTask(fetchDashboardStats(f.repositories(), f.session.userId(), kNow));
         QCOMPARE(stats.countFor(QStringLiteral("Interviewing")), 2);
         QCOMPARE(stats.countFor(QStringLiteral("In Contact")), 1);
         QCOMPARE(stats.overdueActions, 13);
@@ -143,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(stats.interviewsThisWeek, 0);
 
         const QList<OverdueAction> overdue =
-            awaitTask(fetchOverdueActions(f.client(), f.session.userId(), kNow));
+            awaitTask(fetchOverdueActions(f.repositories().actions, f.session.userId(), kNow));
         QCOMPARE(overdue.size(), 10);
         QCOMPARE(overdue[0].companyName, QStringLiteral("\u2014"));
         QCOMPARE(*overdue[0].action.dueDate, kNow.addDays(-20));
@@ -161,7 +169,7 @@ private Q_SLOTS:
         f.interview(acme, std::nullopt);
 
         const QList<Interview> upcoming =
-            awaitTask(fetchUpcomingInterviews(f.client(), f.session.userId(), kNow));
+            awaitTask(fetchUpcomingInterviews(f.repositories().interviews, f.session.userId(), kNow));
         QCOMPARE(upcoming.size(), 3);
         QCOMPARE(upcoming[0].scheduledAt, kNow);
         QCOMPARE(upcoming[1].scheduledAt, kNow.addSecs(3600));
@@ -179,7 +187,8 @@ private Q_SLOTS:
                  {QStringLiteral("description"), QString::number(day)},
                  {QStringLiteral("occurred_at"), QStringLiteral("2031-06-0%1T10:00:00Z").arg(day)}});
         QStringList descriptions;
-        for (const ActivityLog& entry : awaitTask(fetchRecentActivity(f.client(), f.session.userId())))
+        for (const ActivityLog& entry :
+             awaitTask(fetchRecentActivity(f.repositories().companies, f.session.userId())))
             descriptions << entry.description.value_or(QString());
         QCOMPARE(descriptions, (QStringList{"6", "5", "4", "3", "2"}));
     }
@@ -229,7 +238,8 @@ private Q_SLOTS:
         };
         const auto client = clientOf(stub.url(), QStringLiteral("anon"));
         const QStringList words{QStringLiteral("Interested"), QStringLiteral("Applied")};
-        auto counting = CompanyRepository(client.get()).countStatuses(QStringLiteral("u"), words, true);
+        auto counting =
+            repositoryOver<CompanyRepository>(client.get()).countStatuses(QStringLiteral("u"), words, true);
         if (fails) {
             try {
                 awaitTask(std::move(counting));

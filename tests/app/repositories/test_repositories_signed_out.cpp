@@ -27,7 +27,7 @@ enum class Outcome { Empty, NotSignedIn };
 
 template <class R, class F> Operation op(F call) {
     return [call](BackendClient* client) -> QCoro::Task<qsizetype> {
-        R repository(client);
+        R repository = repositoryOver<R>(client);
         co_return co_await call(repository);
     };
 }
@@ -123,8 +123,8 @@ private Q_SLOTS:
             }),
             O::NotSignedIn);
         add("createActionItem", op<ActionRepository>([](auto& r) -> QCoro::Task<qsizetype> {
-                QJsonObject values = someValues();
-                co_return co_await none(r.createActionItem(values));
+                const NewActionItem item{.title = QStringLiteral("Call")};
+                co_return co_await none(r.createActionItem(item));
             }),
             O::NotSignedIn);
         add("createContact", op<ContactRepository>([](auto& r) -> QCoro::Task<qsizetype> {
@@ -198,7 +198,7 @@ private Q_SLOTS:
 
     // The stub does see what a repository sends: a fetch by id goes out whoever is signed in.
     void stubSeesRequests() {
-        CompanyRepository repository(client.get());
+        CompanyRepository repository = repositoryOver<CompanyRepository>(client.get());
         QVERIFY(!awaitTask(repository.fetchCompany(QStringLiteral("c1"))));
         QCOMPARE(stub->requests.size(), 1);
         QCOMPARE(stub->requests.first().path, QByteArray("/rest/v1/companies"));

@@ -31,7 +31,7 @@ using Write = std::function<QCoro::Task<void>(kit::backend::BackendClient* clien
 template <class R, class Call> Write through(Call call) {
     return [call](kit::backend::BackendClient* client, const repository::WriteObserver& observer,
                   QString companyId) -> QCoro::Task<void> {
-        R repository(client);
+        R repository = repositoryOver<R>(client);
         repository.setWriteObserver(observer);
         co_await call(repository, companyId);
     };
@@ -59,7 +59,8 @@ private Q_SLOTS:
         fakes = kit::platform::installFakes();
         session = signInNewUser(QStringLiteral("feed"));
         QJsonObject company{{QStringLiteral("name"), QStringLiteral("Acme")}};
-        companyId = awaitTask(CompanyRepository(session.client.get()).createCompany(company)).id;
+        companyId =
+            awaitTask(repositoryOver<CompanyRepository>(session.client.get()).createCompany(company)).id;
     }
     void cleanup() { session = {}; }
 
@@ -170,9 +171,8 @@ private Q_SLOTS:
         QCOMPARE(container.read(tableWritesProvider(QStringLiteral("action_items"))),
                  (TableWrites{.sent = 1, .ended = 1, .stored = 0}));
 
-        QJsonObject action{{QStringLiteral("company_id"), companyId},
-                           {QStringLiteral("title"), QStringLiteral("Call")}};
-        awaitTask(container.read(actionRepositoryProvider)->createActionItem(action));
+        awaitTask(container.read(actionRepositoryProvider)
+                      ->createActionItem({.companyId = companyId, .title = QStringLiteral("Call")}));
         QCOMPARE(container.read(tableWritesProvider(QStringLiteral("action_items"))),
                  (TableWrites{.sent = 2, .ended = 2, .stored = 1}));
         QTRY_COMPARE(container.read(watching), 2);

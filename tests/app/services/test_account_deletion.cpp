@@ -329,7 +329,7 @@ private Q_SLOTS:
         const QString keptUrl = signedUrl(kept);
         proxy->requests.clear();
 
-        awaitTask(CompanyRepository(client.get()).deleteCompany(company));
+        awaitTask(repositoryOver<CompanyRepository>(client.get()).deleteCompany(company));
 
         for (const QString& url : gone)
             QVERIFY(fetchStatus(url) != 200);
@@ -408,7 +408,7 @@ private Q_SLOTS:
         };
         proxy->requests.clear();
         try {
-            awaitTask(CompanyRepository(client.get()).deleteCompany(companyOfUser()));
+            awaitTask(repositoryOver<CompanyRepository>(client.get()).deleteCompany(companyOfUser()));
             QFAIL("the company was deleted with its files kept");
         } catch (const kit::backend::BackendException& e) {
             QCOMPARE(e.message(), QStringLiteral("Injected failure"));

@@ -359,7 +359,7 @@ private slots:
     void noteStoredThroughTheRepository() {
         kit::platform::Fakes fakes = kit::platform::installFakes();
         SignedIn session = signInNewUser(QStringLiteral("timeline"));
-        CompanyRepository repository(session.client.get());
+        CompanyRepository repository = repositoryOver<CompanyRepository>(session.client.get());
         const test_support::BackendApi api;
         const QString companyId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         api.insertRow(QStringLiteral("companies"), session.token(),

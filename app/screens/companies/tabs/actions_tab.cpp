@@ -504,8 +504,7 @@ QCoro::Task<void> ActionsTab::remove(QString id) {
 }
 
 void ActionsTab::addPressed() {
-    openAddDialog<AddActionDialog>(AddActionDialog::contentWidth, actionsProvider,
-                                   QStringLiteral("Add action dialog"));
+    openAddDialog<AddActionDialog>(AddActionDialog::contentWidth, QStringLiteral("Add action dialog"));
 }
 
 void ActionsTab::reload() {

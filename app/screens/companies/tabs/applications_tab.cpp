@@ -24,6 +24,7 @@ namespace {
 
 const FutureProviderFamily<QList<QJsonObject>, QString> companyApplicationsProvider{
     [](Ref& ref, const QString& companyId) -> QCoro::Task<QList<QJsonObject>> {
+        refreshOnWrites(ref, {QStringLiteral("applications")});
         const std::shared_ptr<ApplicationRepository> repository = ref.watch(applicationRepositoryProvider);
         co_return co_await repository->fetchApplications(companyId);
     },
@@ -72,7 +73,7 @@ void ApplicationsTab::rebuild() {
 }
 
 void ApplicationsTab::addPressed() {
-    openAddDialog<AddApplicationDialog>(AddApplicationDialog::contentWidth, companyApplicationsProvider,
+    openAddDialog<AddApplicationDialog>(AddApplicationDialog::contentWidth,
                                         QStringLiteral("Add application dialog"));
 }
 

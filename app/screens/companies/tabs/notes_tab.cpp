@@ -24,12 +24,10 @@
 
 namespace vorlin {
 
-NotesTab::NotesTab(Company company, std::function<void()> onChanged, std::optional<QString> unsaved,
-                   QWidget* parent)
+NotesTab::NotesTab(Company company, std::optional<QString> unsaved, QWidget* parent)
     : ConsumerWidget(parent)
     , m_company(std::move(company))
-    , m_stored(m_company.notes.value_or(QString()))
-    , m_onChanged(std::move(onChanged)) {
+    , m_stored(m_company.notes.value_or(QString())) {
     setObjectName(QStringLiteral("notesTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -164,8 +162,6 @@ QCoro::Task<bool> NotesTab::save() {
     m_savedAt = QTime::currentTime();
     m_saving = false;
     present();
-    if (m_onChanged)
-        m_onChanged();
     co_return true;
 }
 

@@ -26,8 +26,7 @@ class NotesTab : public kit::state::ConsumerWidget {
 public:
     // `unsaved` is text typed in an earlier Notes tab of the same page and not stored: the field starts
     // with it, dirty.
-    NotesTab(Company company, std::function<void()> onChanged, std::optional<QString> unsaved = {},
-             QWidget* parent = nullptr);
+    explicit NotesTab(Company company, std::optional<QString> unsaved = {}, QWidget* parent = nullptr);
 
     // Until the field is first used, it follows the notes of the company given.
     void setCompany(const Company& company);
@@ -50,7 +49,6 @@ private:
     Company m_company;
     // The notes as last stored (fetched, or saved from here).
     QString m_stored;
-    std::function<void()> m_onChanged;
     bool m_dirty = false;
     bool m_saving = false;
     bool m_applying = false;

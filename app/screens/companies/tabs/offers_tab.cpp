@@ -38,6 +38,7 @@ namespace {
 
 const FutureProviderFamily<QList<QJsonObject>, QString> companyOffersProvider{
     [](Ref& ref, const QString& companyId) -> QCoro::Task<QList<QJsonObject>> {
+        refreshOnWrites(ref, {QStringLiteral("offers")});
         const std::shared_ptr<OfferRepository> repository = ref.watch(offerRepositoryProvider);
         co_return co_await repository->fetchOffers(companyId);
     },
@@ -253,7 +254,7 @@ void OffersTab::rebuild() {
 }
 
 void OffersTab::addPressed() {
-    openAddDialog<AddOfferDialog>(400, companyOffersProvider, QStringLiteral("Add offer dialog"));
+    openAddDialog<AddOfferDialog>(400, QStringLiteral("Add offer dialog"));
 }
 
 void OffersTab::reload() {

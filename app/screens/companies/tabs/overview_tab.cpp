@@ -243,11 +243,10 @@ QString OverviewTab::contactOriginLabel(const QString& origin) {
     return origin;
 }
 
-OverviewTab::OverviewTab(Company company, std::function<void()> onChanged, QWidget* parent)
+OverviewTab::OverviewTab(Company company, QWidget* parent)
     : ConsumerWidget(parent)
     , m_company(company)
-    , m_given(std::move(company))
-    , m_onChanged(std::move(onChanged)) {
+    , m_given(std::move(company)) {
     setObjectName(QStringLiteral("overviewTab"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -415,8 +414,6 @@ QCoro::Task<void> OverviewTab::updateField(QString column, QJsonValue value, Com
 void OverviewTab::applyChange(Company changed) {
     m_company = std::move(changed);
     present();
-    if (m_onChanged)
-        m_onChanged();
 }
 
 QCoro::Task<void> OverviewTab::showStatusPicker() {

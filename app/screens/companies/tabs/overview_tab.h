@@ -21,12 +21,12 @@ class StyledText;
 
 // The first tab of a company's page: pipeline status, interest level, details, links, notes and
 // attachments. The status (through a picker), the interest level (a star) and the notes (an editor)
-// can be changed; each change writes its one column and then runs onChanged.
+// can be changed; each change writes its one column.
 class OverviewTab : public kit::state::ConsumerWidget {
     Q_OBJECT
 
 public:
-    OverviewTab(Company company, std::function<void()> onChanged, QWidget* parent = nullptr);
+    explicit OverviewTab(Company company, QWidget* parent = nullptr);
 
     // A company that differs from the one given before replaces the one shown.
     void setCompany(const Company& company);
@@ -41,7 +41,7 @@ private:
 
     void present();
     QCoro::Task<void> updateField(QString column, QJsonValue value, Company changed);
-    // Shows a change that was stored, then runs onChanged.
+    // Shows a change that was stored.
     void applyChange(Company changed);
     QCoro::Task<void> showStatusPicker();
     QCoro::Task<void> showNotesEditor();
@@ -49,7 +49,6 @@ private:
 
     Company m_company;
     Company m_given;
-    std::function<void()> m_onChanged;
 
     StatusBadge* m_statusBadge;
     StarRow* m_stars;

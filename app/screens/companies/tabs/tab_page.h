@@ -60,10 +60,9 @@ protected:
     void openFormDialog(int contentWidth, FormBuilder build,
                         std::function<void(kit::state::ProviderContainer&)> afterSave, const QString& what);
 
-    // Opens the add dialog `Dialog`, made as Dialog(container, handle, companyId, onSaved); a save
-    // invalidates this company's entry of `provider`.
-    template <typename Dialog, typename Family>
-    void openAddDialog(int contentWidth, const Family& provider, const QString& what) {
+    // Opens the add dialog `Dialog`, made as Dialog(container, handle, companyId, onSaved); the tab's
+    // rows follow the writes of their table.
+    template <typename Dialog> void openAddDialog(int contentWidth, const QString& what) {
         const QString id = companyId();
         openFormDialog(
             contentWidth,
@@ -71,8 +70,7 @@ protected:
                  std::function<void()> onSaved) -> QWidget* {
                 return new Dialog(container, std::move(handle), id, std::move(onSaved));
             },
-            [id, &provider](kit::state::ProviderContainer& container) { container.invalidate(provider(id)); },
-            what);
+            {}, what);
     }
 
     // The floating button was pressed.

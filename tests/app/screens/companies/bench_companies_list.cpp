@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
         return static_cast<int>(companiesList(screenOf(page))->model()->rowCount());
     };
     list.read = [](kit::backend::BackendClient* client) {
-        return list_bench::heldRows(awaitTask(vorlin::CompanyRepository(client).fetchCompanies()));
+        return list_bench::heldRows(awaitTask(
+            vorlin::CompanyRepository(client, std::make_shared<vorlin::AttachmentRepository>(client))
+                .fetchCompanies()));
     };
     return list_bench::run(argc, argv, list);
 }

@@ -50,7 +50,9 @@ double readMs(AppFixture& app, int runs, int expected) {
         QElapsedTimer timer;
         timer.start();
         const QList<vorlin::Company> companies =
-            awaitTask(vorlin::CompanyRepository(app.client()).fetchCompanies());
+            awaitTask(vorlin::CompanyRepository(app.client(),
+                                                std::make_shared<vorlin::AttachmentRepository>(app.client()))
+                          .fetchCompanies());
         times.push_back(msSince(timer));
         if (companies.size() != expected)
             throw std::runtime_error("a read did not get every row");

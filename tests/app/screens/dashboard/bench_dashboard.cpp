@@ -22,6 +22,7 @@
 #include "await_task.h"
 
 #include "providers/dashboard_providers.h"
+#include "providers/repository_providers.h"
 #include "screens/analytics/analytics_data.h"
 #include "screens/dashboard/dashboard_screen.h"
 
@@ -88,13 +89,17 @@ void figures(QTextStream& out, int companies, int runs) {
     dashboard_floor::Counts floor(network, app.api().env().anonKey.toUtf8(), app.user().accessToken);
     const AnalyticsReads analytics = analyticsReads(app.api().env().url, app.user().id);
     std::vector<double> dashboard, dashboardFloor, insights, insightsFloor;
+    kit::state::ProviderContainer& providers = *app.container();
+    const vorlin::DashboardRepositories repositories{
+        providers.read(vorlin::companyRepositoryProvider), providers.read(vorlin::actionRepositoryProvider),
+        providers.read(vorlin::interviewRepositoryProvider), providers.read(vorlin::offerRepositoryProvider)};
     // one of each first, to open the connections
     for (int i = -1; i < runs; ++i) {
         const QDateTime now = QDateTime::currentDateTime();
         QElapsedTimer timer;
         timer.start();
         const vorlin::DashboardStats stats =
-            awaitTask(vorlin::fetchDashboardStats(app.client(), app.user().id, now));
+            awaitTask(vorlin::fetchDashboardStats(repositories, app.user().id, now));
         const double program = msSince(timer);
         timer.restart();
         const auto counted = floorCounts(
@@ -105,7 +110,8 @@ void figures(QTextStream& out, int companies, int runs) {
             throw std::runtime_error("the dashboard's figures and the floor's differ");
 
         timer.restart();
-        const vorlin::AnalyticsData data = awaitTask(vorlin::fetchAnalytics(app.client(), app.user().id));
+        const vorlin::AnalyticsData data =
+            awaitTask(vorlin::fetchAnalytics(repositories.companies, repositories.interviews, app.user().id));
         const double programAnalytics = msSince(timer);
         timer.restart();
         const auto funnel = floorCounts(floor, analytics.counts, analytics.outcomes);

@@ -6,11 +6,14 @@
 
 #include "core/dates.h"
 #include "core/vorlin_colors.h"
+#include "screens/applications/applications_list_screen.h"
 #include "screens/companies/tabs/tab_page.h"
+#include "screens/offers/offers_list_screen.h"
 #include "widgets/empty_state.h"
 #include "widgets/form_fields.h"
 #include "widgets/icon_text_button.h"
 #include "widgets/load_failure.h"
+#include "widgets/painted_list.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 
@@ -72,6 +75,13 @@ QWidget* openTab(AppFixture& app, const TabKind& tab) {
     if (!waitFor([&] { return !shown(widget, tab.prefix + "Loading") && widget->isVisible(); }))
         throw std::runtime_error("the tab kept loading");
     return widget;
+}
+
+// The data rows of a test run on each tab: its "tab" label.
+void bothTabs() {
+    QTest::addColumn<QString>("tab");
+    QTest::newRow("application") << "Applications";
+    QTest::newRow("offer") << "Offers";
 }
 
 QWidget* openDialog(QWidget* tab, const TabKind& kind) {
@@ -552,11 +562,7 @@ private Q_SLOTS:
         }
     }
 
-    void blankTitleSendsNothing_data() {
-        QTest::addColumn<QString>("tab");
-        QTest::newRow("application") << "Applications";
-        QTest::newRow("offer") << "Offers";
-    }
+    void blankTitleSendsNothing_data() { bothTabs(); }
     void blankTitleSendsNothing() {
         QFETCH(QString, tab);
         const TabKind k = kind(tab);
@@ -612,11 +618,7 @@ private Q_SLOTS:
         QCOMPARE(fetches(app, k.table), 1);
     }
 
-    void closedWhileSavingChangesNothing_data() {
-        QTest::addColumn<QString>("tab");
-        QTest::newRow("application") << "Applications";
-        QTest::newRow("offer") << "Offers";
-    }
+    void closedWhileSavingChangesNothing_data() { bothTabs(); }
     void closedWhileSavingChangesNothing() {
         QFETCH(QString, tab);
         const TabKind k = kind(tab);
@@ -634,12 +636,43 @@ private Q_SLOTS:
         QVERIFY(waitForNoDialog(widget));
         app.proxy().release();
         QTRY_COMPARE(app.proxy().outstanding(), 0);
-        QTest::qWait(50);
-        // The write stands; the tab is not fetched again and nothing is said.
+        // The write stands and the tab lists it, as it lists any stored write; nothing is said.
         QCOMPARE(app.rows(k.table, "company_id=eq." + companyId).size(), 1);
-        QCOMPARE(fetches(app, k.table), 1);
-        QVERIFY(shown(widget, k.prefix + "Empty"));
+        QTRY_COMPARE(cards(widget, k.card, {}).size(), 1);
+        QCOMPARE(fetches(app, k.table), 2);
         QCOMPARE(kit::ui::shownSnackBarText(widget), QString());
+    }
+
+    // Added on the company's tab, the row is listed on the whole list through the router, and on the tab
+    // when the company is opened again.
+    void addedOnTheTabIsListedEverywhere_data() { bothTabs(); }
+    void addedOnTheTabIsListedEverywhere() {
+        QFETCH(QString, tab);
+        const TabKind k = kind(tab);
+        AppFixture app(QStringLiteral("tab-to-list"));
+        app.insertCompany({{"name", "Acme"}});
+        app.start(QStringLiteral("/companies"));
+        QWidget* widget = openTab(app, k);
+        QVERIFY(shown(widget, k.prefix + "Empty"));
+        QWidget* dialog = openDialog(widget, k);
+        type(dialog, k.role, "Engineer");
+        click(findNamed<QWidget>(dialog, k.dialog + "Save"));
+        QVERIFY(waitForNoDialog(widget));
+        QTRY_COMPARE(cards(widget, k.card, {}).size(), 1);
+
+        app.router()->go("/" + k.table);
+        const auto listed = [&app]() -> int {
+            if (auto* list = qobject_cast<vorlin::ApplicationsListScreen*>(app.currentPage()))
+                return list->list()->rows()->rowCount();
+            if (auto* list = qobject_cast<vorlin::OffersListScreen*>(app.currentPage()))
+                return list->list()->rows()->rowCount();
+            return -1;
+        };
+        QTRY_COMPARE(listed(), 1);
+
+        app.router()->go("/companies");
+        QWidget* again = openTab(app, k);
+        QTRY_COMPARE(cards(again, k.card, {}).size(), 1);
     }
 
     void screenshots_data() {
