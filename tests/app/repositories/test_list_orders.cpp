@@ -146,7 +146,7 @@ private Q_SLOTS:
         QStringList shown;
         switch (list) {
         case List::companies:
-            shown = idsOf(awaitTask(CompanyRepository(client).fetchCompanies()),
+            shown = idsOf(awaitTask(repositoryOver<CompanyRepository>(client).fetchCompanies()),
                           [](const Company& c) { return c.id; });
             break;
         case List::contacts:
