@@ -48,31 +48,48 @@ struct NodeFree {
     void operator()(cmark_node* node) const { cmark().cmark_node_free(node); }
 };
 
-// Where each top-level block of `text` starts, the first at 0 (with any blank lines before it).
-QList<qsizetype> blockStarts(QStringView text) {
+// The top-level blocks of a text: where each starts (the first at 0, with any blank lines before it), the
+// line, from 1, it starts on, and the lines, from 1, that end inside a paragraph.
+struct Blocks {
+    QList<qsizetype> starts;
+    QList<int> lines;
+    QList<int> breaks;
+};
+
+Blocks readBlocks(QStringView text) {
     const QByteArray source = text.toUtf8();
     std::unique_ptr<cmark_node, NodeFree> document(
         cmark().cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
-    QList<int> lines;
+    Blocks blocks;
+    QList<int> nodeLines;
     for (cmark_node* node = cmark().cmark_node_first_child(document.get()); node;
-         node = cmark().cmark_node_next(node))
-        lines.append(cmark().cmark_node_get_start_line(node));
-    QList<qsizetype> starts{0};
+         node = cmark().cmark_node_next(node)) {
+        const int start = cmark().cmark_node_get_start_line(node);
+        nodeLines.append(start);
+        if (cmark().cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
+            continue;
+        for (int line = start; line < cmark().cmark_node_get_end_line(node); ++line)
+            blocks.breaks.append(line);
+    }
+    blocks.starts = {0};
+    blocks.lines = {1};
     // Lines end as the parser ends them: at a line feed, a carriage return, or both.
     qsizetype at = 0;
     int line = 1;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        while (line < lines[i] && at < text.size()) {
+    for (qsizetype i = 1; i < nodeLines.size(); ++i) {
+        while (line < nodeLines[i] && at < text.size()) {
             const QChar c = text[at++];
             if (c == QLatin1Char('\r') && at < text.size() && text[at] == QLatin1Char('\n'))
                 ++at;
             if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
                 ++line;
         }
-        if (at > starts.last())
-            starts.append(at);
+        if (at > blocks.starts.last()) {
+            blocks.starts.append(at);
+            blocks.lines.append(line);
+        }
     }
-    return starts;
+    return blocks;
 }
 
 bool hasReferences(QStringView text) {
@@ -237,41 +254,25 @@ bool endsInHardBreak(QStringView line) {
     return line.endsWith(QLatin1Char('\\')) || line.endsWith(QLatin1String("  "));
 }
 
-} // namespace
-
-// The lines of a paragraph outside lists end in a hard break, so they show as written, as in the PDF:
-// a resume's contact lines stay apart. (In a list item a break would start a new item.)
-QString MarkdownView::shownMarkdown(const QString& markdown) {
-    const QByteArray source = markdown.toUtf8();
-    std::unique_ptr<cmark_node, NodeFree> document(
-        cmark().cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
-    QList<int> breaks; // lines, from 1, that end inside a paragraph
-    for (cmark_node* node = cmark().cmark_node_first_child(document.get()); node;
-         node = cmark().cmark_node_next(node)) {
-        if (cmark().cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
-            continue;
-        for (int line = cmark().cmark_node_get_start_line(node); line < cmark().cmark_node_get_end_line(node);
-             ++line)
-            breaks.append(line);
-    }
+// `text` with a hard break at the end of each of `breaks`, lines from 1 in order.
+QString withBreaks(QStringView text, const QList<int>& breaks) {
     if (breaks.isEmpty())
-        return markdown;
+        return text.toString();
     QString out;
-    out.reserve(markdown.size() + 2 * breaks.size());
-    const QStringView text(markdown);
+    out.reserve(text.size() + 2 * breaks.size());
     qsizetype copied = 0;
     qsizetype at = 0; // the start of line `line`
     int line = 1;
     for (const int target : breaks) {
         for (; line < target && at >= 0; ++line) {
-            at = markdown.indexOf(QLatin1Char('\n'), at);
+            at = text.indexOf(QLatin1Char('\n'), at);
             if (at >= 0)
                 ++at;
         }
-        const qsizetype end = at < 0 ? -1 : markdown.indexOf(QLatin1Char('\n'), at);
+        const qsizetype end = at < 0 ? -1 : text.indexOf(QLatin1Char('\n'), at);
         if (end < 0)
             break;
-        const qsizetype content = end > at && markdown[end - 1] == QLatin1Char('\r') ? end - 1 : end;
+        const qsizetype content = end > at && text[end - 1] == QLatin1Char('\r') ? end - 1 : end;
         if (!endsInHardBreak(text.mid(at, content - at))) {
             out += text.mid(copied, content - copied);
             out += QLatin1String("  ");
@@ -282,6 +283,14 @@ QString MarkdownView::shownMarkdown(const QString& markdown) {
     }
     out += text.mid(copied);
     return out;
+}
+
+} // namespace
+
+// The lines of a paragraph outside lists end in a hard break, so they show as written, as in the PDF:
+// a resume's contact lines stay apart. (In a list item a break would start a new item.)
+QString MarkdownView::shownMarkdown(const QString& markdown) {
+    return withBreaks(markdown, readBlocks(markdown).breaks);
 }
 
 MarkdownView::MarkdownView(QWidget* parent)
@@ -384,20 +393,29 @@ void MarkdownView::render() {
 
 void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate, bool redraw) {
     const QStringView text = QStringView(m_markdown).mid(from);
-    const QList<qsizetype> starts = blockStarts(text);
+    // One reading of the text gives the blocks and where their paragraphs' lines break.
+    const Blocks blocks = readBlocks(text);
+    const QList<qsizetype>& starts = blocks.starts;
+    qsizetype nextBreak = 0;
+    QList<int> breaks;
     // One scratch document for all the blocks: setting its text clears it.
     QTextDocument part;
     part.setUndoRedoEnabled(false);
     for (qsizetype i = 0; i < starts.size(); ++i) {
-        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        const bool last = i + 1 == starts.size();
+        const qsizetype end = last ? text.size() : starts[i + 1];
         const bool redraws = redraw && i == 0;
-        if (i + 1 == starts.size()) {
+        if (last) {
             m_tailSource = from + starts[i];
             if (!redraws)
                 m_tailFrom = cursor.position();
             m_tailSeparate = separate;
         }
-        part.setMarkdown(shownMarkdown(text.mid(starts[i], end - starts[i]).toString()), kFeatures);
+        breaks.clear();
+        for (; nextBreak < blocks.breaks.size() && (last || blocks.breaks[nextBreak] < blocks.lines[i + 1]);
+             ++nextBreak)
+            breaks.append(blocks.breaks[nextBreak] - blocks.lines[i] + 1);
+        part.setMarkdown(withBreaks(text.mid(starts[i], end - starts[i]), breaks), kFeatures);
         if (redraws)
             redrawPart(cursor, part, m_tailFrom, separate);
         else if (!part.isEmpty())
