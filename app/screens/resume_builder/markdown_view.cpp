@@ -34,8 +34,10 @@ struct Cmark {
     VORLIN_LAZY_FUNCTION(cmark_node_first_child);
     VORLIN_LAZY_FUNCTION(cmark_node_free);
     VORLIN_LAZY_FUNCTION(cmark_node_get_end_line);
+    VORLIN_LAZY_FUNCTION(cmark_node_get_list_type);
     VORLIN_LAZY_FUNCTION(cmark_node_get_start_line);
     VORLIN_LAZY_FUNCTION(cmark_node_get_type);
+    VORLIN_LAZY_FUNCTION(cmark_node_last_child);
     VORLIN_LAZY_FUNCTION(cmark_node_next);
     VORLIN_LAZY_FUNCTION(cmark_parse_document);
 };
@@ -49,11 +51,14 @@ struct NodeFree {
 };
 
 // The top-level blocks of a text: where each starts (the first at 0, with any blank lines before it), the
-// line, from 1, it starts on, and the lines, from 1, that end inside a paragraph.
+// line, from 1, it starts on, and the lines, from 1, that end inside a paragraph. When the last block is a
+// bullet list: its items, and where the last of them starts.
 struct Blocks {
     QList<qsizetype> starts;
     QList<int> lines;
     QList<int> breaks;
+    int lastListItems = 0;
+    qsizetype lastItemStart = -1;
 };
 
 Blocks readBlocks(QStringView text) {
@@ -62,14 +67,27 @@ Blocks readBlocks(QStringView text) {
         cmark().cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
     Blocks blocks;
     QList<int> nodeLines;
+    cmark_node* last = nullptr;
     for (cmark_node* node = cmark().cmark_node_first_child(document.get()); node;
          node = cmark().cmark_node_next(node)) {
+        last = node;
         const int start = cmark().cmark_node_get_start_line(node);
         nodeLines.append(start);
         if (cmark().cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
             continue;
         for (int line = start; line < cmark().cmark_node_get_end_line(node); ++line)
             blocks.breaks.append(line);
+    }
+    int lastItemLine = 0;
+    if (last && cmark().cmark_node_get_type(last) == CMARK_NODE_LIST &&
+        cmark().cmark_node_get_list_type(last) == CMARK_BULLET_LIST) {
+        for (cmark_node* item = cmark().cmark_node_first_child(last); item;
+             item = cmark().cmark_node_next(item))
+            ++blocks.lastListItems;
+        if (cmark_node* item = cmark().cmark_node_last_child(last))
+            lastItemLine = cmark().cmark_node_get_start_line(item);
+        // The item's line is the line after the last block's start that the walk below reaches.
+        nodeLines.append(lastItemLine);
     }
     blocks.starts = {0};
     blocks.lines = {1};
@@ -84,7 +102,9 @@ Blocks readBlocks(QStringView text) {
             if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
                 ++line;
         }
-        if (at > blocks.starts.last()) {
+        if (lastItemLine > 0 && i + 1 == nodeLines.size()) {
+            blocks.lastItemStart = line == lastItemLine ? at : -1;
+        } else if (at > blocks.starts.last()) {
             blocks.starts.append(at);
             blocks.lines.append(line);
         }
@@ -137,14 +157,13 @@ void appendFrom(QTextCursor& cursor, QTextBlock block, bool separate, Lists& lis
 
 // Adds the blocks of `part` at the cursor, at the end of its document; after a block break when `separate`.
 // A part with a table goes in as a fragment.
-void appendPart(QTextCursor& cursor, const QTextDocument& part, bool separate) {
+void appendPart(QTextCursor& cursor, const QTextDocument& part, bool separate, Lists lists) {
     if (!part.rootFrame()->childFrames().isEmpty()) {
         if (separate)
             cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
         cursor.insertFragment(QTextDocumentFragment(&part));
         return;
     }
-    Lists lists;
     appendFrom(cursor, firstBlock(part, separate), separate, lists);
 }
 
@@ -194,13 +213,13 @@ bool drawnAs(const QTextBlock& block, const QTextBlock& shown, Lists& lists) {
 }
 
 // Draws `part` in place of the document's content after `at` (the end of the content before it, if any:
-// `separate`). The blocks drawn there before that are as the part has them stay, with their layout.
-void redrawPart(QTextCursor& cursor, const QTextDocument& part, int at, bool separate) {
+// `separate`), the part's lists in `lists` going on with the document's. The blocks drawn there before
+// that are as the part has them stay, with their layout.
+void redrawPart(QTextCursor& cursor, const QTextDocument& part, int at, bool separate, Lists lists) {
     QTextDocument* document = cursor.document();
     const QList<QTextFrame*> frames = document->rootFrame()->childFrames();
     if (!part.isEmpty() && part.rootFrame()->childFrames().isEmpty() &&
         (frames.isEmpty() || frames.last()->lastPosition() < at)) {
-        Lists lists;
         QTextBlock block = firstBlock(part, separate);
         QTextBlock shown = document->findBlock(at);
         if (separate)
@@ -239,7 +258,7 @@ void redrawPart(QTextCursor& cursor, const QTextDocument& part, int at, bool sep
         cursor.setBlockCharFormat(QTextCharFormat());
     }
     if (!part.isEmpty())
-        appendPart(cursor, part, separate);
+        appendPart(cursor, part, separate, lists);
 }
 
 QTextDocument* emptyDocument(QObject* parent, const QFont& font) {
@@ -248,6 +267,17 @@ QTextDocument* emptyDocument(QObject* parent, const QFont& font) {
     document->setDefaultFont(font);
     document->setDocumentMargin(kMargin);
     return document;
+}
+
+// Whether `part` is one list of `items` blocks.
+bool isOneBlockAnItem(const QTextDocument& part, int items) {
+    const QTextList* list = part.begin().textList();
+    if (!list || part.blockCount() != items)
+        return false;
+    for (QTextBlock block = part.begin(); block.isValid(); block = block.next())
+        if (block.textList() != list)
+            return false;
+    return true;
 }
 
 bool endsInHardBreak(QStringView line) {
@@ -366,9 +396,10 @@ void MarkdownView::render() {
     if (m_shown && !m_whole && !hasReferences(QStringView(m_markdown).mid(m_tailSource))) {
         QTextCursor cursor(document());
         cursor.beginEditBlock();
-        appendBlocks(cursor, m_tailSource, m_tailSeparate, true);
+        const bool drawn = appendBlocks(cursor, m_tailSource, m_tailSeparate, true);
         cursor.endEditBlock();
-        return;
+        if (drawn)
+            return;
     }
     // Built in a document without a layout, then laid out once: building into the shown document lays it
     // out again after every block. Setting the document scrolls back to the top; the reader's place is kept.
@@ -376,6 +407,8 @@ void MarkdownView::render() {
     const int position = vertical->value();
     QTextDocument* next = emptyDocument(this, font());
     m_whole = hasReferences(m_markdown);
+    m_tailList = nullptr;
+    m_tailInList = false;
     if (m_whole) {
         next->setMarkdown(shownMarkdown(m_markdown), kFeatures);
     } else {
@@ -391,7 +424,7 @@ void MarkdownView::render() {
     vertical->setValue(position);
 }
 
-void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate, bool redraw) {
+bool MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate, bool redraw) {
     const QStringView text = QStringView(m_markdown).mid(from);
     // One reading of the text gives the blocks and where their paragraphs' lines break.
     const Blocks blocks = readBlocks(text);
@@ -405,23 +438,48 @@ void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separa
         const bool last = i + 1 == starts.size();
         const qsizetype end = last ? text.size() : starts[i + 1];
         const bool redraws = redraw && i == 0;
-        if (last) {
-            m_tailSource = from + starts[i];
-            if (!redraws)
-                m_tailFrom = cursor.position();
-            m_tailSeparate = separate;
-        }
         breaks.clear();
         for (; nextBreak < blocks.breaks.size() && (last || blocks.breaks[nextBreak] < blocks.lines[i + 1]);
              ++nextBreak)
             breaks.append(blocks.breaks[nextBreak] - blocks.lines[i] + 1);
         part.setMarkdown(withBreaks(text.mid(starts[i], end - starts[i]), breaks), kFeatures);
+        Lists lists;
+        const bool continues = redraws && m_tailInList;
+        if (continues) {
+            // The text from the last item of a list drawn: its list goes on with that list.
+            const QTextList* list = part.begin().textList();
+            if (!list || !m_tailList || !part.rootFrame()->childFrames().isEmpty() ||
+                list->format() != m_tailList->format())
+                return false;
+            lists.insert(list->objectIndex(), m_tailList);
+        }
+        const int at = redraws ? m_tailFrom : cursor.position();
         if (redraws)
-            redrawPart(cursor, part, m_tailFrom, separate);
+            redrawPart(cursor, part, m_tailFrom, separate, lists);
         else if (!part.isEmpty())
-            appendPart(cursor, part, separate);
+            appendPart(cursor, part, separate, lists);
+        if (last) {
+            // A bullet list drawn one block an item is drawn again from its last item: the items before it
+            // are closed.
+            const QTextBlock shown = cursor.document()->lastBlock();
+            if (blocks.lastListItems >= 2 && blocks.lastItemStart > starts[i] && shown.textList() &&
+                isOneBlockAnItem(part, blocks.lastListItems)) {
+                m_tailSource = from + blocks.lastItemStart;
+                m_tailFrom = shown.position() - 1;
+                m_tailSeparate = true;
+                m_tailList = shown.textList();
+                m_tailInList = true;
+            } else if (!continues) {
+                m_tailSource = from + starts[i];
+                m_tailFrom = at;
+                m_tailSeparate = separate;
+                m_tailList = nullptr;
+                m_tailInList = false;
+            }
+        }
         separate = separate || !part.isEmpty();
     }
+    return true;
 }
 
 QVariant MarkdownView::loadResource(int type, const QUrl&) {

@@ -197,6 +197,13 @@ private Q_SLOTS:
         QTest::newRow("a quote with a list") << QStringList{"> q\n", "> - a\n", "> - b\n", "\nout\n"};
         QTest::newRow("a split inside a list item")
             << QStringList{"- first it", "em with **we", "ight**\n- sec", "ond\n  more\n", "\nafter\n"};
+        QTest::newRow("a list that changes its marker")
+            << QStringList{"- a\n- b\n", "- c\n+ d\n", "+ e\n* f\n", "after\n"};
+        QTest::newRow("a last item that takes more blocks")
+            << QStringList{"- a\n- b\n", "\n  more of b\n", "- c\n  - nested\n", "- d\n\n  | x |\n  |---|\n"};
+        QTest::newRow("task items") << QStringList{"- [ ] a\n- [x] b\n", "- [ ] c\n", "- plain\n"};
+        QTest::newRow("a last item a heading ends")
+            << QStringList{"- a\n- b\n- c", "\n## H\n- d\n- e\n", "lazy line\n\n    code\n"};
         QTest::newRow("a split inside a table")
             << QStringList{"| a | b |\n|---|---|\n| 1", " | 2 |\n| 3 |", " 4 |\n", "\nafter\n"};
         QTest::newRow("a split inside a code fence")
