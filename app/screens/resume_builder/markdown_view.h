@@ -12,8 +12,8 @@ namespace vorlin {
 // Read-only, selectable GitHub-flavoured Markdown that opens no link and loads no resource. A new text
 // keeps the reader's scroll position; texts given before the last drawing is painted are drawn once, after
 // that paint (or a frame after the last drawing when no paint comes). A text that extends
-// the one shown (a draft as it streams) re-renders only its last top-level block, and redraws only the
-// blocks of it that changed.
+// the one shown (a draft as it streams) re-renders only its last top-level block (of a bullet list, only
+// its last item), and redraws only the blocks of it that changed.
 class MarkdownView : public QTextBrowser {
     Q_OBJECT
 
