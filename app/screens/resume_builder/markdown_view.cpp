@@ -34,8 +34,10 @@ struct Cmark {
     VORLIN_LAZY_FUNCTION(cmark_node_first_child);
     VORLIN_LAZY_FUNCTION(cmark_node_free);
     VORLIN_LAZY_FUNCTION(cmark_node_get_end_line);
+    VORLIN_LAZY_FUNCTION(cmark_node_get_list_type);
     VORLIN_LAZY_FUNCTION(cmark_node_get_start_line);
     VORLIN_LAZY_FUNCTION(cmark_node_get_type);
+    VORLIN_LAZY_FUNCTION(cmark_node_last_child);
     VORLIN_LAZY_FUNCTION(cmark_node_next);
     VORLIN_LAZY_FUNCTION(cmark_parse_document);
 };
@@ -48,31 +50,66 @@ struct NodeFree {
     void operator()(cmark_node* node) const { cmark().cmark_node_free(node); }
 };
 
-// Where each top-level block of `text` starts, the first at 0 (with any blank lines before it).
-QList<qsizetype> blockStarts(QStringView text) {
+// The top-level blocks of a text: where each starts (the first at 0, with any blank lines before it), the
+// line, from 1, it starts on, and the lines, from 1, that end inside a paragraph. When the last block is a
+// bullet list: its items, and where the last of them starts.
+struct Blocks {
+    QList<qsizetype> starts;
+    QList<int> lines;
+    QList<int> breaks;
+    int lastListItems = 0;
+    qsizetype lastItemStart = -1;
+};
+
+Blocks readBlocks(QStringView text) {
     const QByteArray source = text.toUtf8();
     std::unique_ptr<cmark_node, NodeFree> document(
         cmark().cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
-    QList<int> lines;
+    Blocks blocks;
+    QList<int> nodeLines;
+    cmark_node* last = nullptr;
     for (cmark_node* node = cmark().cmark_node_first_child(document.get()); node;
-         node = cmark().cmark_node_next(node))
-        lines.append(cmark().cmark_node_get_start_line(node));
-    QList<qsizetype> starts{0};
+         node = cmark().cmark_node_next(node)) {
+        last = node;
+        const int start = cmark().cmark_node_get_start_line(node);
+        nodeLines.append(start);
+        if (cmark().cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
+            continue;
+        for (int line = start; line < cmark().cmark_node_get_end_line(node); ++line)
+            blocks.breaks.append(line);
+    }
+    int lastItemLine = 0;
+    if (last && cmark().cmark_node_get_type(last) == CMARK_NODE_LIST &&
+        cmark().cmark_node_get_list_type(last) == CMARK_BULLET_LIST) {
+        for (cmark_node* item = cmark().cmark_node_first_child(last); item;
+             item = cmark().cmark_node_next(item))
+            ++blocks.lastListItems;
+        if (cmark_node* item = cmark().cmark_node_last_child(last))
+            lastItemLine = cmark().cmark_node_get_start_line(item);
+        // The item's line is the line after the last block's start that the walk below reaches.
+        nodeLines.append(lastItemLine);
+    }
+    blocks.starts = {0};
+    blocks.lines = {1};
     // Lines end as the parser ends them: at a line feed, a carriage return, or both.
     qsizetype at = 0;
     int line = 1;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        while (line < lines[i] && at < text.size()) {
+    for (qsizetype i = 1; i < nodeLines.size(); ++i) {
+        while (line < nodeLines[i] && at < text.size()) {
             const QChar c = text[at++];
             if (c == QLatin1Char('\r') && at < text.size() && text[at] == QLatin1Char('\n'))
                 ++at;
             if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
                 ++line;
         }
-        if (at > starts.last())
-            starts.append(at);
+        if (lastItemLine > 0 && i + 1 == nodeLines.size()) {
+            blocks.lastItemStart = line == lastItemLine ? at : -1;
+        } else if (at > blocks.starts.last()) {
+            blocks.starts.append(at);
+            blocks.lines.append(line);
+        }
     }
-    return starts;
+    return blocks;
 }
 
 bool hasReferences(QStringView text) {
@@ -120,14 +157,13 @@ void appendFrom(QTextCursor& cursor, QTextBlock block, bool separate, Lists& lis
 
 // Adds the blocks of `part` at the cursor, at the end of its document; after a block break when `separate`.
 // A part with a table goes in as a fragment.
-void appendPart(QTextCursor& cursor, const QTextDocument& part, bool separate) {
+void appendPart(QTextCursor& cursor, const QTextDocument& part, bool separate, Lists lists) {
     if (!part.rootFrame()->childFrames().isEmpty()) {
         if (separate)
             cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
         cursor.insertFragment(QTextDocumentFragment(&part));
         return;
     }
-    Lists lists;
     appendFrom(cursor, firstBlock(part, separate), separate, lists);
 }
 
@@ -177,13 +213,13 @@ bool drawnAs(const QTextBlock& block, const QTextBlock& shown, Lists& lists) {
 }
 
 // Draws `part` in place of the document's content after `at` (the end of the content before it, if any:
-// `separate`). The blocks drawn there before that are as the part has them stay, with their layout.
-void redrawPart(QTextCursor& cursor, const QTextDocument& part, int at, bool separate) {
+// `separate`), the part's lists in `lists` going on with the document's. The blocks drawn there before
+// that are as the part has them stay, with their layout.
+void redrawPart(QTextCursor& cursor, const QTextDocument& part, int at, bool separate, Lists lists) {
     QTextDocument* document = cursor.document();
     const QList<QTextFrame*> frames = document->rootFrame()->childFrames();
     if (!part.isEmpty() && part.rootFrame()->childFrames().isEmpty() &&
         (frames.isEmpty() || frames.last()->lastPosition() < at)) {
-        Lists lists;
         QTextBlock block = firstBlock(part, separate);
         QTextBlock shown = document->findBlock(at);
         if (separate)
@@ -222,7 +258,7 @@ void redrawPart(QTextCursor& cursor, const QTextDocument& part, int at, bool sep
         cursor.setBlockCharFormat(QTextCharFormat());
     }
     if (!part.isEmpty())
-        appendPart(cursor, part, separate);
+        appendPart(cursor, part, separate, lists);
 }
 
 QTextDocument* emptyDocument(QObject* parent, const QFont& font) {
@@ -233,45 +269,40 @@ QTextDocument* emptyDocument(QObject* parent, const QFont& font) {
     return document;
 }
 
+// Whether `part` is one list of `items` blocks.
+bool isOneBlockAnItem(const QTextDocument& part, int items) {
+    const QTextList* list = part.begin().textList();
+    if (!list || part.blockCount() != items)
+        return false;
+    for (QTextBlock block = part.begin(); block.isValid(); block = block.next())
+        if (block.textList() != list)
+            return false;
+    return true;
+}
+
 bool endsInHardBreak(QStringView line) {
     return line.endsWith(QLatin1Char('\\')) || line.endsWith(QLatin1String("  "));
 }
 
-} // namespace
-
-// The lines of a paragraph outside lists end in a hard break, so they show as written, as in the PDF:
-// a resume's contact lines stay apart. (In a list item a break would start a new item.)
-QString MarkdownView::shownMarkdown(const QString& markdown) {
-    const QByteArray source = markdown.toUtf8();
-    std::unique_ptr<cmark_node, NodeFree> document(
-        cmark().cmark_parse_document(source.constData(), size_t(source.size()), CMARK_OPT_DEFAULT));
-    QList<int> breaks; // lines, from 1, that end inside a paragraph
-    for (cmark_node* node = cmark().cmark_node_first_child(document.get()); node;
-         node = cmark().cmark_node_next(node)) {
-        if (cmark().cmark_node_get_type(node) != CMARK_NODE_PARAGRAPH)
-            continue;
-        for (int line = cmark().cmark_node_get_start_line(node); line < cmark().cmark_node_get_end_line(node);
-             ++line)
-            breaks.append(line);
-    }
+// `text` with a hard break at the end of each of `breaks`, lines from 1 in order.
+QString withBreaks(QStringView text, const QList<int>& breaks) {
     if (breaks.isEmpty())
-        return markdown;
+        return text.toString();
     QString out;
-    out.reserve(markdown.size() + 2 * breaks.size());
-    const QStringView text(markdown);
+    out.reserve(text.size() + 2 * breaks.size());
     qsizetype copied = 0;
     qsizetype at = 0; // the start of line `line`
     int line = 1;
     for (const int target : breaks) {
         for (; line < target && at >= 0; ++line) {
-            at = markdown.indexOf(QLatin1Char('\n'), at);
+            at = text.indexOf(QLatin1Char('\n'), at);
             if (at >= 0)
                 ++at;
         }
-        const qsizetype end = at < 0 ? -1 : markdown.indexOf(QLatin1Char('\n'), at);
+        const qsizetype end = at < 0 ? -1 : text.indexOf(QLatin1Char('\n'), at);
         if (end < 0)
             break;
-        const qsizetype content = end > at && markdown[end - 1] == QLatin1Char('\r') ? end - 1 : end;
+        const qsizetype content = end > at && text[end - 1] == QLatin1Char('\r') ? end - 1 : end;
         if (!endsInHardBreak(text.mid(at, content - at))) {
             out += text.mid(copied, content - copied);
             out += QLatin1String("  ");
@@ -282,6 +313,14 @@ QString MarkdownView::shownMarkdown(const QString& markdown) {
     }
     out += text.mid(copied);
     return out;
+}
+
+} // namespace
+
+// The lines of a paragraph outside lists end in a hard break, so they show as written, as in the PDF:
+// a resume's contact lines stay apart. (In a list item a break would start a new item.)
+QString MarkdownView::shownMarkdown(const QString& markdown) {
+    return withBreaks(markdown, readBlocks(markdown).breaks);
 }
 
 MarkdownView::MarkdownView(QWidget* parent)
@@ -357,9 +396,10 @@ void MarkdownView::render() {
     if (m_shown && !m_whole && !hasReferences(QStringView(m_markdown).mid(m_tailSource))) {
         QTextCursor cursor(document());
         cursor.beginEditBlock();
-        appendBlocks(cursor, m_tailSource, m_tailSeparate, true);
+        const bool drawn = appendBlocks(cursor, m_tailSource, m_tailSeparate, true);
         cursor.endEditBlock();
-        return;
+        if (drawn)
+            return;
     }
     // Built in a document without a layout, then laid out once: building into the shown document lays it
     // out again after every block. Setting the document scrolls back to the top; the reader's place is kept.
@@ -367,6 +407,8 @@ void MarkdownView::render() {
     const int position = vertical->value();
     QTextDocument* next = emptyDocument(this, font());
     m_whole = hasReferences(m_markdown);
+    m_tailList = nullptr;
+    m_tailInList = false;
     if (m_whole) {
         next->setMarkdown(shownMarkdown(m_markdown), kFeatures);
     } else {
@@ -382,28 +424,62 @@ void MarkdownView::render() {
     vertical->setValue(position);
 }
 
-void MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate, bool redraw) {
+bool MarkdownView::appendBlocks(QTextCursor& cursor, qsizetype from, bool separate, bool redraw) {
     const QStringView text = QStringView(m_markdown).mid(from);
-    const QList<qsizetype> starts = blockStarts(text);
+    // One reading of the text gives the blocks and where their paragraphs' lines break.
+    const Blocks blocks = readBlocks(text);
+    const QList<qsizetype>& starts = blocks.starts;
+    qsizetype nextBreak = 0;
+    QList<int> breaks;
     // One scratch document for all the blocks: setting its text clears it.
     QTextDocument part;
     part.setUndoRedoEnabled(false);
     for (qsizetype i = 0; i < starts.size(); ++i) {
-        const qsizetype end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        const bool last = i + 1 == starts.size();
+        const qsizetype end = last ? text.size() : starts[i + 1];
         const bool redraws = redraw && i == 0;
-        if (i + 1 == starts.size()) {
-            m_tailSource = from + starts[i];
-            if (!redraws)
-                m_tailFrom = cursor.position();
-            m_tailSeparate = separate;
+        breaks.clear();
+        for (; nextBreak < blocks.breaks.size() && (last || blocks.breaks[nextBreak] < blocks.lines[i + 1]);
+             ++nextBreak)
+            breaks.append(blocks.breaks[nextBreak] - blocks.lines[i] + 1);
+        part.setMarkdown(withBreaks(text.mid(starts[i], end - starts[i]), breaks), kFeatures);
+        Lists lists;
+        const bool continues = redraws && m_tailInList;
+        if (continues) {
+            // The text from the last item of a list drawn: its list goes on with that list.
+            const QTextList* list = part.begin().textList();
+            if (!list || !m_tailList || !part.rootFrame()->childFrames().isEmpty() ||
+                list->format() != m_tailList->format())
+                return false;
+            lists.insert(list->objectIndex(), m_tailList);
         }
-        part.setMarkdown(shownMarkdown(text.mid(starts[i], end - starts[i]).toString()), kFeatures);
+        const int at = redraws ? m_tailFrom : cursor.position();
         if (redraws)
-            redrawPart(cursor, part, m_tailFrom, separate);
+            redrawPart(cursor, part, m_tailFrom, separate, lists);
         else if (!part.isEmpty())
-            appendPart(cursor, part, separate);
+            appendPart(cursor, part, separate, lists);
+        if (last) {
+            // A bullet list drawn one block an item is drawn again from its last item: the items before it
+            // are closed.
+            const QTextBlock shown = cursor.document()->lastBlock();
+            if (blocks.lastListItems >= 2 && blocks.lastItemStart > starts[i] && shown.textList() &&
+                isOneBlockAnItem(part, blocks.lastListItems)) {
+                m_tailSource = from + blocks.lastItemStart;
+                m_tailFrom = shown.position() - 1;
+                m_tailSeparate = true;
+                m_tailList = shown.textList();
+                m_tailInList = true;
+            } else if (!continues) {
+                m_tailSource = from + starts[i];
+                m_tailFrom = at;
+                m_tailSeparate = separate;
+                m_tailList = nullptr;
+                m_tailInList = false;
+            }
+        }
         separate = separate || !part.isEmpty();
     }
+    return true;
 }
 
 QVariant MarkdownView::loadResource(int type, const QUrl&) {

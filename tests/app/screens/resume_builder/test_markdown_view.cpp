@@ -195,6 +195,27 @@ private Q_SLOTS:
         QTest::newRow("a fence that takes list lines")
             << QStringList{"- a\n", "```\n", "- not a list\n", "```", "\n- b\n"};
         QTest::newRow("a quote with a list") << QStringList{"> q\n", "> - a\n", "> - b\n", "\nout\n"};
+        QTest::newRow("a split inside a list item")
+            << QStringList{"- first it", "em with **we", "ight**\n- sec", "ond\n  more\n", "\nafter\n"};
+        QTest::newRow("a list that changes its marker")
+            << QStringList{"- a\n- b\n", "- c\n+ d\n", "+ e\n* f\n", "after\n"};
+        QTest::newRow("a last item that takes more blocks")
+            << QStringList{"- a\n- b\n", "\n  more of b\n", "- c\n  - nested\n", "- d\n\n  | x |\n  |---|\n"};
+        QTest::newRow("task items") << QStringList{"- [ ] a\n- [x] b\n", "- [ ] c\n", "- plain\n"};
+        QTest::newRow("a last item a heading ends")
+            << QStringList{"- a\n- b\n- c", "\n## H\n- d\n- e\n", "lazy line\n\n    code\n"};
+        QTest::newRow("a split inside a table")
+            << QStringList{"| a | b |\n|---|---|\n| 1", " | 2 |\n| 3 |", " 4 |\n", "\nafter\n"};
+        QTest::newRow("a split inside a code fence")
+            << QStringList{"text\n\n``", "`cpp\nint x", " = 1;\n\n# not a heading\n``", "`\n\nafter\n"};
+        QTest::newRow("a split inside a heading")
+            << QStringList{"## Ex", "perience\n", "Role\nline\n", "\n## Ski", "lls\n- C++\n"};
+        // A character outside the first plane split between its two halves, and others of two and three
+        // bytes in UTF-8.
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("a split inside a multi-byte character") << QStringList{
+            QStringLiteral("- caf\u00e9 ") + smile.left(1), smile.mid(1) + QStringLiteral(" \u4e2d\n"),
+            QStringLiteral("## \u00dc"), QStringLiteral("ber ") + smile + QStringLiteral("\nend")};
     }
     void eachPieceDrawsAsTheWhole() {
         QFETCH(QStringList, pieces);
