@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <ui/keyboard.h>
+
 namespace vorlin {
 
 namespace {
@@ -65,15 +67,9 @@ private:
 
 } // namespace
 
-bool isRowActivationKey(const QKeyEvent* event) {
-    const bool key =
-        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-    return key && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
 bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event) {
     const QModelIndex current = view->currentIndex();
-    if (!isRowActivationKey(event) || !current.isValid())
+    if (!kit::ui::isActivationKey(event) || !current.isValid())
         return false;
     event->accept();
     emit view->clicked(current);
@@ -102,14 +98,6 @@ void presentKeepingPlace(QListView* view, int keyRole, const std::function<void(
     if (found >= 0)
         view->selectionModel()->setCurrentIndex(model->index(found, 0), QItemSelectionModel::NoUpdate);
     view->verticalScrollBar()->setValue(scrolled);
-}
-
-void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette) {
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(shape, palette.surface());
-    painter.setPen(QPen(palette.line(), 1));
-    painter.drawPath(shape);
 }
 
 void PaintedListModel::present(int count, Data data) {

@@ -20,9 +20,6 @@ namespace vorlin {
 
 class VorlinColors;
 
-// The keys that open or act on a list's row: Return, Enter (on the keypad too) or Space, alone.
-bool isRowActivationKey(const QKeyEvent* event);
-
 // Return, Enter or Space on the current row of `view` emits the view's clicked() for it, as a click on
 // the row does; true when it did (the event is then accepted).
 bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event);
@@ -30,9 +27,6 @@ bool openCurrentRowOnEnter(QAbstractItemView* view, QKeyEvent* event);
 // Runs `reset` (which presents new rows to `view`'s model) and keeps the current row, found again by
 // `keyRole` when its rows give one (else by its position), and the scroll position.
 void presentKeepingPlace(QListView* view, int keyRole, const std::function<void()>& reset);
-
-// The card of a painted list row: rounded 12, on the surface colour with a one-pixel line around it.
-void paintListCard(QPainter& painter, const QRect& card, const VorlinColors& palette);
 
 // The shown rows of a painted list: how many there are and each one's values by role (the display role
 // is the row's main text, which tests and screen readers read).

@@ -75,33 +75,6 @@ QString fittedInMiddle(const QString& text, qreal natural, const QFont& font, qr
     return QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, width);
 }
 
-void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRect& card, int radius,
-                       const QColor& color) {
-    const int corner = radius + 1;
-    const int right = card.right() + 1 - corner;
-    const int bottom = card.bottom() + 1 - corner;
-    painter.save();
-    painter.setPen(QPen(color, 1));
-    painter.setBrush(Qt::NoBrush);
-    if (card.width() < 2 * corner || card.height() < 2 * corner) {
-        painter.drawPath(outline);
-        painter.restore();
-        return;
-    }
-    for (const QPoint& at :
-         {card.topLeft(), QPoint(right, card.top()), QPoint(card.left(), bottom), QPoint(right, bottom)}) {
-        painter.save();
-        painter.setClipRect(QRect(at, QSize(corner, corner)), Qt::IntersectClip);
-        painter.drawPath(outline);
-        painter.restore();
-    }
-    painter.restore();
-    painter.fillRect(QRect(card.left() + corner, card.top(), card.width() - 2 * corner, 1), color);
-    painter.fillRect(QRect(card.left() + corner, card.bottom(), card.width() - 2 * corner, 1), color);
-    painter.fillRect(QRect(card.left(), card.top() + corner, 1, card.height() - 2 * corner), color);
-    painter.fillRect(QRect(card.right(), card.top() + corner, 1, card.height() - 2 * corner), color);
-}
-
 namespace {
 
 // Paints `draw` (given a painter and the shape's place) from a kept picture of it when the painter draws
@@ -152,6 +125,35 @@ void fillRounded(QPainter& on, const QRectF& shape, qreal radius, const QColor& 
     on.fillPath(path, color);
 }
 
+// Strokes the one-pixel outline `outline` of `card` (inset by half a pixel, corners of `radius`) at the
+// corners only, the straight sides as plain rectangles.
+void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRect& card, int radius,
+                       const QColor& color) {
+    const int corner = radius + 1;
+    const int right = card.right() + 1 - corner;
+    const int bottom = card.bottom() + 1 - corner;
+    painter.save();
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(Qt::NoBrush);
+    if (card.width() < 2 * corner || card.height() < 2 * corner) {
+        painter.drawPath(outline);
+        painter.restore();
+        return;
+    }
+    for (const QPoint& at :
+         {card.topLeft(), QPoint(right, card.top()), QPoint(card.left(), bottom), QPoint(right, bottom)}) {
+        painter.save();
+        painter.setClipRect(QRect(at, QSize(corner, corner)), Qt::IntersectClip);
+        painter.drawPath(outline);
+        painter.restore();
+    }
+    painter.restore();
+    painter.fillRect(QRect(card.left() + corner, card.top(), card.width() - 2 * corner, 1), color);
+    painter.fillRect(QRect(card.left() + corner, card.bottom(), card.width() - 2 * corner, 1), color);
+    painter.fillRect(QRect(card.left(), card.top() + corner, 1, card.height() - 2 * corner), color);
+    painter.fillRect(QRect(card.right(), card.top() + corner, 1, card.height() - 2 * corner), color);
+}
+
 } // namespace
 
 void paintRoundedShape(QPainter& painter, const QRectF& shape, qreal radius, const QColor& color) {
@@ -179,6 +181,17 @@ void paintOutlinedShape(QPainter& painter, const QRectF& shape, qreal radius, co
                    on.drawPath(path);
                    on.restore();
                });
+}
+
+void paintCard(QPainter& painter, const QRect& card, int radius, const QColor& fill, const QColor& outline) {
+    const QRectF inset = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(inset, radius, radius);
+    paintRoundedShape(painter, inset, radius, fill);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    strokeCardOutline(painter, shape, card, radius, outline);
+    painter.restore();
 }
 
 void fillEllipseInRows(QPainter& painter, const QRectF& bounds) {

@@ -51,10 +51,9 @@ QString fittedText(const QString& text, qreal natural, const QFont& font, qreal 
 // The same, cut in the middle: the start and the end of a long name stay.
 QString fittedInMiddle(const QString& text, qreal natural, const QFont& font, qreal width);
 
-// Strokes the one-pixel outline of a rounded card in `color`: the path `outline` (`card` inset by half a
-// pixel, corners of `radius`) at the corners only, the straight sides as plain rectangles.
-void strokeCardOutline(QPainter& painter, const QPainterPath& outline, const QRect& card, int radius,
-                       const QColor& color);
+// The card of a list row: `card` with corners of `radius`, filled in `fill` and outlined in one pixel of
+// `outline` just inside its edge.
+void paintCard(QPainter& painter, const QRect& card, int radius, const QColor& fill, const QColor& outline);
 
 // Fills the rounded rectangle `shape` (corners of `radius`) in `color` as fillPath would; from a kept
 // picture of it when the painter draws unscaled on whole pixels, since the raster engine hands an

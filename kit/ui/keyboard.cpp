@@ -243,7 +243,7 @@ protected:
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!plainKey(key) || (!isEnter(key) && key->key() != Qt::Key_Space))
+        if (!isActivationKey(key))
             return false;
         if (event->type() == QEvent::KeyPress && !key->isAutoRepeat() && m_activate)
             m_activate();
@@ -390,6 +390,10 @@ private:
 };
 
 } // namespace
+
+bool isActivationKey(const QKeyEvent* event) {
+    return plainKey(event) && (isEnter(event) || event->key() == Qt::Key_Space);
+}
 
 void setFocusRingColor(const QColor& color) {
     ringColor() = color;

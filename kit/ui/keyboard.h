@@ -16,6 +16,7 @@ class QAbstractButton;
 class QAbstractScrollArea;
 class QAction;
 class QCoreApplication;
+class QKeyEvent;
 class QLineEdit;
 
 namespace kit::ui {
@@ -24,6 +25,9 @@ namespace kit::ui {
 inline constexpr char activatesProperty[] = "kitActivates";
 // Set on a group of choices that is one Tab stop moved with the arrow keys.
 inline constexpr char keyGroupProperty[] = "kitKeyGroup";
+
+// The keys that activate a control or a row: Return, Enter (on the keypad too) or Space, alone.
+bool isActivationKey(const QKeyEvent* event);
 
 // The ring's colour, set with the theme.
 void setFocusRingColor(const QColor& color);

@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <ui/keyboard.h>
+
 namespace vorlin {
 
 namespace {
@@ -62,11 +64,7 @@ public:
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const QRectF inset = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(inset, 12, 12);
-        paintRoundedShape(*painter, inset, 12, p.surface());
-        strokeCardOutline(*painter, shape, card, 12, p.line());
+        paintCard(*painter, card, 12, p.surface(), p.line());
         if (option.state.testFlag(QStyle::State_HasFocus)) {
             // The keyboard's row: the theme's focus ring around its card.
             painter->setPen(QPen(p.ring(), 2));
@@ -239,7 +237,7 @@ void ActionListView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ActionListView::keyPressEvent(QKeyEvent* event) {
     // Return and Space tick the check box of the keyboard's row; the arrows move between rows.
-    if (isRowActivationKey(event)) {
+    if (kit::ui::isActivationKey(event)) {
         const QModelIndex index = currentIndex();
         if (index.isValid()) {
             if (!event->isAutoRepeat())

@@ -98,7 +98,7 @@ void paintApplication(QPainter& painter, const QRect& rect, const ApplicationCar
                       const VorlinColors& p) {
     const TextTheme& t = textStyles();
     const QRect box = rect.adjusted(sidePadding, 0, -sidePadding, -gap);
-    paintListCard(painter, box, p);
+    paintCard(painter, box, 12, p.surface(), p.line());
     const QSize badge = StatusBadge::sizeFor(card.status, StatusBadgeSize::medium);
     StatusBadge::paint(painter,
                        QPointF(box.right() - inner - badge.width(), box.center().y() - badge.height() / 2.0),

@@ -21,13 +21,13 @@
 #include "widgets/icon_text_button.h"
 #include "widgets/list_canvas.h"
 #include "widgets/list_page.h"
+#include "widgets/list_row_painter.h"
 #include "widgets/menu_placement.h"
 #include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
-#include "widgets/vorlin_list_row.h"
 
 #include <async/async.h>
 #include <platform/platform.h>
@@ -427,7 +427,7 @@ void CompaniesListScreen::ensureContent() {
     column->insertWidget(column->indexOf(m_page), m_filterBar);
 
     m_list = m_page->list();
-    m_widths = std::make_shared<VorlinListRow::TextWidths>();
+    m_widths = std::make_shared<ListRowPainter::TextWidths>();
     paintCanvasUnder(m_list->viewport());
     connect(m_list, &QListView::clicked, this,
             [this](const QModelIndex& index) { openCompany(index.data(CompanyRows::IdRole).toString()); });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/companies/company_filters.h"
-#include "widgets/vorlin_list_row.h"
+#include "widgets/list_row_painter.h"
 
 #include <state/consumer.h>
 
@@ -93,7 +93,7 @@ private:
     FilterBar* m_filterBar = nullptr;
     PaintedListView* m_list = nullptr;
     // The widths of the rows' texts, kept from one presentation of the rows to the next.
-    std::shared_ptr<VorlinListRow::TextWidths> m_widths;
+    std::shared_ptr<ListRowPainter::TextWidths> m_widths;
 };
 
 } // namespace vorlin

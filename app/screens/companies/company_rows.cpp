@@ -16,7 +16,7 @@ namespace {
 // The row `row` of `rows` as its part of the card in `part` (the row's rect without the padding).
 void paintCompany(QPainter& painter, const QRect& part, int row, int rows, const Company& company,
                   bool pending, bool hovered, bool pressed, const VorlinColors& p,
-                  VorlinListRow::TextWidths& widths) {
+                  ListRowPainter::TextWidths& widths) {
     constexpr qreal radius = 10;
     // Only the first and the last part hold corners of the card; the others are plain rectangles.
     const bool rounded = row == 0 || row == rows - 1;
@@ -45,7 +45,7 @@ void paintCompany(QPainter& painter, const QRect& part, int row, int rows, const
     }
     if (rounded)
         painter.setClipPath(card, Qt::IntersectClip);
-    VorlinListRow::Content rowContent;
+    ListRowPainter::Content rowContent;
     rowContent.dotColor = statusColor(p, company.status ? *company.status : QString());
     rowContent.title = company.name;
     rowContent.subtitle = CompanyRows::subtitle(company);
@@ -57,7 +57,7 @@ void paintCompany(QPainter& painter, const QRect& part, int row, int rows, const
         rowContent.pill = pill;
     }
     rowContent.trailingText = CompanyRows::trailing(company);
-    VorlinListRow::paint(painter, content, rowContent, p, hovered, pressed, &widths);
+    ListRowPainter::paint(painter, content, rowContent, p, hovered, pressed, &widths);
     painter.setClipping(false);
     painter.setPen(QPen(p.line(), 1));
     painter.setBrush(Qt::NoBrush);
@@ -79,7 +79,7 @@ void paintCompany(QPainter& painter, const QRect& part, int row, int rows, const
 PaintedListView::Rows CompanyRows::rows(std::shared_ptr<const CompanyIndex> source,
                                         std::shared_ptr<const std::vector<int>> shown, QSet<QString> pending,
                                         PaintedListView* view,
-                                        std::shared_ptr<VorlinListRow::TextWidths> widths) {
+                                        std::shared_ptr<ListRowPainter::TextWidths> widths) {
     auto marked = std::make_shared<const QSet<QString>>(std::move(pending));
     const int count = static_cast<int>(shown->size());
     auto companyOf = [source, shown](int row) -> const Company& {
@@ -105,8 +105,8 @@ PaintedListView::Rows CompanyRows::rows(std::shared_ptr<const CompanyIndex> sour
         }
     };
     // Each row but the first holds the divider above it.
-    rows.height = [](int row, int) { return VorlinListRow::minimumHeight + (row > 0 ? 1 : 0); };
-    rows.uniformHeight = VorlinListRow::minimumHeight + 1;
+    rows.height = [](int row, int) { return ListRowPainter::height + (row > 0 ? 1 : 0); };
+    rows.uniformHeight = ListRowPainter::height + 1;
     rows.card = [](const QRect& rect, int) { return rect.adjusted(sidePadding, 0, -sidePadding, 0); };
     rows.joinedCards = true;
     QPointer<PaintedListView> list(view);

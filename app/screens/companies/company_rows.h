@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/companies/company_filters.h"
+#include "widgets/list_row_painter.h"
 #include "widgets/painted_list.h"
-#include "widgets/vorlin_list_row.h"
 
 #include <QSet>
 
@@ -30,7 +30,7 @@ public:
     static PaintedListView::Rows rows(std::shared_ptr<const CompanyIndex> source,
                                       std::shared_ptr<const std::vector<int>> shown, QSet<QString> pending,
                                       PaintedListView* view,
-                                      std::shared_ptr<VorlinListRow::TextWidths> widths);
+                                      std::shared_ptr<ListRowPainter::TextWidths> widths);
 
     // "Industry · Location", either alone, or empty.
     static QString subtitle(const Company& company);

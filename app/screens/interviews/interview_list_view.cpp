@@ -3,10 +3,10 @@
 #include "core/fonts.h"
 #include "core/vorlin_colors.h"
 #include "widgets/list_canvas.h"
+#include "widgets/list_row_painter.h"
 #include "widgets/painted_list.h"
 #include "widgets/painting.h"
 #include "widgets/status_badge.h"
-#include "widgets/vorlin_list_row.h"
 
 #include <QAbstractItemDelegate>
 #include <QHash>
@@ -109,12 +109,10 @@ public:
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        paintRoundedShape(*painter, QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12,
-                          (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) ? p.raised()
-                                                                                              : p.surface());
-        strokeCardOutline(*painter, shape, card, 12, p.line());
+        paintCard(*painter, card, 12,
+                  (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)) ? p.raised()
+                                                                                      : p.surface(),
+                  p.line());
 
         // Past interviews are muted; upcoming ones, and those without a time, in the accent.
         const bool past = model->isPast(index.row());
@@ -168,7 +166,7 @@ private:
     const QFont m_titleFont = titleFont();
     const QFont m_lineFont = lineFont();
     const QFont m_notesFont = notesFont();
-    mutable VorlinListRow::TextWidths m_widths;
+    mutable ListRowPainter::TextWidths m_widths;
     mutable QHash<QString, QSize> m_badges;
     // The lines a card shows of its notes, by notes and width: laying them out costs more than painting.
     mutable QHash<QPair<QString, qreal>, QStringList> m_notes;

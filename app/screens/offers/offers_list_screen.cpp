@@ -91,7 +91,7 @@ int cardHeight(const OfferCard& card) {
 void paintOffer(QPainter& painter, const QRect& rect, const OfferCard& card, const VorlinColors& p) {
     const TextTheme& t = textStyles();
     const QRect box = rect.adjusted(sidePadding, 0, -sidePadding, -gap);
-    paintListCard(painter, box, p);
+    paintCard(painter, box, 12, p.surface(), p.line());
     const qreal left = box.left() + inner;
     const qreal width = box.width() - 2 * inner;
     qreal y = box.top() + inner;

@@ -3,18 +3,19 @@
 #include "core/app_theme.h"
 #include "core/file_types.h"
 #include "models/activity_log.h"
+#include "screens/companies/company_rows.h"
 #include "widgets/activity_timeline.h"
 #include "widgets/attachments_section.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
-#include "widgets/grouped_card.h"
+#include "widgets/list_row_painter.h"
 #include "widgets/load_failure.h"
+#include "widgets/painted_list.h"
 #include "widgets/priority_badge.h"
 #include "widgets/section_header.h"
 #include "widgets/status_badge.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
-#include "widgets/vorlin_list_row.h"
 
 #include <state/state.h>
 #include <ui/flow_layout.h>
@@ -128,25 +129,32 @@ QWidget* buildPage(kit::state::ProviderContainer* container, bool animated = tru
         chipFlow->addWidget(new VorlinChip(status, count--, false));
     left->addWidget(chips);
     left->addWidget(new SectionHeader(QStringLiteral("Upcoming interviews"), [] {}));
-    auto* card = new GroupedCard;
-    card->addItem(new VorlinListRow({QColor(), statusColorToken(QStringLiteral("Interviewing")),
-                                     QStringLiteral("Acme Corp"), QStringLiteral("Software · Berlin"), due,
-                                     QStringLiteral("08 Mar")},
-                                    [] {}));
-    card->addItem(
-        new VorlinListRow({QColor(), statusColorToken(QStringLiteral("Applied")), QStringLiteral("Globex"),
-                           QString(), std::nullopt, QStringLiteral("01 Mar")},
-                          [] {}));
-    card->addItem(
-        new VorlinListRow({QColor(), statusColorToken(QStringLiteral("Offer Received")),
-                           QStringLiteral("Initech Incorporated International Holdings of Very Long Names"),
-                           QStringLiteral("Consulting · Remote anywhere in the world"),
-                           StatusPillSpec{QStringLiteral("Interviewing"), QStringLiteral("onsite"),
-                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-                           QStringLiteral("28 Feb")},
-                          [] {}));
-    card->setFixedWidth(460);
-    left->addWidget(card);
+    auto* companies = new PaintedListView;
+    const auto company = [](const QString& id, const QString& name, const QString& industry,
+                            const QString& location, const QString& status, const QDate& updated) {
+        Company c;
+        c.id = id;
+        c.name = name;
+        c.industry = industry.isEmpty() ? OptionalText() : OptionalText(industry);
+        c.location = location.isEmpty() ? OptionalText() : OptionalText(location);
+        c.status = status;
+        c.updatedAt = QDateTime(updated, QTime(12, 0));
+        return c;
+    };
+    const auto index = std::make_shared<const CompanyIndex>(QList<Company>{
+        company(QStringLiteral("c1"), QStringLiteral("Acme Corp"), QStringLiteral("Software"),
+                QStringLiteral("Berlin"), QStringLiteral("Interviewing"), QDate(2026, 3, 8)),
+        company(QStringLiteral("c2"), QStringLiteral("Globex"), QString(), QString(),
+                QStringLiteral("Applied"), QDate(2026, 3, 1)),
+        company(QStringLiteral("c3"),
+                QStringLiteral("Initech Incorporated International Holdings of Very Long Names"),
+                QStringLiteral("Consulting"), QStringLiteral("Remote anywhere in the world"),
+                QStringLiteral("Offer Received"), QDate(2026, 2, 28))});
+    companies->present(
+        CompanyRows::rows(index, std::make_shared<const std::vector<int>>(std::vector<int>{0, 1, 2}),
+                          {QStringLiteral("c1")}, companies, std::make_shared<ListRowPainter::TextWidths>()));
+    companies->setFixedSize(460, CompanyRows::topPadding + 3 * (ListRowPainter::height + 1) + 16);
+    left->addWidget(companies);
     auto* failure =
         new LoadFailure({.name = QStringLiteral("galleryError"), .look = LoadFailure::Look::inline_}, {});
     failure->setError(QStringLiteral("Network unreachable"));

@@ -1,15 +1,17 @@
 // The shared list and layout components and the detail pages' loading and error views.
 #include "core/app_theme.h"
+#include "screens/companies/company_rows.h"
 #include "widgets/detail_scaffolds.h"
 #include "widgets/empty_state.h"
 #include "widgets/grouped_card.h"
 #include "widgets/icon_text_button.h"
+#include "widgets/list_row_painter.h"
 #include "widgets/load_failure.h"
+#include "widgets/painted_list.h"
 #include "widgets/section_header.h"
 #include "widgets/segmented_control.h"
 #include "widgets/styled_text.h"
 #include "widgets/vorlin_chip.h"
-#include "widgets/vorlin_list_row.h"
 
 #include <ui/button_text.h>
 #include <ui/centered_message.h>
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -235,33 +238,36 @@ private slots:
     }
 
     void listRowLayout() {
-        const VorlinListRow::Content withSubtitle{Qt::red,
-                                                  std::nullopt,
-                                                  QStringLiteral("Acme"),
-                                                  QStringLiteral("Software"),
-                                                  std::nullopt,
-                                                  QStringLiteral("08 Mar")};
+        const ListRowPainter::Content withSubtitle{Qt::red,
+                                                   std::nullopt,
+                                                   QStringLiteral("Acme"),
+                                                   QStringLiteral("Software"),
+                                                   std::nullopt,
+                                                   QStringLiteral("08 Mar")};
         const QRect rect(0, 0, 500, 44);
-        const VorlinListRow::Geometry g = VorlinListRow::layout(rect, withSubtitle);
+        const ListRowPainter::Geometry g = ListRowPainter::layout(rect, withSubtitle);
         QCOMPARE(g.dot, QRectF(16 + 3, 18, 8, 8));
         QCOMPARE(g.title.left(), 16.0 + 14 + 12);
         QCOMPARE(g.subtitle.left(), g.title.right() + 12);
         QCOMPARE(g.trailing.right(), 500.0 - 16);
         // One baseline for title and subtitle.
         const qreal titleBaseline =
-            g.title.top() + baselineInLineBox(VorlinListRow::titleFont(), g.title.height());
+            g.title.top() + baselineInLineBox(ListRowPainter::titleFont(), g.title.height());
         const qreal subtitleBaseline =
-            g.subtitle.top() + baselineInLineBox(VorlinListRow::subtitleFont(), g.subtitle.height());
+            g.subtitle.top() + baselineInLineBox(ListRowPainter::subtitleFont(), g.subtitle.height());
         QVERIFY(qAbs(titleBaseline - subtitleBaseline) < 0.01);
 
-        VorlinListRow::Content noSubtitle = withSubtitle;
+        ListRowPainter::Content noSubtitle = withSubtitle;
         noSubtitle.subtitle.clear();
-        const VorlinListRow::Geometry bare = VorlinListRow::layout(rect, noSubtitle);
+        const ListRowPainter::Geometry bare = ListRowPainter::layout(rect, noSubtitle);
         QVERIFY(bare.subtitle.isNull());
-        QCOMPARE(VorlinListRow::shownSubtitle(rect, noSubtitle), QString());
-        QCOMPARE(VorlinListRow::sizeFor(noSubtitle).width() + 12 +
-                     qCeil(textAdvance(VorlinListRow::subtitleFont(), QStringLiteral("Software"))),
-                 VorlinListRow::sizeFor(withSubtitle).width());
+        QCOMPARE(ListRowPainter::shownSubtitle(rect, noSubtitle), QString());
+        QCOMPARE(bare.title.left(), g.title.left());
+
+        // An ampersand is painted as written.
+        ListRowPainter::Content ampersand = noSubtitle;
+        ampersand.title = QStringLiteral("R&D");
+        QCOMPARE(ListRowPainter::shownTitle(rect, ampersand), QStringLiteral("R&D"));
     }
 
     void listRowLongTitleIsCutAndKeepsPillAndDate() {
@@ -269,28 +275,41 @@ private slots:
         pill.label = QStringLiteral("Action due");
         pill.dotToken = VorlinColors::accentToken;
         pill.backgroundToken = VorlinColors::accentTintToken;
-        const VorlinListRow::Content content{Qt::red,   std::nullopt, QString(200, QLatin1Char('W')),
-                                             QString(), pill,         QStringLiteral("08 Mar")};
+        const ListRowPainter::Content content{Qt::red,   std::nullopt, QString(200, QLatin1Char('W')),
+                                              QString(), pill,         QStringLiteral("08 Mar")};
         const QRect rect(0, 0, 360, 44);
-        const VorlinListRow::Geometry g = VorlinListRow::layout(rect, content);
+        const ListRowPainter::Geometry g = ListRowPainter::layout(rect, content);
         QCOMPARE(g.trailing.right(), 360.0 - 16);
         QCOMPARE(g.pill.right(), g.trailing.left() - 12);
         QVERIFY(g.title.right() <= g.pill.left() - 12 + 0.01);
-        const QString shown = VorlinListRow::shownTitle(rect, content);
+        const QString shown = ListRowPainter::shownTitle(rect, content);
         QVERIFY(shown.endsWith(QChar(0x2026)));
-        QVERIFY(textAdvance(VorlinListRow::titleFont(), shown) <= g.title.width() + 0.01);
+        QVERIFY(textAdvance(ListRowPainter::titleFont(), shown) <= g.title.width() + 0.01);
     }
 
-    void listRowTapAndHeight() {
-        int taps = 0;
-        VorlinListRow row({Qt::red, std::nullopt, QStringLiteral("Acme"), QString(), std::nullopt,
-                           QStringLiteral("08 Mar")},
-                          [&taps] { ++taps; });
-        row.resize(400, row.sizeHint().height());
-        row.show();
-        QCOMPARE(row.height(), 44);
-        QTest::mouseClick(&row, Qt::LeftButton);
-        QCOMPARE(taps, 1);
+    void companyRowsTapAndHeight() {
+        const auto company = [](const char* id, const char* name) {
+            Company c;
+            c.id = QLatin1String(id);
+            c.name = QLatin1String(name);
+            c.updatedAt = QDateTime(QDate(2026, 3, 8), QTime(12, 0));
+            return c;
+        };
+        PaintedListView list;
+        list.present(CompanyRows::rows(std::make_shared<const CompanyIndex>(
+                                           QList<Company>{company("c1", "Acme"), company("c2", "Globex")}),
+                                       std::make_shared<const std::vector<int>>(std::vector<int>{0, 1}), {},
+                                       &list, std::make_shared<ListRowPainter::TextWidths>()));
+        list.resize(400, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QModelIndex second = list.model()->index(1, 0);
+        // The second row holds the divider above it.
+        QCOMPARE(list.visualRect(second).height(), ListRowPainter::height + 1);
+        QSignalSpy taps(&list, &QListView::clicked);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(second).center());
+        QCOMPARE(taps.size(), 1);
+        QCOMPARE(taps.at(0).at(0).toModelIndex().data(CompanyRows::IdRole).toString(), QStringLiteral("c2"));
     }
 
     void ampersandShownAsWrittenWithNoMnemonic_data() {
@@ -301,10 +320,6 @@ private slots:
             auto* chip = new VorlinChip(label, 2, false, {}, parent);
             return chip;
         }) << QString::fromUtf8("R&D \u00B7 2");
-        QTest::newRow("list row") << std::function([label](QWidget* parent) -> QAbstractButton* {
-            return new VorlinListRow({Qt::red, std::nullopt, label, QString(), std::nullopt, QString()}, {},
-                                     parent);
-        }) << label;
         QTest::newRow("icon text button") << std::function([label](QWidget* parent) -> QAbstractButton* {
             return new IconTextButton(QStringLiteral("add"), 18, label, QApplication::font(), true, parent);
         }) << label;

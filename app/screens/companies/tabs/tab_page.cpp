@@ -86,7 +86,7 @@ void TabCard::setOnTap(std::function<void()> onTap) {
 }
 
 void TabCard::keyPressEvent(QKeyEvent* event) {
-    if (m_onTap && isRowActivationKey(event) && !event->isAutoRepeat()) {
+    if (m_onTap && kit::ui::isActivationKey(event) && !event->isAutoRepeat()) {
         event->accept();
         std::function<void()> onTap = m_onTap;
         onTap();

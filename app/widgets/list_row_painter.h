@@ -3,23 +3,21 @@
 #include "core/vorlin_colors.h"
 #include "widgets/status_badge.h"
 
-#include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QHash>
+#include <QRect>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class QPainter;
 
 namespace vorlin {
 
-// The standard row of a list: a coloured dot, the title and (when not empty) the subtitle on one
-// baseline, an optional status pill and a right-hand text in the monospaced face. A tap runs onTap.
-class VorlinListRow : public QAbstractButton {
-    Q_OBJECT
-
+// The standard row of a painted list: a coloured dot, the title and (when not empty) the subtitle on one
+// baseline, an optional status pill and a right-hand text in the monospaced face.
+class ListRowPainter {
 public:
     struct Content {
         QColor dotColor;
@@ -56,18 +54,11 @@ public:
         QHash<QString, qreal> m_trailing;
     };
 
-    explicit VorlinListRow(Content content, std::function<void()> onTap = {}, QWidget* parent = nullptr);
-
-    void setContent(Content content);
-    const Content& content() const { return m_content; }
-    void setOnTap(std::function<void()> onTap);
-
-    // For painted lists (a delegate paints rows without widgets), which may keep the widths they met.
+    // Paints the row in `rect`; a list may keep the widths of the texts it met in `widths`.
     static void paint(QPainter& painter, const QRect& rect, const Content& content,
                       const VorlinColors& palette, bool hovered = false, bool pressed = false,
                       TextWidths* widths = nullptr);
     static Geometry layout(const QRect& rect, const Content& content);
-    static QSize sizeFor(const Content& content);
     // The shown title and subtitle at a width (cut with an ellipsis when they do not fit).
     static QString shownTitle(const QRect& rect, const Content& content);
     static QString shownSubtitle(const QRect& rect, const Content& content);
@@ -76,17 +67,7 @@ public:
     static QFont subtitleFont();
     static QFont trailingFont();
 
-    static constexpr int minimumHeight = 44;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Content m_content;
-    std::function<void()> m_onTap;
+    static constexpr int height = 44;
 };
 
 } // namespace vorlin

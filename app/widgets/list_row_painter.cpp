@@ -1,9 +1,7 @@
-#include "widgets/vorlin_list_row.h"
+#include "widgets/list_row_painter.h"
 
 #include "core/fonts.h"
 #include "widgets/painting.h"
-
-#include <ui/button_text.h>
 
 #include <QPainter>
 
@@ -31,69 +29,40 @@ qreal subtitleLineHeight() {
 
 } // namespace
 
-QFont VorlinListRow::titleFont() {
+QFont ListRowPainter::titleFont() {
     const TextStyle& s = textStyles().bodyMedium;
     return fonts::font(s.family, s.size, 500, s.letterSpacing);
 }
 
-QFont VorlinListRow::subtitleFont() {
+QFont ListRowPainter::subtitleFont() {
     const TextStyle& s = textStyles().bodySmall;
     return fonts::font(s.family, s.size, s.weight, s.letterSpacing);
 }
 
-QFont VorlinListRow::trailingFont() {
+QFont ListRowPainter::trailingFont() {
     // The face is monospaced, so its figures are tabular.
     return fonts::font(fonts::mono(), 12, 400, 0.24);
-}
-
-VorlinListRow::VorlinListRow(Content content, std::function<void()> onTap, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_content(std::move(content)) {
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
-    kit::ui::setButtonText(this, m_content.title);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_onTap)
-            m_onTap();
-    });
-    setOnTap(std::move(onTap));
-}
-
-void VorlinListRow::setContent(Content content) {
-    m_content = std::move(content);
-    kit::ui::setButtonText(this, m_content.title);
-    updateGeometry();
-    update();
-}
-
-void VorlinListRow::setOnTap(std::function<void()> onTap) {
-    m_onTap = std::move(onTap);
-    if (m_onTap)
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
 }
 
 namespace {
 
 struct RowFonts {
-    QFont title = VorlinListRow::titleFont();
-    QFont subtitle = VorlinListRow::subtitleFont();
-    QFont trailing = VorlinListRow::trailingFont();
+    QFont title = ListRowPainter::titleFont();
+    QFont subtitle = ListRowPainter::subtitleFont();
+    QFont trailing = ListRowPainter::trailingFont();
 };
 
 // The geometry with the natural widths of the title and subtitle, measured once.
 struct Measured {
-    VorlinListRow::Geometry geometry;
+    ListRowPainter::Geometry geometry;
     qreal titleNatural = 0;
     qreal subtitleNatural = 0;
 };
 
-Measured measure(const QRect& rect, const VorlinListRow::Content& content, const RowFonts& fonts,
-                 VorlinListRow::TextWidths* widths = nullptr) {
+Measured measure(const QRect& rect, const ListRowPainter::Content& content, const RowFonts& fonts,
+                 ListRowPainter::TextWidths* widths = nullptr) {
     Measured m;
-    VorlinListRow::Geometry& g = m.geometry;
+    ListRowPainter::Geometry& g = m.geometry;
     const QRectF r(rect);
     const qreal midY = r.center().y();
     qreal left = r.left() + sidePadding;
@@ -163,32 +132,22 @@ Measured measure(const QRect& rect, const VorlinListRow::Content& content, const
 
 } // namespace
 
-qreal VorlinListRow::TextWidths::advance(QHash<QString, qreal>& known, const QFont& font,
-                                         const QString& text) {
+qreal ListRowPainter::TextWidths::advance(QHash<QString, qreal>& known, const QFont& font,
+                                          const QString& text) {
     return keptValue(known, text, 4096, [&] { return textAdvance(font, text); });
 }
 
-VorlinListRow::Geometry VorlinListRow::layout(const QRect& rect, const Content& content) {
+ListRowPainter::Geometry ListRowPainter::layout(const QRect& rect, const Content& content) {
     return measure(rect, content, RowFonts()).geometry;
 }
 
-QSize VorlinListRow::sizeFor(const Content& content) {
-    qreal width = 2 * sidePadding + dotSlot + gap + textAdvance(titleFont(), content.title) + gap +
-                  textAdvance(trailingFont(), content.trailingText);
-    if (!content.subtitle.isEmpty())
-        width += gap + textAdvance(subtitleFont(), content.subtitle);
-    if (content.pill)
-        width += gap + StatusPill::sizeFor(*content.pill).width();
-    return QSize(static_cast<int>(std::ceil(width)), minimumHeight);
-}
-
-QString VorlinListRow::shownTitle(const QRect& rect, const Content& content) {
+QString ListRowPainter::shownTitle(const QRect& rect, const Content& content) {
     const RowFonts fonts;
     const Measured m = measure(rect, content, fonts);
     return fittedText(content.title, m.titleNatural, fonts.title, m.geometry.title.width());
 }
 
-QString VorlinListRow::shownSubtitle(const QRect& rect, const Content& content) {
+QString ListRowPainter::shownSubtitle(const QRect& rect, const Content& content) {
     if (content.subtitle.isEmpty())
         return {};
     const RowFonts fonts;
@@ -196,8 +155,8 @@ QString VorlinListRow::shownSubtitle(const QRect& rect, const Content& content) 
     return fittedText(content.subtitle, m.subtitleNatural, fonts.subtitle, m.geometry.subtitle.width());
 }
 
-void VorlinListRow::paint(QPainter& painter, const QRect& rect, const Content& content,
-                          const VorlinColors& palette, bool hovered, bool pressed, TextWidths* widths) {
+void ListRowPainter::paint(QPainter& painter, const QRect& rect, const Content& content,
+                           const VorlinColors& palette, bool hovered, bool pressed, TextWidths* widths) {
     const RowFonts fonts;
     const Measured m = measure(rect, content, fonts, widths);
     const Geometry& g = m.geometry;
@@ -222,19 +181,6 @@ void VorlinListRow::paint(QPainter& painter, const QRect& rect, const Content& c
         StatusPill::paint(painter, g.pill.topLeft(), *content.pill, palette);
     paintTextLine(painter, fonts.trailing, g.trailing.height(), g.trailing.topLeft(), content.trailingText,
                   palette.faint());
-}
-
-QSize VorlinListRow::sizeHint() const {
-    return sizeFor(m_content);
-}
-
-QSize VorlinListRow::minimumSizeHint() const {
-    return QSize(0, minimumHeight);
-}
-
-void VorlinListRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paint(painter, rect(), m_content, tokens(this), underMouse() && isEnabled(), isDown());
 }
 
 } // namespace vorlin
