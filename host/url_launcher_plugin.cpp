@@ -32,7 +32,7 @@ QCoro::Task<bool> UrlLauncherPlugin::openUrl(QUrl url) {
         qWarning().noquote() << "Refused to open a link with the scheme" << url.scheme();
         co_return false;
     }
-    co_return QDesktopServices::openUrl(url);
+    co_return co_await runOpener(url.toString(QUrl::FullyEncoded), url, QStringLiteral("the link"));
 }
 
 QCoro::Task<bool> UrlLauncherPlugin::openFile(QString path) {
@@ -40,7 +40,7 @@ QCoro::Task<bool> UrlLauncherPlugin::openFile(QString path) {
         qWarning().noquote() << "Refused to open a file the program did not download";
         co_return false;
     }
-    co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    co_return co_await runOpener(path, QUrl::fromLocalFile(path), QStringLiteral("the file"));
 }
 
 QCoro::Task<bool> UrlLauncherPlugin::openSignInUrl(QUrl url) {
@@ -48,24 +48,28 @@ QCoro::Task<bool> UrlLauncherPlugin::openSignInUrl(QUrl url) {
         qWarning().noquote() << "Refused to open a link with the scheme" << url.scheme();
         co_return false;
     }
+    co_return co_await runOpener(url.toString(QUrl::FullyEncoded), url,
+                                 QStringLiteral("the browser for sign-in"));
+}
+
+QCoro::Task<bool> UrlLauncherPlugin::runOpener(QString target, QUrl url, QString what) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         co_return QDesktopServices::openUrl(url);
     auto process = std::make_unique<QProcess>();
     process->setProgram(opener);
-    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setArguments({target});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(QIODevice::ReadOnly);
     if (!co_await qCoro(process.get()).waitForStarted()) {
-        qWarning().noquote() << "xdg-open could not be started for sign-in:" << process->errorString();
+        qWarning().noquote() << "xdg-open could not be started for" << what << "-" << process->errorString();
         co_return false;
     }
-    if (co_await qCoro(process.get()).waitForFinished(m_signInWait)) {
+    if (co_await qCoro(process.get()).waitForFinished(m_openerWait)) {
         const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
         if (!opened)
-            qWarning().noquote() << "xdg-open could not open the browser for sign-in, exit code"
-                                 << process->exitCode();
+            qWarning().noquote() << "xdg-open could not open" << what << "- exit code" << process->exitCode();
         co_return opened;
     }
     // Left to run on, as long as the application does.

@@ -6,16 +6,16 @@
 
 namespace vorlin::host {
 
-// Opens links, e-mail and telephone addresses with the desktop's handlers (QDesktopServices). Other
+// Opens links, e-mail and telephone addresses with the desktop's handlers (xdg-open). Other
 // schemes (file:, custom handlers) are refused: they could start local programs. A file is opened only
-// when the program downloaded it into its own folder (OpenedFiles), never executable. The sign-in address
-// goes to xdg-open, whose failure within `signInWait` counts as not opened; one still running then (it
-// may run the browser in the foreground) counts as opened.
+// when the program downloaded it into its own folder (OpenedFiles), never executable. Each goes to
+// xdg-open, whose failure within `openerWait` counts as not opened; one still running then (it may run
+// the browser or viewer in the foreground) counts as opened.
 class UrlLauncherPlugin final : public kit::platform::LinkOpener,
                                 public std::enable_shared_from_this<UrlLauncherPlugin> {
 public:
-    explicit UrlLauncherPlugin(std::chrono::milliseconds signInWait = std::chrono::seconds(5))
-        : m_signInWait(signInWait) {}
+    explicit UrlLauncherPlugin(std::chrono::milliseconds openerWait = std::chrono::seconds(5))
+        : m_openerWait(openerWait) {}
 
     QString name() const { return QStringLiteral("UrlLauncherPlugin"); }
     void registerWith(kit::platform::Platform& platform);
@@ -27,7 +27,10 @@ public:
     QCoro::Task<bool> openFile(QString path) override;
 
 private:
-    std::chrono::milliseconds m_signInWait;
+    // Hands `target` to xdg-open (or `url` to QDesktopServices without it); `what` names it in the log.
+    QCoro::Task<bool> runOpener(QString target, QUrl url, QString what);
+
+    std::chrono::milliseconds m_openerWait;
 };
 
 } // namespace vorlin::host

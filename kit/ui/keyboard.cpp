@@ -510,7 +510,12 @@ void focusPage(QWidget* page) {
     if (!page || !page->isVisible())
         return;
     QWidget* focus = QApplication::focusWidget();
-    if (focus && (page->isAncestorOf(focus) || focus->window() != page->window()))
+    // A page shown for the first time holds only the control its stack gave the focus to (the first
+    // one); the user chose the focus a page shown again holds.
+    const bool firstShown = !page->property("kitPageFocused").toBool();
+    page->setProperty("kitPageFocused", true);
+    const bool givenByStack = firstShown && focus && page->isAncestorOf(focus) && !isInput(focus);
+    if (focus && !givenByStack && (page->isAncestorOf(focus) || focus->window() != page->window()))
         return;
     if (focus && inDialog(focus))
         return;

@@ -68,7 +68,7 @@ QWidget* firstTabStop(QWidget* root);
 QWidget* firstInput(QWidget* root);
 
 // Puts the focus on `page`'s first input, else its first Tab stop (or on the page itself), unless it
-// already lies in the page.
+// already lies in the page: on an input, or on any control of a page shown before.
 void focusPage(QWidget* page);
 
 // Makes a scrolled area whose content holds no control a Tab stop of its own, with the ring: the arrow

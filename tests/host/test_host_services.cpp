@@ -8,6 +8,8 @@
 #include <shared_preferences_plugin.h>
 #include <url_launcher_plugin.h>
 
+#include <platform/opened_files.h>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -298,16 +300,22 @@ private Q_SLOTS:
         }
     }
 
-    // The sign-in address goes to xdg-open: one that fails within the wait has not opened the browser;
-    // one still running then (a browser in the foreground) has.
-    void theSignInAddressWaitsForTheOpener_data() {
+    // Links, files and the sign-in address go to xdg-open: one that fails within the wait has not opened
+    // them (no browser, no viewer); one still running then (a browser in the foreground) has.
+    void theOpenerIsWaitedFor_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("openerEnd");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("the opener succeeds") << QByteArray("exit 0") << true;
-        QTest::newRow("no browser: the opener fails") << QByteArray("exit 3") << false;
-        QTest::newRow("the browser runs in the foreground") << QByteArray("exec /bin/sleep 60") << true;
+        for (const char* kind : {"sign-in", "link", "file"}) {
+            const QString name = QString::fromLatin1(kind);
+            QTest::addRow("%s: the opener succeeds", kind) << name << QByteArray("exit 0") << true;
+            QTest::addRow("%s: nothing to open it with", kind) << name << QByteArray("exit 3") << false;
+            QTest::addRow("%s: the browser runs in the foreground", kind)
+                << name << QByteArray("exec /bin/sleep 60") << true;
+        }
     }
-    void theSignInAddressWaitsForTheOpener() {
+    void theOpenerIsWaitedFor() {
+        QFETCH(QString, kind);
         QFETCH(QByteArray, openerEnd);
         QFETCH(bool, opened);
         QTemporaryDir bin;
@@ -318,18 +326,24 @@ private Q_SLOTS:
                      "\n");
         opener.close();
         QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QUrl address("https://project.example/auth/v1/authorize?provider=google&code_challenge=a%2Bb");
+        const QString file =
+            kind == u"file" ? kit::platform::OpenedFiles::save("CV, final.pdf", "cv") : QString();
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin.path()));
-        const QUrl address("https://project.example/auth/v1/authorize?provider=google&code_challenge=a%2Bb");
         if (!opened)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not open the browser for sign-in"));
-        const bool answer =
-            awaitTask(UrlLauncherPlugin(std::chrono::milliseconds(1500)).openSignInUrl(address));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not open"));
+        UrlLauncherPlugin launcher(std::chrono::milliseconds(1500));
+        const bool answer = kind == u"file"   ? awaitTask(launcher.openFile(file))
+                            : kind == u"link" ? awaitTask(launcher.openUrl(address))
+                                              : awaitTask(launcher.openSignInUrl(address));
         qputenv("PATH", path);
+        if (!file.isEmpty())
+            kit::platform::OpenedFiles::removeAll();
         QCOMPARE(answer, opened);
         QFile written(seen);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), address.toEncoded());
+        QCOMPARE(written.readAll(), file.isEmpty() ? address.toEncoded() : QFile::encodeName(file));
     }
 
     // File picker: what comes back for the chosen files

@@ -287,6 +287,7 @@ QWidget* ProfileSetupScreen::buildPersonalInfo() {
     column->addStretch(1);
     connect(m_name->edit(), &QLineEdit::returnPressed, this, [this] { m_phone->edit()->setFocus(); });
     connect(m_phone->edit(), &QLineEdit::returnPressed, this, [this] { m_location->edit()->setFocus(); });
+    connect(m_location->edit(), &QLineEdit::returnPressed, this, &ProfileSetupScreen::nextStep);
     return scrollingForm(form, this);
 }
 
@@ -339,6 +340,7 @@ QWidget* ProfileSetupScreen::buildTargetRoles() {
                       QStringLiteral("https://linkedin.com/in/janedoe"), QStringLiteral("link"), form);
     m_linkedIn->setRule(auth_rules::validateLinkedIn);
     column->addWidget(m_linkedIn);
+    connect(m_linkedIn->edit(), &QLineEdit::returnPressed, this, &ProfileSetupScreen::nextStep);
     column->addStretch(1);
     showRoles();
     return scrollingForm(form, this);

@@ -230,6 +230,8 @@ public:
         });
         buttons->addWidget(cancel, 1);
         buttons->addWidget(save, 1);
+        for (const FormTextField* field : {&fullName, &phone, &location, &linkedIn})
+            connect(field->edit, &QLineEdit::returnPressed, save, &QPushButton::click);
         column->addWidget(m_form);
     }
 

@@ -114,6 +114,28 @@ private Q_SLOTS:
         QCOMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 0);
     }
 
+    void returnInAStepsLastFieldGoesOn() {
+        AppFixture app(QStringLiteral("setup-return"));
+        auto* wizard = openWizard(app);
+        QVERIFY(wizard);
+        typeInto(wizard, "setupNameField", "Jane Doe");
+        pressEnter(wizard, "setupNameField");
+        pressEnter(wizard, "setupPhoneField");
+        QCOMPARE(wizard->focusWidget(), lineEdit(wizard, "setupLocationField"));
+        pressEnter(wizard, "setupLocationField");
+        QCOMPARE(wizard->currentStep(), 1);
+
+        typeInto(wizard, "setupLinkedInField", "linkedin.com/in/jane");
+        pressEnter(wizard, "setupLinkedInField");
+        QCOMPARE(fieldError(wizard, "setupLinkedInField"),
+                 QStringLiteral("Enter a valid URL starting with https://"));
+        QCOMPARE(wizard->currentStep(), 1);
+        typeInto(wizard, "setupLinkedInField", "https://linkedin.com/in/jane");
+        pressEnter(wizard, "setupLinkedInField");
+        QCOMPARE(wizard->currentStep(), 2);
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 0);
+    }
+
     void roleRules() {
         AppFixture app(QStringLiteral("setup-roles"));
         auto* wizard = openWizard(app);

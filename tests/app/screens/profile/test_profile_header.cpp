@@ -176,6 +176,31 @@ private Q_SLOTS:
         QTRY_COMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 2);
     }
 
+    void returnInAFieldSaves_data() {
+        QTest::addColumn<QString>("field");
+        for (const char* field :
+             {"profileFullNameField", "profilePhoneField", "profileLocationField", "profileLinkedInField"})
+            QTest::newRow(field) << QString::fromLatin1(field);
+    }
+
+    void returnInAFieldSaves() {
+        QFETCH(QString, field);
+        AppFixture app(QStringLiteral("header-return"));
+        insertProfile(app, {{"full_name", "Ada"}, {"location", "London"}});
+        app.start();
+        ProfileScreen* screen = openProfile(app);
+        clickNamed(screen, "profileEdit");
+        typeInto(screen, "profileLocationField", "Paris");
+        auto* edit = screen->findChild<QLineEdit*>(field);
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(kit::ui::shownSnackBarText(screen), QStringLiteral("Profile updated successfully."));
+        QCOMPARE(app.proxy().count("POST", "/rest/v1/profiles"), 1);
+        QCOMPARE(lastProfileWrite(app)["location"].toString(), QStringLiteral("Paris"));
+        QTRY_VERIFY(!screen->findChild<QWidget*>("profileForm")->isVisible());
+    }
+
     void refusedSaveKeepsTheForm() {
         AppFixture app(QStringLiteral("header-refused"));
         insertProfile(app, {{"full_name", "Ada"}});

@@ -235,6 +235,22 @@ private Q_SLOTS:
         QVERIFY(!sent.contains("## Company context"));
     }
 
+    // Opened from the list's button by the keyboard, the builder opens in the description to paste.
+    void opensInTheDescriptionField() {
+        Builder b(QStringLiteral("builder-focus"));
+        b.app.start();
+        vorlin::ResumesListScreen* list = openResumes(b.app);
+        list->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list->window()));
+        auto* button = findNamed<QPushButton>(list, "newResumeFab");
+        QTRY_VERIFY(button->isVisible());
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTRY_VERIFY(qobject_cast<ResumeBuilderScreen*>(b.app.currentPage()));
+        b.screen = qobject_cast<ResumeBuilderScreen*>(b.app.currentPage());
+        QTRY_COMPARE(QApplication::focusWidget(), b.named<QPlainTextEdit>("resumePasteField"));
+    }
+
     // Tab goes on from the pasted description to the next field instead of typing a tab into it.
     void tabLeavesThePasteField() {
         Builder b(QStringLiteral("builder-tab"));
