@@ -12,6 +12,7 @@
 #include <routing/router.h>
 #include <ui/button_text.h>
 #include <ui/keyboard.h>
+#include <ui/snack_bar.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -197,6 +198,8 @@ AppShell::AppShell(QWidget* navigator, QWidget* parent)
     : ShellWidget(parent)
     , m_navigator(navigator) {
     setObjectName(QStringLiteral("appShell"));
+    // Snack bars go over the pages only: the rail neither moves nor is covered.
+    kit::ui::setSnackBarArea(navigator);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

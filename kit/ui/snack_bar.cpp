@@ -29,6 +29,8 @@ QString cssColor(const QColor& c) {
 
 constexpr int kFloatingSideMargin = 15;
 constexpr int kFloatingBottomMargin = 10;
+// Marks the widget named by setSnackBarArea.
+constexpr const char* kAreaProperty = "snackBarArea";
 
 // The part of `window` the user can reach now: the top open dialog, else the whole window.
 QWidget* reachableScope(QWidget* window) {
@@ -217,14 +219,25 @@ private:
         m_timer.start(std::max(entry.options.duration, std::chrono::milliseconds(0)));
     }
 
+    // The part of the window the bar goes over: the named area when one is shown, else the window.
+    QWidget* areaWidget() const {
+        for (QWidget* w : m_window->findChildren<QWidget*>()) {
+            if (w->property(kAreaProperty).toBool() && w->isVisible() && w->window() == m_window)
+                return w;
+        }
+        return m_window;
+    }
+
     // At the bottom when it covers no control there, else at the top when it covers none there; else the
-    // window's content is lifted above it for as long as it shows.
+    // area's content is lifted above it for as long as it shows.
     void place() {
         SnackBar* bar = m_current.data();
         if (!bar)
             return;
         bar->ensurePolished();
-        const QRect area = m_window->rect();
+        QWidget* const over = m_lifted ? m_liftedArea.data() : areaWidget();
+        const QRect area = over && over != m_window ? QRect(over->mapTo(m_window, QPoint(0, 0)), over->size())
+                                                    : m_window->rect();
         const int side = bar->floating() ? kFloatingSideMargin : 0;
         const int margin = bar->floating() ? kFloatingBottomMargin : 0;
         const int width = std::max(0, area.width() - 2 * side);
@@ -233,38 +246,41 @@ private:
         const QRect bottom(area.left() + side, area.bottom() + 1 - margin - height, width, height);
         const QRect top(area.left() + side, area.top() + margin, width, height);
         if (m_lifted) {
-            liftContent(height + margin);
+            liftContent(over, height + margin);
             bar->setGeometry(bottom);
         } else if (!coversControl(m_window, bottom, bar)) {
             bar->setGeometry(bottom);
         } else if (!coversControl(m_window, top, bar)) {
             bar->setGeometry(top);
         } else {
-            liftContent(height + margin);
+            liftContent(over ? over : m_window, height + margin);
             bar->setGeometry(bottom);
         }
         bar->raise();
     }
 
-    // Makes room for the bar below the window's laid-out content; without a layout the bar stays over it.
-    void liftContent(int by) {
-        if (!m_window->layout())
+    // Makes room for the bar below the area's laid-out content; without a layout the bar stays over it.
+    void liftContent(QWidget* over, int by) {
+        if (!over || !over->layout())
             return;
         if (!m_lifted) {
             m_lifted = true;
-            m_marginsBefore = m_window->contentsMargins();
+            m_liftedArea = over;
+            m_marginsBefore = over->contentsMargins();
         }
         QMargins margins = m_marginsBefore;
         margins.setBottom(margins.bottom() + by);
-        if (m_window->contentsMargins() != margins)
-            m_window->setContentsMargins(margins);
+        if (over->contentsMargins() != margins)
+            over->setContentsMargins(margins);
     }
 
     void dropLift() {
         if (!m_lifted)
             return;
         m_lifted = false;
-        m_window->setContentsMargins(m_marginsBefore);
+        if (m_liftedArea)
+            m_liftedArea->setContentsMargins(m_marginsBefore);
+        m_liftedArea = nullptr;
     }
 
     QWidget* m_window;
@@ -272,8 +288,14 @@ private:
     QPointer<SnackBar> m_current;
     QTimer m_timer;
     bool m_lifted = false;
+    QPointer<QWidget> m_liftedArea;
     QMargins m_marginsBefore;
 };
+
+void setSnackBarArea(QWidget* area) {
+    if (area)
+        area->setProperty(kAreaProperty, true);
+}
 
 void setSnackBarStyle(const SnackBarStyle& style) {
     currentStyle() = style;

@@ -41,6 +41,10 @@ struct SnackBarOptions {
 // queues it behind the one already shown there.
 void showSnackBar(QWidget* anyWidgetInWindow, const QString& text, SnackBarOptions options = {});
 
+// Names the part of its window that snack bars go over and lift (the pages beside a navigation rail), so
+// the controls around it neither move nor are covered. Without one, the whole window is that part.
+void setSnackBarArea(QWidget* area);
+
 // How the snack bar of a failed write looks: as any other, or on the error colour.
 enum class FailureLook { plain, danger };
 

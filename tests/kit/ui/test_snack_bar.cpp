@@ -3,6 +3,7 @@
 #include <ui/snack_bar.h>
 
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -187,6 +188,47 @@ private Q_SLOTS:
         QCOMPARE(window->contentsMargins(), QMargins());
         if (bottomControl)
             QTRY_COMPARE(bottom->geometry().bottom(), window->rect().bottom());
+    }
+
+    // With an area named, a bar goes over it and lifts only its content: what lies beside it (a rail)
+    // neither moves nor is covered.
+    void liftsOnlyItsArea() {
+        auto window = std::make_unique<QWidget>();
+        window->resize(600, 400);
+        auto* row = new QHBoxLayout(window.get());
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* rail = new QWidget(window.get());
+        auto* railColumn = new QVBoxLayout(rail);
+        railColumn->addStretch(1);
+        auto* railButton = new QPushButton("Analytics", rail);
+        railColumn->addWidget(railButton);
+        railColumn->addStretch(1);
+        railColumn->addWidget(new QPushButton("Contact", rail));
+        row->addWidget(rail);
+        auto* pages = new QWidget(window.get());
+        auto* column = new QVBoxLayout(pages);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* top = new QPushButton("Back", pages);
+        column->addWidget(top);
+        column->addStretch(1);
+        auto* bottom = new QPushButton("Save", pages);
+        column->addWidget(bottom);
+        row->addWidget(pages, 1);
+        kit::ui::setSnackBarArea(pages);
+        QVERIFY(uitest::showAndActivate(*window));
+        const QRect railButtonAt = railButton->geometry();
+        showSnackBar(window.get(), "Saved.", lasting(10s));
+        QWidget* shown = window->findChild<QWidget*>("snackBar");
+        QVERIFY(shown && shown->isVisible());
+        const QRect pagesAt(pages->mapTo(window.get(), QPoint(0, 0)), pages->size());
+        QTRY_VERIFY(pages->contentsMargins().bottom() > 0);
+        QVERIFY(pagesAt.contains(shown->geometry()));
+        QCOMPARE(railButton->geometry(), railButtonAt);
+        QCOMPARE(window->contentsMargins(), QMargins());
+        QTRY_VERIFY(
+            !shown->geometry().intersects(QRect(bottom->mapTo(window.get(), QPoint(0, 0)), bottom->size())));
+        kit::ui::hideCurrentSnackBar(window.get());
+        QCOMPARE(pages->contentsMargins(), QMargins());
     }
 };
 
