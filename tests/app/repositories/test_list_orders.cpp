@@ -150,15 +150,16 @@ private Q_SLOTS:
                           [](const Company& c) { return c.id; });
             break;
         case List::contacts:
-            shown = idsOf(awaitTask(ContactRepository(client).fetchContacts()),
-                          [](const Contact& c) { return c.id; });
+            shown = idsOf(awaitTask(ContactRepository(client).fetchListedContacts()),
+                          [](const ListedContact& c) { return c.contact.id; });
             break;
         case List::actions:
             shown = idsOf(awaitTask(ActionRepository(client).fetchAllActionItems(session.userId())),
                           [](const ActionWithCompany& a) { return a.action.id; });
             break;
         case List::interviews:
-            shown = idsOf(awaitTask(InterviewRepository(client).fetchInterviews()));
+            shown = idsOf(awaitTask(InterviewRepository(client).fetchListedInterviews()),
+                          [](const ListedInterview& i) { return i.id; });
             break;
         case List::applications:
             shown = idsOf(awaitTask(ApplicationRepository(client).fetchApplications()));
