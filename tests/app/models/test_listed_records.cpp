@@ -1,6 +1,7 @@
 // The records the lists keep: what a tile shows and a search reads, made when the row is read, and the
 // row a form reopens from one.
 #include "models/contact.h"
+#include "models/listed_application.h"
 #include "models/listed_interview.h"
 
 #include <QJsonDocument>
@@ -81,6 +82,39 @@ private slots:
         QCOMPARE(again.notes, first.notes);
         QCOMPARE(again.outcome, first.outcome);
         QCOMPARE(again.when, first.when);
+    }
+
+    // The card's date falls back to the creation day; the order reads `applied_at` alone.
+    void applicationCardTexts_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("applied");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("ordered");
+        QTest::newRow("applied") << QByteArray(R"({"id":"a1","role_title":"Engineer","status":"interviewing",
+                "applied_at":"2026-02-01T10:00:00","created_at":"2026-01-01T10:00:00",
+                "companies":{"name":"Acme"}})")
+                                 << "Engineer"
+                                 << "Acme"
+                                 << "Applied Feb 1, 2026"
+                                 << "interviewing" << true;
+        QTest::newRow("created only")
+            << QByteArray(R"({"id":"a2","applied_at":null,"created_at":"2026-01-03T10:00:00"})") << "\u2014"
+            << "\u2014"
+            << "Applied Jan 3, 2026"
+            << "submitted" << false;
+        QTest::newRow("no dates") << QByteArray(R"({"id":"a3","status":null})") << "\u2014"
+                                  << "\u2014" << QString() << "submitted" << false;
+    }
+    void applicationCardTexts() {
+        QFETCH(QByteArray, row);
+        const ListedApplication application = ListedApplication::fromJson(objectOf(row.constData()));
+        QTEST(application.role, "role");
+        QTEST(application.company, "company");
+        QTEST(application.applied, "applied");
+        QTEST(application.status, "status");
+        QTEST(application.appliedMs.has_value(), "ordered");
     }
 
     void searchReadsEachFieldApart_data() {

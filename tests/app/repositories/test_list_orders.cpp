@@ -162,7 +162,8 @@ private Q_SLOTS:
                           [](const ListedInterview& i) { return i.id; });
             break;
         case List::applications:
-            shown = idsOf(awaitTask(ApplicationRepository(client).fetchApplications()));
+            shown = idsOf(awaitTask(ApplicationRepository(client).fetchListedApplications()),
+                          [](const ListedApplication& a) { return a.id; });
             break;
         case List::offers:
             shown = idsOf(awaitTask(OfferRepository(client).fetchOffers()));
