@@ -3,6 +3,7 @@
 #include "models/contact.h"
 #include "models/listed_application.h"
 #include "models/listed_interview.h"
+#include "models/listed_offer.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -115,6 +116,34 @@ private slots:
         QTEST(application.applied, "applied");
         QTEST(application.status, "status");
         QTEST(application.appliedMs.has_value(), "ordered");
+    }
+
+    void offerCardTexts_data() {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("salary");
+        QTest::addColumn<QString>("deadlineDay");
+        QTest::addColumn<bool>("ordered");
+        QTest::newRow("every column") << QByteArray(R"({"id":"o1","status":"accepted","base_salary":120000,
+                "deadline":"2026-04-30","created_at":"2026-04-01T09:00:00Z","companies":{"name":"Acme"}})")
+                                      << "Acme"
+                                      << "accepted"
+                                      << "$120,000"
+                                      << "Apr 30, 2026" << true;
+        QTest::newRow("bare") << QByteArray(R"({"id":"o2","base_salary":"lots","deadline":"never"})")
+                              << "\u2014"
+                              << "pending" << QString() << QString() << false;
+    }
+    void offerCardTexts() {
+        QFETCH(QByteArray, row);
+        const ListedOffer offer = ListedOffer::fromJson(objectOf(row.constData()));
+        QTEST(offer.company, "company");
+        QTEST(offer.status, "status");
+        QTEST(offer.salary, "salary");
+        QTEST(offer.deadlineDay, "deadlineDay");
+        QCOMPARE(offer.deadline.has_value(), !offer.deadlineDay.isEmpty());
+        QTEST(offer.createdMs.has_value(), "ordered");
     }
 
     void searchReadsEachFieldApart_data() {

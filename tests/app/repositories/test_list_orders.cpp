@@ -53,13 +53,6 @@ Order orderOf(List list) {
     return {};
 }
 
-QStringList idsOf(const QList<QJsonObject>& rows) {
-    QStringList ids;
-    for (const QJsonObject& row : rows)
-        ids << row.value(QStringLiteral("id")).toString();
-    return ids;
-}
-
 template <class T, class Id> QStringList idsOf(const QList<T>& records, Id id) {
     QStringList ids;
     for (const T& record : records)
@@ -166,7 +159,8 @@ private Q_SLOTS:
                           [](const ListedApplication& a) { return a.id; });
             break;
         case List::offers:
-            shown = idsOf(awaitTask(OfferRepository(client).fetchOffers()));
+            shown = idsOf(awaitTask(OfferRepository(client).fetchListedOffers()),
+                          [](const ListedOffer& o) { return o.id; });
             break;
         }
         QCOMPARE(shown.size(), expected.size());
