@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <memory>
 
 namespace vorlin {
@@ -53,6 +54,7 @@ struct OfferCard {
     QString salary;
     QString deadline;
     bool urgent = false;
+    int height = 0;
 };
 
 OfferCard cardOf(const ListedOffer& offer, const QDateTime& now) {
@@ -173,8 +175,19 @@ void OffersListScreen::rebuild() {
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<OfferCard> cards;
     cards.reserve(static_cast<size_t>(offers.value().size()));
-    for (const ListedOffer& offer : offers.value())
+    // A card's height depends only on whether it shows a salary and a deadline.
+    std::array<int, 4> heights{};
+    for (size_t shape = 0; shape < heights.size(); ++shape) {
+        OfferCard probe;
+        probe.salary = shape & 1 ? QStringLiteral("-") : QString();
+        probe.deadline = shape & 2 ? QStringLiteral("-") : QString();
+        heights[shape] = cardHeight(probe);
+    }
+    for (const ListedOffer& offer : offers.value()) {
         cards.push_back(cardOf(offer, now));
+        OfferCard& card = cards.back();
+        card.height = heights[(card.salary.isEmpty() ? 0 : 1) | (card.deadline.isEmpty() ? 0 : 2)];
+    }
     m_page->list()->presentCards(
         std::move(cards),
         [](const OfferCard& card, int role) -> QVariant {
@@ -195,7 +208,7 @@ void OffersListScreen::rebuild() {
                 return {};
             }
         },
-        cardHeight,
+        [](const OfferCard& card) { return card.height; },
         [](QPainter& painter, const QRect& rect, const OfferCard& card, bool, const VorlinColors& palette) {
             paintOffer(painter, rect, card, palette);
         },
