@@ -94,4 +94,17 @@ size_t qHash(const Contact& c, size_t seed) {
         .result();
 }
 
+ListedContact::ListedContact(Contact read)
+    : contact(std::move(read))
+    , searchText{contact.name, contact.email.value_or(QString()), contact.role.value_or(QString())} {}
+
+QList<ListedContact> ListedContact::listFromJson(QByteArrayView body) {
+    QList<Contact> contacts = Contact::listFromJson(body);
+    QList<ListedContact> listed;
+    listed.reserve(contacts.size());
+    for (Contact& contact : contacts)
+        listed.append(ListedContact(std::move(contact)));
+    return listed;
+}
+
 } // namespace vorlin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/optional_text.h"
+#include "core/search_text.h"
 
 #include <QByteArrayView>
 #include <QJsonObject>
@@ -37,5 +38,17 @@ struct Contact {
 };
 
 size_t qHash(const Contact& contact, size_t seed = 0);
+
+// A contact with the texts a search reads of it (its name, e-mail and stored role value), made once.
+struct ListedContact {
+    ListedContact() = default;
+    explicit ListedContact(Contact contact);
+
+    Contact contact;
+    SearchText searchText;
+
+    // The contacts of a list answer as Contact::listFromJson reads them, each with its search text.
+    static QList<ListedContact> listFromJson(QByteArrayView body);
+};
 
 } // namespace vorlin

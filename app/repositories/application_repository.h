@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/listed_application.h"
 #include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
@@ -25,6 +26,8 @@ public:
     // The signed-in user's applications (of one company when given), most recently applied first, undated
     // ones last, each with `companies` holding the company's name; empty (no request) when signed out.
     QCoro::Task<QList<QJsonObject>> fetchApplications(std::optional<QString> companyId = std::nullopt);
+    // The same of every company, each made into its record as its page arrives.
+    QCoro::Task<QList<ListedApplication>> fetchListedApplications();
     // Sets `user_id` and `created_at` in `values`; NotSignedInError before any request when signed
     // out. The stored row, without the company.
     QCoro::Task<QJsonObject> createApplication(QJsonObject& values);

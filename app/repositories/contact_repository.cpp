@@ -17,6 +17,16 @@ QCoro::Task<QList<Contact>> ContactRepository::fetchContacts() {
         &Contact::listFromJson, [](const Contact& c) { return c.name; });
 }
 
+QCoro::Task<QList<ListedContact>> ContactRepository::fetchListedContacts() {
+    const auto userId = currentUserId(*m_client);
+    if (!userId)
+        co_return QList<ListedContact>{};
+    co_return co_await sortedRecordsOfPages<ListedContact>(
+        m_client->from(QStringLiteral("contacts")).select().eq(QStringLiteral("user_id"), *userId),
+        &ListedContact::listFromJson, [](const ListedContact& c) { return c.contact.name; },
+        [](const ListedContact& c) -> const QString& { return c.contact.id; });
+}
+
 QCoro::Task<std::optional<Contact>> ContactRepository::fetchContact(QString id) {
     const auto row = co_await m_client->from(QStringLiteral("contacts"))
                          .select()

@@ -26,6 +26,8 @@ public:
 
     // The signed-in user's contacts by name; empty (no request) when signed out.
     QCoro::Task<QList<Contact>> fetchContacts();
+    // The same, each with its search text made as its page is read.
+    QCoro::Task<QList<ListedContact>> fetchListedContacts();
     QCoro::Task<std::optional<Contact>> fetchContact(QString id);
     // Sets `user_id` in `values`; NotSignedInError before any request when signed out.
     QCoro::Task<Contact> createContact(QJsonObject& values);

@@ -2,6 +2,8 @@
 
 #include "repositories/repository_support.h"
 
+#include <limits>
+
 namespace vorlin {
 
 using namespace repository;
@@ -17,6 +19,21 @@ QCoro::Task<QList<QJsonObject>> InterviewRepository::fetchInterviews(std::option
         query.eq(QStringLiteral("company_id"), *companyId);
     query.order(QStringLiteral("scheduled_at"), {.ascending = false});
     co_return co_await query.executeAllRows();
+}
+
+QCoro::Task<QList<ListedInterview>> InterviewRepository::fetchListedInterviews() {
+    const auto userId = currentUserId(*m_client);
+    if (!userId)
+        co_return QList<ListedInterview>{};
+    co_return co_await sortedRecordsOfPages<ListedInterview>(
+        m_client->from(QStringLiteral("interviews"))
+            .select(QStringLiteral("*, companies(name)"))
+            .eq(QStringLiteral("user_id"), *userId),
+        &rowRecords<ListedInterview>,
+        // latest first, unscheduled last
+        [](const ListedInterview& i) {
+            return i.moment ? -i.moment->toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        });
 }
 
 QCoro::Task<qint64> InterviewRepository::countInterviewsBetween(QString userId, QString from, QString until) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/listed_interview.h"
 #include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
@@ -27,6 +28,8 @@ public:
     // The signed-in user's interviews (of one company when given), latest scheduled first, each with
     // `companies` holding the company's name; empty (no request) when signed out.
     QCoro::Task<QList<QJsonObject>> fetchInterviews(std::optional<QString> companyId = std::nullopt);
+    // The same of every company, each made into its record as its page arrives.
+    QCoro::Task<QList<ListedInterview>> fetchListedInterviews();
     // The user's interviews scheduled from `from` until before `until` (UTC texts), counted by the server.
     QCoro::Task<qint64> countInterviewsBetween(QString userId, QString from, QString until);
     // The first `limit` interviews from `from` on, soonest first, each with `companies` as above.

@@ -2,6 +2,8 @@
 
 #include "repositories/repository_support.h"
 
+#include <limits>
+
 namespace vorlin {
 
 using namespace repository;
@@ -17,6 +19,22 @@ QCoro::Task<QList<QJsonObject>> OfferRepository::fetchOffers(std::optional<QStri
         query.eq(QStringLiteral("company_id"), *companyId);
     query.order(QStringLiteral("created_at"), {.ascending = false});
     co_return co_await query.executeAllRows();
+}
+
+QCoro::Task<QList<ListedOffer>> OfferRepository::fetchListedOffers() {
+    const auto userId = currentUserId(*m_client);
+    if (!userId)
+        co_return QList<ListedOffer>{};
+    co_return co_await sortedRecordsOfPages<ListedOffer>(m_client->from(QStringLiteral("offers"))
+                                                             .select(QStringLiteral("*, companies(name)"))
+                                                             .eq(QStringLiteral("user_id"), *userId),
+                                                         &rowRecords<ListedOffer>,
+                                                         // latest first
+                                                         [](const ListedOffer& o) {
+                                                             return o.createdMs
+                                                                        ? -*o.createdMs
+                                                                        : std::numeric_limits<qint64>::max();
+                                                         });
 }
 
 QCoro::Task<qint64> OfferRepository::countPendingOffers(QString userId) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/listed_offer.h"
 #include "repositories/repository_support.h"
 
 #include <backend/backend_client.h>
@@ -25,6 +26,8 @@ public:
     // The signed-in user's offers (of one company when given), newest first, undated
     // ones last, each with `companies` holding the company's name; empty (no request) when signed out.
     QCoro::Task<QList<QJsonObject>> fetchOffers(std::optional<QString> companyId = std::nullopt);
+    // The same of every company, each made into its record as its page arrives.
+    QCoro::Task<QList<ListedOffer>> fetchListedOffers();
     // The user's offers with status "pending", counted by the server.
     QCoro::Task<qint64> countPendingOffers(QString userId);
     // Sets `user_id` and `created_at` in `values`; NotSignedInError before any request when signed

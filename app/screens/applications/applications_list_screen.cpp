@@ -44,11 +44,11 @@ using kit::state::Ref;
 
 namespace {
 
-const FutureProvider<QList<QJsonObject>> allApplicationsProvider{
-    [](Ref& ref) -> QCoro::Task<QList<QJsonObject>> {
+const FutureProvider<QList<ListedApplication>> allApplicationsProvider{
+    [](Ref& ref) -> QCoro::Task<QList<ListedApplication>> {
         refreshOnWrites(ref, {QStringLiteral("applications")});
         const std::shared_ptr<ApplicationRepository> repository = ref.watch(applicationRepositoryProvider);
-        co_return co_await repository->fetchApplications();
+        co_return co_await repository->fetchListedApplications();
     },
     {.autoDispose = true, .name = "allApplications"}};
 
@@ -68,20 +68,12 @@ struct ApplicationCard {
 
 int cardHeight(const ApplicationCard& card);
 
-ApplicationCard cardOf(const QJsonObject& row) {
-    ApplicationCard card;
-    card.role = textOf(row, QStringLiteral("role_title")).value_or(QStringLiteral("\u2014"));
-    card.company = textOf(row.value(QStringLiteral("companies")).toObject(), QStringLiteral("name"))
-                       .value_or(QStringLiteral("\u2014"));
-    std::optional<QString> stamp = textOf(row, QStringLiteral("applied_at"));
-    if (!stamp)
-        stamp = textOf(row, QStringLiteral("created_at"));
-    if (stamp)
-        if (const std::optional<QDateTime> moment = dates::parseIso(*stamp))
-            card.applied = QStringLiteral("Applied ") +
-                           dates::usLocale().toString(*moment, QStringLiteral("MMM d, yyyy"));
-    card.stored = textOf(row, QStringLiteral("status"));
-    card.status = card.stored.value_or(QStringLiteral("submitted"));
+ApplicationCard cardOf(const ListedApplication& record) {
+    ApplicationCard card{.role = record.role,
+                         .company = record.company,
+                         .applied = record.applied,
+                         .status = record.status,
+                         .stored = record.stored};
     card.height = cardHeight(card);
     return card;
 }
@@ -195,20 +187,20 @@ void ApplicationsListScreen::choose(const std::optional<QString>& status) {
 }
 
 struct ApplicationsListScreen::DerivedCards {
-    QList<QJsonObject> rows;
+    QList<ListedApplication> rows;
     std::shared_ptr<std::vector<ApplicationCard>> cards = std::make_shared<std::vector<ApplicationCard>>();
 
-    void update(const QList<QJsonObject>& fetched) {
+    void update(const QList<ListedApplication>& fetched) {
         if (fetched.constData() == rows.constData() && fetched.size() == rows.size())
             return;
         QHash<QString, qsizetype> previous;
         previous.reserve(rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i)
-            previous.insert(rows[i].value(QStringLiteral("id")).toString(), i);
+            previous.insert(rows[i].id, i);
         std::vector<ApplicationCard> derived;
         derived.reserve(static_cast<size_t>(fetched.size()));
-        for (const QJsonObject& row : fetched) {
-            const auto known = previous.constFind(row.value(QStringLiteral("id")).toString());
+        for (const ListedApplication& row : fetched) {
+            const auto known = previous.constFind(row.id);
             if (known != previous.cend() && rows[*known] == row)
                 derived.push_back((*cards)[static_cast<size_t>(*known)]);
             else
@@ -226,7 +218,7 @@ void ApplicationsListScreen::rebuild() {
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setSelected(m_selectedStatus == values[i]);
 
-    const AsyncValue<QList<QJsonObject>> applications = watch(allApplicationsProvider);
+    const AsyncValue<QList<ListedApplication>> applications = watch(allApplicationsProvider);
     buildWhileLoading(this, !applications.hasValue() && !applications.hasError(),
                       [this] { m_page->ensureContent(); });
     if (applications.hasError()) {
@@ -237,7 +229,7 @@ void ApplicationsListScreen::rebuild() {
         m_page->showLoading();
         return;
     }
-    const QList<QJsonObject>& fetched = applications.value();
+    const QList<ListedApplication>& fetched = applications.value();
     if (!m_derived)
         m_derived = std::make_shared<DerivedCards>();
     m_derived->update(fetched);

@@ -49,10 +49,10 @@ using kit::state::Ref;
 
 namespace {
 
-const FutureProvider<QList<Contact>> contactsProvider{
-    [](Ref& ref) -> QCoro::Task<QList<Contact>> {
+const FutureProvider<QList<ListedContact>> contactsProvider{
+    [](Ref& ref) -> QCoro::Task<QList<ListedContact>> {
         const std::shared_ptr<ContactRepository> repository = ref.watch(contactRepositoryProvider);
-        co_return co_await repository->fetchContacts();
+        co_return co_await repository->fetchListedContacts();
     },
     {.autoDispose = true, .name = "contacts"}};
 
@@ -221,7 +221,7 @@ void ContactsListScreen::rebuild() {
     for (int i = 0; i < m_chips.size(); ++i)
         m_chips[i]->setSelected(roles.contains(values[i]));
 
-    const AsyncValue<QList<Contact>> contacts = watch(contactsProvider);
+    const AsyncValue<QList<ListedContact>> contacts = watch(contactsProvider);
     buildWhileLoading(this, !contacts.hasValue() && !contacts.hasError(), [this] { ensureContent(); });
     if (contacts.hasError()) {
         m_page->showError(contacts.errorText());
@@ -231,12 +231,9 @@ void ContactsListScreen::rebuild() {
         m_page->showLoading();
         return;
     }
-    const QList<Contact>& fetched = contacts.value();
-    if (!m_index || m_indexedFrom != static_cast<const void*>(fetched.constData()) ||
-        m_index->items.size() != fetched.size()) {
-        m_index = indexContacts(fetched);
-        m_indexedFrom = fetched.constData();
-    }
+    const QList<ListedContact>& fetched = contacts.value();
+    if (!m_index || m_index->constData() != fetched.constData() || m_index->size() != fetched.size())
+        m_index = std::make_shared<const QList<ListedContact>>(fetched);
     auto shown = std::make_shared<const std::vector<int>>(filterContacts(*m_index, query, roles));
     const int passing = static_cast<int>(shown->size());
     const int total = static_cast<int>(fetched.size());
@@ -245,11 +242,11 @@ void ContactsListScreen::rebuild() {
         return;
     }
     ensureContent();
-    const std::shared_ptr<const IndexedContacts> index = m_index;
+    const std::shared_ptr<const QList<ListedContact>> index = m_index;
     PaintedListView::Rows rows;
     rows.count = passing;
     rows.data = [index, shown](int row, int role) -> QVariant {
-        const Contact& contact = index->items[(*shown)[static_cast<size_t>(row)]];
+        const Contact& contact = (*index)[(*shown)[static_cast<size_t>(row)]].contact;
         switch (role) {
         case Qt::DisplayRole:
             return contact.name;
@@ -267,7 +264,7 @@ void ContactsListScreen::rebuild() {
     QPointer<PaintedListView> view(m_list);
     rows.paint = [index, shown, view](QPainter& painter, const QRect& rect, int row, bool hovered) {
         if (view)
-            paintContact(painter, rect, index->items[(*shown)[static_cast<size_t>(row)]], hovered,
+            paintContact(painter, rect, (*index)[(*shown)[static_cast<size_t>(row)]].contact, hovered,
                          tokens(view));
     };
     m_list->present(std::move(rows));

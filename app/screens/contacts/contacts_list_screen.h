@@ -14,7 +14,7 @@ namespace vorlin {
 class ListPage;
 class PaintedListView;
 class VorlinChip;
-struct IndexedContacts;
+struct ListedContact;
 
 // The user's contacts of every company by name, narrowed by a search and role chips; a row opens the
 // contact's page and "Add Contact" opens the contact form.
@@ -56,8 +56,7 @@ private:
     PaintedListView* m_list = nullptr;
     QWidget* m_addButton;
     bool m_started = false;
-    std::shared_ptr<const IndexedContacts> m_index;
-    const void* m_indexedFrom = nullptr;
+    std::shared_ptr<const QList<ListedContact>> m_index;
 };
 
 } // namespace vorlin

@@ -118,8 +118,8 @@ int InterviewCalendarView::dotCount(QDate day) const {
     return m_month->dotCount(day);
 }
 
-void InterviewCalendarView::present(std::shared_ptr<const IndexedInterviews> source, QDate focused,
-                                    std::optional<QDate> selected, QDateTime now) {
+void InterviewCalendarView::present(FetchedInterviews source, QDate focused, std::optional<QDate> selected,
+                                    QDateTime now) {
     m_presenting = true;
     if (source != m_source) {
         m_source = std::move(source);

@@ -30,8 +30,7 @@ public:
     ~InterviewCalendarView() override;
 
     // Shows `source` on the month of `focused`; `now` fixes today and the calendar's range.
-    void present(std::shared_ptr<const IndexedInterviews> source, QDate focused,
-                 std::optional<QDate> selected, QDateTime now);
+    void present(FetchedInterviews source, QDate focused, std::optional<QDate> selected, QDateTime now);
 
     QCalendarWidget* calendar() const;
     InterviewListView* dayList() const { return m_dayList; }
@@ -51,7 +50,7 @@ private:
     QStackedWidget* m_day;
     InterviewListView* m_dayList;
     QWidget* m_noneThatDay;
-    std::shared_ptr<const IndexedInterviews> m_source;
+    FetchedInterviews m_source;
     QHash<QDate, std::vector<int>> m_byDay;
     QDate m_focused;
     std::optional<QDate> m_selected;

@@ -40,10 +40,10 @@ QFont notesFont() {
     return fonts::font(fonts::sans(), 12, 400, 0, true);
 }
 
-int cardHeightOf(const IndexedInterviews& source, size_t k) {
-    const int lines = (source.detail[k].isEmpty() ? 0 : 1) + (source.when[k].isEmpty() ? 0 : 1);
+int cardHeightOf(const ListedInterview& interview) {
+    const int lines = (interview.detail.isEmpty() ? 0 : 1) + (interview.when.isEmpty() ? 0 : 1);
     int height = 14 + titleLine + lines * textLine + 14;
-    if (!source.notes[k].isEmpty())
+    if (!interview.shownNotes.isEmpty())
         height += 4 + 2 * notesLine;
     return std::max(height, square + 28);
 }
@@ -101,8 +101,7 @@ public:
                const QModelIndex& index) const override {
         const VorlinColors& p = tokens(m_view);
         const auto* model = static_cast<const InterviewListModel*>(index.model());
-        const IndexedInterviews& shown = model->indexed();
-        const size_t k = model->sourceRow(index.row());
+        const ListedInterview& shown = model->row(index.row());
         QRect card = option.rect.adjusted(sidePadding, 0, -sidePadding, 0);
         card.setTop(option.rect.top() + (index.row() == 0 ? InterviewListView::topPadding : 0));
         card.setHeight(cardHeight(index));
@@ -121,7 +120,7 @@ public:
         paintIcon(*painter, QStringLiteral("videocam"), box.adjusted(11, 11, -11, -11),
                   past ? p.ink3() : p.accentLight());
 
-        const QString& outcome = shown.outcome[k];
+        const QString& outcome = shown.outcome;
         const QSize badge = badgeSize(outcome);
         const QPointF badgeAt(card.right() - inner - badge.width(), card.center().y() - badge.height() / 2.0);
         StatusBadge::paint(*painter, badgeAt, outcome, StatusBadgeSize::medium, p);
@@ -129,11 +128,11 @@ public:
         const qreal left = box.right() + inner;
         const qreal width = badgeAt.x() - 12 - left;
         qreal y = card.top() + 14;
-        const QString& title = shown.title[k];
+        const QString& title = shown.title;
         paintTextLine(*painter, m_titleFont, titleLine, QPointF(left, y),
                       fittedText(title, m_widths.title(m_titleFont, title), m_titleFont, width), p.ink());
         y += titleLine;
-        for (const QString* text : {&shown.detail[k], &shown.when[k]}) {
+        for (const QString* text : {&shown.detail, &shown.when}) {
             if (text->isEmpty())
                 continue;
             paintTextLine(*painter, m_lineFont, textLine, QPointF(left, y),
@@ -141,7 +140,7 @@ public:
                           p.ink3());
             y += textLine;
         }
-        const QString& notes = shown.notes[k];
+        const QString& notes = shown.shownNotes;
         if (!notes.isEmpty())
             paintNotes(*painter, notes, QPointF(left, y + 4), width, p.muted());
         painter->restore();
@@ -177,8 +176,7 @@ private:
 InterviewListModel::InterviewListModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
-void InterviewListModel::present(std::shared_ptr<const IndexedInterviews> source, std::vector<int> rows,
-                                 QDateTime now) {
+void InterviewListModel::present(FetchedInterviews source, std::vector<int> rows, QDateTime now) {
     const qint64 nowMs = now.toMSecsSinceEpoch();
     if (source == m_source && rows == m_rows) {
         if (nowMs != m_nowMs && rowCount() > 0) {
@@ -191,9 +189,9 @@ void InterviewListModel::present(std::shared_ptr<const IndexedInterviews> source
     if (source != m_source) {
         m_heights.clear();
         if (source) {
-            m_heights.reserve(source->detail.size());
-            for (size_t k = 0; k < source->detail.size(); ++k)
-                m_heights.push_back(cardHeightOf(*source, k));
+            m_heights.reserve(static_cast<size_t>(source->size()));
+            for (const ListedInterview& interview : *source)
+                m_heights.push_back(cardHeightOf(interview));
         }
     }
     m_source = std::move(source);
@@ -206,39 +204,33 @@ int InterviewListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-const QJsonObject& InterviewListModel::row(int row) const {
-    return m_source->rows[m_rows[static_cast<size_t>(row)]];
-}
-
-size_t InterviewListModel::sourceRow(int row) const {
-    return static_cast<size_t>(m_rows[static_cast<size_t>(row)]);
+const ListedInterview& InterviewListModel::row(int row) const {
+    return (*m_source)[m_rows[static_cast<size_t>(row)]];
 }
 
 bool InterviewListModel::isPast(int row) const {
-    const std::optional<QDateTime>& moment =
-        m_source->moment[static_cast<size_t>(m_rows[static_cast<size_t>(row)])];
+    const std::optional<QDateTime>& moment = this->row(row).moment;
     return moment && moment->toMSecsSinceEpoch() < m_nowMs;
 }
 
 QVariant InterviewListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const auto k = static_cast<size_t>(m_rows[static_cast<size_t>(index.row())]);
-    const IndexedInterviews& s = *m_source;
+    const ListedInterview& s = row(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return s.title[k];
+        return s.title;
     case IdRole:
-        return s.rows[static_cast<int>(k)].value(QLatin1String("id")).toString();
+        return s.id;
     case DetailRole:
-        return s.detail[k];
+        return s.detail;
     case WhenRole:
-        return s.when[k];
+        return s.when;
     case NotesRole:
-        return s.notes[k];
+        return s.shownNotes;
     case OutcomeRole:
-        return s.outcome[k];
+        return s.outcome;
     case PastRole:
         return isPast(index.row());
     default:
@@ -259,7 +251,7 @@ InterviewListView::InterviewListView(int bottomPadding, QWidget* parent)
     paintCanvasUnder(viewport());
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            emit openRequested(m_model->row(index.row()));
+            emit openRequested(m_model->row(index.row()).toJson());
     });
 }
 

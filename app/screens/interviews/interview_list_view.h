@@ -14,7 +14,7 @@
 
 namespace vorlin {
 
-// The shown interviews: positions into an indexed fetch.
+// The shown interviews: positions into a fetch.
 class InterviewListModel : public QAbstractListModel {
 public:
     enum Role {
@@ -28,20 +28,17 @@ public:
 
     explicit InterviewListModel(QObject* parent);
 
-    void present(std::shared_ptr<const IndexedInterviews> source, std::vector<int> rows, QDateTime now);
+    void present(FetchedInterviews source, std::vector<int> rows, QDateTime now);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    const QJsonObject& row(int row) const;
+    const ListedInterview& row(int row) const;
     bool isPast(int row) const;
     // The height of the card of `row`, worked out once per fetched row.
-    int cardHeight(int row) const { return m_heights[sourceRow(row)]; }
-    // The fetch the rows point into, and the position of `row` in it.
-    const IndexedInterviews& indexed() const { return *m_source; }
-    size_t sourceRow(int row) const;
+    int cardHeight(int row) const { return m_heights[static_cast<size_t>(m_rows[static_cast<size_t>(row)])]; }
 
 private:
-    std::shared_ptr<const IndexedInterviews> m_source;
+    FetchedInterviews m_source;
     std::vector<int> m_rows;
     std::vector<int> m_heights; // by fetched row
     qint64 m_nowMs = 0;

@@ -39,10 +39,10 @@ using kit::state::Ref;
 
 namespace {
 
-const FutureProvider<QList<QJsonObject>> allInterviewsProvider{
-    [](Ref& ref) -> QCoro::Task<QList<QJsonObject>> {
+const FutureProvider<QList<ListedInterview>> allInterviewsProvider{
+    [](Ref& ref) -> QCoro::Task<QList<ListedInterview>> {
         const std::shared_ptr<InterviewRepository> repository = ref.watch(interviewRepositoryProvider);
-        co_return co_await repository->fetchInterviews();
+        co_return co_await repository->fetchListedInterviews();
     },
     {.autoDispose = true, .name = "allInterviews"}};
 
@@ -174,7 +174,7 @@ void InterviewsListScreen::rebuild() {
     m_viewToggle->setIconName(m_calendarShown ? QStringLiteral("list") : QStringLiteral("calendar_today"));
     m_viewToggle->setToolTip(m_calendarShown ? QStringLiteral("List view") : QStringLiteral("Calendar view"));
 
-    const AsyncValue<QList<QJsonObject>> interviews = watch(allInterviewsProvider);
+    const AsyncValue<QList<ListedInterview>> interviews = watch(allInterviewsProvider);
     buildWhileLoading(this, !interviews.hasValue() && !interviews.hasError(), [this] { ensureContent(); });
     if (interviews.hasError()) {
         m_page->showError(interviews.errorText());
@@ -185,12 +185,9 @@ void InterviewsListScreen::rebuild() {
         return;
     }
     ensureContent();
-    const QList<QJsonObject>& fetched = interviews.value();
-    if (!m_index || m_indexedFrom != static_cast<const void*>(fetched.constData()) ||
-        m_index->rows.size() != fetched.size()) {
-        m_index = indexInterviews(fetched);
-        m_indexedFrom = fetched.constData();
-    }
+    const QList<ListedInterview>& fetched = interviews.value();
+    if (!m_index || m_index->constData() != fetched.constData() || m_index->size() != fetched.size())
+        m_index = std::make_shared<const QList<ListedInterview>>(fetched);
     const QDateTime now = QDateTime::currentDateTime();
     if (m_calendarShown) {
         m_page->showPage(calendarView());

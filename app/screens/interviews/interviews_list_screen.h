@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/interviews/interview_filters.h"
+
 #include <state/consumer.h>
 
 #include <QDate>
@@ -18,7 +20,6 @@ class InterviewCalendarView;
 class InterviewListView;
 class ListPage;
 class VorlinChip;
-struct IndexedInterviews;
 
 // Every interview of the signed-in user, as a list filtered by outcome chips and a search, or on a month
 // calendar with the chosen day's interviews below; a tapped interview, or "Add Interview", opens the
@@ -66,8 +67,7 @@ private:
     bool m_calendarShown = false;
     QDate m_focused;
     std::optional<QDate> m_selected;
-    std::shared_ptr<const IndexedInterviews> m_index;
-    const void* m_indexedFrom = nullptr;
+    FetchedInterviews m_index;
 };
 
 } // namespace vorlin

@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <memory>
 
 namespace vorlin {
@@ -33,10 +34,10 @@ using kit::state::Ref;
 
 namespace {
 
-const FutureProvider<QList<QJsonObject>> allOffersProvider{
-    [](Ref& ref) -> QCoro::Task<QList<QJsonObject>> {
+const FutureProvider<QList<ListedOffer>> allOffersProvider{
+    [](Ref& ref) -> QCoro::Task<QList<ListedOffer>> {
         const std::shared_ptr<OfferRepository> repository = ref.watch(offerRepositoryProvider);
-        co_return co_await repository->fetchOffers();
+        co_return co_await repository->fetchListedOffers();
     },
     {.autoDispose = true, .name = "allOffers"}};
 
@@ -53,27 +54,22 @@ struct OfferCard {
     QString salary;
     QString deadline;
     bool urgent = false;
+    int height = 0;
 };
 
-OfferCard cardOf(const QJsonObject& row, const QDateTime& now) {
+OfferCard cardOf(const ListedOffer& offer, const QDateTime& now) {
     OfferCard card;
-    card.company = textOf(row.value(QStringLiteral("companies")).toObject(), QStringLiteral("name"))
-                       .value_or(QStringLiteral("\u2014"));
-    card.status = textOf(row, QStringLiteral("status")).value_or(QStringLiteral("pending"));
-    card.role = textOf(row, QStringLiteral("role_title")).value_or(QStringLiteral("\u2014"));
-    if (const QJsonValue salary = row.value(QStringLiteral("base_salary")); salary.isDouble())
-        card.salary = formatMoney(salary.toDouble());
-    if (const std::optional<QString> stored = textOf(row, QStringLiteral("deadline"))) {
-        if (const std::optional<QDateTime> deadline = dates::parseIso(*stored)) {
-            const qint64 days = offerDaysLeft(*deadline, now);
-            card.deadline = QStringLiteral("Deadline: ") +
-                            dates::usLocale().toString(*deadline, QStringLiteral("MMM d, yyyy")) +
-                            QStringLiteral(" (") +
-                            (days < 0 ? QStringLiteral("EXPIRED")
-                                      : QString::number(days) + QStringLiteral(" days left")) +
-                            QStringLiteral(")");
-            card.urgent = days <= 2;
-        }
+    card.company = offer.company;
+    card.status = offer.status;
+    card.role = offer.role;
+    card.salary = offer.salary;
+    if (offer.deadline) {
+        const qint64 days = offerDaysLeft(*offer.deadline, now);
+        card.deadline =
+            QStringLiteral("Deadline: ") + offer.deadlineDay + QStringLiteral(" (") +
+            (days < 0 ? QStringLiteral("EXPIRED") : QString::number(days) + QStringLiteral(" days left")) +
+            QStringLiteral(")");
+        card.urgent = days <= 2;
     }
     return card;
 }
@@ -162,7 +158,7 @@ PaintedListView* OffersListScreen::list() {
 }
 
 void OffersListScreen::rebuild() {
-    const AsyncValue<QList<QJsonObject>> offers = watch(allOffersProvider);
+    const AsyncValue<QList<ListedOffer>> offers = watch(allOffersProvider);
     buildWhileLoading(this, !offers.hasValue() && !offers.hasError(), [this] { m_page->ensureContent(); });
     if (offers.hasError()) {
         m_page->showError(offers.errorText());
@@ -178,8 +174,20 @@ void OffersListScreen::rebuild() {
     }
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<OfferCard> cards;
-    for (const QJsonObject& row : offers.value())
-        cards.push_back(cardOf(row, now));
+    cards.reserve(static_cast<size_t>(offers.value().size()));
+    // A card's height depends only on whether it shows a salary and a deadline.
+    std::array<int, 4> heights{};
+    for (size_t shape = 0; shape < heights.size(); ++shape) {
+        OfferCard probe;
+        probe.salary = shape & 1 ? QStringLiteral("-") : QString();
+        probe.deadline = shape & 2 ? QStringLiteral("-") : QString();
+        heights[shape] = cardHeight(probe);
+    }
+    for (const ListedOffer& offer : offers.value()) {
+        cards.push_back(cardOf(offer, now));
+        OfferCard& card = cards.back();
+        card.height = heights[(card.salary.isEmpty() ? 0 : 1) | (card.deadline.isEmpty() ? 0 : 2)];
+    }
     m_page->list()->presentCards(
         std::move(cards),
         [](const OfferCard& card, int role) -> QVariant {
@@ -200,7 +208,7 @@ void OffersListScreen::rebuild() {
                 return {};
             }
         },
-        cardHeight,
+        [](const OfferCard& card) { return card.height; },
         [](QPainter& painter, const QRect& rect, const OfferCard& card, bool, const VorlinColors& palette) {
             paintOffer(painter, rect, card, palette);
         },

@@ -53,13 +53,6 @@ Order orderOf(List list) {
     return {};
 }
 
-QStringList idsOf(const QList<QJsonObject>& rows) {
-    QStringList ids;
-    for (const QJsonObject& row : rows)
-        ids << row.value(QStringLiteral("id")).toString();
-    return ids;
-}
-
 template <class T, class Id> QStringList idsOf(const QList<T>& records, Id id) {
     QStringList ids;
     for (const T& record : records)
@@ -150,21 +143,24 @@ private Q_SLOTS:
                           [](const Company& c) { return c.id; });
             break;
         case List::contacts:
-            shown = idsOf(awaitTask(ContactRepository(client).fetchContacts()),
-                          [](const Contact& c) { return c.id; });
+            shown = idsOf(awaitTask(ContactRepository(client).fetchListedContacts()),
+                          [](const ListedContact& c) { return c.contact.id; });
             break;
         case List::actions:
             shown = idsOf(awaitTask(ActionRepository(client).fetchAllActionItems(session.userId())),
                           [](const ActionWithCompany& a) { return a.action.id; });
             break;
         case List::interviews:
-            shown = idsOf(awaitTask(InterviewRepository(client).fetchInterviews()));
+            shown = idsOf(awaitTask(InterviewRepository(client).fetchListedInterviews()),
+                          [](const ListedInterview& i) { return i.id; });
             break;
         case List::applications:
-            shown = idsOf(awaitTask(ApplicationRepository(client).fetchApplications()));
+            shown = idsOf(awaitTask(ApplicationRepository(client).fetchListedApplications()),
+                          [](const ListedApplication& a) { return a.id; });
             break;
         case List::offers:
-            shown = idsOf(awaitTask(OfferRepository(client).fetchOffers()));
+            shown = idsOf(awaitTask(OfferRepository(client).fetchListedOffers()),
+                          [](const ListedOffer& o) { return o.id; });
             break;
         }
         QCOMPARE(shown.size(), expected.size());

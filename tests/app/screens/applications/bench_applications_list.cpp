@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     list.view = [](QWidget* page) -> QAbstractItemView* { return screenOf(page)->list(); };
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->rows()->rowCount(); };
     list.read = [](kit::backend::BackendClient* client) {
-        return list_bench::heldRows(awaitTask(vorlin::ApplicationRepository(client).fetchApplications()));
+        return list_bench::heldRows(
+            awaitTask(vorlin::ApplicationRepository(client).fetchListedApplications()));
     };
     return list_bench::run(argc, argv, list);
 }

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         return static_cast<int>(screenOf(page)->list()->rows()->rowCount());
     };
     list.read = [](kit::backend::BackendClient* client) {
-        return list_bench::heldRows(awaitTask(vorlin::ContactRepository(client).fetchContacts()));
+        return list_bench::heldRows(awaitTask(vorlin::ContactRepository(client).fetchListedContacts()));
     };
     return list_bench::run(argc, argv, list);
 }

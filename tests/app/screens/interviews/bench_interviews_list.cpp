@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         measureCalendar(page, runs, stored, out);
     };
     list.read = [](kit::backend::BackendClient* client) {
-        return list_bench::heldRows(awaitTask(vorlin::InterviewRepository(client).fetchInterviews()));
+        return list_bench::heldRows(awaitTask(vorlin::InterviewRepository(client).fetchListedInterviews()));
     };
     return list_bench::run(argc, argv, list);
 }

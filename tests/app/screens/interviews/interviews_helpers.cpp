@@ -40,7 +40,7 @@ namespace {
 QStringList roundsOf(const InterviewListModel* model) {
     QStringList rounds;
     for (int row = 0; row < model->rowCount(); ++row)
-        rounds << model->row(row).value("round").toString(QStringLiteral("-"));
+        rounds << model->row(row).round.value_or(QStringLiteral("-"));
     return rounds;
 }
 

@@ -266,7 +266,7 @@ private Q_SLOTS:
         else
             QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(opened.count(), 1);
-        QCOMPARE(opened[0][0].toJsonObject(), list->interviews()->row(row));
+        QCOMPARE(opened[0][0].toJsonObject(), list->interviews()->row(row).toJson());
     }
 
     void filtersOutliveTheScreenButNotTheUser_data() {

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     list.view = [](QWidget* page) -> QAbstractItemView* { return screenOf(page)->list(); };
     list.shownRows = [](QWidget* page) { return screenOf(page)->list()->rows()->rowCount(); };
     list.read = [](kit::backend::BackendClient* client) {
-        return list_bench::heldRows(awaitTask(vorlin::OfferRepository(client).fetchOffers()));
+        return list_bench::heldRows(awaitTask(vorlin::OfferRepository(client).fetchListedOffers()));
     };
     return list_bench::run(argc, argv, list);
 }
